@@ -1,0 +1,195 @@
+// Move generation in the fixed order and move application.
+#include "board/movegen.h"
+
+#include <bit>
+
+namespace corvane {
+namespace {
+
+// jumpLand[d][b]: where a jump from b in direction d lands, 33 off board.
+struct JumpLand {
+    u8 v[4][32] = {};
+    constexpr JumpLand() {
+        for (int d = 0; d < 4; ++d)
+            for (int b = 0; b < 32; ++b) v[d][b] = jumpTarget(d, b);
+    }
+};
+constexpr JumpLand jumpLand;
+
+// The whole-set shifts must agree with the neighbour table square by square.
+constexpr bool backOfMatchesNeighbours() {
+    for (int d = 0; d < 4; ++d)
+        for (int x = 0; x < 32; ++x) {
+            u32 expected = 0;
+            for (int b = 0; b < 32; ++b)
+                if (neighbourTable[d][b] == x) expected |= 1u << b;
+            if (backOf(d, 1u << x) != expected) return false;
+        }
+    return true;
+}
+static_assert(backOfMatchesNeighbours());
+
+// Direction orders, by side: men use the first two, kings all four.
+constexpr u8 stepDirections[2][4] = {{1, 0, 2, 3}, {2, 3, 1, 0}};
+constexpr u8 firstJumpDirections[2][4] = {{1, 0, 3, 2}, {2, 3, 0, 1}};
+constexpr u8 laterJumpDirections[2][4] = {{0, 1, 3, 2}, {3, 2, 0, 1}};
+
+constexpr u32 CrownRows = 0xf000000fu;  // rows 0 and 7
+
+// Pieces that can step (or jump, when target is the set of squares that
+// have an opponent with an empty square beyond) in a side's directions.
+inline u32 forwardOf(int side, u32 x) {
+    return side == Black ? backOf(0, x) | backOf(1, x) : backOf(2, x) | backOf(3, x);
+}
+
+inline u32 jumpersIn(int d, u32 opponents, u32 empty) { return backOf(d, opponents & backOf(d, empty)); }
+
+// Continues a capture path from square; k counts the jumps made after the
+// first. opponents no longer holds the pieces captured so far, so they can
+// be neither jumped again nor landed on.
+void extendJump(MoveList& list, const u8* directions, int directionCount, u32 opponents,
+                u32 empty, int square, int k) {
+    bool extended = false;
+    for (int i = 0; i < directionCount; ++i) {
+        const int d = directions[i];
+        const int over = neighbourTable[d][square];
+        const int land = jumpLand.v[d][square];
+        if ((opponents & squareBit[over]) && (empty & squareBit[land])) {
+            extended = true;
+            const int shift = 15 + 2 * k;
+            const u64 keep = (u64{1} << shift) - 1;
+            list.scratch = static_cast<u32>((list.scratch & keep) | (u64(d) << shift));
+            extendJump(list, directions, directionCount, opponents & ~squareBit[over], empty, land,
+                       k + 1);
+        }
+    }
+    if (!extended && list.count < MoveList::Capacity)
+        list.moves[list.count++] = list.scratch | static_cast<u32>(k + 1) << 10;
+}
+
+inline int nextPiece(int side, u32 pieces) {
+    return side == Black ? 31 - std::countl_zero(pieces) : std::countr_zero(pieces);
+}
+
+}  // namespace
+
+u32 stepMovers(const Position& p, int side) {
+    const u32 own = side == Black ? p.black : p.white;
+    const u32 movers = forwardOf(side, p.empty) & own;
+    const u32 ownKings = own & p.kings;
+    return ownKings ? movers | (forwardOf(side ^ 1, p.empty) & ownKings) : movers;
+}
+
+u32 jumpMovers(const Position& p, int side) {
+    const u32 own = side == Black ? p.black : p.white;
+    const u32 opp = side == Black ? p.white : p.black;
+    const u32 ownKings = own & p.kings;
+    const u32 up = jumpersIn(0, opp, p.empty) | jumpersIn(1, opp, p.empty);
+    const u32 down = jumpersIn(2, opp, p.empty) | jumpersIn(3, opp, p.empty);
+    return side == Black ? (own & up) | (ownKings & down) : (own & down) | (ownKings & up);
+}
+
+void generateCaptures(MoveList& list, int side, const Position& p, u32 movers) {
+    list.count = 0;
+    list.captureCount = 0;
+    const u32 opponents = side == Black ? p.white : p.black;
+    while (movers) {
+        const int from = nextPiece(side, movers);
+        movers &= ~squareBit[from];
+        const bool king = p.kings & squareBit[from];
+        const int directionCount = king ? 4 : 2;
+        // The piece's own square counts as empty: a king may pass over or
+        // end on the square it started from.
+        const u32 empty = p.empty | squareBit[from];
+        for (int i = 0; i < directionCount; ++i) {
+            const int d = firstJumpDirections[side][i];
+            const int over = neighbourTable[d][from];
+            const int land = jumpLand.v[d][from];
+            if ((opponents & squareBit[over]) && (empty & squareBit[land])) {
+                list.scratch = static_cast<u32>(from | land << 5);
+                extendJump(list, laterJumpDirections[side], directionCount,
+                           opponents & ~squareBit[over], empty, land, 0);
+            }
+        }
+    }
+    list.captureCount = list.count;
+}
+
+void generateMoves(MoveList& list, const Position& p) {
+    const int side = p.sideToMove;
+    if (const u32 jumpers = jumpMovers(p, side)) {
+        generateCaptures(list, side, p, jumpers);
+        return;
+    }
+    list.count = 0;
+    list.captureCount = 0;
+    for (u32 movers = stepMovers(p, side); movers;) {
+        const int from = nextPiece(side, movers);
+        movers &= ~squareBit[from];
+        const int directionCount = (p.kings & squareBit[from]) ? 4 : 2;
+        for (int i = 0; i < directionCount; ++i) {
+            const int d = stepDirections[side][i];
+            const int to = neighbourTable[d][from];
+            if ((p.empty & squareBit[to]) && list.count < MoveList::Capacity)
+                list.moves[list.count++] = static_cast<Move>(from | to << 5 | d << 20);
+        }
+    }
+}
+
+int makeMove(Position& p, Move move) {
+    const int side = p.sideToMove;
+    const int from = moveFrom(move);
+    const u32 fromBit = squareBit[from];
+    const bool king = p.kings & fromBit;
+    const int code = (side == Black ? BlackMan : WhiteMan) + (king ? 4 : 0);
+    u32& own = side == Black ? p.black : p.white;
+    u32& opp = side == Black ? p.white : p.black;
+
+    p.sideToMove ^= 1;
+    p.hash ^= sideKey;
+
+    const int jumps = jumpCount(move);
+    int square = moveTo(move);
+    if (jumps == 0) {
+        const u32 change = fromBit | squareBit[square];
+        own ^= change;
+        p.empty ^= change;
+        p.hash ^= hashKeys[from][code] ^ hashKeys[square][code];
+        if (king) {
+            p.kings ^= change;
+            ++p.reversiblePlies;
+            return 0;
+        }
+    } else {
+        const int opponentMan = side == Black ? WhiteMan : BlackMan;
+        i8& opponentCount = side == Black ? p.whiteCount : p.blackCount;
+        int current = from;
+        int d = 0;
+        while (d < 3 && jumpLand.v[d][from] != square) ++d;  // direction of the first jump
+        for (int j = 0; j < jumps; ++j) {
+            if (j > 0) d = laterJumpDirection(move, j);
+            const int over = neighbourTable[d][current];
+            const int land = current + jumpDelta[d];
+            const u32 overBit = squareBit[over];
+            const u32 change = squareBit[current] | squareBit[land];
+            --opponentCount;
+            p.hash ^= hashKeys[current][code] ^ hashKeys[land][code] ^
+                      hashKeys[over][opponentMan + ((p.kings & overBit) ? 4 : 0)];
+            own ^= change;
+            opp &= ~overBit;
+            p.kings &= ~overBit;
+            if (king) p.kings ^= change;
+            p.empty = (p.empty ^ change) | overBit;
+            current = land;
+        }
+        square = current;
+    }
+    p.reversiblePlies = 0;
+    if (!king && (squareBit[square] & CrownRows)) {
+        p.hash ^= hashKeys[square][code] ^ hashKeys[square][code + 4];
+        p.kings |= squareBit[square];
+    }
+    return 1;
+}
+
+}  // namespace corvane

@@ -1,0 +1,147 @@
+#include "board/position.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+
+using namespace corvane;
+
+namespace {
+
+Position fromFen(const std::string& fen) {
+    Position p{};
+    EXPECT_TRUE(parseFen(fen, p)) << fen;
+    return p;
+}
+
+}  // namespace
+
+TEST(HashKeys, TableMatchesTheBookKeys) {
+    // A digest over the typed-in keys in table order (bit, then Black man,
+    // White man, Black king, White king): any changed digit changes it.
+    u64 xorAll = 0, rolling = 0;
+    for (int bit = 0; bit < 32; ++bit)
+        for (int code : {BlackMan, WhiteMan, BlackKing, WhiteKing}) {
+            xorAll ^= hashKeys[bit][code];
+            rolling = rolling * 31 + hashKeys[bit][code];
+        }
+    EXPECT_EQ(xorAll, 0x15979bf21c58fa62ULL);
+    EXPECT_EQ(rolling, 0x8c8e69176a5446b6ULL);
+    EXPECT_EQ(hashKeys[0][BlackMan], 0x2d4917525fa6b6f1ULL);
+    EXPECT_EQ(hashKeys[31][WhiteKing], 0x25e6603668143c9eULL);
+    for (int bit = 0; bit < 32; ++bit) EXPECT_EQ(hashKeys[bit][NoPiece], 0u);
+}
+
+TEST(Squares, MappingIsXorThree) {
+    EXPECT_EQ(squareToBit(1), 3);
+    EXPECT_EQ(squareToBit(4), 0);
+    EXPECT_EQ(squareToBit(5), 7);
+    EXPECT_EQ(squareToBit(32), 28);
+    for (int s = 1; s <= 32; ++s) EXPECT_EQ(bitToSquare(squareToBit(s)), s);
+    EXPECT_EQ(squareBit[32], 0u);
+    EXPECT_EQ(squareBit[33], 0u);
+}
+
+TEST(Position, StartPosition) {
+    Position p;
+    setStartPosition(p);
+    EXPECT_EQ(p.black, 0x00000fffu);
+    EXPECT_EQ(p.white, 0xfff00000u);
+    EXPECT_EQ(p.kings, 0u);
+    EXPECT_EQ(p.empty, 0x000ff000u);
+    EXPECT_EQ(p.blackCount, 12);
+    EXPECT_EQ(p.whiteCount, 12);
+    EXPECT_EQ(p.sideToMove, Black);
+    EXPECT_EQ(p.hash, computeHash(p));
+    EXPECT_EQ(writeFen(p), StartFen);
+}
+
+TEST(Position, HashHasSideTermOnlyForBlack) {
+    Position p;
+    setStartPosition(p);
+    Position w = p;
+    w.sideToMove = White;
+    EXPECT_EQ(computeHash(p) ^ computeHash(w), sideKey);
+    Position lone{};
+    lone.white = squareBit[squareToBit(7)];
+    lone.kings = lone.white;
+    lone.sideToMove = White;
+    EXPECT_EQ(computeHash(lone), hashKeys[squareToBit(7)][WhiteKing]);
+}
+
+TEST(Fen, ReadsAndWritesValidTexts) {
+    const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"B:W21,22,23,24,25,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,9,10,11,12.", StartFen},
+        {"  \tW:WK7,13,14,22,25,27,29:B1,5,12,15,20,28.", "W:WK7,14,13,22,27,25,29:B1,5,12,15,20,28."},
+        // lists in the other order, no final full stop
+        {"B:B1,2:W32", "B:W32:B2,1."},
+        // last mention wins, and a later mention without K clears the king
+        {"B:WK5:B5", "B:W:B5."},
+        {"B:W5:BK5", "B:W:BK5."},
+        {"B:WK9,K9,9:B1", "B:W9:B1."},
+        // a run of digits is read as two-digit numbers: 1232 is 12 and 32
+        {"W:W1232:B1", "W:W12,32:B1."},
+        // a K without a digit is skipped with the character after it
+        {"B:WKK9:B1", "B:W9:B1."},
+        {"B:W9:B1.:W10", "B:W9:B1."},
+        // no pieces at all is still a position
+        {"W:", "W:W:B."},
+    };
+    for (const auto& c : cases) {
+        Position p{};
+        ASSERT_TRUE(parseFen(c.text, p)) << c.text;
+        EXPECT_EQ(writeFen(p), c.written) << c.text;
+        EXPECT_EQ(p.hash, computeHash(p)) << c.text;
+        EXPECT_EQ(p.empty, ~(p.black | p.white)) << c.text;
+        EXPECT_EQ(p.blackCount, std::popcount(p.black)) << c.text;
+        EXPECT_EQ(p.whiteCount, std::popcount(p.white)) << c.text;
+    }
+    const Position p = fromFen("W:WK7,13,14,22,25,27,29:B1,5,12,15,20,28.");
+    EXPECT_EQ(p.sideToMove, White);
+    EXPECT_EQ(pieceCode(p, squareToBit(7)), WhiteKing);
+    EXPECT_EQ(pieceCode(p, squareToBit(13)), WhiteMan);
+    EXPECT_EQ(pieceCode(p, squareToBit(28)), BlackMan);
+}
+
+TEST(Fen, RejectsBadTextsAndKeepsTheTarget) {
+    const char* bad[] = {
+        "", "   ", "B", "B;W1:B2.", "X:W1:B2.", "b:W1:B2.", " B :W1.", "B:W0:B1.", "B:W33:B1.",
+        "B:W1:B99.", "W:W1,2,3:B4,0.", ":B:W1.",
+    };
+    for (const char* text : bad) {
+        Position p;
+        setStartPosition(p);
+        const Position before = p;
+        EXPECT_FALSE(parseFen(text, p)) << text;
+        EXPECT_EQ(p, before) << text;
+    }
+}
+
+TEST(Fen, ArbitraryBytesNeverReadPastTheEnd) {
+    // Cut a valid text at every length and flip every byte: each prefix
+    // parses or fails without reading beyond its end (ASan checks that).
+    const std::string text = "W:WK7,13,14,22,25,27,29:BK1,5,12,15,20,28.";
+    for (std::size_t n = 0; n <= text.size(); ++n) {
+        const std::string cut = text.substr(0, n);
+        Position p{};
+        parseFen(std::string_view(cut.data(), cut.size()), p);
+        for (std::size_t i = 0; i < n; ++i)
+            for (int b = 0; b < 8; ++b) {
+                std::string changed = cut;
+                changed[i] = static_cast<char>(changed[i] ^ (1 << b));
+                Position q{};
+                if (parseFen(changed, q)) {
+                    EXPECT_EQ(q.hash, computeHash(q));
+                }
+            }
+    }
+}
+
+TEST(Fen, SideWithoutPiecesWritesAnEmptyList) {
+    EXPECT_EQ(writeFen(fromFen("B:W:B1,K2.")), "B:W:BK2,1.");
+    EXPECT_EQ(writeFen(fromFen("W:W32:B.")), "W:W32:B.");
+}

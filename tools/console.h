@@ -1,0 +1,15 @@
+// Console output of the tools: where it goes and how it is printed.
+#pragma once
+
+namespace corvane {
+
+// Keeps standard output when it is open on a terminal, pipe, file or socket
+// (the caller's console or redirection); otherwise (started from a desktop
+// launcher with no output) reopens it on "bench.txt" in the current folder.
+void attachConsole();
+
+// printf-style output to standard output. Every tool message goes through
+// it; nothing is printed on standard error.
+void printMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace corvane
