@@ -80,13 +80,25 @@ u32 stepMovers(const Position& p, int side) {
     return ownKings ? movers | (forwardOf(side ^ 1, p.empty) & ownKings) : movers;
 }
 
+namespace {
+
+// Jumpers of one side; the backward directions only matter when it has kings.
+template <int Side>
+inline u32 jumpMoversOf(const Position& p) {
+    constexpr int forward = Side == Black ? 0 : 2;
+    constexpr int backward = 2 - forward;
+    const u32 own = Side == Black ? p.black : p.white;
+    const u32 opp = Side == Black ? p.white : p.black;
+    u32 movers = own & (jumpersIn(forward, opp, p.empty) | jumpersIn(forward + 1, opp, p.empty));
+    if (const u32 ownKings = own & p.kings)
+        movers |= ownKings & (jumpersIn(backward, opp, p.empty) | jumpersIn(backward + 1, opp, p.empty));
+    return movers;
+}
+
+}  // namespace
+
 u32 jumpMovers(const Position& p, int side) {
-    const u32 own = side == Black ? p.black : p.white;
-    const u32 opp = side == Black ? p.white : p.black;
-    const u32 ownKings = own & p.kings;
-    const u32 up = jumpersIn(0, opp, p.empty) | jumpersIn(1, opp, p.empty);
-    const u32 down = jumpersIn(2, opp, p.empty) | jumpersIn(3, opp, p.empty);
-    return side == Black ? (own & up) | (ownKings & down) : (own & down) | (ownKings & up);
+    return side == Black ? jumpMoversOf<Black>(p) : jumpMoversOf<White>(p);
 }
 
 void generateCaptures(MoveList& list, int side, const Position& p, u32 movers) {
@@ -136,59 +148,132 @@ void generateMoves(MoveList& list, const Position& p) {
     }
 }
 
-int makeMove(Position& p, Move move) {
-    const int side = p.sideToMove;
-    const int from = moveFrom(move);
-    const u32 fromBit = squareBit[from];
-    const bool king = p.kings & fromBit;
-    const int code = (side == Black ? BlackMan : WhiteMan) + (king ? 4 : 0);
-    u32& own = side == Black ? p.black : p.white;
-    u32& opp = side == Black ? p.white : p.black;
+namespace {
 
-    p.sideToMove ^= 1;
-    p.hash ^= sideKey;
-
-    const int jumps = jumpCount(move);
-    int square = moveTo(move);
-    if (jumps == 0) {
-        const u32 change = fromBit | squareBit[square];
-        own ^= change;
-        p.empty ^= change;
-        p.hash ^= hashKeys[from][code] ^ hashKeys[square][code];
-        if (king) {
-            p.kings ^= change;
-            ++p.reversiblePlies;
-            return 0;
-        }
-    } else {
-        const int opponentMan = side == Black ? WhiteMan : BlackMan;
-        i8& opponentCount = side == Black ? p.whiteCount : p.blackCount;
-        int current = from;
-        int d = 0;
-        while (d < 3 && jumpLand.v[d][from] != square) ++d;  // direction of the first jump
-        for (int j = 0; j < jumps; ++j) {
-            if (j > 0) d = laterJumpDirection(move, j);
-            const int over = neighbourTable[d][current];
-            const int land = current + jumpDelta[d];
-            const u32 overBit = squareBit[over];
-            const u32 change = squareBit[current] | squareBit[land];
-            --opponentCount;
-            p.hash ^= hashKeys[current][code] ^ hashKeys[land][code] ^
-                      hashKeys[over][opponentMan + ((p.kings & overBit) ? 4 : 0)];
-            own ^= change;
-            opp &= ~overBit;
-            p.kings &= ~overBit;
-            if (king) p.kings ^= change;
-            p.empty = (p.empty ^ change) | overBit;
-            current = land;
-        }
-        square = current;
+// The number of complete capture paths from square, counted the way
+// extendJump lists them.
+int countJumpPaths(const u8* directions, int directionCount, u32 opponents, u32 empty, int square) {
+    int paths = 0;
+    for (int i = 0; i < directionCount; ++i) {
+        const int d = directions[i];
+        const int over = neighbourTable[d][square];
+        const int land = jumpLand.v[d][square];
+        if ((opponents & squareBit[over]) && (empty & squareBit[land]))
+            paths += countJumpPaths(directions, directionCount, opponents & ~squareBit[over], empty, land);
     }
-    p.reversiblePlies = 0;
-    if (!king && (squareBit[square] & CrownRows)) {
+    return paths ? paths : 1;
+}
+
+template <int Side>
+int countMovesOf(const Position& p) {
+    constexpr int forward = Side == Black ? 0 : 2;
+    constexpr int backward = 2 - forward;
+    const u32 own = Side == Black ? p.black : p.white;
+    const u32 ownKings = own & p.kings;
+    if (u32 movers = jumpMoversOf<Side>(p)) {
+        const u32 opponents = Side == Black ? p.white : p.black;
+        int paths = 0;
+        for (; movers; movers &= movers - 1) {
+            const int from = std::countr_zero(movers);
+            const int directionCount = (ownKings & squareBit[from]) ? 4 : 2;
+            const u32 empty = p.empty | squareBit[from];
+            for (int i = 0; i < directionCount; ++i) {
+                const int d = firstJumpDirections[Side][i];
+                const int over = neighbourTable[d][from];
+                const int land = jumpLand.v[d][from];
+                if ((opponents & squareBit[over]) && (empty & squareBit[land]))
+                    paths += countJumpPaths(laterJumpDirections[Side], directionCount,
+                                            opponents & ~squareBit[over], empty, land);
+            }
+        }
+        return paths < MoveList::Capacity ? paths : MoveList::Capacity;
+    }
+    int count = std::popcount(backOf(forward, p.empty) & own) +
+                std::popcount(backOf(forward + 1, p.empty) & own);
+    if (ownKings)
+        count += std::popcount(backOf(backward, p.empty) & ownKings) +
+                 std::popcount(backOf(backward + 1, p.empty) & ownKings);
+    return count;
+}
+
+}  // namespace
+
+int countMoves(const Position& p) {
+    return p.sideToMove == Black ? countMovesOf<Black>(p) : countMovesOf<White>(p);
+}
+
+namespace {
+
+constexpr int manCode(int side) { return side == Black ? BlackMan : WhiteMan; }
+
+// The crowning of a man that ended its move on row 0 or row 7.
+inline void crownIfOnLastRow(Position& p, int square, int code) {
+    if (squareBit[square] & CrownRows) {
         p.hash ^= hashKeys[square][code] ^ hashKeys[square][code + 4];
         p.kings |= squareBit[square];
     }
+}
+
+// Kept out of line so that the common simple move stays small.
+[[gnu::noinline]] int makeCapture(Position& p, Move move, int side) {
+    const int from = moveFrom(move);
+    const bool king = p.kings & squareBit[from];
+    const int code = manCode(side) + (king ? 4 : 0);
+    const int opponentMan = manCode(side ^ 1);
+    u32& own = side == Black ? p.black : p.white;
+    u32& opp = side == Black ? p.white : p.black;
+    i8& opponentCount = side == Black ? p.whiteCount : p.blackCount;
+
+    int d = 0;
+    while (d < 3 && jumpLand.v[d][from] != moveTo(move)) ++d;  // direction of the first jump
+    int current = from;
+    for (int j = 0, jumps = jumpCount(move); j < jumps; ++j) {
+        if (j > 0) d = laterJumpDirection(move, j);
+        const int over = neighbourTable[d][current];
+        const int land = current + jumpDelta[d];
+        const u32 overBit = squareBit[over];
+        const u32 change = squareBit[current] | squareBit[land];
+        --opponentCount;
+        p.hash ^= hashKeys[current][code] ^ hashKeys[land][code] ^
+                  hashKeys[over][opponentMan + ((p.kings & overBit) ? 4 : 0)];
+        own ^= change;
+        opp &= ~overBit;
+        p.kings &= ~overBit;
+        if (king) p.kings ^= change;
+        p.empty = (p.empty ^ change) | overBit;
+        current = land;
+    }
+    p.reversiblePlies = 0;
+    if (!king) crownIfOnLastRow(p, current, code);
+    return 1;
+}
+
+}  // namespace
+
+int makeMove(Position& p, Move move) {
+    const int side = p.sideToMove;
+    p.sideToMove = static_cast<u8>(side ^ 1);
+    p.hash ^= sideKey;
+    if (isCapture(move)) return makeCapture(p, move, side);
+
+    const int from = moveFrom(move);
+    const int to = moveTo(move);
+    const u32 change = squareBit[from] | squareBit[to];
+    const bool king = p.kings & squareBit[from];
+    const int code = manCode(side) + (king ? 4 : 0);
+    if (side == Black)
+        p.black ^= change;
+    else
+        p.white ^= change;
+    p.empty ^= change;
+    p.hash ^= hashKeys[from][code] ^ hashKeys[to][code];
+    if (king) {
+        p.kings ^= change;
+        ++p.reversiblePlies;
+        return 0;
+    }
+    p.reversiblePlies = 0;
+    crownIfOnLastRow(p, to, code);
     return 1;
 }
 

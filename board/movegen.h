@@ -28,6 +28,9 @@ u32 jumpMovers(const Position& position, int side);
 // Fills list with the legal moves of the side to move: all its captures if
 // it has any, else all its simple moves. Empty means the side has lost.
 void generateMoves(MoveList& list, const Position& position);
+// The number of moves generateMoves would list, counted without listing
+// simple moves (perft's bulk counting at the last ply).
+int countMoves(const Position& position);
 // The capture generator; movers is the set of the side's pieces that have at
 // least one capture. Called directly by the capture search.
 void generateCaptures(MoveList& list, int side, const Position& position, u32 movers);

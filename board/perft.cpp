@@ -6,9 +6,9 @@ namespace corvane {
 
 u64 perft(const Position& position, int depth, bool bulkCount) {
     if (depth <= 0) return 1;
+    if (bulkCount && depth == 1) return static_cast<u64>(countMoves(position));
     MoveList list;
     generateMoves(list, position);
-    if (bulkCount && depth == 1) return static_cast<u64>(list.count);
     u64 nodes = 0;
     for (Move m : list) {
         Position next = position;

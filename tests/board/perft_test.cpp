@@ -24,7 +24,8 @@ TEST(Perft, PublishedCountsFromTheStart) {
 namespace {
 
 // Walks the move tree and checks every position reached against a fresh
-// recomputation: hash, empty set, counts, disjoint colours, kings on pieces.
+// recomputation: hash, empty set, counts, disjoint colours, kings on pieces,
+// and the bulk move count against the generated list.
 // Counts the kinds of moves seen so the test knows it covered them.
 struct Coverage {
     u64 nodes = 0, kingSteps = 0, crownings = 0, multiJumps = 0, kingCaptures = 0;
@@ -35,6 +36,7 @@ void walk(const Position& p, int depth, Coverage& seen) {
     if (depth == 0) return;
     MoveList list;
     generateMoves(list, p);
+    ASSERT_EQ(countMoves(p), list.count);
     for (Move m : list) {
         Position q = p;
         const bool king = p.kings & squareBit[moveFrom(m)];
