@@ -14,7 +14,6 @@ int notBuilt(const char* name) {
 }  // namespace
 
 int runBench(int, char**) { return notBuilt("bench"); }
-int runPdnCheck(int, char**) { return notBuilt("pdncheck"); }
 int runExportTraining(int, char**) { return notBuilt("exporttraining"); }
 int runSelfplay(int, char**) { return notBuilt("selfplay"); }
 int runRescore(int, char**) { return notBuilt("rescore"); }

@@ -1,0 +1,32 @@
+// The paste acceptance rule and its messages.
+#include "pdn/paste.h"
+
+#include "pdn/pdn_read.h"
+
+namespace corvane {
+
+PasteVerdict checkPastedGame(GameRecord& scratch, std::string_view text) {
+    const bool legal = parsePdnGame(scratch, text);
+    if (legal && (scratch.ply > 0 || text.find("[FEN") != std::string_view::npos)) return {true, {}};
+
+    if (text.find("[GameType \"") != std::string_view::npos) {
+        const long type = pdnGameType(text);
+        if (type != 21) {
+            std::string message = "That game is [GameType \"" + std::to_string(type) + "\"]";
+            if (type == 20) message += " (international draughts, 10x10)";
+            message += " : Corvane plays 8x8 checkers (GameType 21), so it can't be pasted.";
+            return {false, message};
+        }
+    }
+    if (!legal) {
+        const int m = scratch.ply;
+        const int w = scratch.start.sideToMove == White ? 1 : 0;
+        const int number = (m + w + 2) / 2;
+        const bool blackToMove = ((scratch.start.sideToMove + m) & 1) == Black;
+        return {false, "Move " + std::to_string(number) + " (" + (blackToMove ? "Black's" : "White's") +
+                           ") of that game isn't legal, so it can't be pasted."};
+    }
+    return {false, "The clipboard doesn't have a position or a game to paste."};
+}
+
+}  // namespace corvane

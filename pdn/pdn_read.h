@@ -1,0 +1,67 @@
+// Reading PDN game text into game records.
+//
+// A game text holds tags ("[Event \"...\"]"), move text ("1. 11-15 23-19"),
+// comments ("{eval 35}") and a result marker ("1-0"). The reader keeps what
+// this program can use: the FEN tag (start position), the Result tag, the
+// moves, and the evaluation noted in a comment after a move. Everything else
+// is skipped. Text is read as single bytes; no input, however malformed,
+// makes the reader allocate more than the record it fills.
+//
+// Move text: squares 1..32 separated by "-" (simple move) or "x" (capture,
+// every landing square or just the start and end). A move is matched
+// against the legal moves of the running board, so "x" on a simple move or
+// an abbreviated multiple jump is accepted as long as some legal move fits.
+#pragma once
+
+#include "board/game.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// Reads one game into game: the start position (the standard one unless a
+// FEN tag says otherwise) and the moves. Returns true when the text was read
+// to its end or to a result marker, false when a move is not legal; the
+// moves before it stay recorded either way. *result is written only when a
+// Result tag is read (1 for "1-0", 0 for "0-1", 0.5 for "1/2-1/2").
+bool parsePdnGame(GameRecord& game, std::string_view text, float* result = nullptr);
+
+// Finds the legal move of board that the squares describe (start square,
+// then one or all landing squares), plays it on board and appends it to the
+// record (moves past the record's capacity are played but not kept).
+// Returns false when no legal move matches. With two squares, the first
+// generated move from squares[0] whose last or first landing square is
+// squares[1] wins; with more, the landing squares must match in full.
+bool matchPdnMove(GameRecord& game, std::span<const int> squares, Position& board);
+
+// Splits text holding many games into the game texts, by offsets into text
+// (the views stay valid as long as text does). A game ends before the next
+// tag that follows move text, or with a result marker ("1-0", "0-1",
+// "1/2-1/2", "2-0", "0-2", "1-1", "*") written as a word of its own.
+std::vector<std::string_view> splitPdnGames(std::string_view text);
+
+// Reads the file whole and runs parsePdnGame on it. Returns false only when
+// the file cannot be read; a game with an illegal move keeps the moves
+// before it.
+bool loadPdnGame(GameRecord& game, const std::string& path);
+
+// The number in the text's first GameType tag ([GameType "21"] gives 21),
+// or 21 (8x8 checkers) when the text has none. Read like the C library's
+// atol, saturating instead of overflowing.
+long pdnGameType(std::string_view text);
+
+// True when a game text is plainly not an 8x8 checkers game: its GameType
+// tag names another game, or its moves are written in board coordinates
+// ("c3-d4", "e3xc5", "d4:b6") as Russian and Czech draughts files do. The
+// reader itself would skip such move text silently and "read" an empty
+// game, so the multi-game readers set these games aside first.
+bool isOtherGameType(std::string_view gameText);
+
+// Reads a whole file into text (binary; the same bytes as text mode here).
+// Returns false when it cannot be opened or read.
+bool readTextFile(const std::string& path, std::string& text);
+
+}  // namespace corvane

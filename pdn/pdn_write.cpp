@@ -1,0 +1,137 @@
+// The PDN writers.
+#include "pdn/pdn_write.h"
+
+#include <cstdio>
+
+namespace corvane {
+namespace {
+
+void appendFormat(std::string& out, const char* format, auto... values) {
+    char buffer[96];  // ample for the few integers these formats hold
+    const int length = std::snprintf(buffer, sizeof buffer, format, values...);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof buffer) out.append(buffer, length);
+}
+
+// Writes the whole text and closes the file; true only when every byte
+// reached the file.
+bool writeAndClose(std::FILE* file, std::string_view text) {
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    ok = std::fflush(file) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    return ok;
+}
+
+}  // namespace
+
+std::string formatPdnMove(Move move) {
+    std::string text;
+    const auto square = [&text](int bit) {
+        const int number = bitToSquare(bit);
+        if (number >= 10) text += static_cast<char>('0' + number / 10);
+        text += static_cast<char>('0' + number % 10);
+    };
+    square(moveFrom(move));
+    int bit = moveTo(move);
+    const int jumps = jumpCount(move);
+    text += jumps == 0 ? '-' : 'x';
+    square(bit);
+    // The move word holds the directions of at most nine jumps.
+    for (int k = 1; k < jumps && k < 9; ++k) {
+        bit += jumpDelta[laterJumpDirection(move, k)];
+        if (bit < 0 || bit > 31) break;
+        text += 'x';
+        square(bit);
+    }
+    return text;
+}
+
+std::string buildPdnTranscript(const GameRecord& game, std::string_view title) {
+    std::string text = "[Event \"";
+    text += title;
+    text += " game\"]\r\n";
+    const std::string fen = writeFen(game.start);
+    if (fen != StartFen) text += "[SetUp \"1\"]\r\n[FEN \"" + fen + "\"]\r\n";
+    const int limit = game.ply < MaxGameMoves ? game.ply : MaxGameMoves;
+    for (int i = 0; i < limit && game.moves[i] != NoMove; ++i) {
+        if (i % 2 == 0) appendFormat(text, "%d. ", i / 2 + 1);
+        text += formatPdnMove(game.moves[i]);
+        text += ' ';
+        if ((i + 1) % 12 == 0) text += "\r\n";
+    }
+    text += '*';
+    return text;
+}
+
+bool savePdnGame(const GameRecord& game, const std::string& path, std::string_view title) {
+    const std::string text = buildPdnTranscript(game, title);
+    const std::string temporary = path + ".saving";
+    if (std::FILE* file = std::fopen(temporary.c_str(), "wb")) {
+        if (writeAndClose(file, text) && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+        std::remove(temporary.c_str());
+        return false;
+    }
+    // No temporary file possible beside it (a folder we may not create
+    // files in, say): write the file in place, and remove it again if the
+    // text did not fit, rather than leave a game that looks whole.
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    if (writeAndClose(file, text)) return true;
+    std::remove(path.c_str());
+    return false;
+}
+
+std::string formatSelfplayGame(int round, std::string_view eventSuffix,
+                               std::span<const PdnMoveEntry> entries, const Position& start,
+                               int startIndex, std::string_view result,
+                               std::string_view termination, std::string_view title) {
+    std::string text;
+    text.reserve(256 + 24 * entries.size());
+    const auto tag = [&text](std::string_view name, std::string_view value, std::string_view more = {}) {
+        text += '[';
+        text += name;
+        text += " \"";
+        text += value;
+        text += more;
+        text += "\"]\n";
+    };
+    std::string event(title);
+    event += " selfplay, ";
+    tag("Event", event, eventSuffix);
+    tag("Black", title);
+    tag("White", title);
+    tag("Result", result);
+    tag("Round", std::to_string(round));
+    tag("Termination", termination);
+    tag("SetUp", "1");
+    tag("FEN", writeFen(start));
+    const std::size_t first = startIndex > 0 ? static_cast<std::size_t>(startIndex) : 0;
+    for (std::size_t index = first; index < entries.size(); ++index) {
+        const PdnMoveEntry& entry = entries[index];
+        const std::size_t n = index - first;
+        if (n % 2 == 0) appendFormat(text, "%d. ", static_cast<int>(n / 2 + 1));
+        text += formatPdnMove(entry.move);
+        text += ' ';
+        if (entry.hasEval) {
+            if (entry.depth >= 1)
+                appendFormat(text, "{eval %d, depth %d/%d} ", entry.evaluation, entry.depth, entry.selDepth);
+            else
+                appendFormat(text, "{eval %d} ", entry.evaluation);
+        }
+        if (n % 6 == 5) text += '\n';
+    }
+    text += result;
+    text += "\n\n";
+    return text;
+}
+
+bool writeSelfplayGame(std::FILE* out, int round, std::string_view eventSuffix,
+                       std::span<const PdnMoveEntry> entries, const Position& start,
+                       int startIndex, std::string_view result, std::string_view termination,
+                       std::string_view title) {
+    if (!out) return false;
+    const std::string text = formatSelfplayGame(round, eventSuffix, entries, start, startIndex,
+                                                result, termination, title);
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && !std::ferror(out);
+}
+
+}  // namespace corvane

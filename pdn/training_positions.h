@@ -1,0 +1,43 @@
+// Game files turned into labelled positions for net training and checking.
+#pragma once
+
+#include "board/position.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+// A position after a move of a game, with its target: 1 means a Black win,
+// 0 a White win, 0.5 a draw (or a blend with the game's evaluations).
+struct TrainingPosition {
+    Position board;
+    float target;
+};
+
+// How evaluation comments are blended into the targets: weight x result +
+// (1 - weight) x 1 / (1 + exp(-eval / scale)). blendedCount counts the
+// positions that got a blended target.
+struct LabelBlend {
+    float weight = 0.5f;
+    float scale = 256.0f / 3.0f;
+    i32 blendedCount = 0;
+};
+
+// Where a message for the user goes (the window's status line); null where
+// there is none.
+using StatusSink = void (*)(const std::string& text);
+
+// Reads every game of every file (files that cannot be read are passed over
+// silently) and appends one position per move: the position after the move,
+// unless the side to move then has a capture or fewer than 5 pieces remain.
+// Games with an illegal move, and games that are not 8x8 checkers at all
+// (isOtherGameType), are skipped and counted in *skipped; *otherGameTypes
+// gets the number of the latter. When a game was skipped, "Skipped %d games
+// with an illegal move" goes to showStatus. Returns the number of games read.
+int readPdnPositions(std::span<const std::string> files, std::vector<TrainingPosition>& positions,
+                     int* skipped = nullptr, LabelBlend* blend = nullptr,
+                     int* otherGameTypes = nullptr, StatusSink showStatus = nullptr);
+
+}  // namespace corvane

@@ -1,0 +1,46 @@
+// pdncheck: reads every game of the named PDN files as the training tools
+// would and reports how many were read, how many were rejected and how the
+// positions they give divide by result. Exit code 1 when any game was
+// rejected or none was read.
+#include "pdn/training_positions.h"
+#include "tools/console.h"
+#include "tools/tools.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+int runPdnCheck(int argc, char** argv) {
+    attachConsole();
+    const std::vector<std::string> files(argv + 1, argv + (argc > 1 ? argc : 1));
+    if (files.empty()) {
+        printMessage("usage : pdncheck <file.pdn> [more files]\n");
+        return 1;
+    }
+    std::vector<TrainingPosition> positions;
+    int skipped = 0;
+    int otherGameTypes = 0;
+    const int games = readPdnPositions(files, positions, &skipped, nullptr, &otherGameTypes);
+    int blackWins = 0, whiteWins = 0, others = 0;
+    for (const TrainingPosition& position : positions) {
+        if (position.target == 1.0f)
+            ++blackWins;
+        else if (position.target == 0.0f)
+            ++whiteWins;
+        else
+            ++others;
+    }
+    printMessage("%d games read, %d skipped (illegal move), %d training positions\n", games, skipped,
+                 static_cast<int>(positions.size()));
+    printMessage("positions labelled 1-0 : %d, 0-1 : %d, 1/2-1/2 : %d\n", blackWins, whiteWins, others);
+    if (otherGameTypes > 0)
+        printMessage("%d of the skipped games are not 8x8 checkers (another GameType, or moves in board "
+                     "coordinates)\n",
+                     otherGameTypes);
+    std::fflush(stdout);
+    return skipped > 0 || games == 0 ? 1 : 0;
+}
+
+}  // namespace corvane
