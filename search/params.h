@@ -1,0 +1,62 @@
+// The tunable constants of the node search and of the driver's time use:
+// built-in defaults, optionally overridden by the text file
+// "search_params.txt" in the current folder, echoed in the engine report.
+// The late-move-reduction table derived from lmrDivisor lives in the same
+// record and is rebuilt whenever the values change.
+//
+// File format: one "name value" pair per line, '#' starts a comment, lines
+// without a name and a number are skipped, unknown names are ignored, the
+// last of repeated names wins. Read once by the engine start-up, never
+// written back.
+#pragma once
+
+#include "board/position.h"
+
+#include <string>
+
+namespace corvane {
+
+inline constexpr int LmrTableSize = 129;  // indices 0..128: [depth][move number]
+
+struct SearchParams {
+    int pruneMargin = 28;          // margin above beta for forward pruning
+    int pruneVerifyReduction = 5;  // depth reduction of its verification search
+    int lmrMoveCount = 2;          // first move number (from 1) that may be reduced
+    int lmrDivisor = 150;          // divisor of the reduction table formula
+    int lmpDepth = 3;              // late-move pruning up to this depth; <= 0 is off
+    int lmpBase = 5;               // late-move pruning threshold: lmpBase + depth^2
+    float iterationTime = 0.7f;    // fraction of the move time after which no iteration starts
+    int threads = 0;               // search threads when positive (capped at 64 by the start-up)
+
+    bool loaded = false;           // a parameter file was read
+    std::string summary;           // the values read, "name value" joined by ", "
+    u8 lmrTable[LmrTableSize][LmrTableSize] = {};
+};
+
+// The program's one record, holding the defaults and a built reduction table
+// from program start.
+extern SearchParams searchParams;
+
+// A record with the defaults and its reduction table built.
+SearchParams defaultSearchParams();
+
+// lmrTable[i][k] = 1 + trunc(100 ln(max(i,1)) ln(max(k,1)) / lmrDivisor),
+// all 1 when the divisor is not positive, at most 255.
+void buildLmrTable(SearchParams& params);
+void buildLmrTable();
+
+// Reads a parameter file into params (see the format above), then sets
+// loaded and rebuilds the reduction table. Returns false, changing nothing,
+// when the file cannot be opened. Integer values are truncated towards zero
+// and kept within +-1,000,000; a value that is not a number ("nan") makes
+// the line malformed.
+bool readSearchParams(SearchParams& params, const std::string& fileName);
+bool readSearchParams(const std::string& fileName);
+
+// The engine report's line for the parameters: "Search params : " and the
+// summary ("defaults" when no value was read) with a newline, or an empty
+// text when no file was read.
+std::string searchParamsReportLine(const SearchParams& params);
+std::string searchParamsReportLine();
+
+}  // namespace corvane

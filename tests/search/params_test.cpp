@@ -1,0 +1,217 @@
+#include "search/params.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+using namespace corvane;
+
+namespace {
+
+// Writes text to a fresh file under the temporary folder and removes it at
+// the end of the test.
+class ParamFile {
+public:
+    explicit ParamFile(const std::string& text) {
+        static int counter = 0;
+        path_ = ::testing::TempDir() + "corvane_params_" + std::to_string(::getpid()) + "_" +
+                std::to_string(counter++) + ".txt";
+        std::ofstream(path_, std::ios::binary) << text;
+    }
+    ~ParamFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+SearchParams readText(const std::string& text) {
+    SearchParams params = defaultSearchParams();
+    ParamFile file(text);
+    EXPECT_TRUE(readSearchParams(params, file.path()));
+    return params;
+}
+
+bool sameValues(const SearchParams& a, const SearchParams& b) {
+    return a.pruneMargin == b.pruneMargin && a.pruneVerifyReduction == b.pruneVerifyReduction &&
+           a.lmrMoveCount == b.lmrMoveCount && a.lmrDivisor == b.lmrDivisor &&
+           a.lmpDepth == b.lmpDepth && a.lmpBase == b.lmpBase &&
+           a.iterationTime == b.iterationTime && a.threads == b.threads;
+}
+
+}  // namespace
+
+TEST(SearchParamsDefaults, ValuesAndTableAtProgramStart) {
+    const SearchParams& p = searchParams;
+    EXPECT_EQ(p.pruneMargin, 28);
+    EXPECT_EQ(p.pruneVerifyReduction, 5);
+    EXPECT_EQ(p.lmrMoveCount, 2);
+    EXPECT_EQ(p.lmrDivisor, 150);
+    EXPECT_EQ(p.lmpDepth, 3);
+    EXPECT_EQ(p.lmpBase, 5);
+    EXPECT_FLOAT_EQ(p.iterationTime, 0.7f);
+    EXPECT_EQ(p.threads, 0);
+    EXPECT_FALSE(p.loaded);
+    EXPECT_EQ(p.summary, "");
+    EXPECT_EQ(searchParamsReportLine(), "");
+    // The global's table is built before any file is read.
+    EXPECT_EQ(p.lmrTable[128][128], 16);
+    EXPECT_EQ(p.lmrTable[10][10], 4);
+}
+
+TEST(ReductionTable, ValuesAtSomePoints) {
+    struct Case {
+        int divisor, depth, move, value;
+    };
+    const Case cases[] = {
+        {150, 128, 128, 16}, {150, 10, 10, 4}, {150, 64, 20, 9}, {150, 2, 2, 1},
+        {150, 3, 5, 2},      {150, 128, 2, 3}, {150, 20, 3, 3},  {100, 128, 128, 24},
+        {100, 64, 20, 13},   {100, 10, 10, 6}, {100, 20, 3, 4},
+    };
+    SearchParams params;
+    for (const Case& c : cases) {
+        params.lmrDivisor = c.divisor;
+        buildLmrTable(params);
+        EXPECT_EQ(params.lmrTable[c.depth][c.move], c.value)
+            << c.divisor << " [" << c.depth << "][" << c.move << "]";
+    }
+}
+
+TEST(ReductionTable, RowsAndColumnsZeroAndOneAreOne) {
+    SearchParams params;
+    buildLmrTable(params);
+    for (int i = 0; i < LmrTableSize; ++i)
+        for (int edge : {0, 1}) {
+            EXPECT_EQ(params.lmrTable[edge][i], 1);
+            EXPECT_EQ(params.lmrTable[i][edge], 1);
+        }
+}
+
+TEST(ReductionTable, NonPositiveDivisorGivesOnesAndTinyDivisorSaturates) {
+    SearchParams params;
+    for (int divisor : {0, -150}) {
+        params.lmrDivisor = divisor;
+        buildLmrTable(params);
+        for (int i = 0; i < LmrTableSize; ++i)
+            for (int k = 0; k < LmrTableSize; ++k) ASSERT_EQ(params.lmrTable[i][k], 1);
+    }
+    // Divisor 1 asks for 1 + 2354 at [128][128]: a byte holds 255 at most,
+    // and a row never decreases (no wrap-around).
+    params.lmrDivisor = 1;
+    buildLmrTable(params);
+    EXPECT_EQ(params.lmrTable[128][128], 255);
+    EXPECT_EQ(params.lmrTable[2][2], 49);  // 1 + trunc(100 ln2 ln2)
+    for (int i = 0; i < LmrTableSize; ++i)
+        for (int k = 1; k < LmrTableSize; ++k)
+            ASSERT_GE(params.lmrTable[i][k], params.lmrTable[i][k - 1]) << i << "," << k;
+}
+
+TEST(SearchParamsFile, MissingFileChangesNothing) {
+    SearchParams params = defaultSearchParams();
+    params.lmrDivisor = 77;
+    buildLmrTable(params);
+    const SearchParams before = params;
+    EXPECT_FALSE(readSearchParams(params, ::testing::TempDir() + "no_such_folder/search_params.txt"));
+    EXPECT_TRUE(sameValues(params, before));
+    EXPECT_FALSE(params.loaded);
+    EXPECT_EQ(params.summary, "");
+    EXPECT_EQ(params.lmrTable[128][128], before.lmrTable[128][128]);
+    EXPECT_EQ(searchParamsReportLine(params), "");
+}
+
+TEST(SearchParamsFile, DivisorLineWithCommentRebuildsTheTable) {
+    const SearchParams p = readText("lmrDivisor 100 # wider reductions\n");
+    EXPECT_EQ(p.lmrDivisor, 100);
+    EXPECT_EQ(p.lmrTable[128][128], 24);
+    EXPECT_TRUE(p.loaded);
+    EXPECT_EQ(p.summary, "lmrDivisor 100");
+    EXPECT_EQ(searchParamsReportLine(p), "Search params : lmrDivisor 100\n");
+}
+
+TEST(SearchParamsFile, ValuesAreTruncatedTowardsZero) {
+    const SearchParams p = readText("threads 2.9\npruneMargin -3.5\niterationTime 0.55\n");
+    EXPECT_EQ(p.threads, 2);
+    EXPECT_EQ(p.pruneMargin, -3);
+    EXPECT_FLOAT_EQ(p.iterationTime, 0.55f);
+    EXPECT_EQ(p.summary, "threads 2.9, pruneMargin -3.5, iterationTime 0.55");
+}
+
+TEST(SearchParamsFile, EveryKeyIsRecognised) {
+    const SearchParams p = readText(
+        "pruneMargin 31\npruneVerifyReduction 4\nlmrMoveCount 3\nlmrDivisor 120\n"
+        "lmpDepth 0\nlmpBase 7\niterationTime 0.5\nthreads 8\n");
+    EXPECT_EQ(p.pruneMargin, 31);
+    EXPECT_EQ(p.pruneVerifyReduction, 4);
+    EXPECT_EQ(p.lmrMoveCount, 3);
+    EXPECT_EQ(p.lmrDivisor, 120);
+    EXPECT_EQ(p.lmpDepth, 0);
+    EXPECT_EQ(p.lmpBase, 7);
+    EXPECT_FLOAT_EQ(p.iterationTime, 0.5f);
+    EXPECT_EQ(p.threads, 8);
+    EXPECT_EQ(p.summary,
+              "pruneMargin 31, pruneVerifyReduction 4, lmrMoveCount 3, lmrDivisor 120, "
+              "lmpDepth 0, lmpBase 7, iterationTime 0.5, threads 8");
+}
+
+TEST(SearchParamsFile, NothingRecognisedReportsDefaults) {
+    const SearchParams p = readText("# only a comment\n\nunknownKey 5\nPruneMargin 3\n");
+    EXPECT_TRUE(sameValues(p, defaultSearchParams()));
+    EXPECT_TRUE(p.loaded);
+    EXPECT_EQ(searchParamsReportLine(p), "Search params : defaults\n");
+    EXPECT_EQ(readText("").summary, "");
+}
+
+TEST(SearchParamsFile, MalformedLinesAreSkipped) {
+    const std::string longName(70, 'x');
+    const SearchParams p = readText(
+        "pruneMargin\n"                         // no number
+        "pruneMargin abc\n"                     // not a number
+        "pruneMargin=9\n"                       // one word
+        "# pruneMargin 9\n"                     // comment
+        "lmpBase # 9\n"                         // the number is in the comment
+        "pruneMargin" + longName + " 9\n"       // name longer than 63 characters
+        + std::string(63, 'a') + "1\n"          // 63-character name, then a number
+        "threads nan\n"                         // not a usable number
+        "\t lmpDepth\t 4 trailing words\n"      // blanks around are fine
+        "lmrMoveCount 5\r\n"                    // a carriage return is a blank
+        "lmrMoveCount 6\n");                    // the last of repeated keys wins
+    EXPECT_EQ(p.pruneMargin, 28);
+    EXPECT_EQ(p.lmpBase, 5);
+    EXPECT_EQ(p.threads, 0);
+    EXPECT_EQ(p.lmpDepth, 4);
+    EXPECT_EQ(p.lmrMoveCount, 6);
+    EXPECT_EQ(p.summary, "lmpDepth 4, lmrMoveCount 5, lmrMoveCount 6");
+}
+
+TEST(SearchParamsFile, LongLinesAreReadInPieces) {
+    // The value line is longer than a piece; its trailing blanks form
+    // further pieces that hold nothing.
+    const SearchParams p = readText("lmpBase 9" + std::string(600, ' ') + "\nthreads 3\n");
+    EXPECT_EQ(p.lmpBase, 9);
+    EXPECT_EQ(p.threads, 3);
+    EXPECT_EQ(p.summary, "lmpBase 9, threads 3");
+}
+
+TEST(SearchParamsFile, OutOfRangeNumbersAreClamped) {
+    const SearchParams p =
+        readText("pruneMargin 1e300\nlmpBase -5e9\niterationTime inf\nthreads 2147483648\n");
+    EXPECT_EQ(p.pruneMargin, 1000000);
+    EXPECT_EQ(p.lmpBase, -1000000);
+    EXPECT_EQ(p.iterationTime, FLT_MAX);
+    EXPECT_EQ(p.threads, 1000000);
+    EXPECT_EQ(p.summary, "pruneMargin 1e+300, lmpBase -5e+09, iterationTime inf, threads 2.14748e+09");
+}
+
+TEST(SearchParamsFile, GlobalRecordIsReadThroughTheShortForms) {
+    const SearchParams saved = searchParams;
+    ParamFile file("lmrDivisor 100\n");
+    ASSERT_TRUE(readSearchParams(file.path()));
+    EXPECT_EQ(searchParams.lmrDivisor, 100);
+    EXPECT_EQ(searchParams.lmrTable[128][128], 24);
+    EXPECT_EQ(searchParamsReportLine(), "Search params : lmrDivisor 100\n");
+    searchParams = saved;
+}
