@@ -1,0 +1,277 @@
+#include "search/evaluate.h"
+
+#include "board/movegen.h"
+#include "egdb/egdb.h"
+#include "nn/inference.h"
+#include "search/engine.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+
+namespace corvane {
+
+EvalStatistics evalStats;
+
+void EvalStatistics::reset() {
+    evaluations = 0;
+    for (auto& row : phaseCounts)
+        for (auto& c : row) c = 0;
+    for (auto& c : netCounts) c = 0;
+    for (auto& row : netPieces)
+        for (auto& c : row) c = 0;
+    allKings = 0;
+}
+
+namespace {
+
+constexpr u32 CentreSquares = 0x00666600u;
+constexpr u32 EdgeSquares = 0xe0919107u;
+constexpr u32 DoubleCornerSquares = 0x11000088u;
+
+inline void count(std::atomic<u64>& counter) { counter.fetch_add(1, std::memory_order_relaxed); }
+
+// Sum of the rows of the Black men (their advance towards row 7).
+int blackAdvancement(u32 men) {
+    int sum = 0;
+    for (; men; men &= men - 1) sum += std::countr_zero(men) / 4;
+    return sum;
+}
+// Sum of 7 - row of the White men.
+int whiteAdvancement(u32 men) {
+    int sum = 0;
+    for (; men; men &= men - 1) sum += 7 - std::countr_zero(men) / 4;
+    return sum;
+}
+
+// The kings' edge and centre terms, White minus Black.
+int kingPlacement(const Position& b) {
+    const u32 whiteKings = b.white & b.kings;
+    const u32 blackKings = b.black & b.kings;
+    return -10 * (std::popcount(whiteKings & EdgeSquares) - std::popcount(blackKings & EdgeSquares)) +
+           4 * (std::popcount(whiteKings & CentreSquares) - std::popcount(blackKings & CentreSquares));
+}
+
+inline int forSideToMove(const Position& b, int whiteScore) { return b.sideToMove == White ? whiteScore : -whiteScore; }
+
+}  // namespace
+
+int phaseClass(const Position& b) {
+    const int n = b.blackCount + b.whiteCount;
+    if (((b.black | b.white) & ~b.kings) == 0) return 5;
+    if (n < 7) return 4;
+    if (n <= 8) return 3;
+    if (b.kings) return 2;
+    if (n <= 16) return 1;
+    return 0;
+}
+
+u32 capturers(const Position& board, int side) { return jumpMovers(board, side); }
+
+int dbWinScore(const Position& b, int winner) {
+    const int kW = std::popcount(b.white & b.kings);
+    const int kB = std::popcount(b.black & b.kings);
+    const int nW = b.whiteCount;
+    const int nB = b.blackCount;
+    const int base = 25 * (kW - kB) + kingPlacement(b) + (315 - 20 * (nW + nB)) * (nW - nB);
+    const u32 whiteMen = b.white & ~b.kings;
+    const u32 blackMen = b.black & ~b.kings;
+    if (winner == 2) {
+        int s = base + 400 + whiteAdvancement(whiteMen);
+        if (nW == nB) s += blackAdvancement(blackMen);
+        if (b.black & b.kings & DoubleCornerSquares) s -= 12;
+        return s;
+    }
+    if (winner == 1) {
+        int s = base - 400 - blackAdvancement(blackMen);
+        if (nW == nB) s -= whiteAdvancement(whiteMen);
+        if (b.white & b.kings & DoubleCornerSquares) s += 12;
+        return s;
+    }
+    return base;
+}
+
+int allKingsEval(const Position& b) {
+    const int kW = std::popcount(b.white & b.kings);
+    const int kB = std::popcount(b.black & b.kings);
+    const int nW = b.whiteCount;
+    const int nB = b.blackCount;
+    int e = 25 * (kW - kB) + 75 * (nW - nB) + kingPlacement(b);
+    if (nW + nB <= 11) e += (240 - 20 * (nW + nB)) * (nW - nB);
+    if (nW > nB) {
+        if ((b.white & ~b.kings) == 0) e += 60;
+        if (nW >= nB + 2) e += nB == 1 ? 100 : 50;
+        if (b.black & b.kings & DoubleCornerSquares) e -= 12;
+    } else if (nB > nW) {
+        if ((b.black & ~b.kings) == 0) e -= 60;
+        if (nB >= nW + 2) e -= nW == 1 ? 100 : 50;
+        if (b.white & b.kings & DoubleCornerSquares) e += 12;
+    }
+    return e;
+}
+
+bool isRepetition(u64 hash, const u64* history, int start, int count) {
+    const int from = start > 0 ? start : 0;
+    for (int j = count - 4; j >= from; j -= 2)
+        if (history[j] == hash) return true;
+    return false;
+}
+
+int netScoreForWhite(int t, int whiteCount, int blackCount) {
+    int c = t / 3;
+    if (std::abs(c) > 400) {
+        c = (t < 0 ? -1 : 1) * (400 + (std::abs(c) - 400) / 8);
+        c = c < -800 ? -800 : (c > 800 ? 800 : c);
+    }
+    int bonus = 0;
+    if (whiteCount >= blackCount + 2)
+        bonus = blackCount == 1 ? 150 : 50;
+    else if (blackCount >= whiteCount + 2)
+        bonus = whiteCount == 1 ? -150 : -50;
+    return -c + bonus;
+}
+
+bool sameShareSource(int netA, int netB) {
+    return engine.nets[netA].shareSource == engine.nets[netB].shareSource;
+}
+
+int driverLookup(const EndgameDbState& db, const Position& b, int flag) {
+    u32 pieces[4] = {b.black & ~b.kings, b.black & b.kings, b.white & ~b.kings, b.white & b.kings};
+    return egdbLookup(db, pieces, b.sideToMove == White ? 1 : 0, flag);
+}
+
+int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int depth) {
+    // The side to move has no pieces: lost.
+    if ((b.sideToMove == White ? b.white : b.black) == 0) return ply - 2001;
+
+    const bool statistics = evalStats.enabled.load(std::memory_order_relaxed);
+    const int rootClass = evalStats.rootClass.load(std::memory_order_relaxed);
+    if (statistics) {
+        count(evalStats.evaluations);
+        count(evalStats.phaseCounts[rootClass][phaseClass(b)]);
+    }
+
+    // Endgame databases: only the active kind, only while loaded.
+    const EndgameDbState& db = engine.db;
+    const int nW = b.whiteCount;
+    const int nB = b.blackCount;
+    if (db.loaded && nW <= db.maxWhitePieces && nB <= db.maxBlackPieces) {
+        switch (db.kind) {
+        case DbKind::Trice: {
+            const int value = probeTriceDb(b, ply);
+            if (value != NoTriceAnswer) {
+                ++t.stats.dbHits;
+                return forSideToMove(b, value);
+            }
+            break;
+        }
+        case DbKind::Driver:
+            if (nW + nB <= db.maxPieces && capturers(b, Black) == 0 && capturers(b, White) == 0) {
+                const int result = driverLookup(db, b, depth < 4 ? 1 : 0);
+                const int mover = b.sideToMove == White ? 2 : 1;
+                if (result == 3) {
+                    ++t.stats.dbHits;
+                    return 0;
+                }
+                if (result == 1 || result == 2) {
+                    ++t.stats.dbHits;
+                    return forSideToMove(b, dbWinScore(b, result == 1 ? mover : 3 - mover));
+                }
+            }
+            break;
+        case DbKind::Builtin: {
+            const int value = probeBuiltinDb(b);
+            if (value == DbUnknown) return 0;
+            ++t.stats.dbHits;
+            if (value == DbDraw) return 0;
+            return forSideToMove(b, dbWinScore(b, value == DbWhiteWins ? 2 : 1));
+        }
+        }
+    }
+
+    // Only kings left: the formula.
+    if (((b.black | b.white) & ~b.kings) == 0) {
+        if (statistics) count(evalStats.allKings);
+        return forSideToMove(b, allKingsEval(b));
+    }
+
+    // The net, through the cache.
+    if (statistics && frame.netIndex <= 31) {
+        count(evalStats.netPieces[frame.netIndex][nW + nB]);
+        count(evalStats.netCounts[rootClass]);
+    }
+    EvalCacheEntry& entry = t.evalCache[b.hash & (EvalCacheEntries - 1)];
+    int output;
+    if (entry.key == b.hash) {
+        output = entry.value;
+    } else {
+        PlyFrame* frames = t.frames;
+        const int index = static_cast<int>(&frame - frames);
+        updateAccumulator(engine.nets, frames, index, *t.evalScratch);
+        output = engine.nets[frame.netIndex].evaluateAccumulator(frame.accumulator);
+        entry.key = b.hash;
+        entry.value = output;
+    }
+    return forSideToMove(b, netScoreForWhite(output, nW, nB));
+}
+
+std::string showEvalText(const Position& b) {
+    SearchThread& t = engine.mainThread;
+    PlyFrame& frame = t.frames[0];
+    const int index = selectNet(b);
+    frame.board = b;
+    frame.netIndex = index;
+    engine.nets[index].refreshAccumulator(b, *t.evalScratch, frame.accumulator);
+    frame.accumulatorValid = true;
+    const int c = evaluate(b, 0, t, frame, 100);
+    const int v = b.sideToMove == Black ? c : -c;
+    const int nW = b.whiteCount;
+    const int nB = b.blackCount;
+    const EndgameDbState& db = engine.db;
+    const bool withinLimits = db.loaded && nW <= db.maxWhitePieces && nB <= db.maxBlackPieces;
+
+    std::string first = "net " + std::to_string(index) + " : " + engine.nets[index].name;
+    if (withinLimits && db.kind == DbKind::Builtin)
+        first = "endgame database (no net)";
+    else if (((b.black | b.white) & ~b.kings) == 0)
+        first = "all-kings eval (no net)";
+
+    std::string second;
+    if (std::abs(c) != 2001 && withinLimits) {
+        if (db.kind == DbKind::Builtin) {
+            const int value = probeBuiltinDb(b);
+            second = value == DbWhiteWins   ? "WHITE WIN"
+                     : value == DbBlackWins ? "BLACK WIN"
+                     : value == DbDraw      ? "DRAW"
+                                            : "DATABASE ERROR";
+        } else if (db.kind == DbKind::Driver) {
+            if (nW + nB <= db.maxPieces && capturers(b, Black) == 0 && capturers(b, White) == 0) {
+                const int result = driverLookup(db, b, 100);
+                const bool whiteToMove = b.sideToMove == White;
+                if (result == 3)
+                    second = "db draw";
+                else if (result == 2)
+                    second = whiteToMove ? "black win" : "white win";
+                else if (result == 1)
+                    second = whiteToMove ? "white win" : "black win";
+            }
+        } else {
+            const int e = probeTriceDb(b, 0);
+            if (e == 0)
+                second = "DRAW";
+            else if (e >= 1801)
+                second = "WHITE WINS IN " + std::to_string(std::abs(2001 - e));
+            else if (e <= -1801)
+                second = "BLACK WINS IN " + std::to_string(std::abs(e + 2001));
+        }
+    }
+    const std::string third =
+        isRepetition(b.hash, engine.game.hashHistory, 0, engine.game.ply) ? "(Repetition)" : "";
+
+    char text[512];
+    std::snprintf(text, sizeof text, "eval: %d   (%s)\nnumWhite: %d   numBlack: %d\n%s %s\n", v, first.c_str(), nW,
+                  nB, second.c_str(), third.c_str());
+    return text;
+}
+
+}  // namespace corvane

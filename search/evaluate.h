@@ -1,0 +1,71 @@
+// Static evaluation: the lost test, the endgame databases, the all-kings
+// formula and the nets, in that order, with the per-thread evaluation
+// cache and the evaluation statistics. Scores are from the side to move's
+// view; the formulas are written from White's view first.
+#pragma once
+
+#include "nn/ply_frame.h"
+#include "search/thread.h"
+
+#include <array>
+#include <atomic>
+#include <string>
+
+namespace corvane {
+
+struct EndgameDbState;
+
+// Game phase of a board, for the statistics: 0 Early, 1 EarlyMid, 2 Mid,
+// 3 End, 4 LateEnd, 5 AllKings.
+int phaseClass(const Position& board);
+inline constexpr const char* PhaseClassNames[6] = {"Early", "EarlyMid", "Mid", "End", "LateEnd", "AllKings"};
+
+// Counters of what the evaluation did, kept while enabled is set.
+struct EvalStatistics {
+    std::atomic<bool> enabled{false};
+    std::atomic<int> rootClass{0};
+    std::atomic<u64> evaluations{0};
+    std::atomic<u64> phaseCounts[6][6] = {};
+    std::atomic<u64> netCounts[6] = {};
+    std::atomic<u64> netPieces[32][25] = {};
+    std::atomic<u64> allKings{0};
+
+    void reset();
+};
+extern EvalStatistics evalStats;
+
+// The set of a side's pieces that can jump.
+u32 capturers(const Position& board, int side);
+
+// Score of a database win from White's view; winner 2 White, 1 Black.
+int dbWinScore(const Position& board, int winner);
+// Score of a position without men from White's view.
+int allKingsEval(const Position& board);
+
+// hash equals history[j] for some j >= max(start, 0), of the parity of
+// count, below count - 2.
+bool isRepetition(u64 hash, const u64* history, int start, int count);
+
+// The net output turned into a score from White's view, with the material
+// bonus.
+int netScoreForWhite(int netOutput, int whiteCount, int blackCount);
+
+// The static score of board for the side to move. ply is the distance from
+// the search root, frame the board's ply record (its accumulator is
+// brought up to date when a net is asked), depth is only passed to the
+// outside driver.
+int evaluate(const Position& board, int ply, SearchThread& thread, PlyFrame& frame, int depth);
+
+// The outside driver's answer for board (1 side to move wins, 2 loses, 3
+// draw, other: none).
+int driverLookup(const EndgameDbState& db, const Position& board, int flag);
+
+// Whether the nets of two indices compute their accumulators with the same
+// first layer.
+bool sameShareSource(int netA, int netB);
+
+// The Show Eval text of a displayed position, using the main thread's
+// context and the engine's game record.
+std::string showEvalText(const Position& board);
+
+}  // namespace corvane

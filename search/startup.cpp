@@ -1,0 +1,122 @@
+#include "search/startup.h"
+
+#include "egdb/select.h"
+#include "nn/load_nets.h"
+#include "search/engine.h"
+#include "search/params.h"
+#include "tools/console.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+namespace corvane {
+namespace {
+
+// Created once and never destroyed: the engine thread may still be waiting
+// on them while the process exits.
+Event* go = nullptr;
+Event* idle = nullptr;
+std::atomic<EngineThreadBody> threadBody{nullptr};
+
+void engineThreadMain() {
+    for (;;) {
+        idle->set();
+        go->wait();
+        idle->reset();
+        if (const EngineThreadBody body = threadBody.load()) body();
+    }
+}
+
+}  // namespace
+
+Event& goEvent() { return *go; }
+Event& idleEvent() { return *idle; }
+void setEngineThreadBody(EngineThreadBody body) { threadBody.store(body); }
+
+void initEngine() {
+    // 1-3. Nets, search parameters, the book object.
+    loadNets(engine.nets);
+    readSearchParams("search_params.txt");
+    engine.book = std::make_unique<OpeningBook>();
+
+    // 4-5. The main thread's context.
+    clearHistory(engine.mainThread);
+    engine.accumulatorSize = engine.nets.maxFirstHidden();
+    prepareSearchThread(engine.mainThread, engine.accumulatorSize);
+
+    // 6-7. The book's random choice, the thread count.
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    if (searchParams.threads > 0) engine.threadCount = std::min(searchParams.threads, MaxThreads);
+
+    // 8. The table, falling back to 64 MB.
+    if (!engine.tt.allocate(engine.tt.sizeMB)) engine.tt.allocate(64);
+
+    // 9-10. Book file and endgame database.
+    loadBook(*engine.book, "opening.cvb");
+    if (dbSettings.enable_wld != 0 && !engine.db.loaded) openDefaultDb(engine.db);
+
+    // 11. The start position with an empty record.
+    setStartPosition(engine.board);
+    engine.game.start = engine.board;
+    engine.game.ply = 0;
+    engine.game.moves[0] = NoMove;
+
+    // 12. The engine thread and its events.
+    go = new Event(false);
+    idle = new Event(true);
+    std::thread(engineThreadMain).detach();
+}
+
+std::string engineReport() {
+    std::string report;
+    const EndgameDbState& db = engine.db;
+    if (db.loaded) {
+        report += "Database : " + std::to_string(db.maxPieces) + "-piece " +
+                  (db.kind == DbKind::Trice ? "Perfect Play" : "Win/Loss/Draw") +
+                  (db.kind == DbKind::Builtin && db.fromResource ? " (built in)" : "") + "\n";
+    } else {
+        report += "No Database Loaded\n";
+    }
+    if (engine.book)
+        report += "Opening Book : " + std::to_string(engine.book->positionCount) + " positions\n";
+    else
+        report += "Opening Book : not loaded.\n";
+    report += "Neural Nets : " + std::to_string(engine.nets.loadedCount());
+    if (!engine.nets.netsSource.empty()) report += " (" + engine.nets.netsSource + ")";
+    report += "\n";
+    report += "Search threads : " + std::to_string(engine.threadCount.load()) + "\n";
+    report += searchParamsReportLine();
+    return report;
+}
+
+bool setUpToolEngine(const std::string& dbFolder, int hashMB) {
+    initEngine();
+    UseBook = 0;
+    if (!dbFolder.empty()) {
+        dbSettings.DBPath = dbFolder.substr(0, 259);
+        dbSettings.enable_wld = 1;
+        dbSettings.dbmbytes = 64;
+        dbSettings.dbReselect = true;
+        std::string status;
+        selectEndgameDb(engine.db, status, engine.tt.sizeMB);
+        if (!(engine.db.loaded && engine.db.kind == DbKind::Driver)) {
+            printMessage("Could not open the endgame database in %s (%s)\n", dbFolder.c_str(), status.c_str());
+            return false;
+        }
+    }
+    if (!engine.tt.allocate(hashMB)) {
+        printMessage("Could not allocate a %d MB hash table\n", hashMB);
+        return false;
+    }
+    const int loaded = engine.nets.loadedCount();
+    if (loaded < engine.nets.size()) {
+        printMessage("Only %d of %d neural nets loaded. Run from the folder containing %s.\n", loaded,
+                     engine.nets.size(), NetsFileName);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace corvane

@@ -1,0 +1,31 @@
+// Engine start-up: filling the engine context (nets, search parameters,
+// opening book, transposition table, endgame database, engine thread), the
+// report of what was loaded, and the set-up of the console tools.
+#pragma once
+
+#include "search/event.h"
+
+#include <string>
+
+namespace corvane {
+
+// The start-up routine; runs once per process.
+void initEngine();
+// What was loaded, one line each: database, book, nets, threads and, when a
+// parameter file was read, its values.
+std::string engineReport();
+// initEngine, then the tools' adjustments: no book, the database of
+// dbFolder when given, a hashMB table, all nets loaded. Prints its own
+// messages; returns false when the tool must not run.
+bool setUpToolEngine(const std::string& dbFolder, int hashMB);
+
+// The engine thread's events: goEvent releases it for one piece of work,
+// idleEvent tells that it waits. Created by initEngine.
+Event& goEvent();
+Event& idleEvent();
+// The work the engine thread does each time goEvent is set; the window
+// installs it. Without one (the console tools) the thread only waits.
+using EngineThreadBody = void (*)();
+void setEngineThreadBody(EngineThreadBody body);
+
+}  // namespace corvane

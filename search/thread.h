@@ -1,0 +1,79 @@
+// A search thread's context: its ply frames, statistics, hash history,
+// history tables, evaluation scratch and cache, and its last result. The
+// main thread's context belongs to the engine context; helper contexts are
+// created on demand and kept for the life of the process. Everything is
+// allocated once (prepareSearchThread); nothing is allocated while searching.
+#pragma once
+
+#include "board/game.h"
+#include "nn/nets.h"
+#include "nn/ply_frame.h"
+
+#include <atomic>
+
+namespace corvane {
+
+inline constexpr int NoScore = -30000;   // no score yet
+inline constexpr int StopScore = 31000;  // the search was stopped
+inline constexpr int HistoryKeys = 512;
+inline constexpr int EvalCacheEntries = 65536;
+
+// Statistics of the current search, cleared at its start.
+struct SearchStats {
+    i64 startMs;
+    i64 lastReportMs;
+    u64 nodes;             // positions entered (moves made)
+    u64 nodesAtLastCheck;  // nodes at the last time/stop check
+    u64 dbHits;            // endgame database answers used
+    i32 depth;             // nominal depth of the current iteration
+    i32 selDepth;          // deepest ply of the capture search, minus 1
+    i32 rootMoveIndex;     // root moves already searched in this iteration
+    i32 rootMoveCount;
+    i32 rootScore;         // latest root score from White's view; NoScore when none
+    i32 pvCopyLength;
+    Move pvCopy[MaxPvLength];  // the root principal variation, for the progress text
+};
+
+// One entry of the evaluation cache: the raw net output of a position.
+struct EvalCacheEntry {
+    u64 key;    // the position's hash; all ones when empty
+    i32 value;
+    i32 unused;
+};
+static_assert(sizeof(EvalCacheEntry) == 16);
+
+struct SearchThread {
+    // Two frames beyond the last one a search can use, so that the capture
+    // search entered at the deepest ply may clear its successor's PV length.
+    PlyFrame frames[MaxPly + 2];
+    SearchStats stats;
+    i32 gameLength;                 // game moves before the root
+    u64 hashHistory[HashHistorySize];
+    i16 moveHistory[HistoryKeys];
+    i16 contHistory1[HistoryKeys][HistoryKeys];
+    i16 contHistory2[HistoryKeys][HistoryKeys];
+
+    NetScratch* evalScratch;        // the net code's scratch cells, 64-byte aligned
+    EvalCacheEntry* evalCache;      // EvalCacheEntries, 64-byte aligned
+
+    bool isHelper;
+    const std::atomic<u8>* helperStop;  // the helper pool's stop byte
+    std::atomic<u64> publishedNodes;
+    u32 nodeCheckInterval;              // nodes between time/stop checks
+    i32 resultDepth;
+    i32 resultScore;
+    Move resultMove;
+};
+
+// Allocates the thread's evaluation scratch, evaluation cache (every key all
+// ones) and one accumulator of accumulatorSize values per frame. Returns
+// false when memory could not be had.
+bool prepareSearchThread(SearchThread& thread, int accumulatorSize);
+void releaseSearchThread(SearchThread& thread);
+// Zeroes the three history tables.
+void clearHistory(SearchThread& thread);
+// Sets a context to its start values: frames without accumulators, netIndex
+// -1, flags clear, not a helper, checks every 20000 nodes, no result.
+void initSearchThread(SearchThread& thread);
+
+}  // namespace corvane

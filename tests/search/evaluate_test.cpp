@@ -1,0 +1,130 @@
+#include "search/driver.h"
+#include "search/evaluate.h"
+#include "search/helpers.h"
+#include "search/search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace corvane;
+
+namespace {
+
+Position fromFen(const char* fen) {
+    Position p{};
+    EXPECT_TRUE(parseFen(fen, p)) << fen;
+    return p;
+}
+
+}  // namespace
+
+TEST(Evaluate, NetOutputBecomesScore) {
+    const struct {
+        int output, whiteCount, blackCount, whiteScore;
+    } cases[] = {
+        {1200, 8, 8, -400}, {1203, 8, 8, -400}, {3600, 8, 8, -500}, {32767, 8, 8, -800},
+        {-32767, 8, 8, 800}, {-5, 8, 8, 1},   {0, 5, 3, 50},       {0, 3, 1, 150},
+        {0, 3, 5, -50},      {0, 1, 3, -150}, {0, 4, 3, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(netScoreForWhite(c.output, c.whiteCount, c.blackCount), c.whiteScore) << c.output;
+}
+
+TEST(Evaluate, AllKingsFormula) {
+    // Three White kings against one Black king in a double corner, none on
+    // an edge or centre square.
+    EXPECT_EQ(allKingsEval(fromFen("W:WK6,K7,K9:BK1.")), 668);
+    // The mirror image from White's view.
+    EXPECT_EQ(allKingsEval(fromFen("B:WK32:BK25,K26,K27.")), -668);
+    // Equal kings: only the placement terms (Black king on centre 15).
+    EXPECT_EQ(allKingsEval(fromFen("W:WK6:BK15.")), -4);
+}
+
+TEST(Evaluate, DatabaseWinScore) {
+    // White man on 21 (row 5: advancement 7 - 5 = 2), White king on 1 and
+    // Black king on 32, both in double corners, neither on an edge.
+    const Position p = fromFen("W:W21,K1:BK32.");
+    const int base = 25 * (1 - 1) + (315 - 20 * 3) * (2 - 1);
+    EXPECT_EQ(dbWinScore(p, 2), base + 400 + 2 - 12);
+    EXPECT_EQ(dbWinScore(p, 1), base - 400 + 12);
+    EXPECT_EQ(dbWinScore(p, 0), base);
+}
+
+TEST(Evaluate, RepetitionIndices) {
+    u64 history[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    EXPECT_TRUE(isRepetition(7, history, 0, 10));   // j = 6: same parity as 10, below 8
+    EXPECT_FALSE(isRepetition(9, history, 0, 10));  // j = 8 is not below count - 2
+    EXPECT_FALSE(isRepetition(6, history, 0, 10));  // j = 5 has the other parity
+    EXPECT_FALSE(isRepetition(3, history, 3, 10));  // j = 2 is before start
+    EXPECT_TRUE(isRepetition(1, history, -4, 10));  // a negative start counts from 0
+}
+
+TEST(Evaluate, Capturers) {
+    const Position p = fromFen("B:W18,19:B14,15,1.");
+    EXPECT_EQ(capturers(p, Black), squareBit[squareToBit(14)] | squareBit[squareToBit(15)]);
+    EXPECT_EQ(capturers(p, White), squareBit[squareToBit(18)] | squareBit[squareToBit(19)]);
+    EXPECT_EQ(capturers(fromFen("B:W32:BK1."), Black), 0u);
+}
+
+TEST(Evaluate, PhaseClass) {
+    EXPECT_EQ(phaseClass(fromFen("B:W21,22,23,24,25,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,9,10,11,12.")), 0);
+    EXPECT_EQ(phaseClass(fromFen("B:W21,22,23,24,25,26,27,28:B1,2,3,4,5,6,7,8.")), 1);
+    EXPECT_EQ(phaseClass(fromFen("B:W21,22,23,24,25:B1,2,3,4,K5.")), 2);
+    EXPECT_EQ(phaseClass(fromFen("B:W21,22,23,24:B1,2,3,4.")), 3);
+    EXPECT_EQ(phaseClass(fromFen("B:W21,22,23:B1,2,3.")), 4);
+    EXPECT_EQ(phaseClass(fromFen("B:WK21,K22,K23,K24,K25:BK1,K2,K3,K4.")), 5);
+}
+
+TEST(Driver, FormatCount) {
+    EXPECT_STREQ(formatCount(999, 0), "999 n");
+    EXPECT_STREQ(formatCount(1000, 0), "1.00 kn");
+    EXPECT_STREQ(formatCount(999990, 0), "999.99 kn");
+    EXPECT_STREQ(formatCount(1000000, 1), "1.00 Mn");
+    // The two slots are separate buffers.
+    const char* a = formatCount(5, 0);
+    const char* b = formatCount(5000, 1);
+    EXPECT_STREQ(a, "5 n");
+    EXPECT_STREQ(b, "5.00 kn");
+}
+
+TEST(Driver, MoveTextShowsStartAndFinalSquare) {
+    MoveList list;
+    generateMoves(list, fromFen("B:W15,16,23,24:BK11."));
+    EXPECT_EQ(moveText(list.moves[0]), "11x11");
+    generateMoves(list, fromFen("B:W26,27:BK22."));
+    EXPECT_EQ(moveText(list.moves[0]), "22x24");
+    Position start;
+    setStartPosition(start);
+    generateMoves(list, start);
+    EXPECT_EQ(moveText(list.moves[0]), "9-14");
+}
+
+TEST(History, UpdateAndKeys) {
+    EXPECT_EQ(historyUpdate(0, 96), 96);
+    EXPECT_EQ(historyUpdate(1000, 96), 1000 + 96 - 96 * 1000 / 16384);
+    EXPECT_EQ(historyUpdate(-1000, -95), -1000 - 95 + 95 * 1000 / 16384);  // truncation towards zero
+    EXPECT_EQ(historyUpdate(16000, 1568), 16000 + 1568 - 1568 * 16000 / 16384);
+    const Position p = fromFen("W:WK18,22:B1.");
+    MoveList list;
+    generateMoves(list, p);
+    for (Move m : list) {
+        const int from = moveFrom(m);
+        const int kind = from == squareToBit(18) ? 3 : 1;
+        EXPECT_EQ(historyKey(p, m), from * 16 + kind);
+    }
+}
+
+TEST(Helpers, IterationSchedule) {
+    const auto depthsOf = [](int helper) {
+        std::string s;
+        for (int d = 2; d <= 13; ++d)
+            if (!helperSkipsDepth(helper, d)) s += std::to_string(d) + " ";
+        return s;
+    };
+    EXPECT_EQ(depthsOf(0), "2 4 6 8 10 12 ");
+    EXPECT_EQ(depthsOf(1), "3 5 7 9 11 13 ");
+    EXPECT_EQ(depthsOf(2), "4 5 8 9 12 13 ");
+    EXPECT_EQ(depthsOf(3), "3 4 7 8 11 12 ");
+    EXPECT_EQ(depthsOf(20), depthsOf(0));
+}

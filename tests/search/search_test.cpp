@@ -1,0 +1,118 @@
+#include "search/driver.h"
+#include "search/engine.h"
+#include "search/search.h"
+#include "search/startup.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+
+namespace {
+
+class SearchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static bool started = false;
+        if (!started) {
+            initEngine();
+            UseBook = 0;
+            started = true;
+        }
+    }
+
+    void SetUp() override {
+        engine.tt.clear();
+        engine.ttAge = 0;
+        engine.stopRequested = 0;
+        engine.threadCount = 1;
+        engine.timeLimit = 1e9f;
+    }
+
+    static Position fromFen(const char* fen) {
+        Position p{};
+        EXPECT_TRUE(parseFen(fen, p)) << fen;
+        return p;
+    }
+
+    static SearchResult search(const Position& root, int depth) {
+        setGamePosition(root, true);
+        engine.depthLimit = depth;
+        return searchPosition(root, engine.mainThread);
+    }
+
+    // One node search at the root with a full window, as the driver would
+    // start it.
+    static int rootNode(const Position& root, int depth) {
+        setGamePosition(root, true);
+        SearchThread& t = engine.mainThread;
+        t.stats = SearchStats{};
+        t.stats.rootScore = NoScore;
+        t.gameLength = 0;
+        t.hashHistory[0] = root.hash;
+        t.frames[0].board = root;
+        t.frames[0].netIndex = -1;
+        t.frames[0].accumulatorValid = false;
+        Move best = NoMove;
+        return searchNode(t, 1, depth, -4000, 4000, true, &best);
+    }
+};
+
+}  // namespace
+
+TEST_F(SearchTest, LostAndWonAtTheRoot) {
+    // Black's man on 28 is blocked by the White man on 32: no move.
+    EXPECT_EQ(rootNode(fromFen("B:W32:B28."), 4), -2001);
+    const SearchResult none = search(fromFen("B:W32:B28."), 4);
+    EXPECT_EQ(none.move, NoMove);
+    EXPECT_EQ(none.score, 0);
+    // Taking the last piece wins at once, without searching the child.
+    EXPECT_EQ(rootNode(fromFen("B:W18:B15."), 4), 2000);
+}
+
+TEST_F(SearchTest, IterationsFollowTheDepthLimit) {
+    Position start;
+    setStartPosition(start);
+    search(start, 3);
+    EXPECT_EQ(engine.mainThread.stats.depth, 3);
+    search(start, 5);
+    EXPECT_EQ(engine.mainThread.stats.depth, 4);
+    search(start, 8);
+    EXPECT_EQ(engine.mainThread.stats.depth, 8);
+}
+
+TEST_F(SearchTest, SingleLegalMoveStopsAfterTheFirstIteration) {
+    // Black must take on 18; nothing else is legal.
+    const Position p = fromFen("B:W18,30,31,32:B15,1,2,3,4.");
+    MoveList list;
+    generateMoves(list, p);
+    ASSERT_EQ(list.count, 1);
+    const SearchResult r = search(p, 9);
+    EXPECT_EQ(r.move, list.moves[0]);
+    EXPECT_EQ(engine.mainThread.stats.depth, 2);
+}
+
+TEST_F(SearchTest, DecisiveScoreEndsTheDeepening) {
+    const SearchResult r = search(fromFen("B:W18:B15."), 20);
+    EXPECT_EQ(r.score, 2000);
+    EXPECT_EQ(engine.mainThread.stats.depth, 2);
+}
+
+TEST_F(SearchTest, StopRequestIsHonouredWithinTheCheckInterval) {
+    Position start;
+    setStartPosition(start);
+    engine.stopRequested = 1;
+    EXPECT_EQ(rootNode(start, 30), StopScore);
+    EXPECT_LE(engine.mainThread.stats.nodes, 20000u + 200u);
+    engine.stopRequested = 0;
+}
+
+TEST_F(SearchTest, FortyMoveRuleDrawsKingShuffles) {
+    // Five Black kings against one White king far away: a clear win on the
+    // board, but after 78 reversible plies every line is drawn by the rule.
+    Position p = fromFen("B:WK32:BK1,K2,K3,K5,K6.");
+    const SearchResult fresh = search(p, 6);
+    EXPECT_GT(fresh.score, 300);
+    p.reversiblePlies = 78;
+    const SearchResult late = search(p, 6);
+    EXPECT_EQ(late.score, 0);
+}

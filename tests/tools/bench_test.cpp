@@ -1,0 +1,122 @@
+// The bench tool run as a program: its rows, determinism, threads and
+// argument handling.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RunResult {
+    int exitCode;
+    std::string output;
+};
+
+RunResult run(const std::string& arguments, const std::string& folder = ".") {
+    const std::string command = "cd '" + folder + "' && " + std::string(CORVANE_EXE) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    RunResult result{-1, {}};
+    if (!pipe) return result;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// The table rows: the 19 lines that start with a position number.
+std::vector<std::string> rows(const std::string& output) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        int k = 0;
+        if (std::sscanf(line.c_str(), "%3d", &k) == 1 && line.size() > 40) lines.push_back(line);
+    }
+    return lines;
+}
+
+// The node count and everything after the time columns of a row.
+std::string withoutTimes(const std::string& row) {
+    std::istringstream in(row);
+    std::string k, nodes, ms, speed;
+    in >> k >> nodes >> ms >> speed;
+    std::string rest;
+    std::getline(in, rest);
+    return k + " " + nodes + rest;
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        path_ = std::filesystem::temp_directory_path() / ("corvane_bench_" + std::to_string(::getpid()) + "_" +
+                                                          std::to_string(counter_++));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path_); }
+    std::string path() const { return path_.string(); }
+
+private:
+    static inline int counter_ = 0;
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
+TEST(Bench, OneThreadRunsAreReproducible) {
+    const RunResult first = run("bench 6 16");
+    const RunResult second = run("bench 6 16");
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_NE(first.output.find("Corvane Checkers 2.4 bench : depth 6, hash 16 MB, 19 positions\n"), std::string::npos)
+        << first.output;
+    EXPECT_NE(first.output.find("  #       nodes    time(ms)    kN/s   depth   eval  best move\n"), std::string::npos);
+    EXPECT_NE(first.output.find("\nNodes searched : "), std::string::npos);
+    EXPECT_EQ(first.output.find("Helper threads"), std::string::npos);
+    const auto a = rows(first.output);
+    const auto b = rows(second.output);
+    ASSERT_EQ(a.size(), 19u) << first.output;
+    ASSERT_EQ(b.size(), 19u);
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(withoutTimes(a[i]), withoutTimes(b[i]));
+}
+
+TEST(Bench, ArgumentsAreClampedAndReadUpToTheFirstBadNumber) {
+    // depth 0 becomes 1; "x" stops reading, so hash and threads keep their defaults.
+    const RunResult r = run("benchmark 0 x 3");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("bench : depth 1, hash 128 MB, 19 positions\n"), std::string::npos) << r.output;
+    for (const std::string& row : rows(r.output)) EXPECT_NE(row.find("    1/"), std::string::npos) << row;
+}
+
+TEST(Bench, HelperThreadsAddTheirLine) {
+    const RunResult r = run("bench 8 16 2");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find(", 2 threads (nodes : the main thread's)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Search threads : 2\n"), std::string::npos);
+    EXPECT_NE(r.output.find("Helper threads : "), std::string::npos);
+    EXPECT_EQ(rows(r.output).size(), 19u);
+}
+
+TEST(Bench, ReportShowsTheParameterFileOnlyWhenThereIsOne) {
+    TempFolder folder;
+    const RunResult plain = run("bench 1 1", folder.path());
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    EXPECT_NE(plain.output.find("Database : 4-piece Win/Loss/Draw (built in)\n"), std::string::npos) << plain.output;
+    EXPECT_NE(plain.output.find("Opening Book : 0 positions\n"), std::string::npos);
+    EXPECT_NE(plain.output.find("Neural Nets : 9 (built in)\n"), std::string::npos);
+    EXPECT_EQ(plain.output.find("Search params"), std::string::npos);
+
+    std::ofstream(folder.path() + "/search_params.txt") << "lmrDivisor 100 # fewer reductions\nthreads 2.9\n";
+    const RunResult tuned = run("bench 1 1", folder.path());
+    ASSERT_EQ(tuned.exitCode, 0) << tuned.output;
+    EXPECT_NE(tuned.output.find("Search params : lmrDivisor 100, threads 2.9\n"), std::string::npos) << tuned.output;
+
+    std::ofstream(folder.path() + "/search_params.txt") << "# nothing here\nunknownKey 5\n";
+    const RunResult empty = run("bench 1 1", folder.path());
+    EXPECT_NE(empty.output.find("Search params : defaults\n"), std::string::npos) << empty.output;
+}
