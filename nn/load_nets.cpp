@@ -1,0 +1,193 @@
+// The nets image reader and the choice among the three sources of nets.
+#include "nn/load_nets.h"
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "nn/text_nets.h"
+#include "resources/resources.h"
+
+namespace corvane {
+
+// ---------------------------------------------------------------------------
+// NetReader
+
+std::size_t NetReader::readWhole(void* out, std::size_t width, std::size_t count) {
+    if (file_) return std::fread(out, width, count, file_);
+    const std::size_t whole = std::min(count, (size_ - position_) / width);
+    if (whole) std::memcpy(out, data_ + position_, whole * width);
+    position_ += whole * width;
+    return whole;
+}
+
+bool NetReader::readBytes(unsigned char* out, std::size_t count) {
+    return readWhole(out, 1, count) == count;
+}
+
+bool NetReader::readU32(u32& value) {
+    unsigned char b[4];
+    if (readWhole(b, 4, 1) != 1) return false;
+    value = u32{b[0]} | u32{b[1]} << 8 | u32{b[2]} << 16 | u32{b[3]} << 24;
+    return true;
+}
+
+bool NetReader::readI16(i16* out, std::size_t count) {
+    const bool complete = readWhole(out, sizeof(i16), count) == count;
+    if constexpr (std::endian::native == std::endian::big) {
+        for (std::size_t j = 0; j < count; ++j) {
+            const u16 v = static_cast<u16>(out[j]);
+            out[j] = static_cast<i16>(static_cast<u16>(v >> 8 | v << 8));
+        }
+    }
+    return complete;
+}
+
+// ---------------------------------------------------------------------------
+// readNetsImage
+
+namespace {
+
+// Reads layer k of a net: its count must be (inputs + 1) * outputs and all
+// its values present. The values go straight to the layer's place in the
+// weight block.
+bool readLayer(Net& net, int k, NetReader& reader) {
+    const NetLayer& layer = net.layers[k];
+    const u32 expected = (layer.inputs + 1) * layer.outputs;
+    u32 count = 0;
+    if (!reader.readU32(count) || count != expected) return false;
+    if (!reader.readI16(net.layerWeights(k), count)) return false;
+    net.refreshBias32(k);
+    return true;
+}
+
+}  // namespace
+
+int readNetsImage(NetList& list, NetReader& reader) {
+    if (list.nets.empty())
+        createLateEndNet(list);
+    else
+        list.nets.resize(1);
+    Net& late = list[0];
+
+    // Net 0, checked against its built layout.
+    u32 layerCount = 0;
+    u32 inputCount = 0;
+    const bool haveLayerCount = reader.readU32(layerCount);
+    const bool haveInputCount = reader.readU32(inputCount);
+    if (!haveLayerCount || !haveInputCount || layerCount != static_cast<u32>(late.layerCount) ||
+        inputCount != static_cast<u32>(late.inputCount)) {
+        late.loaded = false;
+        return 0;
+    }
+    for (int k = 0; k < late.layerCount; ++k)
+        if (!readLayer(late, k, reader)) {
+            late.loaded = false;
+            return 0;
+        }
+    late.loaded = true;
+
+    // The perspective header. Sizes the nets cannot be built with are
+    // refused like a wrong version.
+    unsigned char magic[4];
+    u32 version = 0;
+    u32 firstHalf[3] = {};
+    u32 secondHidden[3] = {};
+    u32 flags = 0;
+    bool ok = reader.readBytes(magic, 4) && reader.readU32(version);
+    for (int g = 0; g < 3 && ok; ++g) ok = reader.readU32(firstHalf[g]);
+    for (int g = 0; g < 3 && ok; ++g) ok = reader.readU32(secondHidden[g]);
+    ok = ok && reader.readU32(flags);
+    PerspectiveSizes sizes{};
+    if (ok) {
+        const u32 magicValue =
+            u32{magic[0]} | u32{magic[1]} << 8 | u32{magic[2]} << 16 | u32{magic[3]} << 24;
+        ok = magicValue == NetsMagic && version == NetsVersion;
+        for (int g = 0; g < 3 && ok; ++g) {
+            ok = firstHalf[g] >= 1 && firstHalf[g] <= static_cast<u32>(MaxHalfSize) &&
+                 secondHidden[g] >= 1 && secondHidden[g] <= static_cast<u32>(MaxLayerOutputs);
+            sizes.firstHalf[g] = static_cast<int>(firstHalf[g]);
+            sizes.secondHidden[g] = static_cast<int>(secondHidden[g]);
+        }
+    }
+    if (!ok) {
+        late.loaded = false;
+        return 0;
+    }
+
+    list.int8HiddenFlag = (flags & 1) != 0;
+    createPerspectiveNets(list, sizes);
+
+    // The shared first-layer tables of the three size groups.
+    std::vector<i16> tables[3];
+    const int groupNet[3] = {1, 5, 7};
+    for (int g = 0; g < 3; ++g) {
+        const Net& net = list[groupNet[g]];
+        const std::size_t count =
+            std::size_t(net.inputCount / 2 + 1) * static_cast<std::size_t>(net.firstHidden / 2);
+        tables[g].resize(count);
+        if (!reader.readI16(tables[g].data(), count)) return 1;
+    }
+
+    // Per phase: the Black-to-move net's layers 1..3, then both nets.
+    for (int p = 0; p < 4; ++p) {
+        Net& black = list[2 * p + 1];
+        Net& white = list[2 * p + 2];
+        black.loaded = false;
+        white.loaded = false;
+        for (int k = 1; k <= 3; ++k)
+            if (!readLayer(black, k, reader)) return 1 + 2 * p;
+        const std::vector<i16>& table = tables[phaseSizeGroup(p)];
+        expandSharedFirstLayer(black, table.data());
+        expandSharedFirstLayer(white, table.data());
+        deriveWhiteToMoveNet(black, white);
+        black.loaded = true;
+        white.loaded = true;
+    }
+    return 9;
+}
+
+// ---------------------------------------------------------------------------
+// loadNets
+
+int loadNets(NetList& list) { return loadNets(list, findResource("BUILTIN_NETS")); }
+
+int loadNets(NetList& list, std::span<const unsigned char> builtinImage) {
+    createLateEndNet(list);
+    list.int8HiddenFlag = false;
+    list.symmetricFirstLayerCount = 0;
+    list.int8LayerCount = 0;
+    list.netsSource.clear();
+
+    int result = 0;
+    if (std::FILE* config = std::fopen(TextNetsConfigPath, "r")) {
+        result = loadTextNets(list, config);
+        std::fclose(config);
+        list.netsSource = "NN text nets";
+    } else {
+        bool fileOpened = false;
+        const std::string paths[2] = {std::string("engines/") + NetsFileName, NetsFileName};
+        for (const std::string& path : paths) {
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            if (!file) continue;
+            NetReader reader(file);
+            result = readNetsImage(list, reader);
+            std::fclose(file);
+            list.netsSource = path;
+            fileOpened = true;
+            break;
+        }
+        if (list.size() == 1 && !builtinImage.empty()) {
+            NetReader reader(builtinImage.data(), builtinImage.size());
+            result = readNetsImage(list, reader);
+            list.netsSource = fileOpened
+                                  ? "built in (" + list.netsSource + " isn't a nets file 2.4 reads)"
+                                  : std::string("built in");
+        }
+        if (list.size() == 1) createPerspectiveNets(list, BuiltinNetSizes);
+    }
+    prepareLoadedNets(list);
+    return result;
+}
+
+}  // namespace corvane

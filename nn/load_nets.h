@@ -1,0 +1,73 @@
+// Loading the nine nets: from the text nets of development when their
+// configuration file is present, else from the nets file on disk, else
+// from the nets image carried in the program (resource BUILTIN_NETS).
+//
+// The nets file (also the built-in image and what saveNets writes); all
+// integers little-endian, weights and biases signed 16-bit at scale 256:
+//
+//   u32 layerCount of net 0 (4)        u32 inputCount of net 0 (121)
+//   net 0, layers 0..3:  u32 count = (inputs + 1) * outputs,
+//                        i16 x count: weights (layer 0 input-major, the
+//                        others output-major), then the biases
+//   u8[4] magic "PRSP"                 u32 version (4)
+//   u32 A[3]  first-layer half sizes of the groups noking, mid, end
+//   u32 B[3]  second-layer sizes of the same groups
+//   u32 flags bit 0: make 8-bit copies of layer 1
+//   shared first layer of each group g: i16 x 121 * A[g]: rows 0..119 of
+//                        A values (one row per table-1 feature), then A biases
+//   for the phases Early, EarlyMid, Mid, End: layers 1, 2, 3 of the
+//                        phase's Black-to-move net, each a u32 count and
+//                        its values, output-major
+//
+// Both nets of a phase get the group's first layer expanded to two equal
+// diagonal blocks; the White-to-move net is derived from the Black-to-move
+// net (nn/nets.h, deriveWhiteToMoveNet).
+#pragma once
+
+#include <cstdio>
+#include <span>
+
+#include "nn/nets.h"
+
+namespace corvane {
+
+inline constexpr u32 NetsMagic = 0x50535250;  // "PRSP" read as a little-endian u32
+inline constexpr u32 NetsVersion = 4;
+inline constexpr const char* TextNetsConfigPath = "NN/CheckersPerspective.txt";
+
+// Reads a nets image from an open file or from memory. A read of n items
+// succeeds only when all n are obtained; from memory it never reads past
+// the end.
+class NetReader {
+public:
+    explicit NetReader(std::FILE* file) : file_(file) {}
+    NetReader(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+
+    bool readU32(u32& value);
+    bool readBytes(unsigned char* out, std::size_t count);
+    bool readI16(i16* out, std::size_t count);
+
+private:
+    std::size_t readWhole(void* out, std::size_t width, std::size_t count);
+
+    std::FILE* file_ = nullptr;
+    const unsigned char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t position_ = 0;
+};
+
+// Reads an image into a list that holds only net 0: loads net 0, creates
+// nets 1-8 with the sizes read and loads them phase by phase. Returns the
+// number of nets loaded: 0 when the image fails before the perspective
+// sizes (nets 1-8 then not created), 1 when it fails in the shared tables,
+// 1 + 2p when it fails in phase p's layers, 9 when complete.
+int readNetsImage(NetList& list, NetReader& reader);
+
+// Fills the list with the nine nets from the first source that has them
+// and prepares them; sets netsSource. Returns the number of nets loaded by
+// the path taken. Paths are relative to the current folder.
+int loadNets(NetList& list);
+// The same with a given built-in image (empty: none).
+int loadNets(NetList& list, std::span<const unsigned char> builtinImage);
+
+}  // namespace corvane

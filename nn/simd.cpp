@@ -1,0 +1,431 @@
+// Kernel versions and their run-time choice. The vector versions are
+// compiled with target attributes, so the rest of the program stays
+// baseline x86-64 and a processor without AVX2 never runs AVX2 code.
+#include "nn/simd.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define CORVANE_X86 1
+#include <immintrin.h>
+#else
+#define CORVANE_X86 0
+#endif
+
+namespace corvane {
+
+namespace {
+
+SimdLevel detect() {
+#if CORVANE_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return SimdLevel::Avx2;
+    return SimdLevel::Sse2;
+#else
+    return SimdLevel::Scalar;
+#endif
+}
+
+const SimdLevel detectedLevel = detect();
+SimdLevel currentLevel = detectedLevel;
+
+// ---------------------------------------------------------------------------
+// Plain C++: the reference every vector version must equal.
+
+namespace scalar {
+
+void combineRows(i16* out, const i16* base, const i16* const* add, int addCount,
+                 const i16* const* sub, int subCount, int from, int n) {
+    for (int j = from; j < n; ++j) {
+        u16 v = static_cast<u16>(base[j]);
+        for (int k = 0; k < addCount; ++k) v = static_cast<u16>(v + static_cast<u16>(add[k][j]));
+        for (int k = 0; k < subCount; ++k) v = static_cast<u16>(v - static_cast<u16>(sub[k][j]));
+        out[j] = static_cast<i16>(v);
+    }
+}
+
+inline u32 dot(const i16* w, const i16* x, int from, int n) {
+    u32 sum = 0;
+    for (int i = from; i < n; ++i) sum += static_cast<u32>(i32{w[i]} * i32{x[i]});
+    return sum;
+}
+
+inline u32 dotBytes(const i8* w, const u8* a, int from, int n) {
+    u32 sum = 0;
+    for (int i = from; i < n; ++i) sum += static_cast<u32>(i32{w[i]} * i32{a[i]});
+    return sum;
+}
+
+void denseSums(const i16* w, const i16* x, int inputs, int outputs, i32* sums) {
+    for (int o = 0; o < outputs; ++o)
+        sums[o] = static_cast<i32>(dot(w + std::size_t(o) * inputs, x, 0, inputs));
+}
+
+void denseSumsBytes(const i8* w, const u8* a, int inputs, int outputs, i32* sums) {
+    for (int o = 0; o < outputs; ++o)
+        sums[o] = static_cast<i32>(dotBytes(w + std::size_t(o) * inputs, a, 0, inputs));
+}
+
+inline i16 int8Input(i16 v) {
+    const int saturated = std::min(int{v} + 8, 32767);
+    return static_cast<i16>(std::clamp(saturated >> 4, 0, 127));
+}
+
+void clampNonNegative(const i16* in, i16* out, int from, int n) {
+    for (int i = from; i < n; ++i) out[i] = std::max<i16>(in[i], 0);
+}
+
+void int8Inputs(const i16* in, i16* out16, u8* out8, int from, int n) {
+    for (int i = from; i < n; ++i) {
+        const i16 v = int8Input(in[i]);
+        if (out16) out16[i] = v;
+        if (out8) out8[i] = static_cast<u8>(v);
+    }
+}
+
+}  // namespace scalar
+
+#if CORVANE_X86
+
+// ---------------------------------------------------------------------------
+// SSE2: 8 values at a time.
+
+namespace sse2 {
+
+inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
+void combineRows(i16* out, const i16* base, const i16* const* add, int addCount,
+                 const i16* const* sub, int subCount, int n) {
+    int j = 0;
+    for (; j + 32 <= n; j += 32) {
+        __m128i v0 = load(base + j), v1 = load(base + j + 8);
+        __m128i v2 = load(base + j + 16), v3 = load(base + j + 24);
+        for (int k = 0; k < addCount; ++k) {
+            const i16* r = add[k] + j;
+            v0 = _mm_add_epi16(v0, load(r));
+            v1 = _mm_add_epi16(v1, load(r + 8));
+            v2 = _mm_add_epi16(v2, load(r + 16));
+            v3 = _mm_add_epi16(v3, load(r + 24));
+        }
+        for (int k = 0; k < subCount; ++k) {
+            const i16* r = sub[k] + j;
+            v0 = _mm_sub_epi16(v0, load(r));
+            v1 = _mm_sub_epi16(v1, load(r + 8));
+            v2 = _mm_sub_epi16(v2, load(r + 16));
+            v3 = _mm_sub_epi16(v3, load(r + 24));
+        }
+        store(out + j, v0);
+        store(out + j + 8, v1);
+        store(out + j + 16, v2);
+        store(out + j + 24, v3);
+    }
+    for (; j + 8 <= n; j += 8) {
+        __m128i v = load(base + j);
+        for (int k = 0; k < addCount; ++k) v = _mm_add_epi16(v, load(add[k] + j));
+        for (int k = 0; k < subCount; ++k) v = _mm_sub_epi16(v, load(sub[k] + j));
+        store(out + j, v);
+    }
+    scalar::combineRows(out, base, add, addCount, sub, subCount, j, n);
+}
+
+// The four 32-bit sums of four vectors of partial sums, in order.
+inline __m128i sum4(__m128i s0, __m128i s1, __m128i s2, __m128i s3) {
+    const __m128i u01 = _mm_add_epi32(_mm_unpacklo_epi32(s0, s1), _mm_unpackhi_epi32(s0, s1));
+    const __m128i u23 = _mm_add_epi32(_mm_unpacklo_epi32(s2, s3), _mm_unpackhi_epi32(s2, s3));
+    return _mm_add_epi32(_mm_unpacklo_epi64(u01, u23), _mm_unpackhi_epi64(u01, u23));
+}
+
+inline u32 sum1(__m128i s) {
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4e));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xb1));
+    return static_cast<u32>(_mm_cvtsi128_si32(s));
+}
+
+void denseSums(const i16* w, const i16* x, int inputs, int outputs, i32* sums) {
+    const int vectorEnd = inputs & ~7;
+    int o = 0;
+    for (; o + 4 <= outputs; o += 4) {
+        const i16* w0 = w + std::size_t(o) * inputs;
+        const i16* w1 = w0 + inputs;
+        const i16* w2 = w1 + inputs;
+        const i16* w3 = w2 + inputs;
+        __m128i s0 = _mm_setzero_si128(), s1 = s0, s2 = s0, s3 = s0;
+        for (int i = 0; i < vectorEnd; i += 8) {
+            const __m128i xv = load(x + i);
+            s0 = _mm_add_epi32(s0, _mm_madd_epi16(load(w0 + i), xv));
+            s1 = _mm_add_epi32(s1, _mm_madd_epi16(load(w1 + i), xv));
+            s2 = _mm_add_epi32(s2, _mm_madd_epi16(load(w2 + i), xv));
+            s3 = _mm_add_epi32(s3, _mm_madd_epi16(load(w3 + i), xv));
+        }
+        alignas(16) u32 r[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(r), sum4(s0, s1, s2, s3));
+        sums[o] = static_cast<i32>(r[0] + scalar::dot(w0, x, vectorEnd, inputs));
+        sums[o + 1] = static_cast<i32>(r[1] + scalar::dot(w1, x, vectorEnd, inputs));
+        sums[o + 2] = static_cast<i32>(r[2] + scalar::dot(w2, x, vectorEnd, inputs));
+        sums[o + 3] = static_cast<i32>(r[3] + scalar::dot(w3, x, vectorEnd, inputs));
+    }
+    for (; o < outputs; ++o) {
+        const i16* wo = w + std::size_t(o) * inputs;
+        __m128i s = _mm_setzero_si128();
+        for (int i = 0; i < vectorEnd; i += 8) s = _mm_add_epi32(s, _mm_madd_epi16(load(wo + i), load(x + i)));
+        sums[o] = static_cast<i32>(sum1(s) + scalar::dot(wo, x, vectorEnd, inputs));
+    }
+}
+
+void clampNonNegative(const i16* in, i16* out, int n) {
+    int i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) store(out + i, _mm_max_epi16(load(in + i), zero));
+    scalar::clampNonNegative(in, out, i, n);
+}
+
+void int8Inputs(const i16* in, i16* out16, u8* out8, int n) {
+    int i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i eight = _mm_set1_epi16(8);
+    const __m128i top = _mm_set1_epi16(127);
+    for (; i + 16 <= n; i += 16) {
+        __m128i a = _mm_adds_epi16(load(in + i), eight);
+        __m128i b = _mm_adds_epi16(load(in + i + 8), eight);
+        a = _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(a, 4), zero), top);
+        b = _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(b, 4), zero), top);
+        if (out16) {
+            store(out16 + i, a);
+            store(out16 + i + 8, b);
+        }
+        if (out8) store(out8 + i, _mm_packus_epi16(a, b));
+    }
+    scalar::int8Inputs(in, out16, out8, i, n);
+}
+
+}  // namespace sse2
+
+// ---------------------------------------------------------------------------
+// AVX2: 16 values at a time.
+
+namespace avx2 {
+
+#define CORVANE_AVX2 __attribute__((target("avx2")))
+
+CORVANE_AVX2 inline __m256i load(const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+CORVANE_AVX2 inline void store(void* p, __m256i v) {
+    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+
+CORVANE_AVX2 void combineRows(i16* out, const i16* base, const i16* const* add, int addCount,
+                              const i16* const* sub, int subCount, int n) {
+    int j = 0;
+    for (; j + 64 <= n; j += 64) {
+        __m256i v0 = load(base + j), v1 = load(base + j + 16);
+        __m256i v2 = load(base + j + 32), v3 = load(base + j + 48);
+        for (int k = 0; k < addCount; ++k) {
+            const i16* r = add[k] + j;
+            v0 = _mm256_add_epi16(v0, load(r));
+            v1 = _mm256_add_epi16(v1, load(r + 16));
+            v2 = _mm256_add_epi16(v2, load(r + 32));
+            v3 = _mm256_add_epi16(v3, load(r + 48));
+        }
+        for (int k = 0; k < subCount; ++k) {
+            const i16* r = sub[k] + j;
+            v0 = _mm256_sub_epi16(v0, load(r));
+            v1 = _mm256_sub_epi16(v1, load(r + 16));
+            v2 = _mm256_sub_epi16(v2, load(r + 32));
+            v3 = _mm256_sub_epi16(v3, load(r + 48));
+        }
+        store(out + j, v0);
+        store(out + j + 16, v1);
+        store(out + j + 32, v2);
+        store(out + j + 48, v3);
+    }
+    for (; j + 16 <= n; j += 16) {
+        __m256i v = load(base + j);
+        for (int k = 0; k < addCount; ++k) v = _mm256_add_epi16(v, load(add[k] + j));
+        for (int k = 0; k < subCount; ++k) v = _mm256_sub_epi16(v, load(sub[k] + j));
+        store(out + j, v);
+    }
+    scalar::combineRows(out, base, add, addCount, sub, subCount, j, n);
+}
+
+// The four 32-bit sums of four vectors of partial sums, in order.
+CORVANE_AVX2 inline __m128i sum4(__m256i s0, __m256i s1, __m256i s2, __m256i s3) {
+    const __m256i s = _mm256_hadd_epi32(_mm256_hadd_epi32(s0, s1), _mm256_hadd_epi32(s2, s3));
+    return _mm_add_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+}
+
+CORVANE_AVX2 inline u32 sum1(__m256i s) {
+    __m128i v = _mm_add_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4e));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xb1));
+    return static_cast<u32>(_mm_cvtsi128_si32(v));
+}
+
+CORVANE_AVX2 void denseSums(const i16* w, const i16* x, int inputs, int outputs, i32* sums) {
+    const int vectorEnd = inputs & ~15;
+    int o = 0;
+    for (; o + 4 <= outputs; o += 4) {
+        const i16* w0 = w + std::size_t(o) * inputs;
+        const i16* w1 = w0 + inputs;
+        const i16* w2 = w1 + inputs;
+        const i16* w3 = w2 + inputs;
+        __m256i s0 = _mm256_setzero_si256(), s1 = s0, s2 = s0, s3 = s0;
+        for (int i = 0; i < vectorEnd; i += 16) {
+            const __m256i xv = load(x + i);
+            s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(load(w0 + i), xv));
+            s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(load(w1 + i), xv));
+            s2 = _mm256_add_epi32(s2, _mm256_madd_epi16(load(w2 + i), xv));
+            s3 = _mm256_add_epi32(s3, _mm256_madd_epi16(load(w3 + i), xv));
+        }
+        alignas(16) u32 r[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(r), sum4(s0, s1, s2, s3));
+        sums[o] = static_cast<i32>(r[0] + scalar::dot(w0, x, vectorEnd, inputs));
+        sums[o + 1] = static_cast<i32>(r[1] + scalar::dot(w1, x, vectorEnd, inputs));
+        sums[o + 2] = static_cast<i32>(r[2] + scalar::dot(w2, x, vectorEnd, inputs));
+        sums[o + 3] = static_cast<i32>(r[3] + scalar::dot(w3, x, vectorEnd, inputs));
+    }
+    for (; o < outputs; ++o) {
+        const i16* wo = w + std::size_t(o) * inputs;
+        __m256i s = _mm256_setzero_si256();
+        for (int i = 0; i < vectorEnd; i += 16)
+            s = _mm256_add_epi32(s, _mm256_madd_epi16(load(wo + i), load(x + i)));
+        sums[o] = static_cast<i32>(sum1(s) + scalar::dot(wo, x, vectorEnd, inputs));
+    }
+}
+
+// Bytes: maddubs multiplies unsigned inputs (0..127) by signed weights
+// (-128..127) and adds pairs; a pair stays within +-32512, so nothing
+// saturates, and madd with ones widens the pairs to exact 32-bit sums.
+CORVANE_AVX2 inline __m256i dotBytes(__m256i a, __m256i w) {
+    return _mm256_madd_epi16(_mm256_maddubs_epi16(a, w), _mm256_set1_epi16(1));
+}
+
+CORVANE_AVX2 void denseSumsBytes(const i8* w, const u8* a, int inputs, int outputs, i32* sums) {
+    const int vectorEnd = inputs & ~31;
+    int o = 0;
+    for (; o + 4 <= outputs; o += 4) {
+        const i8* w0 = w + std::size_t(o) * inputs;
+        const i8* w1 = w0 + inputs;
+        const i8* w2 = w1 + inputs;
+        const i8* w3 = w2 + inputs;
+        __m256i s0 = _mm256_setzero_si256(), s1 = s0, s2 = s0, s3 = s0;
+        for (int i = 0; i < vectorEnd; i += 32) {
+            const __m256i av = load(a + i);
+            s0 = _mm256_add_epi32(s0, dotBytes(av, load(w0 + i)));
+            s1 = _mm256_add_epi32(s1, dotBytes(av, load(w1 + i)));
+            s2 = _mm256_add_epi32(s2, dotBytes(av, load(w2 + i)));
+            s3 = _mm256_add_epi32(s3, dotBytes(av, load(w3 + i)));
+        }
+        alignas(16) u32 r[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(r), sum4(s0, s1, s2, s3));
+        sums[o] = static_cast<i32>(r[0] + scalar::dotBytes(w0, a, vectorEnd, inputs));
+        sums[o + 1] = static_cast<i32>(r[1] + scalar::dotBytes(w1, a, vectorEnd, inputs));
+        sums[o + 2] = static_cast<i32>(r[2] + scalar::dotBytes(w2, a, vectorEnd, inputs));
+        sums[o + 3] = static_cast<i32>(r[3] + scalar::dotBytes(w3, a, vectorEnd, inputs));
+    }
+    for (; o < outputs; ++o) {
+        const i8* wo = w + std::size_t(o) * inputs;
+        __m256i s = _mm256_setzero_si256();
+        for (int i = 0; i < vectorEnd; i += 32) s = _mm256_add_epi32(s, dotBytes(load(a + i), load(wo + i)));
+        sums[o] = static_cast<i32>(sum1(s) + scalar::dotBytes(wo, a, vectorEnd, inputs));
+    }
+}
+
+CORVANE_AVX2 void clampNonNegative(const i16* in, i16* out, int n) {
+    int i = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    for (; i + 16 <= n; i += 16) store(out + i, _mm256_max_epi16(load(in + i), zero));
+    scalar::clampNonNegative(in, out, i, n);
+}
+
+CORVANE_AVX2 void int8Inputs(const i16* in, i16* out16, u8* out8, int n) {
+    int i = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i eight = _mm256_set1_epi16(8);
+    const __m256i top = _mm256_set1_epi16(127);
+    for (; i + 32 <= n; i += 32) {
+        __m256i a = _mm256_adds_epi16(load(in + i), eight);
+        __m256i b = _mm256_adds_epi16(load(in + i + 16), eight);
+        a = _mm256_min_epi16(_mm256_max_epi16(_mm256_srai_epi16(a, 4), zero), top);
+        b = _mm256_min_epi16(_mm256_max_epi16(_mm256_srai_epi16(b, 4), zero), top);
+        if (out16) {
+            store(out16 + i, a);
+            store(out16 + i + 16, b);
+        }
+        // packus works per 128-bit lane; the permute restores the order.
+        if (out8) store(out8 + i, _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xd8));
+    }
+    scalar::int8Inputs(in, out16, out8, i, n);
+}
+
+#undef CORVANE_AVX2
+
+}  // namespace avx2
+
+#endif  // CORVANE_X86
+
+}  // namespace
+
+SimdLevel detectedSimdLevel() { return detectedLevel; }
+SimdLevel activeSimdLevel() { return currentLevel; }
+
+SimdLevel setSimdLevel(SimdLevel level) {
+    currentLevel = static_cast<int>(level) <= static_cast<int>(detectedLevel) ? level : detectedLevel;
+    return currentLevel;
+}
+
+const char* simdLevelName(SimdLevel level) {
+    switch (level) {
+    case SimdLevel::Avx2: return "avx2";
+    case SimdLevel::Sse2: return "sse2";
+    default: return "scalar";
+    }
+}
+
+namespace kernels {
+
+#if CORVANE_X86
+#define CORVANE_DISPATCH(call)                                 \
+    switch (currentLevel) {                                    \
+    case SimdLevel::Avx2: return avx2::call;                   \
+    case SimdLevel::Sse2: return sse2::call;                   \
+    default: break;                                            \
+    }
+#else
+#define CORVANE_DISPATCH(call)
+#endif
+
+void combineRows(i16* out, const i16* base, const i16* const* add, int addCount,
+                 const i16* const* sub, int subCount, int n) {
+    CORVANE_DISPATCH(combineRows(out, base, add, addCount, sub, subCount, n))
+    scalar::combineRows(out, base, add, addCount, sub, subCount, 0, n);
+}
+
+void denseSums(const i16* w, const i16* x, int inputs, int outputs, i32* sums) {
+    CORVANE_DISPATCH(denseSums(w, x, inputs, outputs, sums))
+    scalar::denseSums(w, x, inputs, outputs, sums);
+}
+
+void denseSumsBytes(const i8* w, const u8* a, int inputs, int outputs, i32* sums) {
+#if CORVANE_X86
+    if (currentLevel == SimdLevel::Avx2) return avx2::denseSumsBytes(w, a, inputs, outputs, sums);
+#endif
+    scalar::denseSumsBytes(w, a, inputs, outputs, sums);
+}
+
+void clampNonNegative(const i16* in, i16* out, int n) {
+    CORVANE_DISPATCH(clampNonNegative(in, out, n))
+    scalar::clampNonNegative(in, out, 0, n);
+}
+
+void int8Inputs(const i16* in, i16* out16, u8* out8, int n) {
+    CORVANE_DISPATCH(int8Inputs(in, out16, out8, n))
+    scalar::int8Inputs(in, out16, out8, 0, n);
+}
+
+#undef CORVANE_DISPATCH
+
+}  // namespace kernels
+
+}  // namespace corvane

@@ -1,0 +1,48 @@
+// The integer kernels of net inference, in three versions that give
+// identical results: plain C++ (the reference), SSE2 (every x86-64) and
+// AVX2 (chosen at run time when the processor has it).
+//
+// All 16-bit accumulator arithmetic wraps modulo 2^16 and all 32-bit sums
+// wrap modulo 2^32, in every version.
+#pragma once
+
+#include "board/position.h"
+
+namespace corvane {
+
+enum class SimdLevel : int { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+
+// The best level this processor runs.
+SimdLevel detectedSimdLevel();
+// The level the kernels use now; starts at the detected level.
+SimdLevel activeSimdLevel();
+// Chooses a level no higher than the detected one (for tests and the
+// benchmark; not while other threads evaluate). Returns the level set.
+SimdLevel setSimdLevel(SimdLevel level);
+const char* simdLevelName(SimdLevel level);
+
+namespace kernels {
+
+// out[j] = base[j] + sum of add[k][j] - sum of sub[k][j], j < n.
+// out may be base.
+void combineRows(i16* out, const i16* base, const i16* const* add, int addCount,
+                 const i16* const* sub, int subCount, int n);
+
+// sums[o] = sum over i < inputs of w[o * inputs + i] * x[i], for o < outputs.
+// Every x[i] must be in 0..32767.
+void denseSums(const i16* w, const i16* x, int inputs, int outputs, i32* sums);
+
+// The same over bytes: a[i] in 0..127, w[j] in -128..127.
+void denseSumsBytes(const i8* w, const u8* a, int inputs, int outputs, i32* sums);
+
+// out[i] = max(in[i], 0).
+void clampNonNegative(const i16* in, i16* out, int n);
+
+// The 8-bit path's inputs: clamp((in[i] + 8, saturated) >> 4, 0, 127),
+// written as 16-bit values to out16 and as bytes to out8 (either may be
+// null).
+void int8Inputs(const i16* in, i16* out16, u8* out8, int n);
+
+}  // namespace kernels
+
+}  // namespace corvane

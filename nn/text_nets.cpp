@@ -1,0 +1,169 @@
+// Reading the text nets: the size configuration and the weights files.
+#include "nn/text_nets.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads one "%63s %d" pair at pos, as the C library's scanner would, except
+// that an integer too large for int is saturated instead of undefined.
+bool readPair(std::string_view text, std::size_t& pos, std::string& word, int& value) {
+    while (pos < text.size() && isSpace(text[pos])) ++pos;
+    if (pos >= text.size()) return false;
+    const std::size_t start = pos;
+    while (pos < text.size() && !isSpace(text[pos]) && pos - start < 63) ++pos;
+    word.assign(text.substr(start, pos - start));
+    while (pos < text.size() && isSpace(text[pos])) ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+    if (pos >= text.size() || !isDigit(text[pos])) return false;
+    long long magnitude = 0;
+    for (; pos < text.size() && isDigit(text[pos]); ++pos)
+        magnitude = std::min<long long>(magnitude * 10 + (text[pos] - '0'), 1LL << 40);
+    const long long signedValue = negative ? -magnitude : magnitude;
+    value = static_cast<int>(std::clamp<long long>(signedValue, INT_MIN, INT_MAX));
+    return true;
+}
+
+// One line of any length, without its line feed; false at the end of the
+// file.
+bool readLine(std::FILE* file, std::string& line) {
+    line.clear();
+    char chunk[2048];
+    bool any = false;
+    while (std::fgets(chunk, sizeof chunk, file)) {
+        any = true;
+        const std::size_t n = std::strlen(chunk);
+        if (n > 0 && chunk[n - 1] == '\n') {
+            line.append(chunk, n - 1);
+            return true;
+        }
+        line.append(chunk, n);
+    }
+    return any;
+}
+
+// The decimal number a token begins with.
+double tokenValue(const char* first, const char* last) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+    if (error == std::errc::result_out_of_range) {
+        // Overflow or underflow: let strtod pick infinity or the tiny value.
+        const std::string copy(first, end);
+        return std::strtod(copy.c_str(), nullptr);
+    }
+    return error == std::errc() ? value : 0.0;
+}
+
+// Appends the line's values to values until it holds limit values.
+void collectValues(const std::string& line, std::vector<double>& values, std::size_t limit) {
+    const std::size_t n = line.size();
+    std::size_t j = 0;
+    while (j < n && values.size() < limit) {
+        const char c = line[j];
+        if (isDigit(c) || (c == '-' && j + 1 < n && isDigit(line[j + 1]))) {
+            std::size_t end = j;
+            while (end < n && line[end] != ' ' && line[end] != '[' && line[end] != ']') ++end;
+            values.push_back(tokenValue(line.data() + j, line.data() + end));
+            j = end;
+        } else {
+            ++j;
+        }
+    }
+}
+
+}  // namespace
+
+TextNetsConfig parseTextNetsConfig(std::string_view text) {
+    TextNetsConfig config;
+    PerspectiveSizes& s = config.sizes;
+    std::size_t pos = 0;
+    std::string word;
+    int value = 0;
+    while (readPair(text, pos, word, value)) {
+        if (word == "noking")
+            s.firstHalf[0] = value;
+        else if (word == "mid")
+            s.firstHalf[1] = value;
+        else if (word == "end")
+            s.firstHalf[2] = value;
+        else if (word == "hidden")
+            s.secondHidden[0] = s.secondHidden[1] = s.secondHidden[2] = value;
+        else if (word == "hidden_noking")
+            s.secondHidden[0] = value;
+        else if (word == "hidden_mid")
+            s.secondHidden[1] = value;
+        else if (word == "hidden_end")
+            s.secondHidden[2] = value;
+        else if (word == "int8")
+            config.int8Hidden = value != 0;
+    }
+    return config;
+}
+
+i16 textWeightValue(double value) {
+    const double scaled = std::trunc(value * 256.0);
+    if (!(scaled < 32767.0)) return scaled != scaled ? i16{0} : i16{32767};
+    if (scaled < -32767.0) return -32767;
+    return static_cast<i16>(scaled);
+}
+
+bool loadTextNetWeights(Net& net, const char* path) {
+    std::FILE* file = std::fopen(path, "r");
+    if (!file) return false;
+    std::size_t needed = 0;
+    for (int k = 0; k < net.layerCount; ++k)
+        needed += std::size_t(net.layers[k].inputs + 1) * net.layers[k].outputs;
+    std::vector<double> values;
+    values.reserve(needed);
+    std::string line;
+    while (values.size() < needed && readLine(file, line))
+        if (line.find("Layer") == std::string::npos) collectValues(line, values, needed);
+    std::fclose(file);
+    if (values.size() < needed) return false;
+
+    std::size_t at = 0;
+    for (int k = 0; k < net.layerCount; ++k) {
+        const NetLayer& layer = net.layers[k];
+        for (u32 i = 0; i < layer.inputs; ++i)
+            for (u32 o = 0; o < layer.outputs; ++o) net.weight(k, i, o) = textWeightValue(values[at++]);
+        i16* bias = net.layerBiases(k);
+        for (u32 o = 0; o < layer.outputs; ++o) bias[o] = textWeightValue(values[at++]);
+    }
+    net.refreshAllBias32();
+    return true;
+}
+
+int loadTextNets(NetList& list, std::FILE* config) {
+    std::string text;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, config)) > 0;) text.append(chunk, n);
+    const TextNetsConfig parsed = parseTextNetsConfig(text);
+    list.int8HiddenFlag = parsed.int8Hidden;
+
+    list.nets.resize(1);
+    const bool buildable = validPerspectiveSizes(parsed.sizes);
+    createPerspectiveNets(list, buildable ? parsed.sizes : BuiltinNetSizes);
+
+    int loaded = 0;
+    for (int i = 0; i < list.size(); ++i) {
+        Net& net = list[i];
+        net.loaded = (i == 0 || buildable) && loadTextNetWeights(net, net.weightsPath.c_str());
+        loaded += net.loaded ? 1 : 0;
+    }
+    return loaded;
+}
+
+}  // namespace corvane
