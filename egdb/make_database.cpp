@@ -1,0 +1,38 @@
+// Build tool: solves the built-in tables and writes the database container
+// that the program embeds as BUILTIN_DATABASE.
+//
+//   corvane_make_database <output file> [--sizes]
+//
+// --sizes prints each entry's size after every stage of the reader's chain.
+#include "egdb/database_image.h"
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <output file> [--sizes]\n", argv[0]);
+        return 1;
+    }
+    const bool showSizes = argc > 2 && std::strcmp(argv[2], "--sizes") == 0;
+    corvane::DbImageReport report;
+    const std::vector<corvane::u8> container = corvane::buildDatabaseContainer(&report);
+    if (showSizes) {
+        for (const corvane::DbImageEntryReport& e : report.entries)
+            std::printf("%s: %zu -> %zu -> %zu (n = %zu) -> %zu\n", e.name, e.sizes.compressed,
+                        e.sizes.afterArithmetic, e.sizes.afterRunLength, e.sizes.bwtLength, e.sizes.table);
+        std::printf("solve %.3f s, encode %.3f s, container %zu bytes\n", report.solveSeconds,
+                    report.encodeSeconds, container.size());
+    }
+    std::FILE* f = std::fopen(argv[1], "wb");
+    if (!f) {
+        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+    const bool ok = std::fwrite(container.data(), 1, container.size(), f) == container.size();
+    if (std::fclose(f) != 0 || !ok) {
+        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
