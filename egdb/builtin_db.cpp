@@ -1,0 +1,67 @@
+// Loading the built-in tables from a database container.
+#include "egdb/builtin_db.h"
+
+#include "egdb/builtin_index.h"
+#include "egdb/container.h"
+#include "resources/resources.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+// The whole file, or nothing when it cannot be opened; a short read keeps
+// the bytes read.
+std::vector<u8> readWholeFile(const char* path) {
+    std::vector<u8> bytes;
+    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return bytes;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long size = std::ftell(f);
+        if (size > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+            bytes.resize(static_cast<std::size_t>(size));
+            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+        }
+    }
+    std::fclose(f);
+    return bytes;
+}
+
+}  // namespace
+
+void loadBuiltinDbFromContainer(EndgameDbState& state, std::span<const u8> container, bool fromResource) {
+    state.maxPieces = 4;
+    state.maxWhitePieces = 2;
+    state.maxBlackPieces = 2;
+    state.kind = DbKind::Builtin;
+    state.driver = nullptr;
+    state.fromResource = fromResource;
+    state.loaded = true;
+    buildPairTables();
+    resetBuiltinTables();
+    if (container.empty()) {
+        state.loaded = false;
+        return;
+    }
+    struct Target {
+        const char* name;
+        std::span<u8> table;
+    };
+    const Target targets[3] = {{"2pc.cdb", {WldTable2, WldTable2Bytes}},
+                               {"3pc.cdb", {WldTable3, WldTable3Bytes}},
+                               {"4pc.cdb", {WldTable4, WldTable4Bytes}}};
+    for (const Target& t : targets)
+        if (extractDbEntry(container.data(), container.size(), t.name, t.table) != 1) state.loaded = false;
+}
+
+void loadBuiltinDb(EndgameDbState& state, const char* containerFile) {
+    const std::vector<u8> file = readWholeFile(containerFile);
+    if (!file.empty()) {
+        loadBuiltinDbFromContainer(state, file, false);
+        return;
+    }
+    loadBuiltinDbFromContainer(state, findResource("BUILTIN_DATABASE"), true);
+}
+
+}  // namespace corvane

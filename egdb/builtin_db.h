@@ -1,0 +1,24 @@
+// Loading the built-in win/loss/draw tables (egdb/builtin_index.h) from a
+// database container: the file "database.cvd" in the working folder when it
+// exists and is not empty, otherwise the container compiled into the
+// program (resource BUILTIN_DATABASE).
+#pragma once
+
+#include "egdb/db_state.h"
+
+#include <span>
+
+namespace corvane {
+
+inline constexpr const char* DbOverrideFile = "database.cvd";
+
+// Fills the three tables and the state: limits 4/2/2, kind Builtin,
+// fromResource when the program's own container was used, loaded when all
+// three entries decoded. Entries that decoded stay in their tables even when
+// another one failed. containerFile names the override file.
+void loadBuiltinDb(EndgameDbState& state, const char* containerFile = DbOverrideFile);
+
+// The same with the container given as bytes (an empty span loads nothing).
+void loadBuiltinDbFromContainer(EndgameDbState& state, std::span<const u8> container, bool fromResource);
+
+}  // namespace corvane

@@ -1,0 +1,54 @@
+// Choosing the active endgame database: the built-in 2-4 piece tables, the
+// Trice files or a database opened through the outside driver. Owns the
+// database settings and the texts of the selection; the result always lands
+// in an EndgameDbState.
+#pragma once
+
+#include "egdb/db_state.h"
+
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+inline constexpr std::size_t MaxDbPathLength = 259;
+
+// Process-wide database settings (the window never changes them) and the
+// selection flags.
+struct DbSettings {
+    std::string DBPath = "db_dtw";  // Trice files and driver databases
+    i32 enable_wld = 1;             // 0: no endgame database at all
+    i32 dbmbytes = 2048;            // driver cache in megabytes
+    i32 max_dbpieces = 10;          // most pieces a driver database is opened with
+    bool dbInitialized = false;
+    bool dbReselect = false;
+};
+
+// The one instance the program uses.
+extern DbSettings dbSettings;
+
+// Sets DBPath; false (and no change) for a path of 260 characters or more.
+bool setDbPath(DbSettings& settings, std::string_view path);
+
+// Waits so that a reader can see a failure text. The program passes
+// pauseForReader (5 seconds); callers without a reader may pass noPause.
+using DbPause = void (*)(int seconds);
+void pauseForReader(int seconds);
+void noPause(int seconds);
+
+// Engine start-up: when databases are enabled and none is loaded, the Trice
+// set from DBPath, else the built-in tables. Reports nothing.
+void openDefaultDb(EndgameDbState& state, const DbSettings& settings = dbSettings);
+
+// Closes the active database: the driver handle, the Trice tables or the
+// 4-piece built-in table; clears loaded.
+void closeEndgameDb(EndgameDbState& state);
+
+// Closes the active database and opens the one DBPath names, writing what
+// happened into status (overwritten; left as it was when nothing is said).
+// Does nothing when already initialised and no reselection was asked for.
+// ttSizeMb is the transposition table size shown in the driver's text.
+void selectEndgameDb(EndgameDbState& state, DbSettings& settings, int ttSizeMb, std::string& status,
+                     DbPause pause = pauseForReader);
+
+}  // namespace corvane

@@ -1,0 +1,84 @@
+// The Trice distance-to-win database: 81 files, one per material of one to
+// three pieces a side, each a flat array of one byte per legal placement
+// (no header). Loaded whole into memory; probed by the evaluation.
+//
+// A position is seen from the side to move S against its opponent O, in the
+// normalised frame: a piece's square is its standard number (1..32) when
+// White is to move and 33 minus it when Black is. S's men then run towards
+// 1-4 and stand on 5-32, O's men stand on 1-28, kings anywhere. The pieces
+// form four groups: SK, SM, OK, OM (S kings, S men, O kings, O men).
+//
+// Each file orders its placements by a key of its own (one entry per group
+// with pieces, most significant first), see trice_layout.cpp:
+//   up    the group's squares sorted from the largest down;
+//   down  the same with every square q read as 33 - q;
+//   split the number of the group's pieces outside its zone (1-4 for OM,
+//         29-32 for SM) first, then the zone part, then the rest, each up
+//         or down.
+// An entry number is the count of legal placements with a smaller key.
+//
+// Byte values: 255 no answer, 254 draw, n < 254 the side to move wins (n
+// odd) or loses (n even) in n plies.
+#pragma once
+
+#include "board/position.h"
+#include "egdb/db_state.h"
+
+#include <string>
+
+namespace corvane {
+
+inline constexpr int TriceFileCount = 81;
+inline constexpr i32 TriceNoAnswer = -100000;
+
+enum TriceGroup : int { GroupSK = 0, GroupSM = 1, GroupOK = 2, GroupOM = 3 };
+
+// One group's part of a file's key.
+struct TriceKeyGroup {
+    int group;    // TriceGroup
+    int count;    // pieces in the group
+    bool split;   // zone first, then the rest
+    bool up;      // direction when not split
+    bool zoneUp;  // directions of the zone and rest parts when split
+    bool restUp;
+};
+
+struct TriceLayout {
+    int material[4];  // pieces of SK, SM, OK, OM
+    int groupCount;
+    TriceKeyGroup groups[4];  // most significant first
+    u64 size;                 // legal placements = file size
+    std::string fileName;     // "db_NN_(aKbC_cKdC)"
+};
+
+// The 81 layouts in the order of the file list.
+const TriceLayout& triceLayout(int file);
+// The file of a material, -1 when there is none.
+int triceFileOf(int sk, int sm, int ok, int om);
+
+// Normalised squares (1..32) of each group's pieces, in any order.
+struct TricePlacement {
+    int count[4];
+    int squares[4][3];
+};
+
+// Entry number of a placement in its file, or -1 when the placement is not
+// legal for the file's material (wrong counts, a shared square, a man off
+// its squares).
+i64 triceEntry(int file, const TricePlacement& placement);
+
+// The placement of a position; false when a side has no piece or more
+// than three.
+bool tricePlacementOf(const Position& position, TricePlacement& placement);
+
+// Sets limits 6/3/3 and kind Trice, reads the 81 files from folder, and sets
+// loaded only if every file was read completely. A set that is not complete
+// is released at once.
+void loadTriceDb(EndgameDbState& state, const std::string& folder);
+// Score from White's viewpoint; TriceNoAnswer when the set has no answer.
+// ply is the distance from the search root.
+i32 probeTriceDb(const Position& position, int ply);
+// Frees every table.
+void releaseTriceDb();
+
+}  // namespace corvane
