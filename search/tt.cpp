@@ -8,8 +8,7 @@ namespace corvane {
 
 namespace {
 
-// Bytes of the array for a bucket count, rounded up to whole 64-byte lines
-// as aligned_alloc wants a multiple of the alignment.
+// Bytes of the array for a bucket count, rounded up to whole 64-byte lines.
 std::size_t arrayBytes(u64 count) {
     const u64 bytes = count * sizeof(TTBucket);
     return static_cast<std::size_t>((bytes + 63) & ~u64{63});
@@ -24,19 +23,23 @@ bool TranspositionTable::allocate(int megabytes) {
     const u64 limit = megabytes > 0 ? static_cast<u64>(megabytes) * 32768 : 1;
     u64 count = 1;
     while (count * 2 <= limit) count *= 2;
-    if (count > SIZE_MAX / sizeof(TTBucket)) return false;
+    if (count > (SIZE_MAX - 128) / sizeof(TTBucket)) return false;
 
+    // calloc hands out large blocks as fresh zero pages, so a big table
+    // costs nothing until it is used; the array starts at the first 64-byte
+    // boundary inside the block.
     const std::size_t bytes = arrayBytes(count);
-    void* memory = std::aligned_alloc(64, bytes);
+    memory = std::calloc(bytes + 64, 1);
     if (!memory) return false;
-    std::memset(memory, 0, bytes);
-    buckets = static_cast<TTBucket*>(memory);
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(memory);
+    buckets = reinterpret_cast<TTBucket*>((address + 63) & ~std::uintptr_t{63});
     mask = count - 1;
     return true;
 }
 
 void TranspositionTable::release() {
-    std::free(buckets);
+    std::free(memory);
+    memory = nullptr;
     buckets = nullptr;
     mask = 0;
 }

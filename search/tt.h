@@ -159,6 +159,7 @@ struct TranspositionTable {
     TTBucket* buckets = nullptr;  // 64-byte aligned, zero-filled; null when absent
     u64 mask = 0;                 // bucket count - 1 (the count is a power of two)
     i32 sizeMB = 128;             // the size asked for
+    void* memory = nullptr;       // the allocation that holds the array
 
     TranspositionTable() = default;
     TranspositionTable(const TranspositionTable&) = delete;

@@ -314,7 +314,7 @@ TEST_F(BookTest, TruncatedLastRecordIsIgnored) {
     appendRecord(bytes, makeHash(3, 0x1fffe, 9), 6);
     const u64 partial = makeHash(4, 4);
     appendRecord(bytes, partial, 7);
-    bytes.resize(bytes.size() - 3);
+    bytes.erase(bytes.end() - 3, bytes.end());
     const std::string path = file("truncated.cvb");
     writeFile(path, bytes);
     EXPECT_EQ(loadBook(*book, path), 1);
