@@ -63,6 +63,7 @@ std::string buildPdnTranscript(const GameRecord& game, std::string_view title) {
 }
 
 bool savePdnGame(const GameRecord& game, const std::string& path, std::string_view title) {
+    if (path.empty()) return false;
     const std::string text = buildPdnTranscript(game, title);
     const std::string temporary = path + ".saving";
     if (std::FILE* file = std::fopen(temporary.c_str(), "wb")) {

@@ -1,0 +1,58 @@
+// Which pasted texts make a game, and the messages for those that do not.
+#include "pdn/paste.h"
+#include "test_util.h"
+
+#include <string>
+
+using namespace corvane;
+using namespace corvane::test;
+
+TEST(PdnPaste, AcceptanceAndMessages) {
+    const std::string nothing = "The clipboard doesn't have a position or a game to paste.";
+    const std::string wrongType = " : Corvane plays 8x8 checkers (GameType 21), so it can't be pasted.";
+    const struct {
+        const char* text;
+        bool accepted;
+        std::string message;
+    } cases[] = {
+        {"1. 11-15 23-19 *", true, ""},
+        {"[Event \"x\"]\n[GameType \"21\"]\n1. 11-15 *", true, ""},
+        // A position without moves is a game when it comes with a FEN tag.
+        {"[FEN \"B:W18:B14.\"]", true, ""},
+        {"[FEN \"not a position\"]", true, ""},
+        // Nothing usable.
+        {"", false, nothing},
+        {"hello world", false, nothing},
+        {"[Event \"only tags\"] *", false, nothing},
+        {"[GameType \"21\"] 1-0", false, nothing},
+        // Another game type, whether its moves fail or there are none.
+        {"[GameType \"20\"]\n1. 32-28 19-23 *", false,
+         "That game is [GameType \"20\"] (international draughts, 10x10)" + wrongType},
+        {"[GameType \"25\"]\n1. c3-d4 *", false, "That game is [GameType \"25\"]" + wrongType},
+        {"[GameType \"abc\"]", false, "That game is [GameType \"0\"]" + wrongType},
+        {"[GameType \"99999999999999999999\"] 1. 40-35", false,
+         "That game is [GameType \"999999999\"]" + wrongType},
+        // An illegal move: its number and side.
+        {"[GameType \"21\"] 1. 11-15 23-19 2. 11-16 *", false,
+         "Move 2 (Black's) of that game isn't legal, so it can't be pasted."},
+        {"1. 13-17", false, "Move 1 (Black's) of that game isn't legal, so it can't be pasted."},
+        {"1. 11-15 11-16", false, "Move 1 (White's) of that game isn't legal, so it can't be pasted."},
+        {"[FEN \"W:W18:B14.\"] 1. 18-14", false,
+         "Move 1 (White's) of that game isn't legal, so it can't be pasted."},
+        {"[FEN \"W:W30,31:B1,2.\"] 1. 30-26 1-5 2. 26-22 5-1", false,
+         "Move 3 (Black's) of that game isn't legal, so it can't be pasted."},
+    };
+    auto scratch = newRecord();
+    for (const auto& c : cases) {
+        const PasteVerdict verdict = checkPastedGame(*scratch, c.text);
+        EXPECT_EQ(verdict.accepted, c.accepted) << c.text;
+        EXPECT_EQ(verdict.message, c.message) << c.text;
+    }
+}
+
+TEST(PdnPaste, AcceptedGameIsInTheScratchRecord) {
+    auto scratch = newRecord();
+    ASSERT_TRUE(checkPastedGame(*scratch, "[FEN \"W:W18:B14.\"] 1. 18x9 *").accepted);
+    EXPECT_EQ(scratch->start, fromFen("W:W18:B14."));
+    EXPECT_EQ(recordedMoves(*scratch), std::vector<std::string>{"18x9"});
+}

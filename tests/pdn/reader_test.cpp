@@ -1,0 +1,255 @@
+// Reading one game: tags, move tokens, comments, results, what is skipped.
+#include "pdn/pdn_read.h"
+#include "test_util.h"
+
+#include <string>
+#include <vector>
+
+using namespace corvane;
+using namespace corvane::test;
+using Texts = std::vector<std::string>;
+
+TEST(PdnReader, MoveTextCases) {
+    const struct {
+        const char* text;
+        bool ok;
+        Texts moves;
+    } cases[] = {
+        {"1. 11-15 23-19 2. 8-11 22-17 *", true, {"11-15", "23-19", "8-11", "22-17"}},
+        {"1. 11-15 23-19 2. 8-11 22-17", true, {"11-15", "23-19", "8-11", "22-17"}},
+        // A move number glued to its move; "12." alone gives nothing.
+        {"1.11-15 23-19 2. 8-11", true, {"11-15", "23-19", "8-11"}},
+        {"1. 11-15 2. 3. 23-19", true, {"11-15", "23-19"}},
+        // x written on a simple move, as some files do.
+        {"1. 11x15 23x19", true, {"11-15", "23-19"}},
+        // Line ends and tabs separate tokens; CRLF files read alike.
+        {"1. 11-15\r\n23-19\t2. 8-11\n", true, {"11-15", "23-19", "8-11"}},
+        // Result markers end the game, whatever follows.
+        {"1. 11-15 1-0 23-19", true, {"11-15"}},
+        {"1. 11-15 0-1 junk 9-9", true, {"11-15"}},
+        {"1. 11-15 1/2-1/2 23-19", true, {"11-15"}},
+        {"1. 11-15 2-0 23-19", true, {"11-15"}},
+        {"1. 11-15 0-2 23-19", true, {"11-15"}},
+        {"1. 11-15 1-1 23-19", true, {"11-15"}},
+        {"1. 11-15 * 23-19", true, {"11-15"}},
+        // An annotated token is ignored as a whole, so the next move is read
+        // in a position where 11-15 was not played (and 9-14 is Black's).
+        {"1. 11-15! 9-14", true, {"9-14"}},
+        {"1. 11-15! 23-19", false, {}},
+        // No variations: "(" is skipped, a token ending in ")" is ignored.
+        {"1. 11-15 (22-18) 23-19", true, {"11-15", "23-19"}},
+        {"1. 11-15 (9-13 22-18) 23-19", false, {"11-15"}},
+        // Tokens with other characters or a single number are ignored.
+        {"1. 11-15 23:19 22-18", true, {"11-15", "22-18"}},
+        {"1. 11-15 23 22-18", true, {"11-15", "22-18"}},
+        {"1. 11-15 23- 22-18", true, {"11-15", "22-18"}},
+        // An illegal move stops reading; the moves before it stay.
+        {"1. 11-15 23-19 2. 8-11 11-16", false, {"11-15", "23-19", "8-11"}},
+        {"1. 13-17 *", false, {}},
+        {"1. 0-4", false, {}},
+        {"1. 33-29", false, {}},
+        // Nothing at all is a successful empty game.
+        {"", true, {}},
+        {"no moves here", true, {}},
+    };
+    auto game = newRecord();
+    for (const auto& c : cases) {
+        EXPECT_EQ(parsePdnGame(*game, c.text), c.ok) << c.text;
+        EXPECT_EQ(recordedMoves(*game), c.moves) << c.text;
+        EXPECT_EQ(game->moves[game->ply], NoMove) << c.text;
+        EXPECT_EQ(game->start, startPosition()) << c.text;
+    }
+}
+
+TEST(PdnReader, RecordStartsAfreshEachTime) {
+    auto game = newRecord();
+    ASSERT_TRUE(parsePdnGame(*game, "[FEN \"W:W18:B14.\"] 1. 18x9"));
+    ASSERT_EQ(game->ply, 1);
+    ASSERT_TRUE(parsePdnGame(*game, "nothing"));
+    EXPECT_EQ(game->ply, 0);
+    EXPECT_EQ(game->moves[0], NoMove);
+    EXPECT_EQ(game->start, startPosition());
+}
+
+TEST(PdnReader, FenTagSetsTheStartAndResultComesOnlyFromTheResultTag) {
+    auto game = newRecord();
+    float result = 0.5f;
+    ASSERT_TRUE(parsePdnGame(*game, "[FEN \"W:W18:B14.\"] 1. 18x9 1-0", &result));
+    EXPECT_EQ(game->start, fromFen("W:W18:B14."));
+    EXPECT_EQ(recordedMoves(*game), Texts{"18x9"});
+    EXPECT_EQ(result, 0.5f);  // the "1-0" marker is not a Result tag
+
+    const struct {
+        const char* tag;
+        float expected;
+    } results[] = {
+        {"[Result \"1-0\"]", 1.0f},
+        {"[Result \"0-1\"]", 0.0f},
+        {"[Result \"1/2-1/2\"]", 0.5f},
+        {"[Result \"1-0 Black wins\"]", 1.0f},
+        {"[Result \"*\"]", -1.0f},       // unknown: unchanged
+        {"[Result \"2-0\"]", -1.0f},     // not one of the three
+        {"[Result\"1-0\"]", -1.0f},      // needs the space
+        {"[ Result \"1-0\"]", -1.0f},    // no leading space allowed
+        {"[Result \"]", -1.0f},
+    };
+    for (const auto& r : results) {
+        result = -1.0f;
+        EXPECT_TRUE(parsePdnGame(*game, std::string(r.tag) + " 1. 11-15", &result)) << r.tag;
+        EXPECT_EQ(result, r.expected) << r.tag;
+    }
+    // Without a result pointer the tag is simply read past.
+    EXPECT_TRUE(parsePdnGame(*game, "[Result \"1-0\"] 1. 11-15"));
+    EXPECT_EQ(game->ply, 1);
+}
+
+TEST(PdnReader, FenTagForms) {
+    auto game = newRecord();
+    const struct {
+        const char* text;
+        const char* start;  // the expected start position
+        int ply;
+    } cases[] = {
+        // A FEN tag resets the moves read so far.
+        {"1. 11-15 [FEN \"W:W18:B14.\"] 1. 18x9", "W:W18:B14.", 1},
+        // Unordered squares, no final full stop, CRLF after the tag.
+        {"[FEN \"B:W21,32,22:B9,1,3\"]\r\n1. 9-14 *", "B:W21,22,32:B1,3,9.", 1},
+        // A FEN that does not parse keeps the start as it was, moves reset.
+        {"[FEN \"X:W1:B2.\"] 1. 11-15", StartFen, 1},
+        {"1. 11-15 23-19 [FEN \"B:W40:B1.\"]", StartFen, 0},
+        {"[FEN \"\"]", StartFen, 0},
+        // Only "FEN \"" exactly introduces the tag.
+        {"[ FEN \"W:W18:B14.\"] 1. 11-15", StartFen, 1},
+        {"[FEN W:W18:B14.] 1. 11-15", StartFen, 1},
+        {"[Fen \"W:W18:B14.\"] 1. 11-15", StartFen, 1},
+        // The FEN text ends at the next quote or at the end of the tag.
+        {"[FEN \"W:W18:B14.\" extra] 1. 18x9", "W:W18:B14.", 1},
+        {"[FEN \"W:W18:B14] 1. 18x9", "W:W18:B14.", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(parsePdnGame(*game, c.text)) << c.text;
+        EXPECT_EQ(game->start, fromFen(c.start)) << c.text;
+        EXPECT_EQ(game->ply, c.ply) << c.text;
+    }
+    // A FEN longer than 511 characters is cut there: padding after the
+    // squares keeps the position, but squares beyond the cut are lost.
+    EXPECT_TRUE(parsePdnGame(*game, "[FEN \"B:W21:B1" + std::string(600, ',') + "2.\"]"));
+    EXPECT_EQ(game->start, fromFen("B:W21:B1."));
+    EXPECT_TRUE(parsePdnGame(*game, "[FEN \"B:W21:B1" + std::string(400, ',') + "2.\"]"));
+    EXPECT_EQ(game->start, fromFen("B:W21:B1,2."));
+}
+
+TEST(PdnReader, EvalCommentsBelongToTheLastRecordedMove) {
+    auto game = newRecord();
+    ASSERT_TRUE(parsePdnGame(*game,
+                             "{eval 77} 1. 11-15 {eval 50000} 23-19 {eval 35, depth 12/20} "
+                             "2. 8-11 {eval -50000} 22-17 {no score} 3. 9-13 {eval +12} "
+                             "17-14 {eval 99999999999999999999999} 4. 10x17 {evalx 5} "
+                             "21x14 {eval  -7} 5. 6-10 {eval abc} 14-9 {comment eval 3 inside} *"));
+    ASSERT_EQ(game->ply, 10);
+    const i16 expected[] = {32000, 35, -32000, NoEval, 12, 32000, NoEval, -7, NoEval, 3};
+    for (int i = 0; i < game->ply; ++i) EXPECT_EQ(game->evals[i], expected[i]) << "move " << i;
+    // Comments of four characters or fewer are not looked at; a later eval
+    // comment replaces an earlier one for the same move.
+    ASSERT_TRUE(parsePdnGame(*game, "1. 11-15 {eval 5} {eval 6} 23-19 {eval}"));
+    EXPECT_EQ(game->evals[0], 6);
+    EXPECT_EQ(game->evals[1], NoEval);
+}
+
+TEST(PdnReader, UnterminatedTagsAndCommentsEndTheGameSuccessfully) {
+    auto game = newRecord();
+    float result = 0.5f;
+    EXPECT_TRUE(parsePdnGame(*game, "1. 11-15 23-19 [Event \"cut off 2. 8-11", &result));
+    EXPECT_EQ(game->ply, 2);
+    EXPECT_TRUE(parsePdnGame(*game, "1. 11-15 { a comment 23-19 2. 8-11"));
+    EXPECT_EQ(game->ply, 1);
+    EXPECT_TRUE(parsePdnGame(*game, "[Result \"1-0"));
+    EXPECT_EQ(result, 0.5f);
+}
+
+TEST(PdnReader, AmbiguousJumpsResolveInGenerationOrder) {
+    // 9 jumps 14 and 23 to land on 18 and then 27: the only legal move.
+    const std::string fen = "[FEN \"B:W14,23:B9.\"] ";
+    auto game = newRecord();
+    for (const char* text : {"9x27", "9x18", "9x18x27", "9-27"}) {
+        EXPECT_TRUE(parsePdnGame(*game, fen + text)) << text;
+        EXPECT_EQ(recordedMoves(*game), Texts{"9x18x27"}) << text;
+    }
+    for (const char* text : {"9x18x27x31", "9x14", "9x27x18", "9x23", "10x27"}) {
+        EXPECT_FALSE(parsePdnGame(*game, fen + text)) << text;
+        EXPECT_EQ(game->ply, 0) << text;
+    }
+
+    // A king on 11 can take the ring 15, 16, 23, 24 in either sense; both
+    // paths end on 11. "11x11" picks the first generated, "11x18" the path
+    // whose first landing square is 18; a full path picks its own.
+    const std::string ring = "[FEN \"B:W15,16,23,24:BK11.\"] ";
+    const struct {
+        const char* text;
+        const char* move;
+    } ringCases[] = {
+        {"11x11", "11x20x27x18x11"},
+        {"11x20", "11x20x27x18x11"},
+        {"11x18", "11x18x27x20x11"},
+        {"11x20x27x18x11", "11x20x27x18x11"},
+        {"11x18x27x20x11", "11x18x27x20x11"},
+    };
+    for (const auto& c : ringCases) {
+        EXPECT_TRUE(parsePdnGame(*game, ring + c.text)) << c.text;
+        EXPECT_EQ(recordedMoves(*game), Texts{c.move}) << c.text;
+    }
+    EXPECT_FALSE(parsePdnGame(*game, ring + "11x27"));  // a middle square only
+}
+
+TEST(PdnReader, MatchMovePlaysAndRecords) {
+    auto game = newRecord();
+    game->start = startPosition();
+    game->ply = 0;
+    game->moves[0] = NoMove;
+    Position board = game->start;
+    const int good[] = {11, 15};
+    ASSERT_TRUE(matchPdnMove(*game, good, board));
+    Position expected = startPosition();
+    makeMove(expected, legalMove(startPosition(), "11-15"));
+    EXPECT_EQ(board, expected);
+    EXPECT_EQ(game->ply, 1);
+    EXPECT_EQ(game->evals[0], NoEval);
+    EXPECT_EQ(game->moves[1], NoMove);
+
+    const std::vector<std::vector<int>> bad = {{23, 18, 0}, {11, 15}, {0, 4}, {24, 33}, {22}, {}};
+    for (const auto& squares : bad) {
+        const Position before = board;
+        EXPECT_FALSE(matchPdnMove(*game, squares, board));
+        EXPECT_EQ(board, before);
+        EXPECT_EQ(game->ply, 1);
+    }
+}
+
+TEST(PdnReader, LongGamesKeepTheFirst2047MovesAndPlayOn) {
+    // Two kings shuffling: after a multiple of four plies the position is
+    // the start again, Black to move. A final 1-6 is legal only if the
+    // board kept moving after the record was full.
+    std::string text = "[FEN \"B:WK32:BK1.\"]";
+    for (int cycle = 0; cycle < 525; ++cycle) text += " 1-6 32-27 6-1 27-32";  // 2100 plies
+    text += " {eval 123} 1-6";
+    auto game = newRecord();
+    ASSERT_TRUE(parsePdnGame(*game, text));
+    EXPECT_EQ(game->ply, MaxGameMoves);
+    EXPECT_EQ(game->moves[MaxGameMoves], NoMove);
+    EXPECT_EQ(formatPdnMove(game->moves[2046]), "6-1");  // ply 2047 is the third of a cycle
+    EXPECT_EQ(game->evals[2046], 123);
+    EXPECT_FALSE(parsePdnGame(*game, text + " 1-6"));  // Black again: not legal
+}
+
+TEST(PdnReader, LoadGameReadsAFileAndKeepsMovesBeforeAnIllegalOne) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    auto game = newRecord();
+    const std::string path = folder.write("g.pdn", "[Event \"x\"]\n1. 11-15 23-19 2. 8-11 8-12 *\n");
+    EXPECT_TRUE(loadPdnGame(*game, path));
+    EXPECT_EQ(recordedMoves(*game), (Texts{"11-15", "23-19", "8-11"}));
+    game->ply = 5;
+    EXPECT_FALSE(loadPdnGame(*game, folder.file("missing.pdn")));
+    EXPECT_EQ(game->ply, 5);  // untouched
+    EXPECT_FALSE(loadPdnGame(*game, folder.path().string()));  // a folder is not a game file
+}
