@@ -1,0 +1,215 @@
+// Scanning the database container and loading the built-in tables from it:
+// the program's own container, an override file, and broken containers.
+#include "egdb/builtin_db.h"
+#include "egdb/builtin_index.h"
+#include "egdb/codec.h"
+#include "egdb/container.h"
+#include "resources/resources.h"
+#include "test_util.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+using namespace corvane;
+using corvane::testing::TempFolder;
+using corvane::testing::fenPosition;
+using corvane::testing::writeFile;
+
+namespace {
+
+using Bytes = std::vector<u8>;
+
+Bytes embedded() {
+    const std::span<const u8> r = findResource("BUILTIN_DATABASE");
+    return Bytes(r.begin(), r.end());
+}
+
+// A small table image and its compressed entry.
+const Bytes& smallTable() {
+    static const Bytes table = [] {
+        Bytes t(2048);
+        for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<u8>((i / 37) % 5 == 0 ? i * 7 : 0);
+        return t;
+    }();
+    return table;
+}
+const Bytes& smallEntry() {
+    static const Bytes data = encodeDbEntry(smallTable());
+    return data;
+}
+
+Bytes entry(const char* name, const Bytes& data, u8 kind = 1) {
+    Bytes c;
+    appendDbEntry(c, name, data);
+    c[0] = kind;
+    return c;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+int extract(const Bytes& c, const char* name, Bytes& out) {
+    return extractDbEntry(c.data(), c.size(), name, out);
+}
+
+}  // namespace
+
+TEST(Container, WriterLayout) {
+    const Bytes c = entry("2pc.cdb", Bytes{9, 8, 7});
+    const Bytes expected{1, 0, 8, 0, 3, 0, 0, 0, '2', 'p', 'c', '.', 'c', 'd', 'b', 0, 9, 8, 7};
+    EXPECT_EQ(c, expected);
+}
+
+TEST(Container, FindsEntriesByNameIgnoringCase) {
+    const Bytes c = entry("other", smallEntry()) + entry("2pc.cdb", smallEntry());
+    Bytes out(2048);
+    EXPECT_EQ(extract(c, "2pc.cdb", out), 1);
+    EXPECT_EQ(out, smallTable());
+    std::fill(out.begin(), out.end(), 0);
+    EXPECT_EQ(extract(c, "2PC.CDB", out), 1);
+    EXPECT_EQ(out, smallTable());
+    EXPECT_EQ(extract(c, "3pc.cdb", out), 0);
+}
+
+TEST(Container, FirstHeaderChecks) {
+    Bytes out(2048);
+    const Bytes good = entry("2pc.cdb", smallEntry());
+    EXPECT_EQ(extract(Bytes(good.begin(), good.begin() + 7), "2pc.cdb", out), -1);  // shorter than a header
+    EXPECT_EQ(extractDbEntry(nullptr, 0, "2pc.cdb", out), -1);
+    for (u8 kind : {0, 5, 127}) EXPECT_EQ(extract(entry("2pc.cdb", smallEntry(), kind), "2pc.cdb", out), -1) << int(kind);
+    for (u8 kind : {1, 4, 0x80}) EXPECT_EQ(extract(entry("2pc.cdb", smallEntry(), kind), "2pc.cdb", out), 1) << int(kind);
+
+    Bytes longName = good;
+    longName[2] = 0x01;  // 513
+    longName[3] = 0x02;
+    EXPECT_EQ(extract(longName, "2pc.cdb", out), -1);
+    auto withLength = [&](u32 length) {
+        Bytes c = good;
+        std::memcpy(c.data() + 4, &length, 4);
+        return c;
+    };
+    EXPECT_EQ(extract(withLength(1'200'002), "2pc.cdb", out), -1);
+    EXPECT_EQ(extract(withLength(0xffffffffu), "2pc.cdb", out), -1);  // negative
+}
+
+TEST(Container, LaterEntriesAndTheirLimits) {
+    Bytes out(2048);
+    // Only the first kind byte is checked.
+    EXPECT_EQ(extract(entry("a", Bytes{1}) + entry("2pc.cdb", smallEntry(), 0), "2pc.cdb", out), 1);
+    // An empty entry with the wanted name is skipped.
+    EXPECT_EQ(extract(entry("2pc.cdb", Bytes{}) + entry("2pc.cdb", smallEntry()), "2pc.cdb", out), 1);
+    EXPECT_EQ(out, smallTable());
+    // A next header with an oversized name or data length ends the scan.
+    Bytes second = entry("2pc.cdb", smallEntry());
+    second[2] = 0x01;
+    second[3] = 0x02;
+    EXPECT_EQ(extract(entry("a", Bytes{1}) + second, "2pc.cdb", out), 0);
+    second = entry("2pc.cdb", smallEntry());
+    second[7] = 0x80;
+    EXPECT_EQ(extract(entry("a", Bytes{1}) + second, "2pc.cdb", out), 0);
+    // An entry whose data runs past the end.
+    Bytes cut = entry("a", Bytes(50, 1)) + entry("2pc.cdb", smallEntry());
+    cut.resize(30);
+    EXPECT_EQ(extract(cut, "2pc.cdb", out), 0);
+}
+
+TEST(Container, UndecodableEntriesFailCleanly) {
+    // A table image larger than the destination.
+    Bytes out(2047, 0x55);
+    EXPECT_EQ(extract(entry("2pc.cdb", smallEntry()), "2pc.cdb", out), 0);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](u8 b) { return b == 0x55; }));
+    // The wanted entry cut short: decodes to nothing sensible.
+    Bytes c = embedded();
+    c.resize(c.size() - 1000);
+    Bytes table4(WldTable4Bytes);
+    EXPECT_EQ(extract(c, "4pc.cdb", table4), 0);
+    // Junk after a valid first header, and junk data under a wanted name.
+    std::mt19937 rng(3);
+    for (int round = 0; round < 100; ++round) {
+        Bytes junk(static_cast<std::size_t>(rng() % 3000));
+        for (u8& b : junk) b = static_cast<u8>(rng());
+        Bytes data(static_cast<std::size_t>(1 + rng() % 500));
+        for (u8& b : data) b = static_cast<u8>(rng());
+        const int r1 = extract(entry("x", Bytes{1, 2}) + junk, "2pc.cdb", out);
+        EXPECT_TRUE(r1 == 0 || r1 == 1);
+        const int r2 = extract(entry("2pc.cdb", data), "2pc.cdb", out);
+        EXPECT_TRUE(r2 == 0 || r2 == 1);
+    }
+}
+
+TEST(BuiltinLoader, ProgramContainer) {
+    TempFolder dir;
+    EndgameDbState state;
+    loadBuiltinDb(state, dir.file("database.cvd").c_str());  // no such file
+    EXPECT_TRUE(state.loaded);
+    EXPECT_TRUE(state.fromResource);
+    EXPECT_EQ(state.kind, DbKind::Builtin);
+    EXPECT_EQ(state.maxPieces, 4);
+    EXPECT_EQ(state.maxWhitePieces, 2);
+    EXPECT_EQ(state.maxBlackPieces, 2);
+    EXPECT_EQ(probeBuiltinDb(fenPosition("W:WK1:BK6.")), DbWhiteWins);
+    EXPECT_EQ(probeBuiltinDb(fenPosition("W:WK1,K2:BK31,K32.")), DbDraw);
+}
+
+TEST(BuiltinLoader, OverrideFile) {
+    TempFolder dir;
+    const std::string file = dir.file("database.cvd");
+    EndgameDbState state;
+
+    writeFile(file, {});  // empty: the program's own container
+    loadBuiltinDb(state, file.c_str());
+    EXPECT_TRUE(state.loaded);
+    EXPECT_TRUE(state.fromResource);
+
+    writeFile(file, embedded());  // a good file
+    loadBuiltinDb(state, file.c_str());
+    EXPECT_TRUE(state.loaded);
+    EXPECT_FALSE(state.fromResource);
+    EXPECT_EQ(probeBuiltinDb(fenPosition("B:WK1,K2:BK32.")), DbWhiteWins);
+
+    Bytes rejected = embedded();  // first kind byte 0
+    rejected[0] = 0;
+    writeFile(file, rejected);
+    loadBuiltinDb(state, file.c_str());
+    EXPECT_FALSE(state.loaded);
+    EXPECT_FALSE(state.fromResource);
+
+    // Without the 4-piece entry the others still load.
+    Bytes partial = embedded();
+    std::size_t twoEntries = 0;
+    for (int k = 0; k < 2; ++k) {
+        u16 nameLength;
+        u32 dataLength;
+        std::memcpy(&nameLength, partial.data() + twoEntries + 2, 2);
+        std::memcpy(&dataLength, partial.data() + twoEntries + 4, 4);
+        twoEntries += 8 + nameLength + dataLength;
+    }
+    partial.resize(twoEntries);
+    writeFile(file, partial);
+    loadBuiltinDb(state, file.c_str());
+    EXPECT_FALSE(state.loaded);
+    EXPECT_EQ(probeBuiltinDb(fenPosition("B:WK1,K2:BK32.")), DbWhiteWins);
+    EXPECT_EQ(probeBuiltinDb(fenPosition("W:WK1:BK6.")), DbWhiteWins);
+
+    std::mt19937 rng(11);
+    for (int round = 0; round < 20; ++round) {
+        Bytes junk(1 + rng() % 5000);
+        for (u8& b : junk) b = static_cast<u8>(rng());
+        if (round % 2) junk[0] = 1;
+        writeFile(file, junk);
+        loadBuiltinDb(state, file.c_str());
+        EXPECT_FALSE(state.loaded);
+        EXPECT_FALSE(state.fromResource);
+    }
+}
+
+TEST(BuiltinLoader, NoContainerAtAll) {
+    EndgameDbState state;
+    loadBuiltinDbFromContainer(state, {}, true);
+    EXPECT_FALSE(state.loaded);
+    EXPECT_TRUE(state.fromResource);
+    EXPECT_EQ(state.kind, DbKind::Builtin);
+}
