@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,23 +38,41 @@ bool readPair(std::string_view text, std::size_t& pos, std::string& word, int& v
     return true;
 }
 
-// One line of any length, without its line feed; false at the end of the
-// file.
-bool readLine(std::FILE* file, std::string& line) {
-    line.clear();
-    char chunk[2048];
-    bool any = false;
-    while (std::fgets(chunk, sizeof chunk, file)) {
-        any = true;
-        const std::size_t n = std::strlen(chunk);
-        if (n > 0 && chunk[n - 1] == '\n') {
-            line.append(chunk, n - 1);
-            return true;
+// Reads a file line by line, lines of any length and any bytes.
+class LineReader {
+public:
+    explicit LineReader(std::FILE* file) : file_(file) {}
+
+    // The next line without its line feed; false at the end of the file.
+    bool next(std::string& line) {
+        line.clear();
+        bool any = false;
+        for (;;) {
+            if (at_ == size_) {
+                size_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+                at_ = 0;
+                if (size_ == 0) return any;
+            }
+            any = true;
+            const char* start = buffer_ + at_;
+            const void* feed = std::memchr(start, '\n', size_ - at_);
+            if (feed) {
+                const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(feed) - start);
+                line.append(start, n);
+                at_ += n + 1;
+                return true;
+            }
+            line.append(start, size_ - at_);
+            at_ = size_;
         }
-        line.append(chunk, n);
     }
-    return any;
-}
+
+private:
+    std::FILE* file_;
+    char buffer_[65536];
+    std::size_t at_ = 0;
+    std::size_t size_ = 0;
+};
 
 // The decimal number a token begins with.
 double tokenValue(const char* first, const char* last) {
@@ -129,7 +148,8 @@ bool loadTextNetWeights(Net& net, const char* path) {
     std::vector<double> values;
     values.reserve(needed);
     std::string line;
-    while (values.size() < needed && readLine(file, line))
+    auto lines = std::make_unique<LineReader>(file);
+    while (values.size() < needed && lines->next(line))
         if (line.find("Layer") == std::string::npos) collectValues(line, values, needed);
     std::fclose(file);
     if (values.size() < needed) return false;

@@ -326,6 +326,72 @@ TEST(Evaluate, WhiteToMoveNetNegatesTheBlackNetWithHalvesExchanged) {
 }
 
 // ---------------------------------------------------------------------------
+// First layer
+
+// The first layer's outputs written from the feature definitions: every
+// piece's table-1 feature feeds half 1 (or all of net 0's outputs), its
+// table-2 feature half 2, through that input's own weights.
+std::vector<i16> referenceFirstLayer(const Net& net, const Position& p) {
+    auto feature1 = [](int code, int s) {
+        switch (code) {
+        case WhiteMan: return s - 4;
+        case WhiteKing: return 28 + s;
+        case BlackMan: return 60 + s;
+        default: return 88 + s;
+        }
+    };
+    auto feature2 = [](int code, int s) {
+        switch (code) {
+        case BlackMan: return 147 - s;
+        case BlackKing: return 179 - s;
+        case WhiteMan: return 211 - s;
+        default: return 239 - s;
+        }
+    };
+    const u32 outputs = net.layers[0].outputs;
+    const u32 half = net.perspective ? outputs / 2 : outputs;
+    std::vector<int> sums(outputs);
+    for (u32 o = 0; o < outputs; ++o) sums[o] = net.layerBiases(0)[o];
+    for (int s = 0; s < 32; ++s) {
+        const int code = pieceCode(p, s);
+        if (code == NoPiece) continue;
+        for (u32 o = 0; o < half; ++o) sums[o] += net.weight(0, feature1(code, s), o);
+        if (net.perspective)
+            for (u32 o = half; o < outputs; ++o) sums[o] += net.weight(0, feature2(code, s), o);
+    }
+    if (!net.perspective && p.sideToMove == Black)
+        for (u32 o = 0; o < outputs; ++o) sums[o] += net.weight(0, 120, o);
+    std::vector<i16> result(outputs);
+    for (u32 o = 0; o < outputs; ++o) result[o] = static_cast<i16>(static_cast<u16>(sums[o]));
+    return result;
+}
+
+TEST(FirstLayer, MatchesTheDefinition) {
+    SimdLevelGuard guard;
+    std::mt19937 rng(8);
+    for (bool fileForm : {false, true}) {
+        NetList list;
+        test::makeRandomNets(list, {{224, 24, 8}, {32, 16, 16}}, 90, fileForm);
+        prepareLoadedNets(list);
+        EXPECT_EQ(list.symmetricFirstLayerCount, fileForm ? 8 : 0);
+        NetScratch scratch;
+        alignas(64) i16 acc[512];
+        for (int n = 0; n < 300; ++n) {
+            const Position p = n == 0 ? test::fromFen(StartFen) : test::randomPosition(rng, 50, 25);
+            setSimdLevel(availableLevels()[n % availableLevels().size()]);
+            for (int i : {0, 1, 4, 5, 8}) {
+                const Net& net = list[i];
+                ASSERT_EQ(net.refreshAccumulator(p, scratch, acc), net.firstHidden);
+                const std::vector<i16> expected = referenceFirstLayer(net, p);
+                ASSERT_TRUE(std::equal(expected.begin(), expected.end(), acc)) << i << " " << writeFen(p);
+                ASSERT_TRUE(std::equal(expected.begin(), expected.end(),
+                                       scratch.cells + net.activationOffset(0)));
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Accumulators
 
 // For every source net, the accumulator after the move equals a full

@@ -1,0 +1,419 @@
+// Loading the nets: the built-in image, nets files on disk, their failure
+// paths and texts, and images of any content.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "nn/inference.h"
+#include "nn/load_nets.h"
+#include "nn/save_nets.h"
+#include "nn_test_util.h"
+#include "resources/resources.h"
+
+namespace corvane {
+namespace {
+
+using test::TempFolder;
+
+std::vector<unsigned char> builtinImage() {
+    const auto image = findResource("BUILTIN_NETS");
+    return {image.begin(), image.end()};
+}
+
+void putU32(std::vector<unsigned char>& bytes, std::size_t at, u32 value) {
+    for (int b = 0; b < 4; ++b) bytes[at + b] = static_cast<unsigned char>(value >> (8 * b));
+}
+
+u32 getU32(const std::vector<unsigned char>& bytes, std::size_t at) {
+    return u32{bytes[at]} | u32{bytes[at + 1]} << 8 | u32{bytes[at + 2]} << 16 | u32{bytes[at + 3]} << 24;
+}
+
+// Where the parts of an image of the given sizes begin.
+struct ImageMap {
+    std::size_t header;      // magic
+    std::size_t tables;      // first shared table
+    std::size_t phases[5];   // each phase's first layer count; [4] the end
+};
+
+ImageMap mapImage(const PerspectiveSizes& s) {
+    ImageMap m{};
+    std::size_t at = 8;
+    const u32 late[4][2] = {{121, 192}, {192, 32}, {32, 32}, {32, 1}};
+    for (auto& l : late) at += 4 + 2 * std::size_t(l[0] + 1) * l[1];
+    m.header = at;
+    at += 4 + 4 + 12 + 12 + 4;
+    m.tables = at;
+    for (int g = 0; g < 3; ++g) at += 2 * std::size_t(121) * s.firstHalf[g];
+    for (int p = 0; p < 4; ++p) {
+        m.phases[p] = at;
+        const int g = phaseSizeGroup(p);
+        const std::size_t a2 = 2 * s.firstHalf[g];
+        const std::size_t b = s.secondHidden[g];
+        at += 3 * 4 + 2 * ((a2 + 1) * b + (b + 1) * 32 + 33);
+    }
+    m.phases[4] = at;
+    return m;
+}
+
+std::vector<unsigned char> randomImage(const PerspectiveSizes& sizes, unsigned seed, bool int8) {
+    NetList list;
+    test::makeRandomNets(list, sizes, seed, true);
+    list.int8HiddenFlag = int8;
+    const auto image = writeNetsImage(list);
+    EXPECT_TRUE(image.has_value());
+    return image.value_or(std::vector<unsigned char>{});
+}
+
+void expectSameWeights(const NetList& a, const NetList& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (int i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].layerCount, b[i].layerCount);
+        for (int k = 0; k < a[i].layerCount; ++k) {
+            const NetLayer& la = a[i].layers[k];
+            ASSERT_EQ(la.inputs, b[i].layers[k].inputs);
+            ASSERT_EQ(la.outputs, b[i].layers[k].outputs);
+            const std::size_t n = std::size_t(la.inputs + 1) * la.outputs;
+            ASSERT_TRUE(std::equal(a[i].layerWeights(k), a[i].layerWeights(k) + n, b[i].layerWeights(k)))
+                << "net " << i << " layer " << k;
+            for (u32 o = 0; o < la.outputs; ++o) ASSERT_EQ(la.bias32[o], b[i].layers[k].bias32[o]);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(BuiltinNets, TheImageHasTheDocumentedLayout) {
+    const std::vector<unsigned char> image = builtinImage();
+    ASSERT_EQ(image.size(), 278454u);
+    EXPECT_EQ(getU32(image, 0), 4u);
+    EXPECT_EQ(getU32(image, 4), 121u);
+    EXPECT_EQ(getU32(image, 8), 23424u);
+    const ImageMap m = mapImage(BuiltinNetSizes);
+    EXPECT_EQ(m.phases[4], image.size());
+    EXPECT_EQ(std::string(image.begin() + m.header, image.begin() + m.header + 4), "PRSP");
+    const u32 header[] = {4, 256, 256, 128, 16, 16, 16, 1};
+    for (int j = 0; j < 8; ++j) EXPECT_EQ(getU32(image, m.header + 4 + 4 * j), header[j]) << j;
+    EXPECT_EQ(getU32(image, m.phases[0]), 8208u);
+    EXPECT_EQ(getU32(image, m.phases[3]), 4112u);
+}
+
+TEST(BuiltinNets, LoadAllNineAndSaveBackByteForByte) {
+    TempFolder folder;
+    NetList list;
+    EXPECT_EQ(loadNets(list), 9);
+    EXPECT_EQ(list.size(), 9);
+    EXPECT_EQ(list.loadedCount(), 9);
+    EXPECT_EQ(list.netsSource, "built in");
+    EXPECT_TRUE(list.int8HiddenFlag);
+    EXPECT_EQ(list.symmetricFirstLayerCount, 8);
+    EXPECT_EQ(list.int8LayerCount, 8);
+    EXPECT_EQ(list.maxFirstHidden(), 512);
+    for (int i = 1; i < 9; ++i) {
+        EXPECT_EQ(list[i].layers[0].symmetricHalf, 120);
+        EXPECT_EQ(list[i].layers[1].int8Weights.size(), list[i].layers[1].inputs * 16u);
+    }
+    EXPECT_TRUE(list[0].layers[1].int8Weights.empty());
+    const auto written = writeNetsImage(list);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(*written, builtinImage());
+    ASSERT_TRUE(saveNets(list, "saved.cvn"));
+    EXPECT_EQ(test::readFile("saved.cvn"), builtinImage());
+    // Zero weights score every position 0.
+    NetScratch scratch;
+    EXPECT_EQ(evaluatePosition(list, test::fromFen(StartFen), scratch), 0);
+}
+
+TEST(NetsFile, RandomImagesRoundTrip) {
+    const PerspectiveSizes sizeSets[] = {BuiltinNetSizes, {{20, 36, 8}, {24, 5, 17}},
+                                         {{1, 1, 1}, {1, 1, 1}}};
+    for (int s = 0; s < 3; ++s) {
+        TempFolder folder;
+        const bool int8 = s != 1;
+        NetList original;
+        test::makeRandomNets(original, sizeSets[s], 60u + s, true);
+        original.int8HiddenFlag = int8;
+        const auto image = writeNetsImage(original);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->size(), mapImage(sizeSets[s]).phases[4]);
+        test::writeFile("Nets24.cvn", *image);
+        NetList loaded;
+        EXPECT_EQ(loadNets(loaded), 9);
+        EXPECT_EQ(loaded.netsSource, "Nets24.cvn");
+        EXPECT_EQ(loaded.int8HiddenFlag, int8);
+        EXPECT_EQ(loaded.symmetricFirstLayerCount, 8);
+        expectSameWeights(original, loaded);
+        ASSERT_TRUE(saveNets(loaded, "again.cvn"));
+        EXPECT_EQ(test::readFile("again.cvn"), *image);
+    }
+}
+
+TEST(NetsFile, EnginesFolderComesFirst) {
+    TempFolder folder;
+    std::filesystem::create_directory("engines");
+    const auto good = randomImage(BuiltinNetSizes, 5, true);
+    test::writeFile("engines/Nets24.cvn", good);
+    test::writeText("Nets24.cvn", "not a nets file");
+    NetList list;
+    EXPECT_EQ(loadNets(list), 9);
+    EXPECT_EQ(list.netsSource, "engines/Nets24.cvn");
+    EXPECT_EQ(*writeNetsImage(list), good);
+}
+
+TEST(NetsFile, FailuresBeforeThePerspectiveNetsFallBackToTheBuiltInImage) {
+    const std::vector<unsigned char> good = randomImage({{20, 36, 8}, {24, 5, 17}}, 8, false);
+    const ImageMap m = mapImage({{20, 36, 8}, {24, 5, 17}});
+    struct Case {
+        const char* what;
+        std::size_t at;  // u32 field to overwrite, or the length to keep
+        u32 value;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"layer count", 0, 3, false},
+        {"input count", 4, 120, false},
+        {"net 0 layer count", 8, 23423, false},
+        {"net 0 huge count", 8, 0xffffffffu, false},
+        {"magic", m.header, 0x50535251, false},
+        {"version", m.header + 4, 3, false},
+        {"first-hidden size 0", m.header + 8, 0, false},
+        {"first-hidden size over 256", m.header + 12, 257, false},
+        {"huge first-hidden size", m.header + 16, 0x40000000, false},
+        {"second-hidden size 0", m.header + 20, 0, false},
+        {"huge second-hidden size", m.header + 28, 0xffffffffu, false},
+        {"cut in the first 8 bytes", 6, 0, true},
+        {"cut in net 0", 1000, 0, true},
+        {"cut in the header", m.header + 10, 0, true},
+        {"empty file", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        for (const char* path : {"engines/Nets24.cvn", "Nets24.cvn"}) {
+            TempFolder folder;
+            std::filesystem::create_directory("engines");
+            std::vector<unsigned char> bad = good;
+            if (c.cut)
+                bad.resize(c.at);
+            else
+                putU32(bad, c.at, c.value);
+            test::writeFile(path, bad);
+            NetList list;
+            EXPECT_EQ(loadNets(list), 9) << c.what;
+            EXPECT_EQ(list.netsSource, std::string("built in (") + path + " isn't a nets file 2.4 reads)")
+                << c.what;
+            EXPECT_EQ(list.loadedCount(), 9) << c.what;
+            EXPECT_EQ(list[1].firstHidden, 512) << c.what;
+            EXPECT_EQ(*writeNetsImage(list), builtinImage()) << c.what;
+        }
+    }
+}
+
+TEST(NetsFile, FailuresAfterThePerspectiveSizesKeepTheFile) {
+    const PerspectiveSizes sizes = {{20, 36, 8}, {24, 5, 17}};
+    const std::vector<unsigned char> good = randomImage(sizes, 9, false);
+    const ImageMap m = mapImage(sizes);
+    struct Case {
+        const char* what;
+        std::size_t at;
+        u32 value;
+        bool cut;
+        int result;
+    };
+    const Case cases[] = {
+        {"cut inside the shared tables", m.tables + 2 * 121 * 20 + 7, 0, true, 1},
+        {"cut right after the header", m.tables, 0, true, 1},
+        {"cut inside Early", m.phases[0] + 100, 0, true, 1},
+        {"cut inside phase Mid", m.phases[2] + 4 + 2 * (72 + 1) * 5 + 4 + 30, 0, true, 5},
+        {"cut at the start of End", m.phases[3], 0, true, 7},
+        {"cut one byte short", m.phases[4] - 1, 0, true, 7},
+        {"wrong count in EarlyMid", m.phases[1], 1000, false, 3},
+        {"huge count in End's last layer", m.phases[4] - 2 * 33 - 4, 0xffffffffu, false, 7},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        std::vector<unsigned char> bad = good;
+        if (c.cut)
+            bad.resize(c.at);
+        else
+            putU32(bad, c.at, c.value);
+        test::writeFile("Nets24.cvn", bad);
+        NetList list;
+        EXPECT_EQ(loadNets(list), c.result) << c.what;
+        EXPECT_EQ(list.netsSource, "Nets24.cvn") << c.what;
+        ASSERT_EQ(list.size(), 9) << c.what;
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(list[i].loaded, i < c.result) << c.what << " net " << i;
+        EXPECT_EQ(list[5].firstHidden, 72) << c.what;  // the file's sizes, not the built-in ones
+        EXPECT_EQ(list.loadedCount(), c.result) << c.what;
+    }
+}
+
+TEST(NetsFile, TrailingBytesAreIgnored) {
+    TempFolder folder;
+    std::vector<unsigned char> image = randomImage({{20, 36, 8}, {24, 5, 17}}, 10, true);
+    image.insert(image.end(), {1, 2, 3});
+    test::writeFile("Nets24.cvn", image);
+    NetList list;
+    EXPECT_EQ(loadNets(list), 9);
+}
+
+TEST(NetsFile, NoSourceLeavesNineUnloadedNets) {
+    TempFolder folder;
+    NetList list;
+    EXPECT_EQ(loadNets(list, {}), 0);
+    ASSERT_EQ(list.size(), 9);
+    EXPECT_EQ(list.loadedCount(), 0);
+    EXPECT_EQ(list.netsSource, "");
+    EXPECT_EQ(list[1].firstHidden, 512);
+    EXPECT_EQ(list[7].firstHidden, 256);
+    EXPECT_EQ(list.symmetricFirstLayerCount, 0);
+    // A bad file without a built-in image keeps the file's name.
+    test::writeText("Nets24.cvn", "garbage");
+    EXPECT_EQ(loadNets(list, {}), 0);
+    EXPECT_EQ(list.netsSource, "Nets24.cvn");
+    EXPECT_EQ(list.size(), 9);
+}
+
+// Every prefix of an image reads to the documented result, and the
+// loaded flags follow it.
+TEST(NetReader, EveryCutGivesItsResult) {
+    const PerspectiveSizes sizes = {{2, 3, 1}, {2, 1, 3}};
+    const std::vector<unsigned char> image = randomImage(sizes, 12, true);
+    const ImageMap m = mapImage(sizes);
+    ASSERT_EQ(image.size(), m.phases[4]);
+    auto expected = [&](std::size_t length) {
+        if (length < m.tables) return 0;
+        if (length < m.phases[0]) return 1;
+        for (int p = 0; p < 4; ++p)
+            if (length < m.phases[p + 1]) return 1 + 2 * p;
+        return 9;
+    };
+    std::mt19937 rng(1);
+    for (std::size_t length = 0; length <= image.size(); ++length) {
+        // All the short prefixes are cheap; sample the long middle of net 0.
+        if (length > 64 && length + 64 < m.header && rng() % 64 != 0) continue;
+        // Exactly length bytes on the heap: the address sanitizer catches
+        // any read past them.
+        auto prefix = std::make_unique<unsigned char[]>(length);
+        std::copy(image.begin(), image.begin() + length, prefix.get());
+        NetList list;
+        createLateEndNet(list);
+        NetReader reader(prefix.get(), length);
+        const int result = readNetsImage(list, reader);
+        ASSERT_EQ(result, expected(length)) << "length " << length;
+        ASSERT_EQ(list.size(), result == 0 ? 1 : 9);
+        for (int i = 0; i < list.size(); ++i) ASSERT_EQ(list[i].loaded, i < result) << length;
+    }
+}
+
+TEST(NetReader, FileAndMemoryReadTheSame) {
+    TempFolder folder;
+    const PerspectiveSizes sizes = {{2, 3, 1}, {2, 1, 3}};
+    const std::vector<unsigned char> image = randomImage(sizes, 13, true);
+    const ImageMap m = mapImage(sizes);
+    for (std::size_t length : {std::size_t(0), std::size_t(5), m.header + 3, m.tables + 1,
+                               m.phases[1] + 9, m.phases[4] - 1, m.phases[4]}) {
+        test::writeFile("image.cvn", std::vector<unsigned char>(image.begin(), image.begin() + length));
+        std::FILE* f = std::fopen("image.cvn", "rb");
+        ASSERT_NE(f, nullptr);
+        NetList fromFile;
+        createLateEndNet(fromFile);
+        NetReader fileReader(f);
+        const int fileResult = readNetsImage(fromFile, fileReader);
+        std::fclose(f);
+        NetList fromMemory;
+        createLateEndNet(fromMemory);
+        NetReader memoryReader(image.data(), length);
+        EXPECT_EQ(fileResult, readNetsImage(fromMemory, memoryReader)) << length;
+    }
+}
+
+TEST(NetReader, MemoryReadsStopAtTheEnd) {
+    const unsigned char bytes[7] = {1, 0, 0, 0, 2, 0, 3};
+    NetReader reader(bytes, sizeof bytes);
+    u32 v = 0;
+    ASSERT_TRUE(reader.readU32(v));
+    EXPECT_EQ(v, 1u);
+    i16 values[3] = {9, 9, 9};
+    EXPECT_FALSE(reader.readI16(values, 3));  // one whole value is copied
+    EXPECT_EQ(values[0], 2);
+    EXPECT_EQ(values[1], 9);
+    EXPECT_FALSE(reader.readU32(v));           // one byte left: no whole item
+    unsigned char last = 0;
+    EXPECT_TRUE(reader.readBytes(&last, 1));
+    EXPECT_EQ(last, 3);
+    EXPECT_FALSE(reader.readBytes(&last, 1));
+}
+
+// Images of arbitrary content: corrupted fields and bytes anywhere must be
+// refused or read as far as they are sound, never past the end.
+TEST(NetReader, CorruptedImagesNeverReadPastTheEnd) {
+    const PerspectiveSizes sizes = {{4, 2, 3}, {3, 2, 1}};
+    const std::vector<unsigned char> image = randomImage(sizes, 14, true);
+    const ImageMap m = mapImage(sizes);
+    std::mt19937 rng(99);
+    const std::size_t fields[] = {0, 4, 8, m.header, m.header + 4, m.header + 8, m.header + 16,
+                                  m.header + 20, m.header + 32, m.phases[0], m.phases[2]};
+    const u32 values[] = {0, 1, 4, 121, 255, 256, 257, 0x7fffffff, 0x80000000u, 0xffffffffu};
+    int results[10] = {};
+    for (int trial = 0; trial < 400; ++trial) {
+        // Exactly as many bytes as the image, on the heap, so that any read
+        // beyond them is caught by the address sanitizer.
+        std::vector<unsigned char> bad = image;
+        const int kind = trial % 3;
+        if (kind == 0) {
+            putU32(bad, fields[rng() % std::size(fields)], values[rng() % std::size(values)]);
+        } else if (kind == 1) {
+            for (int j = 0; j < 4; ++j) bad[rng() % bad.size()] = static_cast<unsigned char>(rng());
+        } else {
+            putU32(bad, fields[rng() % std::size(fields)], values[rng() % std::size(values)]);
+            bad.resize(rng() % bad.size());
+        }
+        auto copy = std::make_unique<unsigned char[]>(bad.size());
+        std::copy(bad.begin(), bad.end(), copy.get());
+        NetList list;
+        createLateEndNet(list);
+        NetReader reader(copy.get(), bad.size());
+        const int result = readNetsImage(list, reader);
+        ASSERT_TRUE(result == 0 || result == 1 || result == 3 || result == 5 || result == 7 || result == 9)
+            << result;
+        ++results[result];
+        // Whatever loaded evaluates without trouble.
+        NetScratch scratch;
+        if (list.size() == 9) {
+            prepareLoadedNets(list);
+            evaluatePosition(list, test::fromFen(StartFen), scratch);
+        }
+    }
+    EXPECT_GT(results[0], 0);
+    EXPECT_GT(results[9], 0);
+}
+
+TEST(Symmetry, OneDifferentDiagonalWeightBreaksIt) {
+    NetList list;
+    test::makeRandomNets(list, BuiltinNetSizes, 21, true);
+    for (int i = 1; i < 9; ++i) EXPECT_TRUE(hasSymmetricFirstLayer(list[i]));
+    Net& net = list[5];
+    const u32 a = net.layers[0].outputs / 2;
+    // Off-diagonal blocks are not examined.
+    net.weight(0, 3, a + 7) = 1234;
+    net.weight(0, 125, 9) = -77;
+    EXPECT_TRUE(hasSymmetricFirstLayer(net));
+    const i16 keep = net.weight(0, 120 + 41, a + 100);
+    net.weight(0, 120 + 41, a + 100) = static_cast<i16>(keep + 1);
+    EXPECT_FALSE(hasSymmetricFirstLayer(net));
+    prepareLoadedNets(list);
+    EXPECT_EQ(list.symmetricFirstLayerCount, 7);
+    EXPECT_EQ(net.layers[0].symmetricHalf, 0);
+    EXPECT_EQ(list[6].layers[0].symmetricHalf, 120);
+    EXPECT_EQ(list.int8LayerCount, 0);  // the flag is clear
+    list.int8HiddenFlag = true;
+    prepareLoadedNets(list);
+    EXPECT_EQ(list.int8LayerCount, 8);
+    // A pair with a net missing is not prepared.
+    list[8].loaded = false;
+    prepareLoadedNets(list);
+    EXPECT_EQ(list.symmetricFirstLayerCount, 5);
+    EXPECT_EQ(list.int8LayerCount, 6);
+}
+
+}  // namespace
+}  // namespace corvane
