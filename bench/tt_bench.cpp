@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
         std::printf("Could not allocate a %d MB hash table\n", megabytes);
         return 1;
     }
+    tt.clear();  // brings every page in before the clock runs
     std::printf("table: %d MB, %llu buckets; %ld operations per line\n", megabytes,
                 static_cast<unsigned long long>(tt.bucketCount()), operations);
 
