@@ -2,6 +2,7 @@
 #include "egdb/builtin_db.h"
 
 #include "egdb/builtin_index.h"
+#include "egdb/codec.h"
 #include "egdb/container.h"
 #include "resources/resources.h"
 
@@ -51,8 +52,9 @@ void loadBuiltinDbFromContainer(EndgameDbState& state, std::span<const u8> conta
     const Target targets[3] = {{"2pc.cdb", {WldTable2, WldTable2Bytes}},
                                {"3pc.cdb", {WldTable3, WldTable3Bytes}},
                                {"4pc.cdb", {WldTable4, WldTable4Bytes}}};
+    DbDecodeBuffers buffers;
     for (const Target& t : targets)
-        if (extractDbEntry(container.data(), container.size(), t.name, t.table) != 1) state.loaded = false;
+        if (extractDbEntry(container.data(), container.size(), t.name, t.table, &buffers) != 1) state.loaded = false;
 }
 
 void loadBuiltinDb(EndgameDbState& state, const char* containerFile) {

@@ -23,33 +23,69 @@ constexpr int pairSlot[3][3] = {{0, 1, 3}, {1, 2, 4}, {3, 4, 5}};
 // a king.
 constexpr int tripleSlot[3][2] = {{1, 0}, {4, 2}, {5, 3}};
 
-// A side's pieces: count, primary and secondary square, and the kind of
-// the pair (0 king-king, 1 king-man, 2 man-man). With a king and a man the
-// king is primary; two kings put the higher square first, two men the lower.
-struct Side {
-    int count;
-    int primary;
-    int secondary;
+// A side's two pieces: primary and secondary square and the kind of the
+// pair (0 king-king, 1 king-man, 2 man-man). With a king and a man the king
+// is primary; two kings put the higher square first, two men the lower.
+// (This is what scanning by ascending square gives when each further king
+// takes the primary place and each further man the secondary one.)
+struct Pair {
+    u32 primary;
+    u32 secondary;
     int kind;
 };
 
-inline Side sideOf(u32 pieces, u32 kings) {
-    Side s;
-    s.count = std::popcount(pieces);
-    const int lo = std::countr_zero(pieces | 0x80000000u);
-    const int hi = 31 - std::countl_zero(pieces | 1u);
-    const bool loKing = kings & (1u << lo);
-    const bool hiKing = kings & (1u << hi);
-    if (hiKing) {
-        s.primary = hi;
-        s.secondary = lo;
-    } else {
-        s.primary = lo;
-        s.secondary = hi;
-    }
-    s.kind = 2 - int(loKing) - int(hiKing);
-    return s;
+inline Pair pairOf(u32 pieces, u32 kings) {
+    const u32 lo = static_cast<u32>(std::countr_zero(pieces));
+    const u32 hi = static_cast<u32>(31 - std::countl_zero(pieces));
+    const u32 loKing = (kings >> lo) & 1;
+    const u32 hiKing = (kings >> hi) & 1;
+    return {hiKing ? hi : lo, hiKing ? lo : hi, int(2 - loKing - hiKing)};
 }
+
+inline u32 lowSquare(u32 pieces) { return static_cast<u32>(std::countr_zero(pieces)); }
+
+inline BuiltinDbIndex indexOf(const Position& p) {
+    const u32 white = p.white, black = p.black, kings = p.kings;
+    if (!white) return {1, 1, false};
+    if (!black) return {2, 1, false};
+    const int wc = std::popcount(white);
+    const int bc = std::popcount(black);
+    const u32 stm = p.sideToMove;
+    switch (wc * 4 + bc) {
+    case 4 + 1: {
+        const u32 slot = 2 * u32(!(kings & white)) + u32(!(kings & black));
+        return {slot * 2048 + stm * 1024 + lowSquare(white) + 32 * lowSquare(black), 2, false};
+    }
+    case 8 + 1: {
+        const Pair w = pairOf(white, kings);
+        const u32 slot = u32(tripleSlot[w.kind][(kings & black) != 0]);
+        return {slot * 65536 + stm * 32768 + w.primary + 32 * w.secondary + 1024 * lowSquare(black), 3, false};
+    }
+    case 4 + 2: {
+        // Black has the two pieces: read the colour-reversed position.
+        const Pair b = pairOf(black, kings);
+        const u32 slot = u32(tripleSlot[b.kind][(kings & white) != 0]);
+        return {slot * 65536 + (1 - stm) * 32768 + (31 - b.primary) + 32 * (31 - b.secondary) +
+                    1024 * (31 - lowSquare(white)),
+                3, true};
+    }
+    case 8 + 2: {
+        const Pair w = pairOf(white, kings);
+        const Pair b = pairOf(black, kings);
+        const DbSlot& slot = dbSlots[pairSlot[w.kind][b.kind]];
+        const u32 whiteSquares = w.secondary * 32 + w.primary;
+        const u32 blackSquares = b.secondary * 32 + b.primary;
+        const bool flip = w.kind < b.kind;
+        const u32 wp = slot.whitePairs->number[flip ? 1023 - blackSquares : whiteSquares];
+        const u32 bp = slot.blackPairs->number[flip ? 1023 - whiteSquares : blackSquares];
+        return {u32(slot.base) + (stm ^ u32(flip)) + 2 * (bp * u32(slot.count1) + wp), 4, flip};
+    }
+    default: return {0, 0, false};
+    }
+}
+
+// The value seen from the other colour: wins swap, draws and unknowns stay.
+constexpr u8 swapped[2][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}};
 
 }  // namespace
 
@@ -108,64 +144,22 @@ i32 buildPairTables() {
 
 DbSlot dbSlots[DbSlotCount];
 
-BuiltinDbIndex builtinDbIndex(const Position& p) {
-    if (!p.white) return {1, 1, false};
-    if (!p.black) return {2, 1, false};
-    const Side w = sideOf(p.white, p.kings);
-    const Side b = sideOf(p.black, p.kings);
-    if (w.count > 2 || b.count > 2) return {0, 0, false};
-    const u32 stm = p.sideToMove;
-
-    if (w.count == 1 && b.count == 1) {
-        const bool wMan = !(p.kings & p.white);
-        const bool bMan = !(p.kings & p.black);
-        const u32 slot = 2 * u32(wMan) + u32(bMan);
-        return {slot * 2048 + stm * 1024 + u32(w.primary) + 32 * u32(b.primary), 2, false};
-    }
-    if (w.count == 2 && b.count == 1) {
-        const bool bKing = p.kings & p.black;
-        const u32 slot = tripleSlot[w.kind][bKing];
-        return {slot * 65536 + stm * 32768 + u32(w.primary) + 32 * u32(w.secondary) +
-                    1024 * u32(b.primary),
-                3, false};
-    }
-    if (w.count == 1) {
-        // Black has the two pieces: read the colour-reversed position.
-        const bool wKing = p.kings & p.white;
-        const u32 slot = tripleSlot[b.kind][wKing];
-        return {slot * 65536 + (1 - stm) * 32768 + u32(31 - b.primary) +
-                    32 * u32(31 - b.secondary) + 1024 * u32(31 - w.primary),
-                3, true};
-    }
-    const DbSlot& slot = dbSlots[pairSlot[w.kind][b.kind]];
-    const u32 whiteSquares = u32(w.secondary) * 32 + u32(w.primary);
-    const u32 blackSquares = u32(b.secondary) * 32 + u32(b.primary);
-    if (w.kind >= b.kind) {
-        const u32 wp = slot.whitePairs->number[whiteSquares];
-        const u32 bp = slot.blackPairs->number[blackSquares];
-        return {u32(slot.base) + stm + 2 * (bp * u32(slot.count1) + wp), 4, false};
-    }
-    const u32 wp = slot.whitePairs->number[1023 - blackSquares];
-    const u32 bp = slot.blackPairs->number[1023 - whiteSquares];
-    return {u32(slot.base) + (1 - stm) + 2 * (bp * u32(slot.count1) + wp), 4, true};
-}
+BuiltinDbIndex builtinDbIndex(const Position& p) { return indexOf(p); }
 
 int probeBuiltinDb(const Position& p) {
-    const BuiltinDbIndex index = builtinDbIndex(p);
-    int value;
+    const BuiltinDbIndex index = indexOf(p);
+    const u8* table;
     switch (index.pieces) {
     case 1: return static_cast<int>(index.entry);
-    case 2: value = tableValue(WldTable2, index.entry); break;
-    case 3: value = tableValue(WldTable3, index.entry); break;
+    case 2: table = WldTable2; break;
+    case 3: table = WldTable3; break;
     case 4:
-        if (!WldTable4) return DbUnknown;
-        value = tableValue(WldTable4, index.entry);
+        table = WldTable4;
+        if (!table) return DbUnknown;
         break;
     default: return DbUnknown;
     }
-    // Swapping the two win values keeps draws and unknowns: 1 <-> 2.
-    if (index.flip && (value == DbBlackWins || value == DbWhiteWins)) value ^= 3;
-    return value;
+    return swapped[index.flip][tableValue(table, index.entry)];
 }
 
 }  // namespace corvane

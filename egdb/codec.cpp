@@ -231,12 +231,48 @@ bool inverseBwt(std::span<const u8> in, std::span<u8> out, std::size_t& outLengt
         first[s] = total;
         total += count[s];
     }
+    // next[i] is the row of the rotation that starts one symbol after row
+    // i's (low 24 bits) together with the byte L[i] (high 8 bits), so a
+    // step of the walk is one memory access. The walk is a chain of cache
+    // misses; to overlap them, the text's second half is produced by walking
+    // backwards at the same time: prev (the inverse of next) leads from the
+    // last row, the rotation that starts with the marker, through the text
+    // from its end. Both walks must meet in the middle row; if a broken block
+    // makes them miss each other, the second half is redone forwards, so the
+    // output is always what the forward walk alone gives.
+    if (symbols > (1u << 24)) return false;
     u32* next = work.data();
-    for (u32 j = 0; j < symbols; ++j) next[first[j == markerPos ? MarkerSymbol : last[j]]++] = j;
+    u32* prev = work.size() >= 2 * std::size_t(symbols) ? work.data() + symbols : nullptr;
+    for (u32 j = 0; j < symbols; ++j) {
+        const u32 row = first[j == markerPos ? MarkerSymbol : last[j]]++;
+        next[row] = j;
+        if (prev) prev[j] = row;
+    }
+    for (u32 j = 0; j < symbols; ++j) next[j] |= u32(last[j]) << 24;
+    const u32 half = prev ? n / 2 : n;
     u32 i = start;
-    for (u32 k = 0; k < n; ++k) {
-        out[k] = last[i];
-        i = next[i];
+    u32 back = n;  // the row of the rotation that starts with the marker
+    u32 k = 0;
+    if (prev) {
+        for (u32 b = n; k < half; ++k) {
+            const u32 v = next[i];
+            out[k] = static_cast<u8>(v >> 24);
+            i = v & 0xffffffu;
+            --b;
+            out[b] = last[back];
+            back = prev[back];
+        }
+        // The backward walk wrote n - half bytes when n is odd: one more.
+        for (u32 b = n - half; b-- > half;) {
+            out[b] = last[back];
+            back = prev[back];
+        }
+        if ((next[back] & 0xffffffu) == i) k = n;  // the walks met
+    }
+    for (; k < n; ++k) {
+        const u32 v = next[i];
+        out[k] = static_cast<u8>(v >> 24);
+        i = v & 0xffffffu;
     }
     outLength = n;
     return true;
@@ -246,7 +282,7 @@ bool decodeDbEntry(std::span<const u8> data, std::span<u8> out, DbDecodeBuffers&
                    DbStageSizes* sizes) {
     const std::span<u8> a(buffers.a.get(), DbStageLimit);
     const std::span<u8> b(buffers.b.get(), DbStageLimit);
-    const std::span<u32> next(buffers.next.get(), DbStageLimit);
+    const std::span<u32> next(buffers.next.get(), 2 * DbStageLimit);
     DbStageSizes s;
     s.compressed = data.size();
     std::size_t length = 0;

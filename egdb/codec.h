@@ -51,7 +51,8 @@ bool arithmeticDecode(std::span<const u8> in, std::span<u8> out, std::size_t& ou
 bool runLengthDecode(std::span<const u8> in, std::span<u8> out, std::size_t& outLength);
 // out must hold in.size() bytes.
 bool inverseMoveToFront(std::span<const u8> in, std::span<u8> out);
-// work must hold n + 1 entries.
+// work must hold n + 1 entries; with 2 (n + 1) the text is produced from
+// both ends at once (faster, same output).
 bool inverseBwt(std::span<const u8> in, std::span<u8> out, std::size_t& outLength,
                 std::span<u32> work);
 
@@ -75,11 +76,11 @@ struct DbStageSizes {
     std::size_t table = 0;           // final image
 };
 
-// The buffers of one decoding (about 7.8 MB), allocated once per use.
+// The buffers of one decoding (about 13 MB), allocated once per load.
 struct DbDecodeBuffers {
     std::unique_ptr<u8[]> a{new u8[DbStageLimit]};
     std::unique_ptr<u8[]> b{new u8[DbStageLimit]};
-    std::unique_ptr<u32[]> next{new u32[DbStageLimit]};
+    std::unique_ptr<u32[]> next{new u32[2 * DbStageLimit]};
 };
 
 // Runs the whole chain on an entry's data. On success the image is in

@@ -4,6 +4,7 @@
 #include "egdb/codec.h"
 
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 namespace corvane {
@@ -35,7 +36,8 @@ void appendDbEntry(std::vector<u8>& container, std::string_view name, std::span<
     container.insert(container.end(), data.begin(), data.end());
 }
 
-int extractDbEntry(const u8* container, std::size_t size, const char* wanted, std::span<u8> destination) {
+int extractDbEntry(const u8* container, std::size_t size, const char* wanted, std::span<u8> destination,
+                   DbDecodeBuffers* shared) {
     if (!container || size < 8) return -1;
     DbEntryHeader h = readHeader(container, size, 0);
     const i8 kind = static_cast<i8>(h.kind);
@@ -43,7 +45,11 @@ int extractDbEntry(const u8* container, std::size_t size, const char* wanted, st
         h.dataLength > DbMaxDataLength)
         return -1;
 
-    DbDecodeBuffers buffers;
+    std::unique_ptr<DbDecodeBuffers> own;
+    if (!shared) {
+        own = std::make_unique<DbDecodeBuffers>();
+        shared = own.get();
+    }
     char name[DbMaxNameLength + 1];
     std::size_t pos = 0;
     for (;;) {
@@ -60,7 +66,7 @@ int extractDbEntry(const u8* container, std::size_t size, const char* wanted, st
         if (dataLength != 0 && strcasecmp(name, wanted) == 0) {
             const std::span<const u8> data =
                 dataCopy ? std::span<const u8>(container + nameEnd, dataCopy) : std::span<const u8>();
-            return decodeDbEntry(data, destination, buffers) ? 1 : 0;
+            return decodeDbEntry(data, destination, *shared) ? 1 : 0;
         }
 
         const DbEntryHeader next = readHeader(container, size, dataEnd);

@@ -42,6 +42,9 @@ void appendDbEntry(std::vector<u8>& container, std::string_view name, std::span<
 // (destination is then untouched); -1 when the container is rejected at its
 // first header (shorter than a header, kind 0 or above 4, name longer than
 // 512, data length negative or above 1,200,001).
-int extractDbEntry(const u8* container, std::size_t size, const char* name, std::span<u8> destination);
+// buffers (optional) lets several calls share one set of work buffers.
+struct DbDecodeBuffers;
+int extractDbEntry(const u8* container, std::size_t size, const char* name, std::span<u8> destination,
+                   DbDecodeBuffers* buffers = nullptr);
 
 }  // namespace corvane

@@ -129,6 +129,28 @@ TEST(Bwt, BlockLayoutAndRoundTrip) {
     }
 }
 
+TEST(Bwt, ShortTextsAndBothWalks) {
+    std::mt19937 rng(21);
+    for (std::size_t n = 1; n <= 40; ++n) {
+        Bytes data(n);
+        for (u8& b : data) b = static_cast<u8>(rng() % 3);
+        Bytes block = bwtEncode(data);
+        std::vector<u32> both(2 * (n + 1)), one(n + 1);
+        Bytes a(n), b(n);
+        std::size_t na = 0, nb = 0;
+        ASSERT_TRUE(inverseBwt(block, a, na, both));
+        ASSERT_TRUE(inverseBwt(block, b, nb, one));
+        EXPECT_EQ(a, data) << n;
+        EXPECT_EQ(b, data) << n;
+        // A start row that does not fit the rest: whatever comes out, both
+        // ways give the same bytes.
+        block[block.size() - 5] = static_cast<u8>((block[block.size() - 5] + 1) % (n + 1));
+        ASSERT_TRUE(inverseBwt(block, a, na, both));
+        ASSERT_TRUE(inverseBwt(block, b, nb, one));
+        EXPECT_EQ(a, b) << n;
+    }
+}
+
 TEST(Bwt, BrokenBlocksFail) {
     const Bytes good = bwtEncode(tableLike(300, 9));
     std::vector<u32> work(400);
