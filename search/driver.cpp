@@ -1,6 +1,7 @@
 #include "search/driver.h"
 
 #include "board/movegen.h"
+#include "book/book.h"
 #include "search/engine.h"
 #include "search/evaluate.h"
 #include "search/helpers.h"

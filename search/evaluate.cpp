@@ -1,7 +1,9 @@
 #include "search/evaluate.h"
 
 #include "board/movegen.h"
-#include "egdb/egdb.h"
+#include "egdb/builtin_index.h"
+#include "egdb/driver.h"
+#include "egdb/trice.h"
 #include "nn/inference.h"
 #include "search/engine.h"
 
@@ -135,10 +137,7 @@ bool sameShareSource(int netA, int netB) {
     return engine.nets[netA].shareSource == engine.nets[netB].shareSource;
 }
 
-int driverLookup(const EndgameDbState& db, const Position& b, int flag) {
-    u32 pieces[4] = {b.black & ~b.kings, b.black & b.kings, b.white & ~b.kings, b.white & b.kings};
-    return egdbLookup(db, pieces, b.sideToMove == White ? 1 : 0, flag);
-}
+int driverLookup(const EndgameDbState& db, const Position& b, int flag) { return egdbLookup(db.driver, b, flag); }
 
 int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int depth) {
     // The side to move has no pieces: lost.
@@ -159,7 +158,7 @@ int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int d
         switch (db.kind) {
         case DbKind::Trice: {
             const int value = probeTriceDb(b, ply);
-            if (value != NoTriceAnswer) {
+            if (value != TriceNoAnswer) {
                 ++t.stats.dbHits;
                 return forSideToMove(b, value);
             }

@@ -7,6 +7,7 @@
 #include "search/driver.h"
 #include "search/engine.h"
 #include "search/evaluate.h"
+#include "search/params.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 #include "search/startup.h"
 
+#include "book/book.h"
 #include "egdb/select.h"
 #include "nn/load_nets.h"
 #include "search/engine.h"
 #include "search/params.h"
-#include "tools/console.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,7 +39,7 @@ void initEngine() {
     // 1-3. Nets, search parameters, the book object.
     loadNets(engine.nets);
     readSearchParams("search_params.txt");
-    engine.book = std::make_unique<OpeningBook>();
+    engine.book = createOpeningBook();
 
     // 4-5. The main thread's context.
     clearHistory(engine.mainThread);
@@ -89,34 +89,6 @@ std::string engineReport() {
     report += "Search threads : " + std::to_string(engine.threadCount.load()) + "\n";
     report += searchParamsReportLine();
     return report;
-}
-
-bool setUpToolEngine(const std::string& dbFolder, int hashMB) {
-    initEngine();
-    UseBook = 0;
-    if (!dbFolder.empty()) {
-        dbSettings.DBPath = dbFolder.substr(0, 259);
-        dbSettings.enable_wld = 1;
-        dbSettings.dbmbytes = 64;
-        dbSettings.dbReselect = true;
-        std::string status;
-        selectEndgameDb(engine.db, status, engine.tt.sizeMB);
-        if (!(engine.db.loaded && engine.db.kind == DbKind::Driver)) {
-            printMessage("Could not open the endgame database in %s (%s)\n", dbFolder.c_str(), status.c_str());
-            return false;
-        }
-    }
-    if (!engine.tt.allocate(hashMB)) {
-        printMessage("Could not allocate a %d MB hash table\n", hashMB);
-        return false;
-    }
-    const int loaded = engine.nets.loadedCount();
-    if (loaded < engine.nets.size()) {
-        printMessage("Only %d of %d neural nets loaded. Run from the folder containing %s.\n", loaded,
-                     engine.nets.size(), NetsFileName);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace corvane

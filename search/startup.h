@@ -14,11 +14,6 @@ void initEngine();
 // What was loaded, one line each: database, book, nets, threads and, when a
 // parameter file was read, its values.
 std::string engineReport();
-// initEngine, then the tools' adjustments: no book, the database of
-// dbFolder when given, a hashMB table, all nets loaded. Prints its own
-// messages; returns false when the tool must not run.
-bool setUpToolEngine(const std::string& dbFolder, int hashMB);
-
 // The engine thread's events: goEvent releases it for one piece of work,
 // idleEvent tells that it waits. Created by initEngine.
 Event& goEvent();

@@ -13,7 +13,6 @@ int notBuilt(const char* name) {
 
 }  // namespace
 
-int runBench(int, char**) { return notBuilt("bench"); }
 int runExportTraining(int, char**) { return notBuilt("exporttraining"); }
 int runSelfplay(int, char**) { return notBuilt("selfplay"); }
 int runRescore(int, char**) { return notBuilt("rescore"); }

@@ -1,3 +1,4 @@
+#include "board/movegen.h"
 #include "search/driver.h"
 #include "search/evaluate.h"
 #include "search/helpers.h"

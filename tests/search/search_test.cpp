@@ -1,3 +1,4 @@
+#include "board/movegen.h"
 #include "search/driver.h"
 #include "search/engine.h"
 #include "search/search.h"

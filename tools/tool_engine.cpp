@@ -1,0 +1,40 @@
+#include "tools/tool_engine.h"
+
+#include "egdb/select.h"
+#include "search/engine.h"
+#include "search/startup.h"
+#include "tools/console.h"
+
+#include <string_view>
+
+namespace corvane {
+
+bool setUpToolEngine(const std::string& dbFolder, int hashMB) {
+    initEngine();
+    UseBook = 0;
+    if (!dbFolder.empty()) {
+        setDbPath(dbSettings, std::string_view(dbFolder).substr(0, MaxDbPathLength));
+        dbSettings.enable_wld = 1;
+        dbSettings.dbmbytes = 64;
+        dbSettings.dbReselect = true;
+        std::string status;
+        selectEndgameDb(engine.db, dbSettings, engine.tt.sizeMB, status);
+        if (!(engine.db.loaded && engine.db.kind == DbKind::Driver)) {
+            printMessage("Could not open the endgame database in %s (%s)\n", dbFolder.c_str(), status.c_str());
+            return false;
+        }
+    }
+    if (!engine.tt.allocate(hashMB)) {
+        printMessage("Could not allocate a %d MB hash table\n", hashMB);
+        return false;
+    }
+    const int loaded = engine.nets.loadedCount();
+    if (loaded < engine.nets.size()) {
+        printMessage("Only %d of %d neural nets loaded. Run from the folder containing %s.\n", loaded,
+                     engine.nets.size(), NetsFileName);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace corvane

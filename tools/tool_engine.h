@@ -1,0 +1,13 @@
+// The engine set-up of the console tools other than bench.
+#pragma once
+
+#include <string>
+
+namespace corvane {
+
+// initEngine, then the tools' adjustments: no book moves, the outside
+// database of dbFolder when one is given, a hashMB table, and all nets
+// loaded. Prints its own messages; returns false when the tool must not run.
+bool setUpToolEngine(const std::string& dbFolder, int hashMB);
+
+}  // namespace corvane
