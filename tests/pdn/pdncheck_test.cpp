@@ -95,7 +95,7 @@ TEST(PdnCheck, UsageAndUnreadableFiles) {
     const std::string nothing =
         "0 games read, 0 skipped (illegal move), 0 training positions\n"
         "positions labelled 1-0 : 0, 0-1 : 0, 1/2-1/2 : 0\n";
-    for (const std::string& name : {"missing.pdn", "a-folder.pdn", "empty.pdn"}) {
+    for (const char* name : {"missing.pdn", "a-folder.pdn", "empty.pdn"}) {
         r = runPdnCheck(folder, {name});
         EXPECT_EQ(r.output, nothing) << name;
         EXPECT_EQ(r.exitCode, 1) << name;

@@ -124,8 +124,12 @@ TEST(PdnRealGames, ChampionFileRejectsOnlyTheGameWithAnImpossibleMove) {
         if (!parsePdnGame(*game, games[i])) rejected.push_back(i);
         // The two games with a remark glued onto their last move keep the
         // moves before it.
-        if (games[i].find("Redoverstepped") != std::string_view::npos) EXPECT_EQ(game->ply, 30);
-        if (games[i].find("Whiteoverstepped") != std::string_view::npos) EXPECT_EQ(game->ply, 33);
+        if (games[i].find("Redoverstepped") != std::string_view::npos) {
+            EXPECT_EQ(game->ply, 30);
+        }
+        if (games[i].find("Whiteoverstepped") != std::string_view::npos) {
+            EXPECT_EQ(game->ply, 33);
+        }
     }
     ASSERT_EQ(rejected.size(), 1u);
     EXPECT_NE(games[rejected[0]].find("[Event \"Petal 1981, game 18\"]"), std::string_view::npos);
