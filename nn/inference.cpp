@@ -218,35 +218,31 @@ int NetBase::evaluateAccumulator(const i16* accumulator) const {
         // the sum is already at the output scale and takes the plain bias.
         if (activeSimdLevel() == SimdLevel::Avx2) {
             kernels::int8Inputs(accumulator, nullptr, bytes, inputs);
-            kernels::denseSumsBytes(first.int8Packed.data(), bytes, inputs, outputs, sums);
+            kernels::hiddenLayerBytes(first.int8Packed.data(), bytes, inputs, outputs, first.bias32, hidden);
         } else {
             kernels::int8Inputs(accumulator, buffers[1], nullptr, inputs);
             kernels::denseSums(first.int8Weights.data(), buffers[1], inputs, outputs, sums);
+            for (int o = 0; o < outputs; ++o)
+                hidden[o] = static_cast<i16>(std::clamp(wrapAdd(first.bias32[o] >> 8, sums[o]), 0, 32767));
         }
-        for (int o = 0; o < outputs; ++o)
-            hidden[o] = static_cast<i16>(std::clamp(wrapAdd(first.bias32[o] >> 8, sums[o]), 0, 32767));
     } else {
         kernels::clampNonNegative(accumulator, buffers[1], inputs);
-        kernels::denseSums(layerWeights(1), buffers[1], inputs, outputs, sums);
-        for (int o = 0; o < outputs; ++o)
-            hidden[o] = static_cast<i16>(std::clamp(wrapAdd(first.bias32[o], sums[o]) >> 8, 0, 32767));
+        kernels::hiddenLayer(layerWeights(1), buffers[1], inputs, outputs, first.bias32, hidden);
     }
 
-    int result = 0;
     for (int k = 2; k < layerCount; ++k) {
         const NetLayer& layer = layers[k];
         const i16* x = buffers[k % 2 == 0 ? 0 : 1];
         i16* y = buffers[k % 2 == 0 ? 1 : 0];
-        const int n = static_cast<int>(layer.outputs);
-        kernels::denseSums(layerWeights(k), x, static_cast<int>(layer.inputs), n, sums);
-        if (layer.isOutput) {
-            result = std::clamp(wrapAdd(layer.bias32[0], sums[0]) >> 8, -32767, 32767);
-            break;
+        if (!layer.isOutput) {
+            kernels::hiddenLayer(layerWeights(k), x, static_cast<int>(layer.inputs),
+                                 static_cast<int>(layer.outputs), layer.bias32, y);
+            continue;
         }
-        for (int o = 0; o < n; ++o)
-            y[o] = static_cast<i16>(std::clamp(wrapAdd(layer.bias32[o], sums[o]) >> 8, 0, 32767));
+        kernels::denseSums(layerWeights(k), x, static_cast<int>(layer.inputs), 1, sums);
+        return std::clamp(wrapAdd(layer.bias32[0], sums[0]) >> 8, -32767, 32767);
     }
-    return result;
+    return 0;
 }
 
 int evaluatePosition(const NetList& nets, const Position& board, NetScratch& scratch) {

@@ -66,6 +66,23 @@ void denseSumsBytes(const i8* w, const u8* a, int inputs, int outputs, i32* sums
         sums[o] = static_cast<i32>(dotBytes(w + std::size_t(o) * inputs, a, 0, inputs));
 }
 
+inline i16 clampHidden(i32 v) { return static_cast<i16>(std::clamp(v, 0, 32767)); }
+inline i32 wrapAdd(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(a) + static_cast<u32>(b)); }
+
+void hiddenLayer(const i16* w, const i16* x, int inputs, int from, int outputs, const i32* bias32,
+                 i16* out) {
+    for (int o = from; o < outputs; ++o)
+        out[o] = clampHidden(
+            wrapAdd(bias32[o], static_cast<i32>(dot(w + std::size_t(o) * inputs, x, 0, inputs))) >> 8);
+}
+
+void hiddenLayerBytes(const i8* w, const u8* a, int inputs, int from, int outputs, const i32* bias32,
+                      i16* out) {
+    for (int o = from; o < outputs; ++o)
+        out[o] = clampHidden(wrapAdd(bias32[o] >> 8,
+                                     static_cast<i32>(dotBytes(w + std::size_t(o) * inputs, a, 0, inputs))));
+}
+
 inline i16 int8Input(i16 v) {
     const int saturated = std::min(int{v} + 8, 32767);
     return static_cast<i16>(std::clamp(saturated >> 4, 0, 127));
@@ -332,6 +349,60 @@ CORVANE_AVX2 void denseSumsBytes(const i8* w, const u8* a, int inputs, int outpu
     }
 }
 
+// The eight 32-bit sums of eight vectors of partial sums, in order.
+CORVANE_AVX2 inline __m256i sum8(__m256i s0, __m256i s1, __m256i s2, __m256i s3, __m256i s4,
+                                 __m256i s5, __m256i s6, __m256i s7) {
+    const __m256i u0 = _mm256_hadd_epi32(_mm256_hadd_epi32(s0, s1), _mm256_hadd_epi32(s2, s3));
+    const __m256i u1 = _mm256_hadd_epi32(_mm256_hadd_epi32(s4, s5), _mm256_hadd_epi32(s6, s7));
+    return _mm256_add_epi32(_mm256_permute2x128_si256(u0, u1, 0x20),
+                            _mm256_permute2x128_si256(u0, u1, 0x31));
+}
+
+// Clamps eight 32-bit values to 0..32767 and stores them as 16-bit values.
+CORVANE_AVX2 inline void storeHidden(i16* out, __m256i v) {
+    v = _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), _mm256_set1_epi32(32767));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+}
+
+// Eight outputs at a time; inputs a multiple of 16.
+CORVANE_AVX2 void hiddenLayer(const i16* w, const i16* x, int inputs, int outputs, const i32* bias32,
+                              i16* out) {
+    const int blockEnd = outputs & ~7;
+    for (int o = 0; o < blockEnd; o += 8) {
+        const i16* row = w + std::size_t(o) * inputs;
+        __m256i s[8];
+        for (int r = 0; r < 8; ++r) s[r] = _mm256_setzero_si256();
+        for (int i = 0; i < inputs; i += 16) {
+            const __m256i xv = load(x + i);
+            for (int r = 0; r < 8; ++r)
+                s[r] = _mm256_add_epi32(s[r], _mm256_madd_epi16(load(row + std::size_t(r) * inputs + i), xv));
+        }
+        const __m256i sums = sum8(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
+        storeHidden(out + o, _mm256_srai_epi32(_mm256_add_epi32(sums, load(bias32 + o)), 8));
+    }
+    scalar::hiddenLayer(w, x, inputs, blockEnd, outputs, bias32, out);
+}
+
+// Eight outputs at a time; inputs a multiple of 32.
+CORVANE_AVX2 void hiddenLayerBytes(const i8* w, const u8* a, int inputs, int outputs,
+                                   const i32* bias32, i16* out) {
+    const int blockEnd = outputs & ~7;
+    for (int o = 0; o < blockEnd; o += 8) {
+        const i8* row = w + std::size_t(o) * inputs;
+        __m256i s[8];
+        for (int r = 0; r < 8; ++r) s[r] = _mm256_setzero_si256();
+        for (int i = 0; i < inputs; i += 32) {
+            const __m256i av = load(a + i);
+            for (int r = 0; r < 8; ++r)
+                s[r] = _mm256_add_epi32(s[r], dotBytes(av, load(row + std::size_t(r) * inputs + i)));
+        }
+        const __m256i sums = sum8(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
+        storeHidden(out + o, _mm256_add_epi32(sums, _mm256_srai_epi32(load(bias32 + o), 8)));
+    }
+    scalar::hiddenLayerBytes(w, a, inputs, blockEnd, outputs, bias32, out);
+}
+
 CORVANE_AVX2 void clampNonNegative(const i16* in, i16* out, int n) {
     int i = 0;
     const __m256i zero = _mm256_setzero_si256();
@@ -412,6 +483,28 @@ void denseSumsBytes(const i8* w, const u8* a, int inputs, int outputs, i32* sums
     if (currentLevel == SimdLevel::Avx2) return avx2::denseSumsBytes(w, a, inputs, outputs, sums);
 #endif
     scalar::denseSumsBytes(w, a, inputs, outputs, sums);
+}
+
+void hiddenLayer(const i16* w, const i16* x, int inputs, int outputs, const i32* bias32, i16* out) {
+#if CORVANE_X86
+    if (currentLevel == SimdLevel::Avx2 && inputs % 16 == 0)
+        return avx2::hiddenLayer(w, x, inputs, outputs, bias32, out);
+#endif
+    alignas(64) i32 sums[512];
+    if (outputs <= 512) {
+        denseSums(w, x, inputs, outputs, sums);
+        for (int o = 0; o < outputs; ++o) out[o] = scalar::clampHidden(scalar::wrapAdd(bias32[o], sums[o]) >> 8);
+        return;
+    }
+    scalar::hiddenLayer(w, x, inputs, 0, outputs, bias32, out);
+}
+
+void hiddenLayerBytes(const i8* w, const u8* a, int inputs, int outputs, const i32* bias32, i16* out) {
+#if CORVANE_X86
+    if (currentLevel == SimdLevel::Avx2 && inputs % 32 == 0)
+        return avx2::hiddenLayerBytes(w, a, inputs, outputs, bias32, out);
+#endif
+    scalar::hiddenLayerBytes(w, a, inputs, 0, outputs, bias32, out);
 }
 
 void clampNonNegative(const i16* in, i16* out, int n) {

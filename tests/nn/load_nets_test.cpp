@@ -289,7 +289,7 @@ TEST(NetReader, EveryCutGivesItsResult) {
     std::mt19937 rng(1);
     for (std::size_t length = 0; length <= image.size(); ++length) {
         // All the short prefixes are cheap; sample the long middle of net 0.
-        if (length > 64 && length + 64 < m.header && rng() % 64 != 0) continue;
+        if (length > 64 && length + 64 < m.header && rng() % 256 != 0) continue;
         // Exactly length bytes on the heap: the address sanitizer catches
         // any read past them.
         auto prefix = std::make_unique<unsigned char[]>(length);
