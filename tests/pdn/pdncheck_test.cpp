@@ -19,12 +19,24 @@ struct RunResult {
     std::string output;
 };
 
-std::string quoted(const std::string& word) { return "'" + word + "'"; }
+std::string quoted(const std::string& word) {
+    std::string text = "'";
+    text += word;
+    text += '\'';
+    return text;
+}
 
 // Runs "corvane pdncheck <files>" in folder and collects everything it prints.
 RunResult runPdnCheck(const TempFolder& folder, const std::vector<std::string>& files) {
-    std::string command = "cd " + quoted(folder.path().string()) + " && " + quoted(CORVANE_EXE) + " pdncheck";
-    for (const std::string& file : files) command += " " + quoted(file);
+    std::string command = "cd ";
+    command += quoted(folder.path().string());
+    command += " && ";
+    command += quoted(CORVANE_EXE);
+    command += " pdncheck";
+    for (const std::string& file : files) {
+        command += ' ';
+        command += quoted(file);
+    }
     command += " 2>&1";
     RunResult result{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
