@@ -16,7 +16,8 @@
 #include <bit>
 #include <cstdio>
 #include <memory>
-#include <new>
+#include <cstdlib>
+#include <sys/mman.h>
 #include <vector>
 
 namespace corvane {
@@ -40,12 +41,19 @@ u32 maskOfRegions(int regions) {
     return m;
 }
 
-u64 choose(int n, int k) {
-    if (k < 0 || n < k) return 0;
-    u64 c = 1;
-    for (int i = 0; i < k; ++i) c = c * u64(n - i) / u64(i + 1);
-    return c;
-}
+// Binomial coefficients C(n, k) for n up to 32 and k up to 3.
+struct Binomials {
+    u64 c[33][4] = {};
+    constexpr Binomials() {
+        for (int n = 0; n <= 32; ++n) {
+            c[n][0] = 1;
+            for (int k = 1; k <= 3 && k <= n; ++k) c[n][k] = c[n - 1][k - 1] + (k <= n - 1 ? c[n - 1][k] : 0);
+        }
+    }
+};
+constexpr Binomials binomials;
+
+inline u64 choose(int n, int k) { return n < 0 || k < 0 || k > 3 ? 0 : binomials.c[n][k]; }
 
 // A file's layout with its completion counts: ways(g, free) is the number
 // of ways to place groups g.. of the key on the free squares.
@@ -181,14 +189,18 @@ u64 rankPart(const int* squares, int m, u32 allowed, bool up, u32& freeMask, int
             if (!(allowed & freeMask & bit)) continue;
             const int r = regionOf(q);
             --free[r];
-            for (int ka = 0; ka <= k; ++ka)
-                for (int kb = 0; ka + kb <= k; ++kb) {
-                    const int kc = k - ka - kb;
-                    const u64 w = choose(below[0], ka) * choose(below[1], kb) * choose(below[2], kc);
-                    if (!w) continue;
-                    const int rest[3] = {free[0] - ka, free[1] - kb, free[2] - kc};
-                    sum += w * later(rest);
-                }
+            if (k == 0) {
+                sum += later(free);
+            } else {
+                for (int ka = 0; ka <= k; ++ka)
+                    for (int kb = 0; ka + kb <= k; ++kb) {
+                        const int kc = k - ka - kb;
+                        const u64 w = choose(below[0], ka) * choose(below[1], kb) * choose(below[2], kc);
+                        if (!w) continue;
+                        const int rest[3] = {free[0] - ka, free[1] - kb, free[2] - kc};
+                        sum += w * later(rest);
+                    }
+            }
             ++free[r];
             ++below[r];
         }
@@ -255,8 +267,25 @@ i64 entryOf(const Layout& layout, const TricePlacement& p) {
     return static_cast<i64>(entry);
 }
 
+// Table memory: large tables sit on 2 MB boundaries and ask for huge pages,
+// which makes loading (far fewer page faults) and probing (fewer TLB
+// misses) faster.
+struct FreeTable {
+    void operator()(u8* p) const { std::free(p); }
+};
+using TableMemory = std::unique_ptr<u8[], FreeTable>;
+
+TableMemory allocateTable(u64 size) {
+    constexpr u64 HugePage = u64(2) << 20;
+    if (size < HugePage) return TableMemory(static_cast<u8*>(std::malloc(size ? size : 1)));
+    const u64 rounded = (size + HugePage - 1) / HugePage * HugePage;
+    void* p = std::aligned_alloc(HugePage, rounded);
+    if (p) madvise(p, rounded, MADV_HUGEPAGE);
+    return TableMemory(static_cast<u8*>(p));
+}
+
 // The loaded files; null where a file is absent.
-std::unique_ptr<u8[]> triceTables[TriceFileCount];
+TableMemory triceTables[TriceFileCount];
 
 }  // namespace
 
@@ -303,20 +332,21 @@ void loadTriceDb(EndgameDbState& state, const std::string& folder) {
     state.kind = DbKind::Trice;
     state.driver = nullptr;
     releaseTriceDb();
+    // A set with a missing or short file is never used, so reading stops at
+    // the first such file and nothing is kept.
     bool complete = true;
-    for (int k = 0; k < TriceFileCount; ++k) {
+    for (int k = 0; k < TriceFileCount && complete; ++k) {
         const TriceLayout& info = triceLayout(k);
         const std::string path = folder + "/" + info.fileName;
         std::FILE* f = std::fopen(path.c_str(), "rb");
         if (!f) {
             complete = false;
-            continue;
+            break;
         }
-        triceTables[k].reset(new (std::nothrow) u8[info.size]);
+        triceTables[k] = allocateTable(info.size);
         if (!triceTables[k] || std::fread(triceTables[k].get(), 1, info.size, f) != info.size) complete = false;
         std::fclose(f);
     }
-    // A partial set is never used; don't keep it in memory either.
     if (!complete) releaseTriceDb();
     state.loaded = complete;
 }

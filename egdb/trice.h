@@ -72,8 +72,9 @@ i64 triceEntry(int file, const TricePlacement& placement);
 bool tricePlacementOf(const Position& position, TricePlacement& placement);
 
 // Sets limits 6/3/3 and kind Trice, reads the 81 files from folder, and sets
-// loaded only if every file was read completely. A set that is not complete
-// is released at once.
+// loaded only if every file was read completely. A file longer than its
+// size is read up to its size. A set that is not complete is released at
+// once (reading stops at the first missing or short file).
 void loadTriceDb(EndgameDbState& state, const std::string& folder);
 // Score from White's viewpoint; TriceNoAnswer when the set has no answer.
 // ply is the distance from the search root.

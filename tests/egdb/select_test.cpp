@@ -1,0 +1,272 @@
+// Choosing the active database: the built-in tables, the Trice files and
+// the outside driver (a fake driver library built with the tests), with the
+// status texts and pauses of each outcome.
+#include "egdb/builtin_index.h"
+#include "egdb/driver.h"
+#include "egdb/select.h"
+#include "egdb/trice.h"
+#include "test_util.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+using namespace corvane;
+using corvane::testing::TempFolder;
+using corvane::testing::fenPosition;
+
+namespace {
+
+// What the fake driver records (its own layout, see fake_egdb_driver.cpp).
+struct FakeRecord {
+    EgdbPosition lastPosition;
+    int lastColour;
+    int lastFlag;
+    int lookups;
+    int opens;
+    int closes;
+    int lastOptions;
+    int lastPieces;
+    int lastCache;
+    char lastFolder[300];
+};
+
+FakeRecord* fakeRecord() {
+    void* lib = dlopen(FAKE_EGDB_DRIVER, RTLD_NOW | RTLD_NOLOAD);
+    if (!lib) return nullptr;
+    auto* record = static_cast<FakeRecord*>(dlsym(lib, "fake_egdb_record"));
+    dlclose(lib);  // drops only the reference taken here
+    return record;
+}
+
+int pauses = 0;
+int pausedSeconds = 0;
+void recordPause(int seconds) {
+    ++pauses;
+    pausedSeconds += seconds;
+}
+
+void writeDriverSettings(const TempFolder& folder, int kind, int pieces, int openOk) {
+    std::ofstream(folder.file("fake_egdb.txt")) << kind << ' ' << pieces << ' ' << openOk << '\n';
+}
+
+class Selection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setEgdbLibraryPath(FAKE_EGDB_DRIVER);
+        settings.DBPath = folder.path().string();
+        settings.dbmbytes = 64;  // as the console tools set it
+        pauses = 0;
+        pausedSeconds = 0;
+    }
+    void TearDown() override {
+        closeEndgameDb(state);
+        setEgdbLibraryPath(nullptr);
+    }
+    void select(int ttMb = 128) {
+        settings.dbReselect = true;
+        selectEndgameDb(state, settings, ttMb, status, recordPause);
+    }
+
+    TempFolder folder;
+    DbSettings settings;
+    EndgameDbState state;
+    std::string status;
+};
+
+void expectBuiltin(const EndgameDbState& s) {
+    EXPECT_TRUE(s.loaded);
+    EXPECT_EQ(s.kind, DbKind::Builtin);
+    EXPECT_EQ(s.maxPieces, 4);
+    EXPECT_EQ(s.maxWhitePieces, 2);
+    EXPECT_EQ(s.maxBlackPieces, 2);
+    EXPECT_EQ(s.driver, nullptr);
+}
+
+}  // namespace
+
+TEST_F(Selection, StartUpWithoutDatabaseFolderUsesBuiltinTables) {
+    DbSettings defaults;
+    EXPECT_EQ(defaults.DBPath, "db_dtw");
+    EXPECT_EQ(defaults.enable_wld, 1);
+    EXPECT_EQ(defaults.dbmbytes, 2048);
+    EXPECT_EQ(defaults.max_dbpieces, 10);
+    defaults.DBPath = folder.file("db_dtw");  // no such folder
+    openDefaultDb(state, defaults);
+    expectBuiltin(state);
+    EXPECT_TRUE(state.fromResource);
+    EXPECT_EQ(probeBuiltinDb(fenPosition("W:WK1,K2:BK32.")), DbWhiteWins);
+    // Already loaded: nothing changes.
+    state.maxPieces = 99;
+    openDefaultDb(state, defaults);
+    EXPECT_EQ(state.maxPieces, 99);
+}
+
+TEST_F(Selection, DisabledDatabasesLoadNothing) {
+    settings.enable_wld = 0;
+    openDefaultDb(state, settings);
+    EXPECT_FALSE(state.loaded);
+    status = "before";
+    select();
+    EXPECT_FALSE(state.loaded);
+    EXPECT_EQ(status, "before");
+    EXPECT_EQ(pauses, 0);
+}
+
+TEST_F(Selection, FolderWithoutDatabaseFallsBackToBuiltin) {
+    select();
+    EXPECT_EQ(status, "Initializing Trice db...");
+    expectBuiltin(state);
+    EXPECT_EQ(pauses, 0);
+    // An empty folder name goes straight to the built-in tables.
+    settings.DBPath.clear();
+    status.clear();
+    select();
+    EXPECT_EQ(status, "");
+    expectBuiltin(state);
+}
+
+TEST_F(Selection, RunsOnceUnlessReselected) {
+    selectEndgameDb(state, settings, 128, status, recordPause);
+    EXPECT_TRUE(settings.dbInitialized);
+    EXPECT_FALSE(settings.dbReselect);
+    expectBuiltin(state);
+    writeDriverSettings(folder, EgdbKingsrow, 8, 1);
+    status = "unchanged";
+    selectEndgameDb(state, settings, 128, status, recordPause);
+    EXPECT_EQ(status, "unchanged");
+    EXPECT_EQ(state.kind, DbKind::Builtin);
+    select();
+    EXPECT_EQ(state.kind, DbKind::Driver);
+}
+
+TEST_F(Selection, DriverDatabaseOpens) {
+    struct Case {
+        int kind, driverPieces, maxDbPieces;
+        const char* text;
+        int pieces, perSide;
+    };
+    const Case cases[] = {
+        {4, 8, 10, "Wait for db init; Kingsrow db, 8 pieces, 64 mb cache, 128 mb hashtable ...", 8, 5},
+        {9, 10, 10, "Wait for db init; Kingsrow db, 10 pieces, 64 mb cache, 128 mb hashtable ...", 10, 5},
+        {3, 8, 6, "Wait for db init; Chinook db, 6 pieces, 64 mb cache, 128 mb hashtable ...", 6, 4},
+        {2, 8, 10, "Wait for db init; Cake db, 8 pieces, 64 mb cache, 128 mb hashtable ...", 8, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        writeDriverSettings(folder, c.kind, c.driverPieces, 1);
+        settings.max_dbpieces = c.maxDbPieces;
+        select();
+        EXPECT_EQ(status, c.text);
+        EXPECT_TRUE(state.loaded);
+        EXPECT_EQ(state.kind, DbKind::Driver);
+        EXPECT_EQ(state.maxPieces, c.pieces);
+        EXPECT_EQ(state.maxWhitePieces, c.perSide);
+        EXPECT_EQ(state.maxBlackPieces, c.perSide);
+        ASSERT_NE(state.driver, nullptr);
+        EXPECT_EQ(pauses, 0);
+        const FakeRecord* record = fakeRecord();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->lastOptions, 1);
+        EXPECT_EQ(record->lastPieces, c.pieces);
+        EXPECT_EQ(record->lastCache, 64);
+        EXPECT_EQ(std::string(record->lastFolder), settings.DBPath);
+    }
+}
+
+TEST_F(Selection, DriverLookupAndClose) {
+    writeDriverSettings(folder, EgdbKingsrow, 6, 1);
+    select();
+    ASSERT_EQ(state.kind, DbKind::Driver);
+    const FakeRecord* record = fakeRecord();
+    ASSERT_NE(record, nullptr);
+
+    const Position p = fenPosition("W:W21,K30:B5,K9,10.");
+    EXPECT_EQ(egdbLookup(state.driver, p, 1), EgdbLoss);  // White to move, fewer pieces
+    EXPECT_EQ(record->lastPosition.blackMen, squareBit[squareToBit(5)] | squareBit[squareToBit(10)]);
+    EXPECT_EQ(record->lastPosition.blackKings, squareBit[squareToBit(9)]);
+    EXPECT_EQ(record->lastPosition.whiteMen, squareBit[squareToBit(21)]);
+    EXPECT_EQ(record->lastPosition.whiteKings, squareBit[squareToBit(30)]);
+    EXPECT_EQ(record->lastColour, 1);
+    EXPECT_EQ(record->lastFlag, 1);
+    EXPECT_EQ(egdbLookup(state.driver, fenPosition("B:W21,K30:B5,K9,10."), 0), EgdbWin);
+    EXPECT_EQ(record->lastColour, 0);
+    EXPECT_EQ(egdbLookup(state.driver, p, 100), EgdbDraw);
+    EXPECT_EQ(egdbLookup(state.driver, fenPosition("W:W21,22,23,24:B5,6,7."), 0), 0);  // beyond 6 pieces
+
+    // Choosing another database closes the handle once.
+    const int closes = record->closes;
+    std::filesystem::remove(folder.file("fake_egdb.txt"));
+    select();
+    EXPECT_EQ(record->closes, closes + 1);
+    EXPECT_EQ(state.driver, nullptr);
+    expectBuiltin(state);
+}
+
+TEST_F(Selection, DriverThatCannotOpen) {
+    writeDriverSettings(folder, EgdbKingsrow, 8, 0);
+    select();
+    EXPECT_EQ(status, "Cannot open endgame db driver. Using the 4-piece database.");
+    expectBuiltin(state);
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(pausedSeconds, 5);
+}
+
+TEST_F(Selection, DriverOfAnotherKindLoadsNothing) {
+    writeDriverSettings(folder, 7, 8, 1);
+    status = "as before";
+    select();
+    EXPECT_EQ(status, "as before");
+    EXPECT_FALSE(state.loaded);
+    EXPECT_EQ(pauses, 0);
+}
+
+TEST_F(Selection, LibraryWithoutOpenOrNoLibrary) {
+    for (const char* library : {FAKE_EGDB_NOSYM, "/nonexistent/libegdb64.so"}) {
+        SCOPED_TRACE(library);
+        setEgdbLibraryPath(library);
+        EXPECT_FALSE(egdbLibraryAvailable());
+        int kind = -1, pieces = -1;
+        EXPECT_NE(egdbIdentify(folder.path().c_str(), kind, pieces), 0);
+        EXPECT_EQ(egdbOpen(8, 64, folder.path().c_str()), nullptr);
+        writeDriverSettings(folder, EgdbKingsrow, 8, 1);
+        select();
+        EXPECT_EQ(status, "Initializing Trice db...");
+        expectBuiltin(state);
+    }
+}
+
+// Nothing can be loaded: the folder has no database and the override file
+// in the working folder is broken.
+TEST_F(Selection, NothingToLoad) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    TempFolder work;
+    std::filesystem::current_path(work.path());
+    std::ofstream("database.cvd", std::ios::binary) << "not a database";
+    select();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(status, "Cannot find endgame database files.");
+    EXPECT_FALSE(state.loaded);
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(pausedSeconds, 5);
+}
+
+TEST_F(Selection, ClosingReleasesTables) {
+    select();
+    ASSERT_EQ(state.kind, DbKind::Builtin);
+    ASSERT_EQ(probeBuiltinDb(fenPosition("W:WK1,K2:BK31,K32.")), DbDraw);
+    closeEndgameDb(state);
+    EXPECT_FALSE(state.loaded);
+    EXPECT_EQ(WldTable4, nullptr);
+    EXPECT_EQ(probeBuiltinDb(fenPosition("W:WK1,K2:BK31,K32.")), DbUnknown);
+}
+
+TEST(DbSettings, PathLimit) {
+    DbSettings s;
+    EXPECT_TRUE(setDbPath(s, std::string(259, 'x')));
+    EXPECT_EQ(s.DBPath.size(), 259u);
+    EXPECT_FALSE(setDbPath(s, std::string(260, 'y')));
+    EXPECT_EQ(s.DBPath, std::string(259, 'x'));
+}

@@ -1,0 +1,407 @@
+// The Trice files: layouts and sizes of all 81 files, entry numbers against
+// the order the keys define, and loading and probing a set of files made
+// here (their values are not real distances to win).
+#include "egdb/trice.h"
+#include "test_util.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+
+using namespace corvane;
+using corvane::testing::TempFolder;
+using corvane::testing::fenPosition;
+
+namespace {
+
+struct FileSize {
+    const char* name;
+    u64 size;
+};
+
+// The file list with the size of every file.
+const FileSize fileSizes[TriceFileCount] = {
+    {"db_02_(0K1C_0K1C)", 760},
+    {"db_02_(0K1C_1K0C)", 868},
+    {"db_02_(1K0C_0K1C)", 868},
+    {"db_02_(1K0C_1K0C)", 992},
+    {"db_03_(0K1C_0K2C)", 9'936},
+    {"db_03_(0K1C_1K1C)", 22'800},
+    {"db_03_(0K1C_2K0C)", 13'020},
+    {"db_03_(0K2C_0K1C)", 9'936},
+    {"db_03_(0K2C_1K0C)", 11'340},
+    {"db_03_(1K0C_0K2C)", 11'340},
+    {"db_03_(1K0C_1K1C)", 26'040},
+    {"db_03_(1K0C_2K0C)", 14'880},
+    {"db_03_(1K1C_0K1C)", 22'800},
+    {"db_03_(1K1C_1K0C)", 26'040},
+    {"db_03_(2K0C_0K1C)", 13'020},
+    {"db_03_(2K0C_1K0C)", 14'880},
+    {"db_04_(0K1C_0K3C)", 83'304},
+    {"db_04_(0K1C_1K2C)", 288'144},
+    {"db_04_(0K1C_2K1C)", 330'600},
+    {"db_04_(0K1C_3K0C)", 125'860},
+    {"db_04_(0K2C_0K2C)", 125'664},
+    {"db_04_(0K2C_1K1C)", 288'144},
+    {"db_04_(0K2C_2K0C)", 164'430},
+    {"db_04_(0K3C_0K1C)", 83'304},
+    {"db_04_(0K3C_1K0C)", 95'004},
+    {"db_04_(1K0C_0K3C)", 95'004},
+    {"db_04_(1K0C_1K2C)", 328'860},
+    {"db_04_(1K0C_2K1C)", 377'580},
+    {"db_04_(1K0C_3K0C)", 143'840},
+    {"db_04_(1K1C_0K2C)", 288'144},
+    {"db_04_(1K1C_1K1C)", 661'200},
+    {"db_04_(1K1C_2K0C)", 377'580},
+    {"db_04_(1K2C_0K1C)", 288'144},
+    {"db_04_(1K2C_1K0C)", 328'860},
+    {"db_04_(2K0C_0K2C)", 164'430},
+    {"db_04_(2K0C_1K1C)", 377'580},
+    {"db_04_(2K0C_2K0C)", 215'760},
+    {"db_04_(2K1C_0K1C)", 330'600},
+    {"db_04_(2K1C_1K0C)", 377'580},
+    {"db_04_(3K0C_0K1C)", 125'860},
+    {"db_04_(3K0C_1K0C)", 143'840},
+    {"db_05_(0K2C_0K3C)", 1'018'056},
+    {"db_05_(0K2C_1K2C)", 3'518'592},
+    {"db_05_(0K2C_2K1C)", 4'034'016},
+    {"db_05_(0K2C_3K0C)", 1'534'680},
+    {"db_05_(0K3C_0K2C)", 1'018'056},
+    {"db_05_(0K3C_1K1C)", 2'332'512},
+    {"db_05_(0K3C_2K0C)", 1'330'056},
+    {"db_05_(1K1C_0K3C)", 2'332'512},
+    {"db_05_(1K1C_1K2C)", 8'068'032},
+    {"db_05_(1K1C_2K1C)", 9'256'800},
+    {"db_05_(1K1C_3K0C)", 3'524'080},
+    {"db_05_(1K2C_0K2C)", 3'518'592},
+    {"db_05_(1K2C_1K1C)", 8'068'032},
+    {"db_05_(1K2C_2K0C)", 4'604'040},
+    {"db_05_(2K0C_0K3C)", 1'330'056},
+    {"db_05_(2K0C_1K2C)", 4'604'040},
+    {"db_05_(2K0C_2K1C)", 5'286'120},
+    {"db_05_(2K0C_3K0C)", 2'013'760},
+    {"db_05_(2K1C_0K2C)", 4'034'016},
+    {"db_05_(2K1C_1K1C)", 9'256'800},
+    {"db_05_(2K1C_2K0C)", 5'286'120},
+    {"db_05_(3K0C_0K2C)", 1'534'680},
+    {"db_05_(3K0C_1K1C)", 3'524'080},
+    {"db_05_(3K0C_2K0C)", 2'013'760},
+    {"db_06_(0K3C_0K3C)", 7'959'904},
+    {"db_06_(0K3C_1K2C)", 27'487'512},
+    {"db_06_(0K3C_2K1C)", 31'488'912},
+    {"db_06_(0K3C_3K0C)", 11'970'504},
+    {"db_06_(1K2C_0K3C)", 27'487'512},
+    {"db_06_(1K2C_1K2C)", 95'001'984},
+    {"db_06_(1K2C_2K1C)", 108'918'432},
+    {"db_06_(1K2C_3K0C)", 41'436'360},
+    {"db_06_(2K1C_0K3C)", 31'488'912},
+    {"db_06_(2K1C_1K2C)", 108'918'432},
+    {"db_06_(2K1C_2K1C)", 124'966'800},
+    {"db_06_(2K1C_3K0C)", 47'575'080},
+    {"db_06_(3K0C_0K3C)", 11'970'504},
+    {"db_06_(3K0C_1K2C)", 41'436'360},
+    {"db_06_(3K0C_2K1C)", 47'575'080},
+    {"db_06_(3K0C_3K0C)", 18'123'840},
+};
+
+// The key of a placement, built directly from the file's key description:
+// each group's squares (as q or 33 - q) from the largest down; a split
+// group puts its count outside the zone first, then the zone part, then the
+// rest part.
+std::vector<int> keyOf(const TriceLayout& layout, const TricePlacement& p) {
+    std::vector<int> key;
+    auto part = [&](std::vector<int> squares, bool up) {
+        for (int& q : squares) q = up ? q : 33 - q;
+        std::sort(squares.rbegin(), squares.rend());
+        key.insert(key.end(), squares.begin(), squares.end());
+    };
+    for (int g = 0; g < layout.groupCount; ++g) {
+        const TriceKeyGroup& grp = layout.groups[g];
+        std::vector<int> squares(p.squares[grp.group], p.squares[grp.group] + p.count[grp.group]);
+        if (!grp.split) {
+            part(squares, grp.up);
+            continue;
+        }
+        std::vector<int> zone, rest;
+        for (int q : squares) {
+            const bool inZone = grp.group == GroupOM ? q <= 4 : q >= 29;
+            (inZone ? zone : rest).push_back(q);
+        }
+        key.push_back(static_cast<int>(rest.size()));
+        part(zone, grp.zoneUp);
+        part(rest, grp.restUp);
+    }
+    return key;
+}
+
+// Every legal placement of a file's material.
+void forEachPlacement(const TriceLayout& layout, const std::function<void(const TricePlacement&)>& visit) {
+    TricePlacement p{};
+    u32 used = 0;
+    std::function<void(int, int, int)> place = [&](int group, int index, int from) {
+        if (group == 4) {
+            visit(p);
+            return;
+        }
+        if (index == layout.material[group]) {
+            place(group + 1, 0, 1);
+            return;
+        }
+        const int lo = group == GroupSM ? 5 : 1;
+        const int hi = group == GroupOM ? 28 : 32;
+        for (int q = std::max(from, lo); q <= hi; ++q) {
+            if (used & (1u << (q - 1))) continue;
+            used |= 1u << (q - 1);
+            p.squares[group][index] = q;
+            p.count[group] = index + 1;
+            place(group, index + 1, q + 1);
+            used &= ~(1u << (q - 1));
+        }
+        if (index == 0) p.count[group] = 0;
+    };
+    for (int g = 0; g < 4; ++g) p.count[g] = 0;
+    place(0, 0, 1);
+}
+
+int pieces(const TriceLayout& l) { return l.material[0] + l.material[1] + l.material[2] + l.material[3]; }
+
+// A random legal placement of a file's material.
+TricePlacement randomPlacement(const TriceLayout& layout, std::mt19937& rng) {
+    TricePlacement p{};
+    u32 used = 0;
+    for (int group = 0; group < 4; ++group) {
+        const int lo = group == GroupSM ? 5 : 1;
+        const int hi = group == GroupOM ? 28 : 32;
+        for (int i = 0; i < layout.material[group]; ++i) {
+            int q;
+            do q = lo + int(rng() % u32(hi - lo + 1));
+            while (used & (1u << (q - 1)));
+            used |= 1u << (q - 1);
+            p.squares[group][p.count[group]++] = q;
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
+TEST(TriceLayout, NamesAndSizesOfAllFiles) {
+    std::map<std::string, u64> expected;
+    for (const FileSize& f : fileSizes) expected[f.name] = f.size;
+    ASSERT_EQ(expected.size(), std::size_t(TriceFileCount));
+    u64 total = 0;
+    for (int k = 0; k < TriceFileCount; ++k) {
+        const TriceLayout& l = triceLayout(k);
+        SCOPED_TRACE(l.fileName);
+        ASSERT_EQ(expected.count(l.fileName), 1u);
+        EXPECT_EQ(l.size, expected[l.fileName]);
+        EXPECT_GT(l.groupCount, 0);
+        EXPECT_EQ(triceFileOf(l.material[0], l.material[1], l.material[2], l.material[3]), k);
+        total += l.size;
+    }
+    EXPECT_EQ(total, 883'256'452u);
+    EXPECT_EQ(triceFileOf(0, 0, 1, 1), -1);
+    EXPECT_EQ(triceFileOf(2, 2, 1, 0), -1);
+}
+
+TEST(TriceLayout, DocumentedEntries) {
+    // Black to move, black king on 28, white king on 32: squares 5 and 1.
+    TricePlacement p;
+    ASSERT_TRUE(tricePlacementOf(fenPosition("B:WK32:BK28."), p));
+    const int file = triceFileOf(1, 0, 1, 0);
+    EXPECT_EQ(triceLayout(file).fileName, "db_02_(1K0C_1K0C)");
+    EXPECT_EQ(p.squares[GroupSK][0], 5);
+    EXPECT_EQ(p.squares[GroupOK][0], 1);
+    EXPECT_EQ(triceEntry(file, p), 124);
+
+    // Two men each: both O men on 1-4 first, then one of them, then none.
+    const int men = triceFileOf(0, 2, 0, 2);
+    auto entry = [&](std::initializer_list<int> om, std::initializer_list<int> sm) {
+        TricePlacement q{};
+        for (int s : om) q.squares[GroupOM][q.count[GroupOM]++] = s;
+        for (int s : sm) q.squares[GroupSM][q.count[GroupSM]++] = s;
+        return triceEntry(men, q);
+    };
+    EXPECT_EQ(entry({1, 2}, {5, 6}), 0);
+    EXPECT_EQ(entry({3, 4}, {31, 32}), 6 * 378 - 1);
+    EXPECT_EQ(entry({1, 5}, {6, 7}), 6 * 378);
+    EXPECT_LT(entry({4, 28}, {31, 32}), entry({5, 6}, {7, 8}));
+    EXPECT_EQ(entry({27, 28}, {31, 32}), i64(triceLayout(men).size) - 1);
+
+    // Placements that are not legal for the file.
+    EXPECT_EQ(entry({1, 1}, {5, 6}), -1);  // a shared square
+    EXPECT_EQ(entry({1, 29}, {5, 6}), -1);  // an O man on 29
+    EXPECT_EQ(entry({1, 2}, {4, 6}), -1);  // an S man on 4
+    EXPECT_EQ(entry({1, 2}, {5}), -1);     // wrong count
+}
+
+// Files checked placement by placement: every file of two and three
+// pieces, and four-piece files with a split group, mixed directions, and
+// kings only.
+bool checkedWhole(const TriceLayout& l) {
+    if (pieces(l) <= 3) return true;
+    for (const char* name : {"db_04_(0K2C_0K2C)", "db_04_(0K2C_1K1C)", "db_04_(1K1C_0K2C)", "db_04_(2K0C_2K0C)"})
+        if (l.fileName == name) return true;
+    return false;
+}
+
+// A key packed into one number (six bits an element) keeps its order.
+u64 packedKey(const std::vector<int>& key) {
+    u64 v = 0;
+    for (int e : key) v = v << 6 | u64(e);
+    return v << (6 * (10 - key.size()));
+}
+
+// The entry numbers of those files are exactly the positions of their
+// placements sorted by key.
+TEST(TriceLayout, EntriesFollowTheKeysWholeFiles) {
+    int files = 0;
+    for (int k = 0; k < TriceFileCount; ++k) {
+        const TriceLayout& layout = triceLayout(k);
+        if (!checkedWhole(layout)) continue;
+        ++files;
+        SCOPED_TRACE(layout.fileName);
+        std::vector<std::pair<u64, i64>> all;
+        all.reserve(layout.size);
+        forEachPlacement(layout, [&](const TricePlacement& p) {
+            all.emplace_back(packedKey(keyOf(layout, p)), triceEntry(k, p));
+        });
+        ASSERT_EQ(all.size(), layout.size);
+        std::sort(all.begin(), all.end());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            ASSERT_EQ(all[i].second, i64(i));
+            if (i > 0) {
+                ASSERT_NE(all[i].first, all[i - 1].first);
+            }
+        }
+    }
+    EXPECT_EQ(files, 20);
+}
+
+// The other files: entries of random placements lie inside the file and
+// follow the key order.
+TEST(TriceLayout, EntriesFollowTheKeysSampled) {
+    std::mt19937 rng(99);
+    for (int k = 0; k < TriceFileCount; ++k) {
+        const TriceLayout& layout = triceLayout(k);
+        if (checkedWhole(layout)) continue;
+        SCOPED_TRACE(layout.fileName);
+        std::vector<std::pair<std::vector<int>, i64>> sample;
+        for (int i = 0; i < 400; ++i) {
+            const TricePlacement p = randomPlacement(layout, rng);
+            const i64 e = triceEntry(k, p);
+            ASSERT_GE(e, 0);
+            ASSERT_LT(u64(e), layout.size);
+            sample.emplace_back(keyOf(layout, p), e);
+        }
+        std::sort(sample.begin(), sample.end());
+        for (std::size_t i = 1; i < sample.size(); ++i) {
+            if (sample[i].first == sample[i - 1].first)
+                ASSERT_EQ(sample[i].second, sample[i - 1].second);
+            else
+                ASSERT_LT(sample[i - 1].second, sample[i].second);
+        }
+    }
+}
+
+namespace {
+
+// Makes every file of the set in folder as a sparse file of its size
+// (all bytes 0) and returns the path of each.
+std::vector<std::string> makeSet(const TempFolder& folder) {
+    std::vector<std::string> paths;
+    for (int k = 0; k < TriceFileCount; ++k) {
+        const TriceLayout& l = triceLayout(k);
+        paths.push_back(folder.file(l.fileName));
+        { std::ofstream create(paths.back(), std::ios::binary); }
+        std::filesystem::resize_file(paths.back(), l.size);
+    }
+    return paths;
+}
+
+void putByte(const std::string& path, i64 at, u8 value) {
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fseek(f, static_cast<long>(at), SEEK_SET), 0);
+    ASSERT_EQ(std::fputc(value, f), value);
+    std::fclose(f);
+}
+
+i64 entryOfPosition(const Position& p) {
+    TricePlacement placement;
+    if (!tricePlacementOf(p, placement)) return -1;
+    const int file = triceFileOf(placement.count[0], placement.count[1], placement.count[2], placement.count[3]);
+    return triceEntry(file, placement);
+}
+
+std::string pathOf(const TempFolder& folder, int sk, int sm, int ok, int om) {
+    return folder.file(triceLayout(triceFileOf(sk, sm, ok, om)).fileName);
+}
+
+}  // namespace
+
+TEST(TriceFiles, ProbeScores) {
+    TempFolder folder;
+    const std::vector<std::string> paths = makeSet(folder);
+    const std::string kings = pathOf(folder, 1, 0, 1, 0);
+    putByte(kings, 124, 1);  // S king on 5, O king on 1: wins in 1
+    putByte(kings, 155, 2);  // S king on 6, O king on 1: loses in 2
+    putByte(kings, 156, 254);
+    putByte(kings, 157, 255);
+    // A six-piece position at the entry this program computes for it.
+    const Position six = fenPosition("W:W18,K3,22:B9,K30,12.");
+    const i64 sixEntry = entryOfPosition(six);
+    ASSERT_GE(sixEntry, 0);
+    putByte(pathOf(folder, 1, 2, 1, 2), sixEntry, 7);
+    // A file longer than its size is read up to its size.
+    std::filesystem::resize_file(pathOf(folder, 0, 1, 0, 1), triceLayout(triceFileOf(0, 1, 0, 1)).size + 10);
+
+    EndgameDbState state;
+    loadTriceDb(state, folder.path().string());
+    ASSERT_TRUE(state.loaded);
+    EXPECT_EQ(state.kind, DbKind::Trice);
+    EXPECT_EQ(state.maxPieces, 6);
+    EXPECT_EQ(state.maxWhitePieces, 3);
+    EXPECT_EQ(state.maxBlackPieces, 3);
+
+    EXPECT_EQ(entryOfPosition(fenPosition("B:WK32:BK28.")), 124);
+    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5:BK1."), 10), 1990);
+    EXPECT_EQ(probeTriceDb(fenPosition("B:WK32:BK28."), 10), -1990);
+    EXPECT_EQ(probeTriceDb(fenPosition("W:WK6:BK1."), 10), -1989);
+    EXPECT_EQ(probeTriceDb(fenPosition("B:WK32:BK27."), 10), 1989);
+    EXPECT_EQ(probeTriceDb(fenPosition("W:WK6:BK2."), 0), 0);
+    EXPECT_EQ(probeTriceDb(fenPosition("W:WK6:BK3."), 0), TriceNoAnswer);
+    // Byte 0 (the rest of the made-up files): the side to move has lost.
+    EXPECT_EQ(probeTriceDb(fenPosition("W:WK20:BK10."), 3), -1998);
+    EXPECT_EQ(probeTriceDb(fenPosition("B:WK20:BK10."), 3), 1998);
+    EXPECT_EQ(probeTriceDb(six, 4), 2001 - 4 - 7);
+    EXPECT_EQ(probeTriceDb(fenPosition("W:W18,22:B9,12."), 0), -2001);
+    // Outside the set.
+    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5,K6:B9,10,11,12."), 0), TriceNoAnswer);
+    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5,K6:B."), 0), TriceNoAnswer);
+
+    releaseTriceDb();
+    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5:BK1."), 10), TriceNoAnswer);
+}
+
+TEST(TriceFiles, IncompleteSetsAreNotUsed) {
+    TempFolder folder;
+    const std::vector<std::string> paths = makeSet(folder);
+    EndgameDbState state;
+    // One file a byte short.
+    const std::string shortFile = pathOf(folder, 0, 2, 0, 2);
+    std::filesystem::resize_file(shortFile, triceLayout(triceFileOf(0, 2, 0, 2)).size - 1);
+    loadTriceDb(state, folder.path().string());
+    EXPECT_FALSE(state.loaded);
+    EXPECT_EQ(state.kind, DbKind::Trice);
+    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5:BK1."), 0), TriceNoAnswer);  // nothing kept
+    // One file missing.
+    std::filesystem::remove(shortFile);
+    loadTriceDb(state, folder.path().string());
+    EXPECT_FALSE(state.loaded);
+    // No folder at all.
+    loadTriceDb(state, folder.file("absent"));
+    EXPECT_FALSE(state.loaded);
+}
