@@ -263,9 +263,26 @@ bool makeInt8Weights(Net& net, int k) {
     return true;
 }
 
+void makePairWeights(Net& net) {
+    for (int k = 1; k < net.layerCount; ++k) {
+        NetLayer& layer = net.layers[k];
+        layer.pairWeights.clear();
+        if (layer.isOutput || layer.inputs % 2 != 0 || layer.outputs % 8 != 0) continue;
+        layer.pairWeights.resize(std::size_t(layer.inputs) * layer.outputs);
+        const i16* w = net.layerWeights(k);
+        for (u32 j = 0; j < layer.inputs / 2; ++j)
+            for (u32 o = 0; o < layer.outputs; ++o)
+                for (u32 h = 0; h < 2; ++h)
+                    layer.pairWeights[(std::size_t(j) * layer.outputs + o) * 2 + h] =
+                        w[std::size_t(o) * layer.inputs + 2 * j + h];
+    }
+}
+
 void prepareLoadedNets(NetList& list) {
     list.symmetricFirstLayerCount = 0;
     list.int8LayerCount = 0;
+    for (auto& net : list.nets)
+        if (net->loaded) makePairWeights(*net);
     for (int pair = 1; pair + 1 < list.size() && pair <= 7; pair += 2) {
         Net& black = list[pair];
         Net& white = list[pair + 1];

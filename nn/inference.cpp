@@ -235,8 +235,12 @@ int NetBase::evaluateAccumulator(const i16* accumulator) const {
         const i16* x = buffers[k % 2 == 0 ? 0 : 1];
         i16* y = buffers[k % 2 == 0 ? 1 : 0];
         if (!layer.isOutput) {
-            kernels::hiddenLayer(layerWeights(k), x, static_cast<int>(layer.inputs),
-                                 static_cast<int>(layer.outputs), layer.bias32, y);
+            if (!layer.pairWeights.empty() && activeSimdLevel() == SimdLevel::Avx2)
+                kernels::hiddenLayerPairs(layer.pairWeights.data(), x, static_cast<int>(layer.inputs),
+                                          static_cast<int>(layer.outputs), layer.bias32, y);
+            else
+                kernels::hiddenLayer(layerWeights(k), x, static_cast<int>(layer.inputs),
+                                     static_cast<int>(layer.outputs), layer.bias32, y);
             continue;
         }
         kernels::denseSums(layerWeights(k), x, static_cast<int>(layer.inputs), 1, sums);

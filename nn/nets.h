@@ -99,6 +99,10 @@ struct NetLayer {
     std::vector<i16> int8Weights;
     // The same values packed as bytes for the vector kernels.
     std::vector<i8> int8Packed;
+    // A hidden layer's weights regrouped by input pairs for the vector
+    // kernels: the two weights of inputs 2j and 2j+1 to output o at
+    // (j * outputs + o) * 2. Empty when the layer has no such copy.
+    std::vector<i16> pairWeights;
 };
 
 struct AlignedWeightsFree {
@@ -225,6 +229,10 @@ void deriveWhiteToMoveNet(const Net& black, Net& white);
 // The preparation after loading: the symmetric block test and the 8-bit
 // copies of layer 1, for every phase pair whose two nets are loaded.
 void prepareLoadedNets(NetList& list);
+// Makes the pair-grouped copy of every hidden layer after the first whose
+// shape the vector kernels take; done by prepareLoadedNets for every
+// loaded net. A net's weights must not change afterwards.
+void makePairWeights(Net& net);
 // Whether a perspective first layer's diagonal blocks are equal.
 bool hasSymmetricFirstLayer(const Net& net);
 // Makes layer k's int8Weights when it qualifies; returns whether it did.

@@ -4,6 +4,7 @@
 #include "nn/simd.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define CORVANE_X86 1
@@ -27,7 +28,6 @@ SimdLevel detect() {
 }
 
 const SimdLevel detectedLevel = detect();
-SimdLevel currentLevel = detectedLevel;
 
 // ---------------------------------------------------------------------------
 // Plain C++: the reference every vector version must equal.
@@ -74,6 +74,18 @@ void hiddenLayer(const i16* w, const i16* x, int inputs, int from, int outputs, 
     for (int o = from; o < outputs; ++o)
         out[o] = clampHidden(
             wrapAdd(bias32[o], static_cast<i32>(dot(w + std::size_t(o) * inputs, x, 0, inputs))) >> 8);
+}
+
+void hiddenLayerPairs(const i16* pairs, const i16* x, int inputs, int outputs, const i32* bias32,
+                      i16* out) {
+    for (int o = 0; o < outputs; ++o) {
+        u32 sum = 0;
+        for (int j = 0; j < inputs / 2; ++j) {
+            const i16* p = pairs + (std::size_t(j) * outputs + o) * 2;
+            sum += static_cast<u32>(i32{p[0]} * x[2 * j]) + static_cast<u32>(i32{p[1]} * x[2 * j + 1]);
+        }
+        out[o] = clampHidden(wrapAdd(bias32[o], static_cast<i32>(sum)) >> 8);
+    }
 }
 
 void hiddenLayerBytes(const i8* w, const u8* a, int inputs, int from, int outputs, const i32* bias32,
@@ -384,6 +396,29 @@ CORVANE_AVX2 void hiddenLayer(const i16* w, const i16* x, int inputs, int output
     scalar::hiddenLayer(w, x, inputs, blockEnd, outputs, bias32, out);
 }
 
+// Input pairs broadcast against the pair-grouped weights: each 32-bit
+// lane gathers one output's sum, so no horizontal sums are needed. Up to
+// 64 outputs (eight vectors) are kept in registers per pass.
+CORVANE_AVX2 void hiddenLayerPairs(const i16* pairs, const i16* x, int inputs, int outputs,
+                                   const i32* bias32, i16* out) {
+    const i32* xPairs = reinterpret_cast<const i32*>(x);
+    for (int o = 0; o < outputs; o += 64) {
+        const int blocks = std::min(outputs - o, 64) / 8;
+        __m256i s[8];
+        for (int b = 0; b < 8; ++b) s[b] = _mm256_setzero_si256();
+        for (int j = 0; j < inputs / 2; ++j) {
+            i32 pair;
+            std::memcpy(&pair, xPairs + j, sizeof pair);
+            const __m256i xv = _mm256_set1_epi32(pair);
+            const i16* w = pairs + (std::size_t(j) * outputs + o) * 2;
+            for (int b = 0; b < blocks; ++b)
+                s[b] = _mm256_add_epi32(s[b], _mm256_madd_epi16(load(w + 16 * b), xv));
+        }
+        for (int b = 0; b < blocks; ++b)
+            storeHidden(out + o + 8 * b, _mm256_srai_epi32(_mm256_add_epi32(s[b], load(bias32 + o + 8 * b)), 8));
+    }
+}
+
 // Eight outputs at a time; inputs a multiple of 32.
 CORVANE_AVX2 void hiddenLayerBytes(const i8* w, const u8* a, int inputs, int outputs,
                                    const i32* bias32, i16* out) {
@@ -412,20 +447,27 @@ CORVANE_AVX2 void clampNonNegative(const i16* in, i16* out, int n) {
 
 CORVANE_AVX2 void int8Inputs(const i16* in, i16* out16, u8* out8, int n) {
     int i = 0;
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i eight = _mm256_set1_epi16(8);
-    const __m256i top = _mm256_set1_epi16(127);
-    for (; i + 32 <= n; i += 32) {
-        __m256i a = _mm256_adds_epi16(load(in + i), eight);
-        __m256i b = _mm256_adds_epi16(load(in + i + 16), eight);
-        a = _mm256_min_epi16(_mm256_max_epi16(_mm256_srai_epi16(a, 4), zero), top);
-        b = _mm256_min_epi16(_mm256_max_epi16(_mm256_srai_epi16(b, 4), zero), top);
-        if (out16) {
-            store(out16 + i, a);
-            store(out16 + i + 16, b);
+    if (out16) {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i top = _mm256_set1_epi16(127);
+        for (; i + 16 <= n; i += 16) {
+            const __m256i a = _mm256_srai_epi16(_mm256_adds_epi16(load(in + i), eight), 4);
+            const __m256i v = _mm256_min_epi16(_mm256_max_epi16(a, zero), top);
+            store(out16 + i, v);
+            if (out8) _mm_storeu_si128(reinterpret_cast<__m128i*>(out8 + i),
+                                       _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
         }
-        // packus works per 128-bit lane; the permute restores the order.
-        if (out8) store(out8 + i, _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xd8));
+    } else if (out8) {
+        // packus clamps below at 0 (and at 255), min_epu8 at 127; packus
+        // works per 128-bit lane, and the permute restores the order.
+        const __m256i top = _mm256_set1_epi8(127);
+        for (; i + 32 <= n; i += 32) {
+            const __m256i a = _mm256_srai_epi16(_mm256_adds_epi16(load(in + i), eight), 4);
+            const __m256i b = _mm256_srai_epi16(_mm256_adds_epi16(load(in + i + 16), eight), 4);
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xd8);
+            store(out8 + i, _mm256_min_epu8(packed, top));
+        }
     }
     scalar::int8Inputs(in, out16, out8, i, n);
 }
@@ -438,12 +480,13 @@ CORVANE_AVX2 void int8Inputs(const i16* in, i16* out16, u8* out8, int n) {
 
 }  // namespace
 
+SimdLevel currentSimdLevel = detectedLevel;
+
 SimdLevel detectedSimdLevel() { return detectedLevel; }
-SimdLevel activeSimdLevel() { return currentLevel; }
 
 SimdLevel setSimdLevel(SimdLevel level) {
-    currentLevel = static_cast<int>(level) <= static_cast<int>(detectedLevel) ? level : detectedLevel;
-    return currentLevel;
+    currentSimdLevel = static_cast<int>(level) <= static_cast<int>(detectedLevel) ? level : detectedLevel;
+    return currentSimdLevel;
 }
 
 const char* simdLevelName(SimdLevel level) {
@@ -458,7 +501,7 @@ namespace kernels {
 
 #if CORVANE_X86
 #define CORVANE_DISPATCH(call)                                 \
-    switch (currentLevel) {                                    \
+    switch (currentSimdLevel) {                                    \
     case SimdLevel::Avx2: return avx2::call;                   \
     case SimdLevel::Sse2: return sse2::call;                   \
     default: break;                                            \
@@ -480,14 +523,14 @@ void denseSums(const i16* w, const i16* x, int inputs, int outputs, i32* sums) {
 
 void denseSumsBytes(const i8* w, const u8* a, int inputs, int outputs, i32* sums) {
 #if CORVANE_X86
-    if (currentLevel == SimdLevel::Avx2) return avx2::denseSumsBytes(w, a, inputs, outputs, sums);
+    if (currentSimdLevel == SimdLevel::Avx2) return avx2::denseSumsBytes(w, a, inputs, outputs, sums);
 #endif
     scalar::denseSumsBytes(w, a, inputs, outputs, sums);
 }
 
 void hiddenLayer(const i16* w, const i16* x, int inputs, int outputs, const i32* bias32, i16* out) {
 #if CORVANE_X86
-    if (currentLevel == SimdLevel::Avx2 && inputs % 16 == 0)
+    if (currentSimdLevel == SimdLevel::Avx2 && inputs % 16 == 0)
         return avx2::hiddenLayer(w, x, inputs, outputs, bias32, out);
 #endif
     alignas(64) i32 sums[512];
@@ -499,9 +542,17 @@ void hiddenLayer(const i16* w, const i16* x, int inputs, int outputs, const i32*
     scalar::hiddenLayer(w, x, inputs, 0, outputs, bias32, out);
 }
 
+void hiddenLayerPairs(const i16* pairs, const i16* x, int inputs, int outputs, const i32* bias32,
+                      i16* out) {
+#if CORVANE_X86
+    if (currentSimdLevel == SimdLevel::Avx2) return avx2::hiddenLayerPairs(pairs, x, inputs, outputs, bias32, out);
+#endif
+    scalar::hiddenLayerPairs(pairs, x, inputs, outputs, bias32, out);
+}
+
 void hiddenLayerBytes(const i8* w, const u8* a, int inputs, int outputs, const i32* bias32, i16* out) {
 #if CORVANE_X86
-    if (currentLevel == SimdLevel::Avx2 && inputs % 32 == 0)
+    if (currentSimdLevel == SimdLevel::Avx2 && inputs % 32 == 0)
         return avx2::hiddenLayerBytes(w, a, inputs, outputs, bias32, out);
 #endif
     scalar::hiddenLayerBytes(w, a, inputs, 0, outputs, bias32, out);

@@ -15,7 +15,8 @@ enum class SimdLevel : int { Scalar = 0, Sse2 = 1, Avx2 = 2 };
 // The best level this processor runs.
 SimdLevel detectedSimdLevel();
 // The level the kernels use now; starts at the detected level.
-SimdLevel activeSimdLevel();
+extern SimdLevel currentSimdLevel;
+inline SimdLevel activeSimdLevel() { return currentSimdLevel; }
 // Chooses a level no higher than the detected one (for tests and the
 // benchmark; not while other threads evaluate). Returns the level set.
 SimdLevel setSimdLevel(SimdLevel level);
@@ -38,6 +39,11 @@ void denseSumsBytes(const i8* w, const u8* a, int inputs, int outputs, i32* sums
 // A hidden layer: out[o] = clamp((bias32[o] + sum of w[o * inputs + i] *
 // x[i]) >> 8, 0, 32767), with every x[i] in 0..32767.
 void hiddenLayer(const i16* w, const i16* x, int inputs, int outputs, const i32* bias32, i16* out);
+
+// The same from the pair-grouped weights of NetLayer::pairWeights; outputs
+// a multiple of 8, inputs even.
+void hiddenLayerPairs(const i16* pairs, const i16* x, int inputs, int outputs, const i32* bias32,
+                      i16* out);
 
 // The 8-bit hidden layer: out[o] = clamp((bias32[o] >> 8) + sum of w[o *
 // inputs + i] * a[i], 0, 32767), a[i] in 0..127, w in -128..127.

@@ -91,18 +91,31 @@ TEST(Kernels, VectorVersionsEqualThePlainOnes) {
 
         struct Results {
             std::vector<i16> combined, clamped, inputs16;
-            std::vector<u8> inputs8;
+            std::vector<u8> inputs8, inputsBytesOnly;
             std::vector<i32> sums, byteSums;
+            std::vector<i16> hidden, hiddenBytes, hiddenPairs;
         };
+        std::vector<i32> bias32(72);
+        for (auto& v : bias32) v = any(rng) * 256;
+        const int pairOutputs = 72;
+        const int pairInputs = n & ~1;
+        std::vector<i16> pairs(std::size_t(pairInputs) * pairOutputs + 1);
+        for (auto& v : pairs) v = static_cast<i16>(any(rng));
         auto run = [&](SimdLevel level) {
             setSimdLevel(level);
             Results r{std::vector<i16>(n), std::vector<i16>(n), std::vector<i16>(n),
-                      std::vector<u8>(n), std::vector<i32>(33), std::vector<i32>(33)};
+                      std::vector<u8>(n), std::vector<u8>(n), std::vector<i32>(33), std::vector<i32>(33),
+                      std::vector<i16>(33), std::vector<i16>(33), std::vector<i16>(pairOutputs)};
             kernels::combineRows(r.combined.data(), base.data(), add, 5, sub, 3, n);
             kernels::clampNonNegative(acc.data(), r.clamped.data(), n);
             kernels::int8Inputs(acc.data(), r.inputs16.data(), r.inputs8.data(), n);
             kernels::denseSums(w.data(), x.data(), n, 33, r.sums.data());
             kernels::denseSumsBytes(wBytes.data(), aBytes.data(), n, 33, r.byteSums.data());
+            kernels::int8Inputs(acc.data(), nullptr, r.inputsBytesOnly.data(), n);
+            kernels::hiddenLayer(w.data(), x.data(), n, 33, bias32.data(), r.hidden.data());
+            kernels::hiddenLayerBytes(wBytes.data(), aBytes.data(), n, 33, bias32.data(), r.hiddenBytes.data());
+            kernels::hiddenLayerPairs(pairs.data(), x.data(), pairInputs, pairOutputs, bias32.data(),
+                                      r.hiddenPairs.data());
             return r;
         };
         const Results reference = run(SimdLevel::Scalar);
@@ -114,6 +127,18 @@ TEST(Kernels, VectorVersionsEqualThePlainOnes) {
             ASSERT_EQ(reference.combined[j], static_cast<i16>(static_cast<u16>(v)));
             ASSERT_EQ(reference.inputs8[j], reference.inputs16[j]);
         }
+        // The fused layers are the sums with the bias, shift and clamp.
+        for (int o = 0; o < 33; ++o) {
+            const i32 s16 = static_cast<i32>(static_cast<u32>(bias32[o]) + static_cast<u32>(reference.sums[o]));
+            ASSERT_EQ(reference.hidden[o], std::clamp(s16 >> 8, 0, 32767));
+            ASSERT_EQ(reference.hiddenBytes[o], std::clamp((bias32[o] >> 8) + reference.byteSums[o], 0, 32767));
+        }
+        for (int o = 0; o < pairOutputs; ++o) {
+            i64 sum = bias32[o];
+            for (int i = 0; i < pairInputs; ++i) sum += i64{pairs[(std::size_t(i / 2) * pairOutputs + o) * 2 + i % 2]} * x[i];
+            ASSERT_EQ(reference.hiddenPairs[o],
+                      std::clamp(static_cast<i32>(static_cast<u32>(static_cast<u64>(sum))) >> 8, 0, 32767));
+        }
         for (SimdLevel level : availableLevels()) {
             const Results r = run(level);
             EXPECT_EQ(r.combined, reference.combined) << simdLevelName(level) << " n=" << n;
@@ -122,6 +147,10 @@ TEST(Kernels, VectorVersionsEqualThePlainOnes) {
             EXPECT_EQ(r.inputs8, reference.inputs8) << simdLevelName(level) << " n=" << n;
             EXPECT_EQ(r.sums, reference.sums) << simdLevelName(level) << " n=" << n;
             EXPECT_EQ(r.byteSums, reference.byteSums) << simdLevelName(level) << " n=" << n;
+            EXPECT_EQ(r.inputsBytesOnly, reference.inputs8) << simdLevelName(level) << " n=" << n;
+            EXPECT_EQ(r.hidden, reference.hidden) << simdLevelName(level) << " n=" << n;
+            EXPECT_EQ(r.hiddenBytes, reference.hiddenBytes) << simdLevelName(level) << " n=" << n;
+            EXPECT_EQ(r.hiddenPairs, reference.hiddenPairs) << simdLevelName(level) << " n=" << n;
         }
     }
 }
