@@ -4,6 +4,9 @@
 #include "board/movegen.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
 
 namespace corvane {
 namespace {
@@ -240,17 +243,27 @@ bool readTextFile(const std::string& path, std::string& text) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     text.clear();
-    // One allocation for a regular file; anything else grows as it comes.
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long size = std::ftell(file);
-        if (size > 0) text.reserve(static_cast<std::size_t>(size));
-        std::rewind(file);
+    // A regular file is read into one allocation of its size; anything else
+    // (a pipe, a device) grows as it comes, and a folder fails to read.
+    // A file too large to hold in memory counts as unreadable.
+    bool ok = true;
+    try {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(path, error)) {
+            const auto size = std::filesystem::file_size(path, error);
+            if (!error) text.reserve(size);
+        }
+        char buffer[1 << 16];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+        ok = !std::ferror(file);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    } catch (const std::length_error&) {
+        ok = false;
     }
-    char buffer[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    const bool ok = !std::ferror(file);
     std::fclose(file);
+    if (!ok) std::string().swap(text);
     return ok;
 }
 
