@@ -14,8 +14,6 @@ int notBuilt(const char* name) {
 }  // namespace
 
 int runExportTraining(int, char**) { return notBuilt("exporttraining"); }
-int runSelfplay(int, char**) { return notBuilt("selfplay"); }
-int runRescore(int, char**) { return notBuilt("rescore"); }
 int runNetCheck(int, char**) { return notBuilt("netcheck"); }
 int runSaveNets(int, char**) { return notBuilt("savenets"); }
 

@@ -1,0 +1,212 @@
+// rescore <out.pdn> <in.pdn> [more] [options]: replays the games of PDN
+// files, searches again every position whose piece count lies in a chosen
+// range and whose side to move has no capture, and writes the games in the
+// self-play format with the new evaluations (the evaluations of the other
+// moves are carried over from the input). The work splits over processes
+// with --part I N: each takes the games whose running index modulo N is I.
+#include "board/movegen.h"
+#include "pdn/pdn_read.h"
+#include "pdn/pdn_write.h"
+#include "search/driver.h"
+#include "search/engine.h"
+#include "search/evaluate.h"
+#include "tools/console.h"
+#include "tools/selfplay.h"
+#include "tools/tool_engine.h"
+#include "tools/tools.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* ProgramTitle = "Corvane Checkers 2.4";
+
+// Whether path names the same file as an existing input: creating the
+// output would then wipe out that input before it is read.
+bool isAnInput(const std::string& path, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+        std::error_code error;
+        if (std::filesystem::equivalent(path, input, error)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+RescoreArguments parseRescoreArguments(int argc, const char* const* argv) {
+    RescoreArguments result;
+    RescoreOptions& o = result.options;
+    bool haveOutput = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        const int left = argc - 1 - i;  // words after this one
+        if (word == "--depth" && left >= 1) {
+            o.depth = readToolInt(argv[++i]);
+        } else if (word == "--time" && left >= 1) {
+            o.seconds = readToolDecimal(argv[++i]);
+        } else if (word == "--pieces" && left >= 2) {
+            o.piecesMin = readToolInt(argv[++i]);
+            o.piecesMax = readToolInt(argv[++i]);
+        } else if (word == "--part" && left >= 2) {
+            o.part = readToolInt(argv[++i]);
+            o.partCount = readToolInt(argv[++i]);
+        } else if (word == "--db" && left >= 1) {
+            o.dbFolder = argv[++i];
+        } else if (word == "--hash" && left >= 1) {
+            o.hashMB = readToolInt(argv[++i]);
+        } else if (word == "--eval-stats") {
+            o.evalStats = true;
+        } else if (word.empty() || word[0] != '-') {
+            if (haveOutput)
+                o.inputs.emplace_back(word);
+            else
+                o.output = word;
+            haveOutput = true;
+        } else {
+            result.status = ToolArguments::UnknownOption;
+            result.unknownWord = word;
+            return result;
+        }
+    }
+    // A folder name longer than the database settings hold would be cut to
+    // a different folder, so it is refused as well.
+    const bool acceptable = haveOutput && !o.inputs.empty() && o.depth >= 1 && o.partCount >= 1 && o.part >= 0 &&
+                            o.part < o.partCount && o.dbFolder.size() <= MaxToolDbFolderLength;
+    if (!acceptable) result.status = ToolArguments::Usage;
+    return result;
+}
+
+int runRescore(int argc, char** argv) {
+    attachConsole();
+    const RescoreArguments arguments = parseRescoreArguments(argc, argv);
+    if (arguments.status == ToolArguments::UnknownOption) {
+        printMessage("unknown option %s\n", arguments.unknownWord.c_str());
+        return 1;
+    }
+    if (arguments.status == ToolArguments::Usage) {
+        printMessage("%s\n", RescoreUsage);
+        return 1;
+    }
+    const RescoreOptions& o = arguments.options;
+
+    if (!setUpToolEngine(o.dbFolder, o.hashMB)) return 1;
+    if (isAnInput(o.output, o.inputs)) {
+        printMessage("Can't write %s : it is one of the input files\n", o.output.c_str());
+        return 1;
+    }
+    std::FILE* out = std::fopen(o.output.c_str(), "w");
+    if (!out) {
+        printMessage("Can't write %s\n", o.output.c_str());
+        return 1;
+    }
+
+    char eventText[64];
+    if (o.seconds > 0)
+        std::snprintf(eventText, sizeof eventText, "rescored %d-%d pieces at %gs", o.piecesMin, o.piecesMax,
+                      o.seconds);
+    else
+        std::snprintf(eventText, sizeof eventText, "rescored %d-%d pieces at depth %d", o.piecesMin, o.piecesMax,
+                      o.depth);
+    const std::string databaseText = o.dbFolder.empty() ? std::string("corvane's own database") : o.dbFolder;
+    printMessage("%s rescore : %s, part %d of %d, %s\n", ProgramTitle, eventText, o.part, o.partCount,
+                 databaseText.c_str());
+    std::fflush(stdout);
+    if (o.evalStats) {
+        evalStats.reset();
+        evalStats.enabled = true;
+    }
+    const i64 startNs = nowNs();
+    const auto elapsedSeconds = [&] {
+        return std::max(static_cast<double>(nowNs() - startNs) / 1e9, 0.001);
+    };
+    const auto cannotWrite = [&] {
+        std::fclose(out);
+        printMessage("Can't write %s\n", o.output.c_str());
+        std::fflush(stdout);
+        return 1;
+    };
+
+    long long gameIndex = 0;  // over all games of all files, processed or not
+    long long processed = 0, skipped = 0, otherGameTypes = 0, rescored = 0;
+    const auto record = std::make_unique<GameRecord>();
+    std::vector<PdnMoveEntry> entries;
+    std::string text;
+    for (const std::string& input : o.inputs) {
+        if (!readTextFile(input, text)) {
+            std::fclose(out);
+            printMessage("Can't read %s\n", input.c_str());
+            std::fflush(stdout);
+            return 1;
+        }
+        for (const std::string_view gameText : splitPdnGames(text)) {
+            const long long x = gameIndex++;
+            if (x % o.partCount != o.part) continue;
+            // Games of another draughts variant would read as empty games.
+            if (isOtherGameType(gameText)) {
+                ++skipped;
+                ++otherGameTypes;
+                continue;
+            }
+            float result = 0.5f;
+            if (!parsePdnGame(*record, gameText, &result)) {
+                ++skipped;
+                continue;
+            }
+
+            engine.tt.clear();
+            engine.ttAge = 0;
+            setGamePosition(record->start, true);
+            entries.clear();
+            Position board = record->start;
+            for (int i = 0; i < record->ply; ++i) {
+                const Move move = record->moves[i];
+                PdnMoveEntry entry{move, 0, 0, 0, 0};
+                if (record->evals[i] != NoEval) entry = {move, 1, record->evals[i], 0, 0};
+                const int pieces = board.blackCount + board.whiteCount;
+                if (pieces >= o.piecesMin && pieces <= o.piecesMax && capturers(board, board.sideToMove) == 0) {
+                    const ToolSearchResult searched = searchForTool(board, o.depth, o.seconds);
+                    entry = {move, 1, searched.score, searched.depth, searched.selDepth};
+                    ++rescored;
+                }
+                makeMove(board, move);
+                recordEngineMove(move, entry.hasEval ? entry.evaluation : NoEval);
+                entries.push_back(entry);
+            }
+
+            const char* resultText = result == 1.0f ? "1-0" : result == 0.0f ? "0-1" : "1/2-1/2";
+            if (!writeSelfplayGame(out, static_cast<int>(x + 1), eventText, entries, record->start, 0, resultText,
+                                   "rescored", ProgramTitle))
+                return cannotWrite();
+            ++processed;
+            if (processed % 500 == 0) {
+                if (std::fflush(out) != 0) return cannotWrite();
+                printMessage("%lld games  %lld positions rescored  %.0f positions/s\n", processed, rescored,
+                             static_cast<double>(rescored) / elapsedSeconds());
+                std::fflush(stdout);
+            }
+        }
+    }
+    if (std::fclose(out) != 0) {
+        printMessage("Can't write %s\n", o.output.c_str());
+        return 1;
+    }
+    printMessage("done : %lld games  %lld skipped (illegal move)  %lld positions rescored  %.0f positions/s\n",
+                 processed, skipped, rescored, static_cast<double>(rescored) / elapsedSeconds());
+    if (otherGameTypes > 0)
+        printMessage("%lld of the skipped games are not 8x8 checkers (another GameType, or moves in board "
+                     "coordinates)\n",
+                     otherGameTypes);
+    if (o.evalStats) printEvalStatistics();
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace corvane

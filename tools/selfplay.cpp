@@ -1,0 +1,433 @@
+// selfplay <out.pdn> [options]: the engine plays games against itself from
+// randomised openings and writes them, with the search's evaluation after
+// every searched move, to a PDN file as material for training the nets.
+//
+// Each game: a random opening of a few plies, kept only when the search
+// scores it as roughly level; then searched moves (and optionally one random
+// move somewhere in the game) until the side to move has no move, the
+// endgame database knows the result, a position occurs for the third time,
+// 40 moves each pass without a capture or man move, or the game reaches 400
+// plies.
+#include "tools/selfplay.h"
+
+#include "board/movegen.h"
+#include "egdb/builtin_index.h"
+#include "pdn/pdn_write.h"
+#include "search/driver.h"
+#include "search/engine.h"
+#include "search/evaluate.h"
+#include "search/startup.h"
+#include "tools/console.h"
+#include "tools/tool_engine.h"
+#include "tools/tools.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* ProgramTitle = "Corvane Checkers 2.4";
+
+// A game never has more than 400 entries, so no opening can usefully have
+// more random plies; the bound also keeps the engine's game record (2047
+// moves) from overflowing.
+constexpr int MaxOpeningPlies = 400;
+
+}  // namespace
+
+i64 SelfplayRandom::between(i64 a, i64 b) {
+    const u64 range = static_cast<u64>(b) - static_cast<u64>(a) + 1;
+    const u64 threshold = (0 - range) % range;  // 2^64 mod range
+    for (;;) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(next()) * range;
+        if (static_cast<u64>(product) >= threshold)
+            return static_cast<i64>(static_cast<u64>(a) + static_cast<u64>(product >> 64));
+    }
+}
+
+int readToolInt(const char* text) {
+    const long long value = std::strtoll(text, nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+double readToolDecimal(const char* text) { return std::strtod(text, nullptr); }
+
+SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
+    SelfplayArguments result;
+    SelfplayOptions& o = result.options;
+    bool haveOutput = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        const int left = argc - 1 - i;  // words after this one
+        if (word == "--games" && left >= 1) {
+            o.games = readToolInt(argv[++i]);
+        } else if (word == "--depth" && left >= 1) {
+            o.depth = readToolInt(argv[++i]);
+        } else if (word == "--time" && left >= 1) {
+            o.seconds = readToolDecimal(argv[++i]);
+        } else if (word == "--seed" && left >= 1) {
+            o.seed = std::strtoull(argv[++i], nullptr, 10);
+        } else if (word == "--random-plies" && left >= 2) {
+            o.openingPliesMin = readToolInt(argv[++i]);
+            o.openingPliesMax = readToolInt(argv[++i]);
+        } else if (word == "--max-eval" && left >= 1) {
+            o.maxEval = readToolInt(argv[++i]);
+        } else if (word == "--random-move" && left >= 2) {
+            o.randomMoveMin = readToolInt(argv[++i]);
+            o.randomMoveMax = readToolInt(argv[++i]);
+        } else if (word == "--random-move-max-eval" && left >= 1) {
+            o.randomMoveMaxEval = readToolInt(argv[++i]);
+        } else if (word == "--hash" && left >= 1) {
+            o.hashMB = readToolInt(argv[++i]);
+        } else if (word == "--db" && left >= 1) {
+            o.dbFolder = argv[++i];
+        } else if (word == "--adjudicate" && left >= 1) {
+            o.adjudicateAt = readToolInt(argv[++i]);
+        } else if (word == "--eval-stats") {
+            o.evalStats = true;
+        } else if (!haveOutput && (word.empty() || word[0] != '-')) {
+            o.output = word;
+            haveOutput = true;
+        } else {
+            result.status = ToolArguments::UnknownOption;
+            result.unknownWord = word;
+            return result;
+        }
+    }
+    // Besides the documented conditions: a negative opening window could
+    // never keep an opening (the tool would loop for ever), and a folder
+    // name longer than the database settings hold would be cut to a
+    // different folder.
+    const bool acceptable = haveOutput && o.games >= 1 && o.depth >= 1 && o.openingPliesMin >= 0 &&
+                            o.openingPliesMin <= o.openingPliesMax && o.openingPliesMax <= MaxOpeningPlies &&
+                            o.randomMoveMax >= o.randomMoveMin && o.maxEval >= 0 &&
+                            o.dbFolder.size() <= MaxToolDbFolderLength;
+    if (!acceptable) result.status = ToolArguments::Usage;
+    return result;
+}
+
+std::optional<GameEnding> databaseAdjudication(const Position& board, const EndgameDbState& db, int adjudicateAt) {
+    const int total = board.blackCount + board.whiteCount;
+    if (total > adjudicateAt || !db.loaded) return std::nullopt;
+    if (board.whiteCount > db.maxWhitePieces || board.blackCount > db.maxBlackPieces) return std::nullopt;
+    if (db.kind == DbKind::Driver) {
+        if (total > db.maxPieces) return std::nullopt;
+    } else if (db.kind != DbKind::Builtin) {
+        return std::nullopt;  // the Trice files never adjudicate
+    }
+    if (capturers(board, Black) != 0 || capturers(board, White) != 0) return std::nullopt;
+
+    constexpr GameEnding draw{"1/2-1/2", "endgame database draw"};
+    constexpr GameEnding blackWins{"1-0", "endgame database win"};
+    constexpr GameEnding whiteWins{"0-1", "endgame database win"};
+    const bool whiteToMove = board.sideToMove == White;
+    if (db.kind == DbKind::Builtin) {
+        switch (probeBuiltinDb(board)) {
+        case DbDraw: return draw;
+        case DbBlackWins: return blackWins;
+        case DbWhiteWins: return whiteWins;
+        default: return std::nullopt;
+        }
+    }
+    switch (driverLookup(db, board, 0)) {
+    case 3: return draw;
+    case 2: return whiteToMove ? blackWins : whiteWins;  // the side to move loses
+    case 1: return whiteToMove ? whiteWins : blackWins;  // the side to move wins
+    default: return std::nullopt;
+    }
+}
+
+void printEvalStatistics() {
+    const int nets = std::min(engine.nets.size(), 32);
+    u64 netTotal = 0;
+    for (int i = 0; i < nets; ++i)
+        for (int j = 0; j < 25; ++j) {
+            const u64 count = evalStats.netPieces[i][j].load();
+            if (count == 0) continue;
+            printMessage("evalstats net %s pieces %d count %llu\n", engine.nets[i].name.c_str(), j,
+                         static_cast<unsigned long long>(count));
+            netTotal += count;
+        }
+    const u64 allKings = evalStats.allKings.load();
+    printMessage("evalstats allkings count %llu\n", static_cast<unsigned long long>(allKings));
+    printMessage("evalstats database count %llu\n",
+                 static_cast<unsigned long long>(evalStats.evaluations.load() - netTotal - allKings));
+    for (int r = 0; r < 6; ++r) {
+        printMessage("evalstats root %s", PhaseClassNames[r]);
+        for (int c = 0; c < 6; ++c)
+            printMessage(" %s %llu", PhaseClassNames[c],
+                         static_cast<unsigned long long>(evalStats.phaseCounts[r][c].load()));
+        printMessage(" net %llu\n", static_cast<unsigned long long>(evalStats.netCounts[r].load()));
+    }
+}
+
+void recordEngineMove(Move move, int evaluation) {
+    GameRecord& game = engine.game;
+    if (game.ply >= MaxGameMoves) return;
+    game.moves[game.ply] = move;
+    game.evals[game.ply] = static_cast<i16>(std::clamp(evaluation, -32000, 32000));
+    ++game.ply;
+    game.moves[game.ply] = NoMove;
+}
+
+void takeBackEngineMove() {
+    GameRecord& game = engine.game;
+    if (game.ply <= 0) return;
+    --game.ply;
+    game.moves[game.ply] = NoMove;
+    game.evals[game.ply] = NoEval;
+}
+
+namespace {
+
+bool isLegal(const MoveList& list, Move move) {
+    return move != NoMove && std::find(list.begin(), list.end(), move) != list.end();
+}
+
+struct Tally {
+    int blackWins = 0;
+    int draws = 0;
+    int blackLosses = 0;
+    long long searchedPositions = 0;
+    long long recordedPositions = 0;
+    int openingsDiscarded = 0;
+    int randomMoveGames = 0;
+};
+
+// One game from its opening to its end, kept in the engine's game record
+// and in the entry list handed to the PDN writer.
+class SelfplayGame {
+public:
+    SelfplayGame(const SelfplayOptions& options, SelfplayRandom& random, Tally& tally)
+        : o_(options), random_(random), tally_(tally) {
+        entries_.reserve(512);
+    }
+
+    // Plays the game; false when the search gave a move that is not legal
+    // (the game is then not written).
+    bool play();
+
+    std::vector<PdnMoveEntry> entries_;
+    Position recordStart_{};  // where the written part of the game starts
+    int startIndex_ = 0;      // and its first entry
+    GameEnding ending_{};
+
+private:
+    void playOpening();
+    bool tryRandomMove(const MoveList& legal, Position& board, int& kingPlies);
+
+    const SelfplayOptions& o_;
+    SelfplayRandom& random_;
+    Tally& tally_;
+    std::unordered_map<u64, int> seen_;
+};
+
+void SelfplayGame::playOpening() {
+    for (;;) {
+        Position board;
+        setStartPosition(board);
+        engine.tt.clear();
+        engine.ttAge = 0;
+        setGamePosition(board, true);
+        entries_.clear();
+
+        const int plies = static_cast<int>(random_.between(o_.openingPliesMin, o_.openingPliesMax));
+        bool blocked = false;
+        for (int i = 0; i < plies; ++i) {
+            MoveList legal;
+            generateMoves(legal, board);
+            if (legal.count == 0) {
+                blocked = true;
+                break;
+            }
+            const Move move = legal.moves[random_.index(legal.count)];
+            makeMove(board, move);
+            recordEngineMove(move, NoEval);
+            entries_.push_back({move, 0, 0, 0, 0});
+        }
+        if (!blocked) {
+            const ToolSearchResult result = searchForTool(board, o_.depth, o_.seconds);
+            if (std::abs(result.score) <= o_.maxEval) {
+                recordStart_ = board;
+                startIndex_ = static_cast<int>(entries_.size());
+                return;
+            }
+        }
+        ++tally_.openingsDiscarded;
+    }
+}
+
+// Up to eight random moves, each kept when the search then scores the
+// position within the random-move window. Returns whether one was kept.
+bool SelfplayGame::tryRandomMove(const MoveList& legal, Position& board, int& kingPlies) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const Move move = legal.moves[random_.index(legal.count)];
+        Position next = board;
+        const bool irreversible = makeMove(next, move) != 0;
+        recordEngineMove(move, NoEval);
+        entries_.push_back({move, 0, 0, 0, 0});
+        const ToolSearchResult result = searchForTool(next, o_.depth, o_.seconds);
+        if (std::abs(result.score) <= o_.randomMoveMaxEval) {
+            board = next;
+            if (irreversible) kingPlies = 0;
+            recordStart_ = board;
+            startIndex_ = static_cast<int>(entries_.size());
+            ++tally_.randomMoveGames;
+            return true;
+        }
+        takeBackEngineMove();
+        entries_.pop_back();
+    }
+    return false;
+}
+
+bool SelfplayGame::play() {
+    playOpening();
+    Position board = recordStart_;
+    int randomMovePly = o_.randomMoveMin >= 0 ? static_cast<int>(random_.between(o_.randomMoveMin, o_.randomMoveMax))
+                                              : -1;
+    seen_.clear();
+    int kingPlies = 0;  // plies since the last capture or man move
+    for (;;) {
+        MoveList legal;
+        generateMoves(legal, board);
+        if (legal.count == 0) {
+            ending_ = {board.sideToMove == White ? "1-0" : "0-1", "no legal moves"};
+            return true;
+        }
+        if (const auto verdict = databaseAdjudication(board, engine.db, o_.adjudicateAt)) {
+            ending_ = *verdict;
+            return true;
+        }
+        if (++seen_[board.hash] >= 3) {
+            ending_ = {"1/2-1/2", "threefold repetition"};
+            return true;
+        }
+        if (kingPlies > 79) {
+            ending_ = {"1/2-1/2", "40 moves each without a capture or man move"};
+            return true;
+        }
+        if (entries_.size() > 399) {
+            ending_ = {"1/2-1/2", "reached the 400 ply limit"};
+            return true;
+        }
+        ++kingPlies;
+
+        if (randomMovePly >= 0 && static_cast<int>(entries_.size()) >= randomMovePly && legal.count >= 2) {
+            const bool kept = tryRandomMove(legal, board, kingPlies);
+            randomMovePly = -1;
+            if (kept) continue;
+        }
+
+        const ToolSearchResult result = searchForTool(board, o_.depth, o_.seconds);
+        if (!isLegal(legal, result.move)) {
+            printMessage("The search gave an illegal move in %s\n", writeFen(board).c_str());
+            return false;
+        }
+        if (makeMove(board, result.move) != 0) kingPlies = 0;
+        recordEngineMove(result.move, result.score);
+        entries_.push_back({result.move, 1, result.score, result.depth, result.selDepth});
+    }
+}
+
+}  // namespace
+
+int runSelfplay(int argc, char** argv) {
+    attachConsole();
+    const SelfplayArguments arguments = parseSelfplayArguments(argc, argv);
+    if (arguments.status == ToolArguments::UnknownOption) {
+        printMessage("unknown option %s\n", arguments.unknownWord.c_str());
+        return 1;
+    }
+    if (arguments.status == ToolArguments::Usage) {
+        printMessage("%s\n", SelfplayUsage);
+        return 1;
+    }
+    const SelfplayOptions& o = arguments.options;
+
+    if (!setUpToolEngine(o.dbFolder, o.hashMB)) return 1;
+    std::FILE* out = std::fopen(o.output.c_str(), "w");
+    if (!out) {
+        printMessage("Can't write %s\n", o.output.c_str());
+        return 1;
+    }
+
+    char limitText[64];
+    if (o.seconds > 0)
+        std::snprintf(limitText, sizeof limitText, "%gs/move", o.seconds);
+    else
+        std::snprintf(limitText, sizeof limitText, "depth %d", o.depth);
+    printMessage("%s selfplay : %d games, %s, seed %llu, %d-%d random opening plies, openings within +/- %d, hash %d "
+                 "MB, adjudicating at %d pieces\n",
+                 ProgramTitle, o.games, limitText, static_cast<unsigned long long>(o.seed), o.openingPliesMin,
+                 o.openingPliesMax, o.maxEval, o.hashMB, o.adjudicateAt);
+    if (o.randomMoveMin >= 0)
+        printMessage("a random move at ply %d-%d, kept if the position is then within +/- %d\n", o.randomMoveMin,
+                     o.randomMoveMax, o.randomMoveMaxEval);
+    if (o.evalStats) {
+        evalStats.reset();
+        evalStats.enabled = true;
+    }
+    printMessage("%s", engineReport().c_str());
+    std::fflush(stdout);
+
+    SelfplayRandom random(o.seed);
+    const i64 startNs = nowNs();
+    Tally tally;
+    SelfplayGame game(o, random, tally);
+    // A failed write is said at once; the games written before it stay in
+    // the file, complete.
+    const auto cannotWrite = [&] {
+        std::fclose(out);
+        printMessage("Can't write %s\n", o.output.c_str());
+        std::fflush(stdout);
+        return 1;
+    };
+
+    for (int g = 1; g <= o.games; ++g) {
+        if (!game.play()) {
+            std::fclose(out);
+            return 1;
+        }
+        if (!writeSelfplayGame(out, g, limitText, game.entries_, game.recordStart_, game.startIndex_,
+                               game.ending_.result, game.ending_.termination, ProgramTitle))
+            return cannotWrite();
+
+        const std::string_view result = game.ending_.result;
+        if (result == "1-0")
+            ++tally.blackWins;
+        else if (result == "0-1")
+            ++tally.blackLosses;
+        else
+            ++tally.draws;
+        for (const PdnMoveEntry& entry : game.entries_) tally.searchedPositions += entry.hasEval;
+        tally.recordedPositions += static_cast<long long>(game.entries_.size()) - game.startIndex_;
+
+        if (g % 50 == 0 || g == o.games) {
+            if (std::fflush(out) != 0) return cannotWrite();
+            const double seconds = std::max(static_cast<double>(nowNs() - startNs) / 1e9, 1e-9);
+            printMessage("%d games  (+%d =%d -%d for Black)  %lld searched positions  %.1f games/s  %.0f positions/s  "
+                         "%d openings discarded  %lld recorded positions  %d random moves\n",
+                         g, tally.blackWins, tally.draws, tally.blackLosses, tally.searchedPositions, g / seconds,
+                         static_cast<double>(tally.searchedPositions) / seconds, tally.openingsDiscarded,
+                         tally.recordedPositions, tally.randomMoveGames);
+            std::fflush(stdout);
+        }
+    }
+    if (std::fclose(out) != 0) {
+        printMessage("Can't write %s\n", o.output.c_str());
+        return 1;
+    }
+    if (o.evalStats) printEvalStatistics();
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace corvane

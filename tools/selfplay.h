@@ -1,0 +1,130 @@
+// The pieces of the selfplay and rescore tools that are worth seeing from
+// outside: their option records and argument readers, the self-play random
+// generator, the database adjudication of a finished-looking game and the
+// evaluation statistics printout.
+#pragma once
+
+#include "board/position.h"
+#include "egdb/db_state.h"
+
+#include <cstddef>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+// The self-play random source: the 64-bit Mersenne Twister with its
+// standard seeding, seeded with the user's seed.
+class SelfplayRandom {
+public:
+    explicit SelfplayRandom(u64 seed) : generator_(seed) {}
+
+    u64 next() { return generator_(); }
+    // A move index: the next output modulo count (count >= 1).
+    int index(int count) { return static_cast<int>(next() % static_cast<u64>(count)); }
+    // An integer between a and b inclusive (a <= b): multiply the next output
+    // by the range size, redraw while the low half of the product falls
+    // below 2^64 mod size, and take the high half.
+    i64 between(i64 a, i64 b);
+
+private:
+    std::mt19937_64 generator_;
+};
+
+// How the tools' argument readers end.
+enum class ToolArguments {
+    Ok,
+    Usage,          // not acceptable: print the usage text
+    UnknownOption,  // an unknown word or an option without its arguments
+};
+
+struct SelfplayOptions {
+    std::string output;
+    int games = 1000;
+    int depth = 10;
+    double seconds = 0;  // above 0 it replaces the depth
+    u64 seed = 1;
+    int openingPliesMin = 4;
+    int openingPliesMax = 6;
+    int maxEval = 100;         // an opening is kept within +-maxEval
+    int randomMoveMin = -1;    // the ply range of the one random move; off when below 0
+    int randomMoveMax = -1;
+    int randomMoveMaxEval = 300;
+    int hashMB = 32;
+    std::string dbFolder;      // outside database folder, empty for none
+    int adjudicateAt = 4;      // adjudicate with the database at this many pieces or fewer
+    bool evalStats = false;
+};
+
+struct SelfplayArguments {
+    ToolArguments status = ToolArguments::Ok;
+    SelfplayOptions options;
+    std::string unknownWord;  // with UnknownOption
+};
+
+inline constexpr const char* SelfplayUsage =
+    "usage : selfplay <out.pdn> [--games N] [--depth D] [--seed S] [--random-plies A B] [--max-eval E] "
+    "[--random-move A B] [--random-move-max-eval E] [--hash MB] [--db DIR] [--adjudicate N] [--time T] "
+    "[--eval-stats]";
+
+// Reads the selfplay arguments; argv[0] is the tool word.
+SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv);
+
+struct RescoreOptions {
+    std::string output;
+    std::vector<std::string> inputs;
+    int depth = 20;
+    double seconds = 0;
+    int piecesMin = 7;  // only positions with piecesMin..piecesMax pieces are searched
+    int piecesMax = 8;
+    int part = 0;       // the games whose running index modulo partCount is part
+    int partCount = 1;
+    std::string dbFolder;
+    int hashMB = 64;
+    bool evalStats = false;
+};
+
+struct RescoreArguments {
+    ToolArguments status = ToolArguments::Ok;
+    RescoreOptions options;
+    std::string unknownWord;
+};
+
+inline constexpr const char* RescoreUsage =
+    "usage : rescore <out.pdn> <in.pdn> [more] [--depth D | --time T] [--pieces A B] [--part I N] [--db DIR] "
+    "[--hash MB] [--eval-stats]";
+
+// Reads the rescore arguments; argv[0] is the tool word.
+RescoreArguments parseRescoreArguments(int argc, const char* const* argv);
+
+// The end of a game decided by the endgame database.
+struct GameEnding {
+    const char* result;       // "1-0", "0-1" or "1/2-1/2"
+    const char* termination;  // "endgame database win" or "endgame database draw"
+};
+
+// The database's verdict on board when self-play may adjudicate it: at most
+// adjudicateAt pieces, a loaded built-in or outside database whose limits
+// cover the position, and no capture for either side. The Trice files
+// never adjudicate.
+std::optional<GameEnding> databaseAdjudication(const Position& board, const EndgameDbState& db, int adjudicateAt);
+
+// Option values: integers read like the C library's atol (clamped to the
+// int range), decimals like atof.
+int readToolInt(const char* text);
+double readToolDecimal(const char* text);
+// The longest folder name --db accepts.
+inline constexpr std::size_t MaxToolDbFolderLength = 259;
+
+// Appends a move with its evaluation (NoEval when none) to the engine's
+// game record, which the search replays for its repetition tests, and
+// takes the last one back.
+void recordEngineMove(u32 move, int evaluation);
+void takeBackEngineMove();
+
+// Prints the "evalstats" lines of the evaluation counters.
+void printEvalStatistics();
+
+}  // namespace corvane
