@@ -185,7 +185,7 @@ SearchResult searchPosition(Position root, SearchThread& t) {
         engine.timeFactor = 1.0f;
         t.frames[0].board = root;
         t.frames[0].board.hash = computeHash(root);
-        int halfWidth = e < 8 ? 4000 : std::abs(f) / 8 + 20;
+        int halfWidth = aspirationHalfWidth(e, f);
         for (;;) {
             u = searchNode(t, 1, e, a - halfWidth, a + halfWidth, true, &best);
             if (u != StopScore && u > a - halfWidth && u < a + halfWidth) {
@@ -209,7 +209,7 @@ SearchResult searchPosition(Position root, SearchThread& t) {
             }
             if (a - halfWidth < u && u < a + halfWidth) break;
             a = u;
-            halfWidth = halfWidth >= 151 ? 4000 : 2 * halfWidth;
+            halfWidth = widenHalfWidth(halfWidth);
         }
         e += 2;
         a = u;

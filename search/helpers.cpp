@@ -1,5 +1,6 @@
 #include "search/helpers.h"
 
+#include "search/driver.h"
 #include "search/engine.h"
 #include "search/search.h"
 
@@ -28,12 +29,12 @@ void helperSearch(SearchThread& t, Position root, int helper) {
         t.stats.depth = d;
         t.frames[0].board = root;
         t.frames[0].board.hash = computeHash(root);
-        int halfWidth = d < 8 ? 4000 : std::abs(a) / 8 + 20;
+        int halfWidth = aspirationHalfWidth(d, a);
         int centre = a;
         int v = searchNode(t, 1, d, centre - halfWidth, centre + halfWidth, true, &m);
         if (v == StopScore) break;
         while (v <= centre - halfWidth || v >= centre + halfWidth) {
-            halfWidth = halfWidth >= 151 ? 4000 : 2 * halfWidth;
+            halfWidth = widenHalfWidth(halfWidth);
             centre = v;
             v = searchNode(t, 1, d, centre - halfWidth, centre + halfWidth, true, &m);
             if (v == StopScore) break;

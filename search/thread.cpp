@@ -68,6 +68,8 @@ void releaseSearchThread(SearchThread& t) {
     }
 }
 
+SearchThread::~SearchThread() { releaseSearchThread(*this); }
+
 void clearHistory(SearchThread& t) {
     std::memset(t.moveHistory, 0, sizeof t.moveHistory);
     std::memset(t.contHistory1, 0, sizeof t.contHistory1);

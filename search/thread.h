@@ -63,6 +63,11 @@ struct SearchThread {
     i32 resultDepth;
     i32 resultScore;
     Move resultMove;
+
+    SearchThread() = default;
+    SearchThread(const SearchThread&) = delete;
+    SearchThread& operator=(const SearchThread&) = delete;
+    ~SearchThread();
 };
 
 // Allocates the thread's evaluation scratch, evaluation cache (every key all

@@ -101,6 +101,17 @@ TEST(Driver, MoveTextShowsStartAndFinalSquare) {
     EXPECT_EQ(moveText(list.moves[0]), "9-14");
 }
 
+TEST(Driver, AspirationWindowSequence) {
+    EXPECT_EQ(aspirationHalfWidth(6, 500), 4000);
+    EXPECT_EQ(aspirationHalfWidth(8, 160), 40);
+    EXPECT_EQ(aspirationHalfWidth(10, -160), 40);
+    // A fail at 40 re-searches with 80, then 160, then 4000.
+    EXPECT_EQ(widenHalfWidth(40), 80);
+    EXPECT_EQ(widenHalfWidth(80), 160);
+    EXPECT_EQ(widenHalfWidth(160), 4000);
+    EXPECT_EQ(widenHalfWidth(150), 300);
+}
+
 TEST(History, UpdateAndKeys) {
     EXPECT_EQ(historyUpdate(0, 96), 96);
     EXPECT_EQ(historyUpdate(1000, 96), 1000 + 96 - 96 * 1000 / 16384);

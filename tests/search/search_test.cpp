@@ -1,10 +1,13 @@
 #include "board/movegen.h"
 #include "search/driver.h"
 #include "search/engine.h"
+#include "search/helpers.h"
 #include "search/search.h"
 #include "search/startup.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace corvane;
 
@@ -116,4 +119,25 @@ TEST_F(SearchTest, FortyMoveRuleDrawsKingShuffles) {
     p.reversiblePlies = 78;
     const SearchResult late = search(p, 6);
     EXPECT_EQ(late.score, 0);
+}
+
+TEST_F(SearchTest, HelperThreadsSearchTheSameRootAndArePooled) {
+    Position start;
+    setStartPosition(start);
+    engine.threadCount = 3;
+    const SearchResult r = search(start, 8);
+    MoveList list;
+    generateMoves(list, start);
+    EXPECT_NE(std::find(list.begin(), list.end(), r.move), list.end());
+    ASSERT_GE(engine.helperThreads.size(), 2u);
+    EXPECT_GT(helperNodes(), 0u);
+    const SearchThread* firstHelper = engine.helperThreads[0].get();
+
+    // Contexts persist from one search to the next and grow with the count.
+    engine.threadCount = 4;
+    search(start, 6);
+    EXPECT_EQ(engine.helperThreads.size(), 3u);
+    EXPECT_EQ(engine.helperThreads[0].get(), firstHelper);
+    engine.threadCount = 1;
+    EXPECT_EQ(helperNodes(), 0u);
 }
