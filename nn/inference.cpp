@@ -3,6 +3,7 @@
 #include "nn/inference.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "nn/simd.h"
@@ -174,6 +175,7 @@ void updateAccumulator(const NetList& nets, PlyFrame* frames, int ply, NetScratc
         frame.sameShareSource = false;
     }
     const Net& source = nets[nets[frame.netIndex].shareSource];
+    assert(frame.accumulatorSize >= source.firstHidden);
     if (frame.sameShareSource && ply > 0) {
         updateAccumulator(nets, frames, ply - 1, scratch);
         const PlyFrame& parent = frames[ply - 1];

@@ -580,7 +580,10 @@ TEST(Accumulator, RootAndShareSourceChangesRefresh) {
     test::makeRandomNets(list, BuiltinNetSizes, 9, false);
     PlyFrame frames[3];
     alignas(64) i16 storage[3][512];
-    for (int k = 0; k < 3; ++k) frames[k].accumulator = storage[k];
+    for (int k = 0; k < 3; ++k) {
+        frames[k].accumulator = storage[k];
+        frames[k].accumulatorSize = 512;
+    }
     // Early (net 1), Black to move; after a quiet move EarlyMid is not
     // reached but the side changes: net 2, same share source.
     frames[0].board = fromFen(StartFen);
@@ -597,12 +600,21 @@ TEST(Accumulator, RootAndShareSourceChangesRefresh) {
     EXPECT_EQ(frames[0].netIndex, 1);
     setMoveEvalFields(list, frames[0], frames[1], moves.moves[0]);
     EXPECT_TRUE(frames[1].sameShareSource);
+    // Updated from the parent, which is brought up to date first.
+    frames[0].accumulatorValid = false;
+    updateAccumulator(list, frames, 1, scratch);
+    EXPECT_TRUE(frames[0].accumulatorValid);
+    EXPECT_TRUE(frames[1].accumulatorValid);
+    alignas(64) i16 full[512];
+    list[1].refreshAccumulator(frames[1].board, scratch, full);
+    EXPECT_TRUE(std::equal(full, full + 512, frames[1].accumulator));
 
     // A move into the End phase changes the share source.
     PlyFrame a[2];
     alignas(64) i16 sa[2][512];
     a[0].accumulator = sa[0];
     a[1].accumulator = sa[1];
+    a[0].accumulatorSize = a[1].accumulatorSize = 512;
     a[0].board = fromFen("B:W18,26,27,28:B14,1,2,3,4.");  // 9 pieces, no king: EarlyMid
     a[0].netIndex = selectNet(a[0].board);
     ASSERT_EQ(a[0].netIndex, 3);
@@ -613,6 +625,13 @@ TEST(Accumulator, RootAndShareSourceChangesRefresh) {
     setMoveEvalFields(list, a[0], a[1], moves.moves[0]);
     EXPECT_EQ(a[1].netIndex, 8);
     EXPECT_FALSE(a[1].sameShareSource);
+    // Rebuilt from scratch with net 7's first layer; the parent is left alone.
+    a[0].accumulatorValid = false;
+    updateAccumulator(list, a, 1, scratch);
+    EXPECT_FALSE(a[0].accumulatorValid);
+    EXPECT_TRUE(a[1].accumulatorValid);
+    list[7].refreshAccumulator(a[1].board, scratch, full);
+    EXPECT_TRUE(std::equal(full, full + 256, a[1].accumulator));
 }
 
 }  // namespace
