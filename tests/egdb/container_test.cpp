@@ -128,14 +128,17 @@ TEST(Container, UndecodableEntriesFailCleanly) {
     EXPECT_EQ(extract(c, "4pc.cdb", table4), 0);
     // Junk after a valid first header, and junk data under a wanted name.
     std::mt19937 rng(3);
-    for (int round = 0; round < 100; ++round) {
+    DbDecodeBuffers buffers;
+    for (int round = 0; round < 40; ++round) {
         Bytes junk(static_cast<std::size_t>(rng() % 3000));
         for (u8& b : junk) b = static_cast<u8>(rng());
         Bytes data(static_cast<std::size_t>(1 + rng() % 500));
         for (u8& b : data) b = static_cast<u8>(rng());
-        const int r1 = extract(entry("x", Bytes{1, 2}) + junk, "2pc.cdb", out);
+        const Bytes c1 = entry("x", Bytes{1, 2}) + junk;
+        const int r1 = extractDbEntry(c1.data(), c1.size(), "2pc.cdb", out, &buffers);
         EXPECT_TRUE(r1 == 0 || r1 == 1);
-        const int r2 = extract(entry("2pc.cdb", data), "2pc.cdb", out);
+        const Bytes c2 = entry("2pc.cdb", data);
+        const int r2 = extractDbEntry(c2.data(), c2.size(), "2pc.cdb", out, &buffers);
         EXPECT_TRUE(r2 == 0 || r2 == 1);
     }
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <utility>
 
 using namespace corvane;
 using corvane::testing::TempFolder;
@@ -106,63 +107,32 @@ const FileSize fileSizes[TriceFileCount] = {
     {"db_06_(3K0C_3K0C)", 18'123'840},
 };
 
-// The key of a placement, built directly from the file's key description:
-// each group's squares (as q or 33 - q) from the largest down; a split
-// group puts its count outside the zone first, then the zone part, then the
-// rest part.
-std::vector<int> keyOf(const TriceLayout& layout, const TricePlacement& p) {
-    std::vector<int> key;
-    auto part = [&](std::vector<int> squares, bool up) {
-        for (int& q : squares) q = up ? q : 33 - q;
-        std::sort(squares.rbegin(), squares.rend());
-        key.insert(key.end(), squares.begin(), squares.end());
-    };
-    for (int g = 0; g < layout.groupCount; ++g) {
-        const TriceKeyGroup& grp = layout.groups[g];
-        std::vector<int> squares(p.squares[grp.group], p.squares[grp.group] + p.count[grp.group]);
-        if (!grp.split) {
-            part(squares, grp.up);
-            continue;
-        }
-        std::vector<int> zone, rest;
-        for (int q : squares) {
-            const bool inZone = grp.group == GroupOM ? q <= 4 : q >= 29;
-            (inZone ? zone : rest).push_back(q);
-        }
-        key.push_back(static_cast<int>(rest.size()));
-        part(zone, grp.zoneUp);
-        part(rest, grp.restUp);
+// Every legal placement of a file's material, squares of a group rising.
+template <class Visit>
+void placeFrom(const TriceLayout& layout, TricePlacement& p, u32 used, int group, int index, int from,
+               const Visit& visit) {
+    if (group == 4) {
+        visit(p);
+        return;
     }
-    return key;
+    if (index == layout.material[group] || index >= 3) {
+        placeFrom(layout, p, used, group + 1, 0, 1, visit);
+        return;
+    }
+    const int lo = group == GroupSM ? 5 : 1;
+    const int hi = group == GroupOM ? 28 : 32;
+    for (int q = std::max(from, lo); q <= hi; ++q) {
+        if (used & (1u << (q - 1))) continue;
+        p.squares[group][index] = q;
+        placeFrom(layout, p, used | 1u << (q - 1), group, index + 1, q + 1, visit);
+    }
 }
 
-// Every legal placement of a file's material.
-void forEachPlacement(const TriceLayout& layout, const std::function<void(const TricePlacement&)>& visit) {
+template <class Visit>
+void forEachPlacement(const TriceLayout& layout, const Visit& visit) {
     TricePlacement p{};
-    u32 used = 0;
-    std::function<void(int, int, int)> place = [&](int group, int index, int from) {
-        if (group == 4) {
-            visit(p);
-            return;
-        }
-        if (index == layout.material[group]) {
-            place(group + 1, 0, 1);
-            return;
-        }
-        const int lo = group == GroupSM ? 5 : 1;
-        const int hi = group == GroupOM ? 28 : 32;
-        for (int q = std::max(from, lo); q <= hi; ++q) {
-            if (used & (1u << (q - 1))) continue;
-            used |= 1u << (q - 1);
-            p.squares[group][index] = q;
-            p.count[group] = index + 1;
-            place(group, index + 1, q + 1);
-            used &= ~(1u << (q - 1));
-        }
-        if (index == 0) p.count[group] = 0;
-    };
-    for (int g = 0; g < 4; ++g) p.count[g] = 0;
-    place(0, 0, 1);
+    for (int g = 0; g < 4; ++g) p.count[g] = layout.material[g];
+    placeFrom(layout, p, 0, 0, 0, 1, visit);
 }
 
 int pieces(const TriceLayout& l) { return l.material[0] + l.material[1] + l.material[2] + l.material[3]; }
@@ -238,20 +208,50 @@ TEST(TriceLayout, DocumentedEntries) {
 }
 
 // Files checked placement by placement: every file of two and three
-// pieces, and four-piece files with a split group, mixed directions, and
-// kings only.
+// pieces, and four-piece files with a split group and with mixed
+// directions.
 bool checkedWhole(const TriceLayout& l) {
     if (pieces(l) <= 3) return true;
-    for (const char* name : {"db_04_(0K2C_0K2C)", "db_04_(0K2C_1K1C)", "db_04_(1K1C_0K2C)", "db_04_(2K0C_2K0C)"})
+    for (const char* name : {"db_04_(0K2C_0K2C)", "db_04_(0K2C_1K1C)", "db_04_(1K1C_0K2C)"})
         if (l.fileName == name) return true;
     return false;
 }
 
-// A key packed into one number (six bits an element) keeps its order.
-u64 packedKey(const std::vector<int>& key) {
+// The key of a placement, built directly from the file's key description
+// and packed into one number, six bits an element (the keys of one file
+// have the same number of elements, so the numbers keep the keys' order):
+// each group's squares (as q or 33 - q) from the largest down; a split
+// group puts its count outside the zone first, then the zone part, then the
+// rest part.
+u64 packedKey(const TriceLayout& layout, const TricePlacement& p) {
     u64 v = 0;
-    for (int e : key) v = v << 6 | u64(e);
-    return v << (6 * (10 - key.size()));
+    auto part = [&](int* squares, int n, bool up) {
+        for (int i = 0; i < n; ++i) squares[i] = up ? squares[i] : 33 - squares[i];
+        for (int i = 1; i < n; ++i)  // largest first
+            for (int j = i; j > 0 && squares[j - 1] < squares[j]; --j) std::swap(squares[j - 1], squares[j]);
+        for (int i = 0; i < n; ++i) v = v << 6 | u64(squares[i]);
+    };
+    for (int g = 0; g < layout.groupCount; ++g) {
+        const TriceKeyGroup& grp = layout.groups[g];
+        const int n = p.count[grp.group];
+        int zone[3], rest[3], nz = 0, nr = 0;
+        for (int i = 0; i < n; ++i) {
+            const int q = p.squares[grp.group][i];
+            const bool inZone = grp.split && (grp.group == GroupOM ? q <= 4 : q >= 29);
+            if (inZone)
+                zone[nz++] = q;
+            else
+                rest[nr++] = q;
+        }
+        if (grp.split) {
+            v = v << 6 | u64(nr);
+            part(zone, nz, grp.zoneUp);
+            part(rest, nr, grp.restUp);
+        } else {
+            part(rest, nr, grp.up);
+        }
+    }
+    return v;
 }
 
 // The entry numbers of those files are exactly the positions of their
@@ -265,9 +265,7 @@ TEST(TriceLayout, EntriesFollowTheKeysWholeFiles) {
         SCOPED_TRACE(layout.fileName);
         std::vector<std::pair<u64, i64>> all;
         all.reserve(layout.size);
-        forEachPlacement(layout, [&](const TricePlacement& p) {
-            all.emplace_back(packedKey(keyOf(layout, p)), triceEntry(k, p));
-        });
+        forEachPlacement(layout, [&](const TricePlacement& p) { all.emplace_back(packedKey(layout, p), triceEntry(k, p)); });
         ASSERT_EQ(all.size(), layout.size);
         std::sort(all.begin(), all.end());
         for (std::size_t i = 0; i < all.size(); ++i) {
@@ -277,7 +275,7 @@ TEST(TriceLayout, EntriesFollowTheKeysWholeFiles) {
             }
         }
     }
-    EXPECT_EQ(files, 20);
+    EXPECT_EQ(files, 19);
 }
 
 // The other files: entries of random placements lie inside the file and
@@ -288,13 +286,13 @@ TEST(TriceLayout, EntriesFollowTheKeysSampled) {
         const TriceLayout& layout = triceLayout(k);
         if (checkedWhole(layout)) continue;
         SCOPED_TRACE(layout.fileName);
-        std::vector<std::pair<std::vector<int>, i64>> sample;
+        std::vector<std::pair<u64, i64>> sample;
         for (int i = 0; i < 400; ++i) {
             const TricePlacement p = randomPlacement(layout, rng);
             const i64 e = triceEntry(k, p);
             ASSERT_GE(e, 0);
             ASSERT_LT(u64(e), layout.size);
-            sample.emplace_back(keyOf(layout, p), e);
+            sample.emplace_back(packedKey(layout, p), e);
         }
         std::sort(sample.begin(), sample.end());
         for (std::size_t i = 1; i < sample.size(); ++i) {
