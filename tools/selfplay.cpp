@@ -44,6 +44,7 @@ constexpr int MaxOpeningPlies = 400;
 
 i64 SelfplayRandom::between(i64 a, i64 b) {
     const u64 range = static_cast<u64>(b) - static_cast<u64>(a) + 1;
+    if (range == 0) return static_cast<i64>(next());  // the whole 64-bit range
     const u64 threshold = (0 - range) % range;  // 2^64 mod range
     for (;;) {
         const unsigned __int128 product = static_cast<unsigned __int128>(next()) * range;
@@ -142,6 +143,16 @@ std::optional<GameEnding> databaseAdjudication(const Position& board, const Endg
     case 1: return whiteToMove ? whiteWins : blackWins;  // the side to move wins
     default: return std::nullopt;
     }
+}
+
+std::optional<GameEnding> selfplayEnding(const Position& board, int legalMoves, const EndgameDbState& db,
+                                         int adjudicateAt, int occurrences, int kingPlies, int entries) {
+    if (legalMoves == 0) return GameEnding{board.sideToMove == White ? "1-0" : "0-1", "no legal moves"};
+    if (const auto verdict = databaseAdjudication(board, db, adjudicateAt)) return verdict;
+    if (occurrences >= 3) return GameEnding{"1/2-1/2", "threefold repetition"};
+    if (kingPlies > 79) return GameEnding{"1/2-1/2", "40 moves each without a capture or man move"};
+    if (entries > 399) return GameEnding{"1/2-1/2", "reached the 400 ply limit"};
+    return std::nullopt;
 }
 
 void printEvalStatistics() {
@@ -298,24 +309,10 @@ bool SelfplayGame::play() {
     for (;;) {
         MoveList legal;
         generateMoves(legal, board);
-        if (legal.count == 0) {
-            ending_ = {board.sideToMove == White ? "1-0" : "0-1", "no legal moves"};
-            return true;
-        }
-        if (const auto verdict = databaseAdjudication(board, engine.db, o_.adjudicateAt)) {
-            ending_ = *verdict;
-            return true;
-        }
-        if (++seen_[board.hash] >= 3) {
-            ending_ = {"1/2-1/2", "threefold repetition"};
-            return true;
-        }
-        if (kingPlies > 79) {
-            ending_ = {"1/2-1/2", "40 moves each without a capture or man move"};
-            return true;
-        }
-        if (entries_.size() > 399) {
-            ending_ = {"1/2-1/2", "reached the 400 ply limit"};
+        const int occurrences = ++seen_[board.hash];
+        if (const auto ending = selfplayEnding(board, legal.count, engine.db, o_.adjudicateAt, occurrences, kingPlies,
+                                               static_cast<int>(entries_.size()))) {
+            ending_ = *ending;
             return true;
         }
         ++kingPlies;

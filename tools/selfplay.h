@@ -99,10 +99,10 @@ inline constexpr const char* RescoreUsage =
 // Reads the rescore arguments; argv[0] is the tool word.
 RescoreArguments parseRescoreArguments(int argc, const char* const* argv);
 
-// The end of a game decided by the endgame database.
+// How a game ended: its result and the Termination text.
 struct GameEnding {
     const char* result;       // "1-0", "0-1" or "1/2-1/2"
-    const char* termination;  // "endgame database win" or "endgame database draw"
+    const char* termination;
 };
 
 // The database's verdict on board when self-play may adjudicate it: at most
@@ -110,6 +110,14 @@ struct GameEnding {
 // cover the position, and no capture for either side. The Trice files
 // never adjudicate.
 std::optional<GameEnding> databaseAdjudication(const Position& board, const EndgameDbState& db, int adjudicateAt);
+
+// Whether a self-play game ends at board, checked in this order: the side
+// to move has no legal move, the database adjudicates, the position occurs
+// for the third time (occurrences counts it since the opening), more than
+// 79 plies passed without a capture or man move, the game already has more
+// than 399 entries (opening plies included).
+std::optional<GameEnding> selfplayEnding(const Position& board, int legalMoves, const EndgameDbState& db,
+                                         int adjudicateAt, int occurrences, int kingPlies, int entries);
 
 // Option values: integers read like the C library's atol (clamped to the
 // int range), decimals like atof.
