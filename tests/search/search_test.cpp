@@ -141,3 +141,44 @@ TEST_F(SearchTest, HelperThreadsSearchTheSameRootAndArePooled) {
     engine.threadCount = 1;
     EXPECT_EQ(helperNodes(), 0u);
 }
+
+namespace {
+
+// The move of the position that goes from one PDN square to another.
+Move findMove(const Position& p, int from, int to) {
+    MoveList list;
+    generateMoves(list, p);
+    for (Move m : list)
+        if (moveFrom(m) == squareToBit(from) && moveTo(m) == squareToBit(to)) return m;
+    return NoMove;
+}
+
+}  // namespace
+
+TEST_F(SearchTest, MoveBackIntoAnEarlierGamePositionIsWorthHalf) {
+    // A lone Black king on 4 (its only move is 4-8) against two White kings:
+    // a database loss for Black, scored well away from zero.
+    const Position start = fromFen("B:WK29,K30:BK4.");
+    const SearchResult fresh = search(start, 1);
+    ASSERT_LT(fresh.score, -100);
+
+    // The same position reached again after 4-8 29-25 8-4 25-29: playing
+    // 4-8 now returns to the position after the game's first move.
+    setGamePosition(start, true);
+    Position p = start;
+    const int squares[4][2] = {{4, 8}, {29, 25}, {8, 4}, {25, 29}};
+    for (int i = 0; i < 4; ++i) {
+        const Move m = findMove(p, squares[i][0], squares[i][1]);
+        ASSERT_NE(m, NoMove);
+        engine.game.moves[i] = m;
+        makeMove(p, m);
+    }
+    engine.game.moves[4] = NoMove;
+    engine.game.ply = 4;
+    setGamePosition(start, false);
+    ASSERT_EQ(engine.board.black, start.black);
+    ASSERT_EQ(engine.board.white, start.white);
+    engine.depthLimit = 1;
+    const SearchResult again = searchPosition(engine.board, engine.mainThread);
+    EXPECT_EQ(again.score, fresh.score >> 1);
+}
