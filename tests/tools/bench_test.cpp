@@ -120,3 +120,9 @@ TEST(Bench, ReportShowsTheParameterFileOnlyWhenThereIsOne) {
     const RunResult empty = run("bench 1 1", folder.path());
     EXPECT_NE(empty.output.find("Search params : defaults\n"), std::string::npos) << empty.output;
 }
+
+TEST(Bench, TableThatCannotBeAllocatedStopsTheRun) {
+    const RunResult r = run("bench 1 999999999");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.output, "Could not allocate a 999999999 MB hash table\n");
+}
