@@ -32,20 +32,22 @@ double cpuMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Random positions with one or two pieces a side.
-std::vector<Position> randomPositions(std::size_t count) {
+// Random positions with one or two pieces a side; with sameMaterial, all
+// are two white kings against a black king and man.
+std::vector<Position> randomPositions(std::size_t count, bool sameMaterial = false) {
     std::mt19937 rng(12345);
     std::vector<Position> out;
     out.reserve(count);
     while (out.size() < count) {
         Position p{};
-        const int white = 1 + int(rng() % 2), black = 1 + int(rng() % 2);
+        const int white = sameMaterial ? 2 : 1 + int(rng() % 2);
+        const int black = sameMaterial ? 2 : 1 + int(rng() % 2);
         for (int k = 0; k < white + black; ++k) {
             int bit;
             do bit = int(rng() % 32);
             while ((p.white | p.black) & (1u << bit));
             const bool isWhite = k < white;
-            const bool king = rng() % 2;
+            const bool king = sameMaterial ? k < 3 : rng() % 2 == 1;
             if (!king && ((isWhite && bit < 4) || (!isWhite && bit >= 28))) {
                 --k;
                 continue;
@@ -88,18 +90,26 @@ int main(int argc, char** argv) {
     // the caches, branches are unpredictable) and a small set that stays in
     // the caches, as positions met near each other in a search do.
     const std::vector<Position> positions = randomPositions(1 << 20);
+    const std::vector<Position> oneMaterial = randomPositions(4096, true);
     u64 sum = 0;
-    for (const std::size_t setSize : {positions.size(), std::size_t(4096)}) {
-        const std::size_t total = std::size_t(rounds) * positions.size();
-        const double c = cpuMs();
-        const auto start = Clock::now();
-        for (std::size_t done = 0; done < total; done += setSize)
-            for (std::size_t i = 0; i < setSize; ++i) sum += static_cast<u64>(probeBuiltinDb(positions[i]));
-        const double wallNs = msSince(start) * 1e6 / double(total);
-        const double cpuNs = (cpuMs() - c) * 1e6 / double(total);
-        std::printf("probe built-in tables, %zu random positions: %.2f ns per probe cpu (%.2f ns wall)\n", setSize,
-                    cpuNs, wallNs);
-    }
+    // Best of five runs: other work on the machine only ever adds time.
+    auto measure = [&](const Position* set, std::size_t setSize) {
+        double best = 1e30;
+        const std::size_t total = std::size_t(rounds) * positions.size() / 5;
+        for (int run = 0; run < 5; ++run) {
+            const double c = cpuMs();
+            for (std::size_t done = 0; done < total; done += setSize)
+                for (std::size_t i = 0; i < setSize; ++i) sum += static_cast<u64>(probeBuiltinDb(set[i]));
+            best = std::min(best, (cpuMs() - c) * 1e6 / double(total));
+        }
+        return best;
+    };
+    std::printf("probe built-in tables (ns per probe, cpu time, best of 5):\n");
+    std::printf("  %zu random positions of 2-4 pieces: %.2f\n", positions.size(),
+                measure(positions.data(), positions.size()));
+    std::printf("  4096 random positions of 2-4 pieces: %.2f\n", measure(positions.data(), 4096));
+    std::printf("  4096 positions of two kings against king and man: %.2f\n",
+                measure(oneMaterial.data(), oneMaterial.size()));
     std::printf("  (checksum %llu)\n", static_cast<unsigned long long>(sum));
 
     // Solving and compressing.

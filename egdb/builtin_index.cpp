@@ -15,6 +15,17 @@ namespace {
 // White pairs king-king, king-man, man-man; the same for Black.
 PairTable whiteKK, whiteKM, whiteMM, blackKK, blackKM, blackMM;
 
+// The probe's copy of the pair numbering, by pair kind (0 king-king, 1
+// king-man, 2 man-man): 16-bit numbers in directly indexed arrays, and the
+// first entry of each stored combination (white kind >= black kind).
+struct ProbePairs {
+    u16 white[3][1024];
+    u16 black[3][1024];
+    u32 count1[3];
+    u32 base[3][3];
+};
+ProbePairs probePairs;
+
 // Whether the 4-piece slot of (white kind, black kind) is stored directly
 // (white kind >= black kind, kinds ordered king-king, king-man, man-man) or
 // read from the colour-reversed position, and which slot it uses.
@@ -44,12 +55,19 @@ inline Pair pairOf(u32 pieces, u32 kings) {
 
 inline u32 lowSquare(u32 pieces) { return static_cast<u32>(std::countr_zero(pieces)); }
 
+// 1, 2, or 3 for three pieces or more, without a population count (which
+// the baseline x86-64 instruction set lacks: it would be a library call).
+inline int countUpTo3(u32 pieces) {
+    const u32 rest = pieces & (pieces - 1);
+    return rest == 0 ? 1 : (rest & (rest - 1)) == 0 ? 2 : 3;
+}
+
 inline BuiltinDbIndex indexOf(const Position& p) {
     const u32 white = p.white, black = p.black, kings = p.kings;
     if (!white) return {1, 1, false};
     if (!black) return {2, 1, false};
-    const int wc = std::popcount(white);
-    const int bc = std::popcount(black);
+    const int wc = countUpTo3(white);
+    const int bc = countUpTo3(black);
     const u32 stm = p.sideToMove;
     switch (wc * 4 + bc) {
     case 4 + 1: {
@@ -70,15 +88,18 @@ inline BuiltinDbIndex indexOf(const Position& p) {
                 3, true};
     }
     case 8 + 2: {
+        // Stored with the pair of more men as White; otherwise the reversed
+        // position is read (both pairs' squares turned, sides exchanged).
         const Pair w = pairOf(white, kings);
         const Pair b = pairOf(black, kings);
-        const DbSlot& slot = dbSlots[pairSlot[w.kind][b.kind]];
         const u32 whiteSquares = w.secondary * 32 + w.primary;
         const u32 blackSquares = b.secondary * 32 + b.primary;
         const bool flip = w.kind < b.kind;
-        const u32 wp = slot.whitePairs->number[flip ? 1023 - blackSquares : whiteSquares];
-        const u32 bp = slot.blackPairs->number[flip ? 1023 - whiteSquares : blackSquares];
-        return {u32(slot.base) + (stm ^ u32(flip)) + 2 * (bp * u32(slot.count1) + wp), 4, flip};
+        const int hi = flip ? b.kind : w.kind;
+        const int lo = flip ? w.kind : b.kind;
+        const u32 wp = probePairs.white[hi][flip ? 1023 - blackSquares : whiteSquares];
+        const u32 bp = probePairs.black[lo][flip ? 1023 - whiteSquares : blackSquares];
+        return {probePairs.base[hi][lo] + (stm ^ u32(flip)) + 2 * (bp * probePairs.count1[hi] + wp), 4, flip};
     }
     default: return {0, 0, false};
     }
@@ -138,6 +159,14 @@ i32 buildPairTables() {
         const Pairs& b = pairs[slotPairs[s][1]];
         dbSlots[s] = DbSlot{base, w.count, b.count, {w.a, w.b}, {b.a, b.b}, w.table, b.table};
         base += 2 * w.count * b.count;
+    }
+    for (int kind = 0; kind < 3; ++kind) {
+        for (int k = 0; k < 1024; ++k) {
+            probePairs.white[kind][k] = static_cast<u16>(pairs[kind].table->number[k]);
+            probePairs.black[kind][k] = static_cast<u16>(pairs[3 + kind].table->number[k]);
+        }
+        probePairs.count1[kind] = static_cast<u32>(pairs[kind].count);
+        for (int lo = 0; lo <= kind; ++lo) probePairs.base[kind][lo] = static_cast<u32>(dbSlots[pairSlot[kind][lo]].base);
     }
     return base;
 }
