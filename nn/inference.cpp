@@ -218,7 +218,7 @@ int NetBase::evaluateAccumulator(const i16* accumulator) const {
     if (!first.int8Weights.empty()) {
         // 8-bit path: inputs and weights at a sixteenth of their scale, so
         // the sum is already at the output scale and takes the plain bias.
-        if (activeSimdLevel() == SimdLevel::Avx2) {
+        if (activeSimdLevel() >= SimdLevel::Avx2) {
             kernels::int8Inputs(accumulator, nullptr, bytes, inputs);
             kernels::hiddenLayerBytes(first.int8Packed.data(), bytes, inputs, outputs, first.bias32, hidden);
         } else {
@@ -237,7 +237,7 @@ int NetBase::evaluateAccumulator(const i16* accumulator) const {
         const i16* x = buffers[k % 2 == 0 ? 0 : 1];
         i16* y = buffers[k % 2 == 0 ? 1 : 0];
         if (!layer.isOutput) {
-            if (!layer.pairWeights.empty() && activeSimdLevel() == SimdLevel::Avx2)
+            if (!layer.pairWeights.empty() && activeSimdLevel() >= SimdLevel::Avx2)
                 kernels::hiddenLayerPairs(layer.pairWeights.data(), x, static_cast<int>(layer.inputs),
                                           static_cast<int>(layer.outputs), layer.bias32, y);
             else

@@ -20,7 +20,8 @@ namespace {
 SimdLevel detect() {
 #if CORVANE_X86
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return SimdLevel::Avx2;
+    if (__builtin_cpu_supports("avx2"))
+        return __builtin_cpu_supports("avxvnni") ? SimdLevel::AvxVnni : SimdLevel::Avx2;
     return SimdLevel::Sse2;
 #else
     return SimdLevel::Scalar;
@@ -476,6 +477,37 @@ CORVANE_AVX2 void int8Inputs(const i16* in, i16* out16, u8* out8, int n) {
 
 }  // namespace avx2
 
+// ---------------------------------------------------------------------------
+// AVX-VNNI: vpdpbusd multiplies unsigned by signed bytes and adds each four
+// products into a 32-bit lane without saturation, replacing the maddubs,
+// madd and add of the AVX2 version.
+
+namespace avxvnni {
+
+#define CORVANE_AVX_VNNI __attribute__((target("avx2,avxvnni")))
+
+CORVANE_AVX_VNNI void hiddenLayerBytes(const i8* w, const u8* a, int inputs, int outputs,
+                                       const i32* bias32, i16* out) {
+    const int blockEnd = outputs & ~7;
+    for (int o = 0; o < blockEnd; o += 8) {
+        const i8* row = w + std::size_t(o) * inputs;
+        __m256i s[8];
+        for (int r = 0; r < 8; ++r) s[r] = _mm256_setzero_si256();
+        for (int i = 0; i < inputs; i += 32) {
+            const __m256i av = avx2::load(a + i);
+            for (int r = 0; r < 8; ++r)
+                s[r] = _mm256_dpbusd_avx_epi32(s[r], av, avx2::load(row + std::size_t(r) * inputs + i));
+        }
+        const __m256i sums = avx2::sum8(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
+        avx2::storeHidden(out + o, _mm256_add_epi32(sums, _mm256_srai_epi32(avx2::load(bias32 + o), 8)));
+    }
+    scalar::hiddenLayerBytes(w, a, inputs, blockEnd, outputs, bias32, out);
+}
+
+#undef CORVANE_AVX_VNNI
+
+}  // namespace avxvnni
+
 #endif  // CORVANE_X86
 
 }  // namespace
@@ -491,6 +523,7 @@ SimdLevel setSimdLevel(SimdLevel level) {
 
 const char* simdLevelName(SimdLevel level) {
     switch (level) {
+    case SimdLevel::AvxVnni: return "avx-vnni";
     case SimdLevel::Avx2: return "avx2";
     case SimdLevel::Sse2: return "sse2";
     default: return "scalar";
@@ -502,6 +535,7 @@ namespace kernels {
 #if CORVANE_X86
 #define CORVANE_DISPATCH(call)                                 \
     switch (currentSimdLevel) {                                    \
+    case SimdLevel::AvxVnni:                                   \
     case SimdLevel::Avx2: return avx2::call;                   \
     case SimdLevel::Sse2: return sse2::call;                   \
     default: break;                                            \
@@ -523,14 +557,14 @@ void denseSums(const i16* w, const i16* x, int inputs, int outputs, i32* sums) {
 
 void denseSumsBytes(const i8* w, const u8* a, int inputs, int outputs, i32* sums) {
 #if CORVANE_X86
-    if (currentSimdLevel == SimdLevel::Avx2) return avx2::denseSumsBytes(w, a, inputs, outputs, sums);
+    if (currentSimdLevel >= SimdLevel::Avx2) return avx2::denseSumsBytes(w, a, inputs, outputs, sums);
 #endif
     scalar::denseSumsBytes(w, a, inputs, outputs, sums);
 }
 
 void hiddenLayer(const i16* w, const i16* x, int inputs, int outputs, const i32* bias32, i16* out) {
 #if CORVANE_X86
-    if (currentSimdLevel == SimdLevel::Avx2 && inputs % 16 == 0)
+    if (currentSimdLevel >= SimdLevel::Avx2 && inputs % 16 == 0)
         return avx2::hiddenLayer(w, x, inputs, outputs, bias32, out);
 #endif
     alignas(64) i32 sums[512];
@@ -545,14 +579,16 @@ void hiddenLayer(const i16* w, const i16* x, int inputs, int outputs, const i32*
 void hiddenLayerPairs(const i16* pairs, const i16* x, int inputs, int outputs, const i32* bias32,
                       i16* out) {
 #if CORVANE_X86
-    if (currentSimdLevel == SimdLevel::Avx2) return avx2::hiddenLayerPairs(pairs, x, inputs, outputs, bias32, out);
+    if (currentSimdLevel >= SimdLevel::Avx2) return avx2::hiddenLayerPairs(pairs, x, inputs, outputs, bias32, out);
 #endif
     scalar::hiddenLayerPairs(pairs, x, inputs, outputs, bias32, out);
 }
 
 void hiddenLayerBytes(const i8* w, const u8* a, int inputs, int outputs, const i32* bias32, i16* out) {
 #if CORVANE_X86
-    if (currentSimdLevel == SimdLevel::Avx2 && inputs % 32 == 0)
+    if (currentSimdLevel == SimdLevel::AvxVnni && inputs % 32 == 0)
+        return avxvnni::hiddenLayerBytes(w, a, inputs, outputs, bias32, out);
+    if (currentSimdLevel >= SimdLevel::Avx2 && inputs % 32 == 0)
         return avx2::hiddenLayerBytes(w, a, inputs, outputs, bias32, out);
 #endif
     scalar::hiddenLayerBytes(w, a, inputs, 0, outputs, bias32, out);

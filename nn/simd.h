@@ -1,6 +1,7 @@
-// The integer kernels of net inference, in three versions that give
-// identical results: plain C++ (the reference), SSE2 (every x86-64) and
-// AVX2 (chosen at run time when the processor has it).
+// The integer kernels of net inference, in versions that give identical
+// results: plain C++ (the reference), SSE2 (every x86-64), AVX2, and AVX2
+// with the AVX-VNNI byte dot product for the 8-bit layer; the best one the
+// processor has is chosen at run time.
 //
 // All 16-bit accumulator arithmetic wraps modulo 2^16 and all 32-bit sums
 // wrap modulo 2^32, in every version.
@@ -10,7 +11,7 @@
 
 namespace corvane {
 
-enum class SimdLevel : int { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+enum class SimdLevel : int { Scalar = 0, Sse2 = 1, Avx2 = 2, AvxVnni = 3 };
 
 // The best level this processor runs.
 SimdLevel detectedSimdLevel();

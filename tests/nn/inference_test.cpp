@@ -25,7 +25,7 @@ struct SimdLevelGuard {
 
 std::vector<SimdLevel> availableLevels() {
     std::vector<SimdLevel> levels;
-    for (SimdLevel l : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2})
+    for (SimdLevel l : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::AvxVnni})
         if (static_cast<int>(l) <= static_cast<int>(detectedSimdLevel())) levels.push_back(l);
     return levels;
 }
@@ -67,7 +67,7 @@ int referenceEvaluate(const Net& net, const i16* acc) {
 // ---------------------------------------------------------------------------
 // Kernels
 
-TEST(Kernels, VectorVersionsEqualThePlainOnes) {
+TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
     SimdLevelGuard guard;
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> any(-32768, 32767);
@@ -155,7 +155,7 @@ TEST(Kernels, VectorVersionsEqualThePlainOnes) {
     }
 }
 
-TEST(Kernels, EightBitInputsSaturateRoundAndClamp) {
+TEST(NetKernels, EightBitInputsSaturateRoundAndClamp) {
     SimdLevelGuard guard;
     // (acc + 8, saturated) >> 4, clamped to 0..127.
     const i16 in[16] = {32767, -40, 7, 8, 23, 24, -8, -9, 2031, 2032, 2040, -32768, 0, 32759, 100, 32760};
@@ -204,7 +204,7 @@ TEST(Int8Weights, RoundHalvesAwayFromZeroAndClamp) {
 // ---------------------------------------------------------------------------
 // Forward pass
 
-TEST(Evaluate, MatchesTheDefinitionOnEveryKernelLevel) {
+TEST(NetForward, MatchesTheDefinitionOnEveryKernelLevel) {
     SimdLevelGuard guard;
     const PerspectiveSizes sizeSets[] = {BuiltinNetSizes, {{224, 224, 192}, {32, 32, 32}},
                                          {{20, 36, 8}, {24, 5, 17}}};
@@ -244,7 +244,7 @@ void makePassThroughNet(Net& net) {
     net.refreshAllBias32();
 }
 
-TEST(Evaluate, EightBitPathEdgeCases) {
+TEST(NetForward, EightBitPathEdgeCases) {
     SimdLevelGuard guard;
     NetList list;
     createLateEndNet(list);
@@ -286,7 +286,7 @@ TEST(Evaluate, EightBitPathEdgeCases) {
     EXPECT_EQ(net.evaluateAccumulator(acc.data()), 2047);
 }
 
-TEST(Evaluate, OutputShiftRoundsDownAndClampsAtMinus32767) {
+TEST(NetForward, OutputShiftRoundsDownAndClampsAtMinus32767) {
     SimdLevelGuard guard;
     NetList list;
     createLateEndNet(list);
@@ -323,7 +323,7 @@ TEST(Evaluate, OutputShiftRoundsDownAndClampsAtMinus32767) {
     }
 }
 
-TEST(Evaluate, WhiteToMoveNetNegatesTheBlackNetWithHalvesExchanged) {
+TEST(NetForward, WhiteToMoveNetNegatesTheBlackNetWithHalvesExchanged) {
     SimdLevelGuard guard;
     std::mt19937 rng(29);
     std::uniform_int_distribution<int> any(-6000, 6000);
@@ -395,7 +395,7 @@ std::vector<i16> referenceFirstLayer(const Net& net, const Position& p) {
     return result;
 }
 
-TEST(FirstLayer, MatchesTheDefinition) {
+TEST(NetFirstLayer, MatchesTheDefinition) {
     SimdLevelGuard guard;
     std::mt19937 rng(8);
     for (bool fileForm : {false, true}) {

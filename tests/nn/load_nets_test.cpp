@@ -387,7 +387,7 @@ TEST(NetReader, CorruptedImagesNeverReadPastTheEnd) {
     EXPECT_GT(results[9], 0);
 }
 
-TEST(Symmetry, OneDifferentDiagonalWeightBreaksIt) {
+TEST(NetSymmetry, OneDifferentDiagonalWeightBreaksIt) {
     NetList list;
     test::makeRandomNets(list, BuiltinNetSizes, 21, true);
     for (int i = 1; i < 9; ++i) EXPECT_TRUE(hasSymmetricFirstLayer(list[i]));

@@ -117,7 +117,7 @@ TEST(NetLayout, ActivationOffsets) {
     }
 }
 
-TEST(Features, TablesFollowThePieceAndTheTurnedBoard) {
+TEST(NetFeatures, TablesFollowThePieceAndTheTurnedBoard) {
     NetList list;
     createLateEndNet(list);
     createPerspectiveNets(list, BuiltinNetSizes);
@@ -150,7 +150,7 @@ TEST(Features, TablesFollowThePieceAndTheTurnedBoard) {
     EXPECT_EQ(*seen2.rbegin(), 239);
 }
 
-TEST(Features, InputVectorOfThePosition) {
+TEST(NetFeatures, InputVectorOfThePosition) {
     NetList list;
     createLateEndNet(list);
     createPerspectiveNets(list, BuiltinNetSizes);
