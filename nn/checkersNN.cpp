@@ -281,14 +281,20 @@ void makePairWeights(Net& net) {
 void prepareLoadedNets(NetList& list) {
     list.symmetricFirstLayerCount = 0;
     list.int8LayerCount = 0;
-    for (auto& net : list.nets)
+    for (auto& net : list.nets) {
+        net->layers[0].symmetricHalf = 0;
+        for (NetLayer& layer : net->layers) {
+            layer.int8Weights.clear();
+            layer.int8Packed.clear();
+            layer.pairWeights.clear();
+        }
         if (net->loaded) makePairWeights(*net);
+    }
     for (int pair = 1; pair + 1 < list.size() && pair <= 7; pair += 2) {
         Net& black = list[pair];
         Net& white = list[pair + 1];
         if (!black.loaded || !white.loaded) continue;
         for (Net* net : {&black, &white}) {
-            net->layers[0].symmetricHalf = 0;
             if (hasSymmetricFirstLayer(*net)) {
                 net->layers[0].symmetricHalf = TableFeatures;
                 ++list.symmetricFirstLayerCount;

@@ -413,6 +413,8 @@ TEST(NetSymmetry, OneDifferentDiagonalWeightBreaksIt) {
     prepareLoadedNets(list);
     EXPECT_EQ(list.symmetricFirstLayerCount, 5);
     EXPECT_EQ(list.int8LayerCount, 6);
+    EXPECT_TRUE(list[7].layers[1].int8Weights.empty());
+    EXPECT_EQ(list[7].layers[0].symmetricHalf, 0);
 }
 
 }  // namespace
