@@ -1,0 +1,183 @@
+// exporttraining [--result-weight W] [--eval-scale S] <file.pdn> [more]:
+// turns the games of PDN files into training data for the nets, written to
+// the folder NN of the current folder. The labelled positions (one per
+// move, as readPdnPositions gives them) are grouped by the game phase a net
+// serves; per group, NN/<name>Data.dat holds 121-byte records (the
+// late-endgame net's inputs, each byte 0 or 1) and NN/<name>Labels.dat one
+// little-endian float32 target per record (1 = Black wins). Every position
+// is followed by its colour-flipped twin with the target 1 - t. The
+// late-endgame net's structure file (input count, layer count, the outputs
+// of each layer, one number a line) is written beside them.
+#include "nn/load_nets.h"
+#include "pdn/training_positions.h"
+#include "tools/console.h"
+#include "tools/exporttraining.h"
+#include "tools/nettools.h"
+#include "tools/selfplay.h"
+#include "tools/tools.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* ExportUsage =
+    "usage : exporttraining [--result-weight 0..1] [--eval-scale S] <file.pdn> [more files]  (writes to NN\\ in "
+    "the current folder)";
+constexpr const char* ExportFolder = "NN";
+
+static_assert(std::endian::native == std::endian::little, "label files hold little-endian floats");
+static_assert(sizeof(float) == 4);
+
+// The files of one group; either may be missing when it could not be
+// created.
+struct GroupFiles {
+    std::string dataPath;
+    std::string labelPath;
+    std::FILE* data = nullptr;
+    std::FILE* labels = nullptr;
+};
+
+// Appends the late-endgame net's 121 inputs of board as bytes.
+bool writeRecord(const Net& lateEnd, const Position& board, float target, NetScratch& scratch, GroupFiles& files) {
+    lateEnd.computeFirstLayer(board, scratch);
+    unsigned char record[LateEndInputs];
+    for (int i = 0; i < LateEndInputs; ++i) record[i] = scratch.cells[i] != 0 ? 1 : 0;
+    return std::fwrite(record, 1, sizeof record, files.data) == sizeof record &&
+           std::fwrite(&target, sizeof target, 1, files.labels) == 1;
+}
+
+// Writes the structure file of the late-endgame net; false when it could
+// not be written whole.
+bool writeStructFile(const Net& lateEnd) {
+    std::FILE* file = std::fopen(lateEnd.structPath.c_str(), "w");
+    if (!file) return false;
+    std::fprintf(file, "%d\n%d\n", lateEnd.inputCount, lateEnd.layerCount);
+    for (int k = 0; k < lateEnd.layerCount; ++k) std::fprintf(file, "%u\n", lateEnd.layers[k].outputs);
+    if (closeOutput(file)) return true;
+    removePartialOutput(lateEnd.structPath);
+    return false;
+}
+
+// Writes the data and label files of group g. Prints "Can't write" for a
+// file that could not be created or written whole, and then removes both
+// (records without their labels, or the reverse, are of no use); returns
+// whether both were written.
+bool writeGroup(int g, const Net& lateEnd, const std::vector<TrainingPosition>& positions, NetScratch& scratch) {
+    GroupFiles files;
+    const std::string base = std::string(ExportFolder) + "/" + TrainingGroupNames[g];
+    files.dataPath = base + "Data.dat";
+    files.labelPath = base + "Labels.dat";
+    files.data = std::fopen(files.dataPath.c_str(), "wb");
+    files.labels = std::fopen(files.labelPath.c_str(), "wb");
+    if (files.data && files.labels) {
+        for (const TrainingPosition& position : positions) {
+            if (TrainingGroup(position.board) != g) continue;
+            // A failed write leaves its stream's error flag set, which
+            // closeOutput reports.
+            if (!writeRecord(lateEnd, position.board, position.target, scratch, files) ||
+                !writeRecord(lateEnd, flipColours(position.board), 1.0f - position.target, scratch, files))
+                break;
+        }
+    }
+    const bool dataFailed = !files.data || !closeOutput(files.data);
+    const bool labelsFailed = !files.labels || !closeOutput(files.labels);
+    if (!dataFailed && !labelsFailed) return true;
+    if (dataFailed) printMessage("Can't write %s\n", files.dataPath.c_str());
+    if (labelsFailed) printMessage("Can't write %s\n", files.labelPath.c_str());
+    removePartialOutput(files.dataPath);
+    removePartialOutput(files.labelPath);
+    return false;
+}
+
+}  // namespace
+
+int TrainingGroup(const Position& board) {
+    if (((board.black | board.white) & ~board.kings) == 0) return -1;
+    const int n = board.blackCount + board.whiteCount;
+    if (n < 7) return 3;
+    if (n <= 8) return 2;
+    if (board.kings != 0) return 1;
+    if (n <= 16) return 4;
+    return 0;
+}
+
+int runExportTraining(int argc, char** argv) {
+    attachConsole();
+    LabelBlend blend;
+    std::vector<std::string> files;
+    for (int a = 1; a < argc; ++a) {
+        const std::string_view word = argv[a];
+        if (word == "--result-weight" && a + 1 < argc)
+            blend.weight = static_cast<float>(readToolDecimal(argv[++a]));
+        else if (word == "--eval-scale" && a + 1 < argc)
+            blend.scale = static_cast<float>(readToolDecimal(argv[++a]));
+        else
+            files.emplace_back(word);
+    }
+    // Written so that a weight or scale that is not a number is refused too.
+    const bool weightOk = blend.weight >= 0.0f && blend.weight <= 1.0f;
+    const bool scaleOk = blend.scale > 0.0f && std::isfinite(blend.scale);
+    if (files.empty() || !weightOk || !scaleOk) {
+        printMessage("%s\n", ExportUsage);
+        return 1;
+    }
+
+    std::error_code ignored;
+    std::filesystem::create_directory(ExportFolder, ignored);
+    // Only the late-endgame net's input encoding and structure are used, so
+    // the nets need not all load.
+    NetList nets;
+    loadNets(nets);
+    const Net& lateEnd = nets[0];
+
+    std::vector<TrainingPosition> positions;
+    int skipped = 0;
+    int otherGameTypes = 0;
+    const int games = readPdnPositions(files, positions, &skipped, &blend, &otherGameTypes);
+    const int count = static_cast<int>(positions.size());
+    printMessage("%d games read, %d skipped (illegal move), %d positions\n", games, skipped, count);
+    if (otherGameTypes > 0)
+        printMessage("%d of the skipped games are not 8x8 checkers (another GameType, or moves in board "
+                     "coordinates)\n",
+                     otherGameTypes);
+    double sum = 0;
+    for (const TrainingPosition& position : positions) sum += position.target;
+    const double average = count > 0 ? sum / count : 0.0;
+    printMessage("labels : %.2f x result + %.2f x sigmoid(eval / %.1f) for the %d positions with an eval, the "
+                 "result for the rest. Average label %.3f (1 = Black wins)\n",
+                 static_cast<double>(blend.weight), 1.0 - static_cast<double>(blend.weight),
+                 static_cast<double>(blend.scale), blend.blendedCount, average);
+    std::fflush(stdout);
+
+    bool allWritten = true;
+    if (!writeStructFile(lateEnd)) {
+        printMessage("Can't write %s\n", lateEnd.structPath.c_str());
+        allWritten = false;
+    }
+    const auto scratch = std::make_unique<NetScratch>();
+    int groupCounts[TrainingGroupCount] = {};
+    for (const TrainingPosition& position : positions) {
+        const int g = TrainingGroup(position.board);
+        if (g >= 0) ++groupCounts[g];
+    }
+    for (int g = 0; g < TrainingGroupCount; ++g)
+        if (!writeGroup(g, lateEnd, positions, *scratch)) allWritten = false;
+    for (int g = 0; g < TrainingGroupCount; ++g)
+        printMessage("  %-16s %7d positions (%d records with the flipped copies) -> NN/%sData.dat\n",
+                     TrainingGroupNames[g], groupCounts[g], 2 * groupCounts[g], TrainingGroupNames[g]);
+    std::fflush(stdout);
+    return skipped > 0 || games == 0 || !allWritten ? 1 : 0;
+}
+
+}  // namespace corvane

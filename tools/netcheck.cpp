@@ -1,0 +1,188 @@
+// netcheck <out.txt> <in.pdn> [more] [--max N]: replays the games of PDN
+// files and checks, position by position, that updating the first-layer
+// accumulator with the move played gives exactly the accumulator a full
+// recomputation gives. Each position scored by a net is written to the
+// output as a line: the side to move ('b' or 'w'), the net index, the net
+// output, then the late-endgame net's 121 inputs of the position and of its
+// colour-flipped twin as '0' and '1' characters. Exit code 1 when any
+// update differed.
+#include "board/movegen.h"
+#include "nn/inference.h"
+#include "pdn/pdn_read.h"
+#include "search/engine.h"
+#include "tools/console.h"
+#include "tools/nettools.h"
+#include "tools/selfplay.h"
+#include "tools/tool_engine.h"
+#include "tools/tools.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* NetCheckUsage = "usage : netcheck <out.txt> <in.pdn> [more] [--max N]";
+constexpr int DefaultPositionLimit = 20000;
+
+struct alignas(64) Accumulator {
+    i16 values[MaxLayerOutputs];
+};
+
+// The accumulator computed from scratch, the one updated from the previous
+// position's, and the previous position's.
+struct Accumulators {
+    Accumulator full;
+    Accumulator incremental;
+    Accumulator previous;
+};
+
+// Whether netcheck looks at a position: men on the board, pieces of both
+// sides, more than 4 pieces in all (what the net path of the evaluation
+// scores).
+bool qualifies(const Position& board) {
+    return ((board.black | board.white) & ~board.kings) != 0 && board.blackCount > 0 && board.whiteCount > 0 &&
+           board.blackCount + board.whiteCount > 4;
+}
+
+// The late-endgame net's input vector of board as 121 '0'/'1' characters.
+void writeInputs(const Net& lateEnd, const Position& board, NetScratch& scratch, char* text) {
+    lateEnd.computeFirstLayer(board, scratch);
+    for (int i = 0; i < LateEndInputs; ++i) text[i] = scratch.cells[i] != 0 ? '1' : '0';
+    text[LateEndInputs] = '\0';
+}
+
+struct NetCheckCounts {
+    long long positions = 0;
+    long long updatesChecked = 0;
+    long long different = 0;
+};
+
+// Checks one game from its start position; false when the output could not
+// be written.
+bool checkGame(const NetList& nets, const GameRecord& game, long long limit, NetScratch& scratch,
+               Accumulators& acc, NetCheckCounts& counts, std::FILE* out) {
+    Accumulator& full = acc.full;
+    Accumulator& incremental = acc.incremental;
+    Accumulator& previous = acc.previous;
+    char inputs[LateEndInputs + 1];
+    char flippedInputs[LateEndInputs + 1];
+    Position board = game.start;
+    Position previousBoard{};
+    Move previousMove = NoMove;
+    int previousSource = -1;
+    for (int ply = 0;; ++ply) {
+        if (qualifies(board)) {
+            const int i = selectNet(board);
+            const int source = nets[i].shareSource;
+            const Net& src = nets[source];
+            const int n = src.refreshAccumulator(board, scratch, full.values);
+            if (previousSource == source) {
+                applyMoveToAccumulator(src, previousMove, previousBoard, previous.values, incremental.values);
+                ++counts.updatesChecked;
+                if (std::memcmp(incremental.values, full.values, sizeof(i16) * static_cast<std::size_t>(n)) != 0)
+                    ++counts.different;
+            }
+            const int t = nets[i].evaluateAccumulator(full.values);
+            writeInputs(nets[0], flipColours(board), scratch, flippedInputs);
+            writeInputs(nets[0], board, scratch, inputs);
+            if (std::fprintf(out, "%c %d %d %s %s\n", board.sideToMove == White ? 'w' : 'b', i, t, inputs,
+                             flippedInputs) < 0)
+                return false;
+            previous = full;
+            previousSource = source;
+            ++counts.positions;
+        } else {
+            previousSource = -1;
+        }
+        if (ply >= game.ply || game.moves[ply] == NoMove || counts.positions >= limit) return true;
+        previousBoard = board;
+        previousMove = game.moves[ply];
+        makeMove(board, previousMove);
+    }
+}
+
+}  // namespace
+
+int runNetCheck(int argc, char** argv) {
+    attachConsole();
+    long long limit = DefaultPositionLimit;
+    std::string output;
+    bool haveOutput = false;
+    std::vector<std::string> inputs;
+    for (int a = 1; a < argc; ++a) {
+        const std::string_view word = argv[a];
+        if (word == "--max" && a + 1 < argc) {
+            limit = readToolInt(argv[++a]);
+        } else if (!word.empty() && word[0] == '-') {
+            printMessage("unknown option %s\n", argv[a]);
+            return 1;
+        } else if (!haveOutput) {
+            output = word;
+            haveOutput = true;
+        } else {
+            inputs.emplace_back(word);
+        }
+    }
+    if (!haveOutput || inputs.empty()) {
+        printMessage("%s\n", NetCheckUsage);
+        return 1;
+    }
+
+    if (!setUpToolEngine("", 32)) return 1;
+    const NetList& nets = engine.nets;
+    // Opening the output empties it: it must not be a file still to be read.
+    std::vector<std::string> protectedFiles = inputs;
+    for (const std::string& file : netsInputFiles(nets)) protectedFiles.push_back(file);
+    if (isAnyOf(output, protectedFiles)) {
+        printMessage("Can't write %s : it is one of the input files\n", output.c_str());
+        return 1;
+    }
+    std::FILE* out = std::fopen(output.c_str(), "w");
+    if (!out) {
+        printMessage("Can't write %s\n", output.c_str());
+        return 1;
+    }
+
+    const auto scratch = std::make_unique<NetScratch>();
+    const auto accumulators = std::make_unique<Accumulators>();
+    const auto game = std::make_unique<GameRecord>();
+    NetCheckCounts counts;
+    bool written = true;
+    std::string text;
+    for (const std::string& input : inputs) {
+        if (counts.positions >= limit || !written) break;
+        if (!readTextFile(input, text)) continue;
+        for (const std::string_view gameText : splitPdnGames(text)) {
+            if (counts.positions >= limit) break;
+            // A game of another draughts variant would read as an empty game.
+            if (isOtherGameType(gameText) || !parsePdnGame(*game, gameText)) continue;
+            if (!checkGame(nets, *game, limit, *scratch, *accumulators, counts, out)) {
+                written = false;
+                break;
+            }
+        }
+    }
+    if (!closeOutput(out) || !written) {
+        removePartialOutput(output);
+        printMessage("Can't write %s\n", output.c_str());
+        return 1;
+    }
+
+    printMessage("%lld positions, %lld incremental updates checked, %lld different from a full recompute\n",
+                 counts.positions, counts.updatesChecked, counts.different);
+    const std::string int8Text =
+        nets.int8HiddenFlag ? ", first hidden layers in int8 : " + std::to_string(nets.int8LayerCount) + " of 8"
+                            : std::string();
+    printMessage("perspective nets : %d of 12 weight sets shared%s\n", nets.symmetricFirstLayerCount,
+                 int8Text.c_str());
+    std::fflush(stdout);
+    return counts.different != 0 ? 1 : 0;
+}
+
+}  // namespace corvane

@@ -1,0 +1,47 @@
+// savenets <out.cvn>: writes the loaded nets back as a nets file, so nets
+// trained outside the program and loaded as text nets can be packed into
+// the compact file the program reads.
+#include "nn/save_nets.h"
+#include "search/engine.h"
+#include "tools/console.h"
+#include "tools/nettools.h"
+#include "tools/tool_engine.h"
+#include "tools/tools.h"
+
+#include <string>
+
+namespace corvane {
+
+int runSaveNets(int argc, char** argv) {
+    attachConsole();
+    if (argc < 2) {
+        printMessage("usage : savenets <out.cvn>\n");
+        return 1;
+    }
+    const std::string path = argv[1];
+    if (!setUpToolEngine("", 32)) return 1;
+
+    // The files the nets were read from are never written over: a failed
+    // write would leave the program without its nets.
+    if (isAnyOf(path, netsInputFiles(engine.nets))) {
+        printMessage("Can't write %s : the nets were loaded from it\n", path.c_str());
+        return 1;
+    }
+
+    const auto image = writeNetsImage(engine.nets);
+    if (!image) {
+        printMessage(
+            "Can't save the nets to %s : they need to be loaded, and in the form the nets file holds (see "
+            "checkersNN)\n",
+            path.c_str());
+        return 1;
+    }
+    if (!writeWholeFile(path, *image)) {
+        printMessage("Can't write %s\n", path.c_str());
+        return 1;
+    }
+    printMessage("saved %d nets to %s\n", engine.nets.size(), path.c_str());
+    return 0;
+}
+
+}  // namespace corvane
