@@ -45,7 +45,7 @@ Bytes randomBytes(std::size_t size, unsigned seed) {
 
 }  // namespace
 
-TEST(RunLength, DocumentedCases) {
+TEST(DbRunLength, DocumentedCases) {
     EXPECT_EQ(rleDecode({0, 0, 3}), Bytes(5, 0));  // a count after two leading zeros
     EXPECT_EQ(rleDecode({7, 7, 7, 0}), Bytes(3, 7));
     EXPECT_EQ(rleDecode({7, 7, 7}), Bytes(3, 7));  // the last byte is never followed by a count
@@ -58,7 +58,7 @@ TEST(RunLength, DocumentedCases) {
     EXPECT_EQ(runLengthEncode(Bytes(4, 7)), (Bytes{7, 7, 7, 1}));
 }
 
-TEST(RunLength, BrokenInputFails) {
+TEST(DbRunLength, BrokenInputFails) {
     bool ok = true;
     rleDecode({7, 7, 7, 255}, &ok);  // a 255 promises another count byte
     EXPECT_FALSE(ok);
@@ -68,7 +68,7 @@ TEST(RunLength, BrokenInputFails) {
     EXPECT_FALSE(ok);
 }
 
-TEST(MoveToFront, DocumentedCaseAndRoundTrip) {
+TEST(DbMoveToFront, DocumentedCaseAndRoundTrip) {
     Bytes out(3);
     ASSERT_TRUE(inverseMoveToFront(Bytes{1, 1, 0}, out));
     EXPECT_EQ(out, (Bytes{1, 0, 0}));
@@ -81,7 +81,7 @@ TEST(MoveToFront, DocumentedCaseAndRoundTrip) {
     EXPECT_FALSE(inverseMoveToFront(ranks, small));
 }
 
-TEST(Bwt, SortRotationsMatchesPlainSort) {
+TEST(DbBwt, SortRotationsMatchesPlainSort) {
     std::mt19937 rng(7);
     for (int round = 0; round < 40; ++round) {
         const std::size_t n = 1 + rng() % 200;
@@ -103,7 +103,7 @@ TEST(Bwt, SortRotationsMatchesPlainSort) {
     }
 }
 
-TEST(Bwt, BlockLayoutAndRoundTrip) {
+TEST(DbBwt, BlockLayoutAndRoundTrip) {
     // "aab": rotations with the marker $ last: aab$ ab$a b$aa $aab.
     const Bytes text{'a', 'a', 'b'};
     const Bytes block = bwtEncode(text);
@@ -129,7 +129,7 @@ TEST(Bwt, BlockLayoutAndRoundTrip) {
     }
 }
 
-TEST(Bwt, ShortTextsAndBothWalks) {
+TEST(DbBwt, ShortTextsAndBothWalks) {
     std::mt19937 rng(21);
     for (std::size_t n = 1; n <= 40; ++n) {
         Bytes data(n);
@@ -151,7 +151,7 @@ TEST(Bwt, ShortTextsAndBothWalks) {
     }
 }
 
-TEST(Bwt, BrokenBlocksFail) {
+TEST(DbBwt, BrokenBlocksFail) {
     const Bytes good = bwtEncode(tableLike(300, 9));
     std::vector<u32> work(400);
     Bytes out(400);
@@ -184,7 +184,7 @@ TEST(Bwt, BrokenBlocksFail) {
     EXPECT_EQ(n, 0u);
 }
 
-TEST(Arithmetic, RoundTripsAndDropsTheExtraByte) {
+TEST(DbArithmeticCoder, RoundTripsAndDropsTheExtraByte) {
     for (const Bytes& data : {Bytes{}, Bytes{42}, tableLike(50000, 3), randomBytes(30000, 4)}) {
         const Bytes packed = arithmeticEncode(data, 200);
         Bytes out(data.size() + 10);
@@ -202,7 +202,7 @@ TEST(Arithmetic, RoundTripsAndDropsTheExtraByte) {
     EXPECT_LT(arithmeticEncode(Bytes(100000, 5)).size(), 2000u);
 }
 
-TEST(Arithmetic, ArbitraryInputNeverOverruns) {
+TEST(DbArithmeticCoder, ArbitraryInputNeverOverruns) {
     Bytes out(5000);
     for (unsigned seed = 0; seed < 200; ++seed) {
         const Bytes junk = randomBytes(seed % 50, seed);
@@ -213,7 +213,7 @@ TEST(Arithmetic, ArbitraryInputNeverOverruns) {
     }
 }
 
-TEST(EntryChain, RoundTripAndLimits) {
+TEST(DbEntryChain, RoundTripAndLimits) {
     const Bytes table = tableLike(60000, 11);
     DbStageSizes written;
     const Bytes data = encodeDbEntry(table, &written);

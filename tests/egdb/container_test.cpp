@@ -57,13 +57,13 @@ int extract(const Bytes& c, const char* name, Bytes& out) {
 
 }  // namespace
 
-TEST(Container, WriterLayout) {
+TEST(DbContainer, WriterLayout) {
     const Bytes c = entry("2pc.cdb", Bytes{9, 8, 7});
     const Bytes expected{1, 0, 8, 0, 3, 0, 0, 0, '2', 'p', 'c', '.', 'c', 'd', 'b', 0, 9, 8, 7};
     EXPECT_EQ(c, expected);
 }
 
-TEST(Container, FindsEntriesByNameIgnoringCase) {
+TEST(DbContainer, FindsEntriesByNameIgnoringCase) {
     const Bytes c = entry("other", smallEntry()) + entry("2pc.cdb", smallEntry());
     Bytes out(2048);
     EXPECT_EQ(extract(c, "2pc.cdb", out), 1);
@@ -74,7 +74,7 @@ TEST(Container, FindsEntriesByNameIgnoringCase) {
     EXPECT_EQ(extract(c, "3pc.cdb", out), 0);
 }
 
-TEST(Container, FirstHeaderChecks) {
+TEST(DbContainer, FirstHeaderChecks) {
     Bytes out(2048);
     const Bytes good = entry("2pc.cdb", smallEntry());
     EXPECT_EQ(extract(Bytes(good.begin(), good.begin() + 7), "2pc.cdb", out), -1);  // shorter than a header
@@ -95,7 +95,7 @@ TEST(Container, FirstHeaderChecks) {
     EXPECT_EQ(extract(withLength(0xffffffffu), "2pc.cdb", out), -1);  // negative
 }
 
-TEST(Container, LaterEntriesAndTheirLimits) {
+TEST(DbContainer, LaterEntriesAndTheirLimits) {
     Bytes out(2048);
     // Only the first kind byte is checked.
     EXPECT_EQ(extract(entry("a", Bytes{1}) + entry("2pc.cdb", smallEntry(), 0), "2pc.cdb", out), 1);
@@ -116,7 +116,7 @@ TEST(Container, LaterEntriesAndTheirLimits) {
     EXPECT_EQ(extract(cut, "2pc.cdb", out), 0);
 }
 
-TEST(Container, UndecodableEntriesFailCleanly) {
+TEST(DbContainer, UndecodableEntriesFailCleanly) {
     // A table image larger than the destination.
     Bytes out(2047, 0x55);
     EXPECT_EQ(extract(entry("2pc.cdb", smallEntry()), "2pc.cdb", out), 0);

@@ -8,7 +8,7 @@
 
 using namespace corvane;
 
-TEST(DriverLibrary, FoundBesideTheExecutable) {
+TEST(EgdbDriverLibrary, FoundBesideTheExecutable) {
     setEgdbLibraryPath(nullptr);
     ASSERT_TRUE(egdbLibraryAvailable());
     corvane::testing::TempFolder folder;

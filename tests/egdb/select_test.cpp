@@ -52,7 +52,7 @@ void writeDriverSettings(const TempFolder& folder, int kind, int pieces, int ope
     std::ofstream(folder.file("fake_egdb.txt")) << kind << ' ' << pieces << ' ' << openOk << '\n';
 }
 
-class Selection : public ::testing::Test {
+class DbSelection : public ::testing::Test {
 protected:
     void SetUp() override {
         setEgdbLibraryPath(FAKE_EGDB_DRIVER);
@@ -87,7 +87,7 @@ void expectBuiltin(const EndgameDbState& s) {
 
 }  // namespace
 
-TEST_F(Selection, StartUpWithoutDatabaseFolderUsesBuiltinTables) {
+TEST_F(DbSelection, StartUpWithoutDatabaseFolderUsesBuiltinTables) {
     DbSettings defaults;
     EXPECT_EQ(defaults.DBPath, "db_dtw");
     EXPECT_EQ(defaults.enable_wld, 1);
@@ -104,7 +104,7 @@ TEST_F(Selection, StartUpWithoutDatabaseFolderUsesBuiltinTables) {
     EXPECT_EQ(state.maxPieces, 99);
 }
 
-TEST_F(Selection, DisabledDatabasesLoadNothing) {
+TEST_F(DbSelection, DisabledDatabasesLoadNothing) {
     settings.enable_wld = 0;
     openDefaultDb(state, settings);
     EXPECT_FALSE(state.loaded);
@@ -115,7 +115,7 @@ TEST_F(Selection, DisabledDatabasesLoadNothing) {
     EXPECT_EQ(pauses, 0);
 }
 
-TEST_F(Selection, FolderWithoutDatabaseFallsBackToBuiltin) {
+TEST_F(DbSelection, FolderWithoutDatabaseFallsBackToBuiltin) {
     select();
     EXPECT_EQ(status, "Initializing Trice db...");
     expectBuiltin(state);
@@ -128,7 +128,7 @@ TEST_F(Selection, FolderWithoutDatabaseFallsBackToBuiltin) {
     expectBuiltin(state);
 }
 
-TEST_F(Selection, RunsOnceUnlessReselected) {
+TEST_F(DbSelection, RunsOnceUnlessReselected) {
     selectEndgameDb(state, settings, 128, status, recordPause);
     EXPECT_TRUE(settings.dbInitialized);
     EXPECT_FALSE(settings.dbReselect);
@@ -142,7 +142,7 @@ TEST_F(Selection, RunsOnceUnlessReselected) {
     EXPECT_EQ(state.kind, DbKind::Driver);
 }
 
-TEST_F(Selection, DriverDatabaseOpens) {
+TEST_F(DbSelection, DriverDatabaseOpens) {
     struct Case {
         int kind, driverPieces, maxDbPieces;
         const char* text;
@@ -176,7 +176,7 @@ TEST_F(Selection, DriverDatabaseOpens) {
     }
 }
 
-TEST_F(Selection, DriverLookupAndClose) {
+TEST_F(DbSelection, DriverLookupAndClose) {
     writeDriverSettings(folder, EgdbKingsrow, 6, 1);
     select();
     ASSERT_EQ(state.kind, DbKind::Driver);
@@ -205,7 +205,7 @@ TEST_F(Selection, DriverLookupAndClose) {
     expectBuiltin(state);
 }
 
-TEST_F(Selection, DriverThatCannotOpen) {
+TEST_F(DbSelection, DriverThatCannotOpen) {
     writeDriverSettings(folder, EgdbKingsrow, 8, 0);
     select();
     EXPECT_EQ(status, "Cannot open endgame db driver. Using the 4-piece database.");
@@ -214,7 +214,7 @@ TEST_F(Selection, DriverThatCannotOpen) {
     EXPECT_EQ(pausedSeconds, 5);
 }
 
-TEST_F(Selection, DriverOfAnotherKindLoadsNothing) {
+TEST_F(DbSelection, DriverOfAnotherKindLoadsNothing) {
     writeDriverSettings(folder, 7, 8, 1);
     status = "as before";
     select();
@@ -223,7 +223,7 @@ TEST_F(Selection, DriverOfAnotherKindLoadsNothing) {
     EXPECT_EQ(pauses, 0);
 }
 
-TEST_F(Selection, LibraryWithoutOpenOrNoLibrary) {
+TEST_F(DbSelection, LibraryWithoutOpenOrNoLibrary) {
     for (const char* library : {FAKE_EGDB_NOSYM, "/nonexistent/libegdb64.so"}) {
         SCOPED_TRACE(library);
         setEgdbLibraryPath(library);
@@ -240,7 +240,7 @@ TEST_F(Selection, LibraryWithoutOpenOrNoLibrary) {
 
 // Nothing can be loaded: the folder has no database and the override file
 // in the working folder is broken.
-TEST_F(Selection, NothingToLoad) {
+TEST_F(DbSelection, NothingToLoad) {
     const std::filesystem::path before = std::filesystem::current_path();
     TempFolder work;
     std::filesystem::current_path(work.path());
@@ -253,7 +253,7 @@ TEST_F(Selection, NothingToLoad) {
     EXPECT_EQ(pausedSeconds, 5);
 }
 
-TEST_F(Selection, ClosingReleasesTables) {
+TEST_F(DbSelection, ClosingReleasesTables) {
     select();
     ASSERT_EQ(state.kind, DbKind::Builtin);
     ASSERT_EQ(probeBuiltinDb(fenPosition("W:WK1,K2:BK31,K32.")), DbDraw);
