@@ -1,4 +1,4 @@
-// The compression stages: the documented cases, round trips on data with
+// The compression stages: known cases, round trips on data with
 // long runs, and broken input that must fail cleanly.
 #include "egdb/codec.h"
 #include "egdb/solver.h"
@@ -45,7 +45,7 @@ Bytes randomBytes(std::size_t size, unsigned seed) {
 
 }  // namespace
 
-TEST(DbRunLength, DocumentedCases) {
+TEST(DbRunLength, KnownCases) {
     EXPECT_EQ(rleDecode({0, 0, 3}), Bytes(5, 0));  // a count after two leading zeros
     EXPECT_EQ(rleDecode({7, 7, 7, 0}), Bytes(3, 7));
     EXPECT_EQ(rleDecode({7, 7, 7}), Bytes(3, 7));  // the last byte is never followed by a count
@@ -68,7 +68,7 @@ TEST(DbRunLength, BrokenInputFails) {
     EXPECT_FALSE(ok);
 }
 
-TEST(DbMoveToFront, DocumentedCaseAndRoundTrip) {
+TEST(DbMoveToFront, KnownCaseAndRoundTrip) {
     Bytes out(3);
     ASSERT_TRUE(inverseMoveToFront(Bytes{1, 1, 0}, out));
     EXPECT_EQ(out, (Bytes{1, 0, 0}));

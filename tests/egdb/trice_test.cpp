@@ -176,7 +176,7 @@ TEST(TriceLayout, NamesAndSizesOfAllFiles) {
     EXPECT_EQ(triceFileOf(2, 2, 1, 0), -1);
 }
 
-TEST(TriceLayout, DocumentedEntries) {
+TEST(TriceLayout, KnownEntries) {
     // Black to move, black king on 28, white king on 32: squares 5 and 1.
     TricePlacement p;
     ASSERT_TRUE(tricePlacementOf(fenPosition("B:WK32:BK28."), p));
