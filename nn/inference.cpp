@@ -219,8 +219,8 @@ int NetBase::evaluateAccumulator(const i16* accumulator) const {
         // 8-bit path: inputs and weights at a sixteenth of their scale, so
         // the sum is already at the output scale and takes the plain bias.
         if (activeSimdLevel() >= SimdLevel::Avx2) {
-            kernels::int8Inputs(accumulator, nullptr, bytes, inputs);
-            kernels::hiddenLayerBytes(first.int8Packed.data(), bytes, inputs, outputs, first.bias32, hidden);
+            kernels::hiddenLayerInt8(first.int8Packed.data(), accumulator, bytes, inputs, outputs,
+                                     first.bias32, hidden);
         } else {
             kernels::int8Inputs(accumulator, buffers[1], nullptr, inputs);
             kernels::denseSums(first.int8Weights.data(), buffers[1], inputs, outputs, sums);

@@ -420,23 +420,44 @@ CORVANE_AVX2 void hiddenLayerPairs(const i16* pairs, const i16* x, int inputs, i
     }
 }
 
-// Eight outputs at a time; inputs a multiple of 32.
-CORVANE_AVX2 void hiddenLayerBytes(const i8* w, const u8* a, int inputs, int outputs,
-                                   const i32* bias32, i16* out) {
+// 32 of the 8-bit layer's inputs from the accumulator, as bytes in order:
+// packus clamps below at 0, min_epu8 at 127, and the permute undoes
+// packus's per-lane order.
+CORVANE_AVX2 inline __m256i int8Chunk(const i16* in) {
+    const __m256i eight = _mm256_set1_epi16(8);
+    const __m256i a = _mm256_srai_epi16(_mm256_adds_epi16(load(in), eight), 4);
+    const __m256i b = _mm256_srai_epi16(_mm256_adds_epi16(load(in + 16), eight), 4);
+    return _mm256_min_epu8(_mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xd8),
+                           _mm256_set1_epi8(127));
+}
+
+// Eight outputs at a time; inputs a multiple of 32. The first block of
+// outputs converts the accumulator into bytes as it goes; the others read
+// the bytes back.
+CORVANE_AVX2 void hiddenLayerInt8(const i8* w, const i16* acc, u8* bytes, int inputs, int outputs,
+                                  const i32* bias32, i16* out) {
     const int blockEnd = outputs & ~7;
+    if (blockEnd == 0)
+        for (int i = 0; i < inputs; i += 32) store(bytes + i, int8Chunk(acc + i));
     for (int o = 0; o < blockEnd; o += 8) {
         const i8* row = w + std::size_t(o) * inputs;
         __m256i s[8];
         for (int r = 0; r < 8; ++r) s[r] = _mm256_setzero_si256();
         for (int i = 0; i < inputs; i += 32) {
-            const __m256i av = load(a + i);
+            __m256i av;
+            if (o == 0) {
+                av = int8Chunk(acc + i);
+                store(bytes + i, av);
+            } else {
+                av = load(bytes + i);
+            }
             for (int r = 0; r < 8; ++r)
                 s[r] = _mm256_add_epi32(s[r], dotBytes(av, load(row + std::size_t(r) * inputs + i)));
         }
         const __m256i sums = sum8(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
         storeHidden(out + o, _mm256_add_epi32(sums, _mm256_srai_epi32(load(bias32 + o), 8)));
     }
-    scalar::hiddenLayerBytes(w, a, inputs, blockEnd, outputs, bias32, out);
+    scalar::hiddenLayerBytes(w, bytes, inputs, blockEnd, outputs, bias32, out);
 }
 
 CORVANE_AVX2 void clampNonNegative(const i16* in, i16* out, int n) {
@@ -486,22 +507,30 @@ namespace avxvnni {
 
 #define CORVANE_AVX_VNNI __attribute__((target("avx2,avxvnni")))
 
-CORVANE_AVX_VNNI void hiddenLayerBytes(const i8* w, const u8* a, int inputs, int outputs,
-                                       const i32* bias32, i16* out) {
+CORVANE_AVX_VNNI void hiddenLayerInt8(const i8* w, const i16* acc, u8* bytes, int inputs,
+                                      int outputs, const i32* bias32, i16* out) {
     const int blockEnd = outputs & ~7;
+    if (blockEnd == 0)
+        for (int i = 0; i < inputs; i += 32) avx2::store(bytes + i, avx2::int8Chunk(acc + i));
     for (int o = 0; o < blockEnd; o += 8) {
         const i8* row = w + std::size_t(o) * inputs;
         __m256i s[8];
         for (int r = 0; r < 8; ++r) s[r] = _mm256_setzero_si256();
         for (int i = 0; i < inputs; i += 32) {
-            const __m256i av = avx2::load(a + i);
+            __m256i av;
+            if (o == 0) {
+                av = avx2::int8Chunk(acc + i);
+                avx2::store(bytes + i, av);
+            } else {
+                av = avx2::load(bytes + i);
+            }
             for (int r = 0; r < 8; ++r)
                 s[r] = _mm256_dpbusd_avx_epi32(s[r], av, avx2::load(row + std::size_t(r) * inputs + i));
         }
         const __m256i sums = avx2::sum8(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
         avx2::storeHidden(out + o, _mm256_add_epi32(sums, _mm256_srai_epi32(avx2::load(bias32 + o), 8)));
     }
-    scalar::hiddenLayerBytes(w, a, inputs, blockEnd, outputs, bias32, out);
+    scalar::hiddenLayerBytes(w, bytes, inputs, blockEnd, outputs, bias32, out);
 }
 
 #undef CORVANE_AVX_VNNI
@@ -584,14 +613,16 @@ void hiddenLayerPairs(const i16* pairs, const i16* x, int inputs, int outputs, c
     scalar::hiddenLayerPairs(pairs, x, inputs, outputs, bias32, out);
 }
 
-void hiddenLayerBytes(const i8* w, const u8* a, int inputs, int outputs, const i32* bias32, i16* out) {
+void hiddenLayerInt8(const i8* w, const i16* acc, u8* bytes, int inputs, int outputs, const i32* bias32,
+                     i16* out) {
 #if CORVANE_X86
     if (currentSimdLevel == SimdLevel::AvxVnni && inputs % 32 == 0)
-        return avxvnni::hiddenLayerBytes(w, a, inputs, outputs, bias32, out);
+        return avxvnni::hiddenLayerInt8(w, acc, bytes, inputs, outputs, bias32, out);
     if (currentSimdLevel >= SimdLevel::Avx2 && inputs % 32 == 0)
-        return avx2::hiddenLayerBytes(w, a, inputs, outputs, bias32, out);
+        return avx2::hiddenLayerInt8(w, acc, bytes, inputs, outputs, bias32, out);
 #endif
-    scalar::hiddenLayerBytes(w, a, inputs, 0, outputs, bias32, out);
+    scalar::int8Inputs(acc, nullptr, bytes, 0, inputs);
+    scalar::hiddenLayerBytes(w, bytes, inputs, 0, outputs, bias32, out);
 }
 
 void clampNonNegative(const i16* in, i16* out, int n) {

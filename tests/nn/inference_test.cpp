@@ -113,7 +113,10 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
             kernels::denseSumsBytes(wBytes.data(), aBytes.data(), n, 33, r.byteSums.data());
             kernels::int8Inputs(acc.data(), nullptr, r.inputsBytesOnly.data(), n);
             kernels::hiddenLayer(w.data(), x.data(), n, 33, bias32.data(), r.hidden.data());
-            kernels::hiddenLayerBytes(wBytes.data(), aBytes.data(), n, 33, bias32.data(), r.hiddenBytes.data());
+            std::vector<u8> converted(n);
+            kernels::hiddenLayerInt8(wBytes.data(), acc.data(), converted.data(), n, 33, bias32.data(),
+                                     r.hiddenBytes.data());
+            EXPECT_EQ(converted, r.inputsBytesOnly) << simdLevelName(level) << " n=" << n;
             kernels::hiddenLayerPairs(pairs.data(), x.data(), pairInputs, pairOutputs, bias32.data(),
                                       r.hiddenPairs.data());
             return r;
@@ -131,7 +134,9 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
         for (int o = 0; o < 33; ++o) {
             const i32 s16 = static_cast<i32>(static_cast<u32>(bias32[o]) + static_cast<u32>(reference.sums[o]));
             ASSERT_EQ(reference.hidden[o], std::clamp(s16 >> 8, 0, 32767));
-            ASSERT_EQ(reference.hiddenBytes[o], std::clamp((bias32[o] >> 8) + reference.byteSums[o], 0, 32767));
+            i32 byteSum = 0;
+            for (int i = 0; i < n; ++i) byteSum += wBytes[std::size_t(o) * n + i] * reference.inputs8[i];
+            ASSERT_EQ(reference.hiddenBytes[o], std::clamp((bias32[o] >> 8) + byteSum, 0, 32767));
         }
         for (int o = 0; o < pairOutputs; ++o) {
             i64 sum = bias32[o];
