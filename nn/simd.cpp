@@ -62,11 +62,6 @@ void denseSums(const i16* w, const i16* x, int inputs, int outputs, i32* sums) {
         sums[o] = static_cast<i32>(dot(w + std::size_t(o) * inputs, x, 0, inputs));
 }
 
-void denseSumsBytes(const i8* w, const u8* a, int inputs, int outputs, i32* sums) {
-    for (int o = 0; o < outputs; ++o)
-        sums[o] = static_cast<i32>(dotBytes(w + std::size_t(o) * inputs, a, 0, inputs));
-}
-
 inline i16 clampHidden(i32 v) { return static_cast<i16>(std::clamp(v, 0, 32767)); }
 inline i32 wrapAdd(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(a) + static_cast<u32>(b)); }
 
@@ -331,37 +326,6 @@ CORVANE_AVX2 inline __m256i dotBytes(__m256i a, __m256i w) {
     return _mm256_madd_epi16(_mm256_maddubs_epi16(a, w), _mm256_set1_epi16(1));
 }
 
-CORVANE_AVX2 void denseSumsBytes(const i8* w, const u8* a, int inputs, int outputs, i32* sums) {
-    const int vectorEnd = inputs & ~31;
-    int o = 0;
-    for (; o + 4 <= outputs; o += 4) {
-        const i8* w0 = w + std::size_t(o) * inputs;
-        const i8* w1 = w0 + inputs;
-        const i8* w2 = w1 + inputs;
-        const i8* w3 = w2 + inputs;
-        __m256i s0 = _mm256_setzero_si256(), s1 = s0, s2 = s0, s3 = s0;
-        for (int i = 0; i < vectorEnd; i += 32) {
-            const __m256i av = load(a + i);
-            s0 = _mm256_add_epi32(s0, dotBytes(av, load(w0 + i)));
-            s1 = _mm256_add_epi32(s1, dotBytes(av, load(w1 + i)));
-            s2 = _mm256_add_epi32(s2, dotBytes(av, load(w2 + i)));
-            s3 = _mm256_add_epi32(s3, dotBytes(av, load(w3 + i)));
-        }
-        alignas(16) u32 r[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(r), sum4(s0, s1, s2, s3));
-        sums[o] = static_cast<i32>(r[0] + scalar::dotBytes(w0, a, vectorEnd, inputs));
-        sums[o + 1] = static_cast<i32>(r[1] + scalar::dotBytes(w1, a, vectorEnd, inputs));
-        sums[o + 2] = static_cast<i32>(r[2] + scalar::dotBytes(w2, a, vectorEnd, inputs));
-        sums[o + 3] = static_cast<i32>(r[3] + scalar::dotBytes(w3, a, vectorEnd, inputs));
-    }
-    for (; o < outputs; ++o) {
-        const i8* wo = w + std::size_t(o) * inputs;
-        __m256i s = _mm256_setzero_si256();
-        for (int i = 0; i < vectorEnd; i += 32) s = _mm256_add_epi32(s, dotBytes(load(a + i), load(wo + i)));
-        sums[o] = static_cast<i32>(sum1(s) + scalar::dotBytes(wo, a, vectorEnd, inputs));
-    }
-}
-
 // The eight 32-bit sums of eight vectors of partial sums, in order.
 CORVANE_AVX2 inline __m256i sum8(__m256i s0, __m256i s1, __m256i s2, __m256i s3, __m256i s4,
                                  __m256i s5, __m256i s6, __m256i s7) {
@@ -582,13 +546,6 @@ void combineRows(i16* out, const i16* base, const i16* const* add, int addCount,
 void denseSums(const i16* w, const i16* x, int inputs, int outputs, i32* sums) {
     CORVANE_DISPATCH(denseSums(w, x, inputs, outputs, sums))
     scalar::denseSums(w, x, inputs, outputs, sums);
-}
-
-void denseSumsBytes(const i8* w, const u8* a, int inputs, int outputs, i32* sums) {
-#if CORVANE_X86
-    if (currentSimdLevel >= SimdLevel::Avx2) return avx2::denseSumsBytes(w, a, inputs, outputs, sums);
-#endif
-    scalar::denseSumsBytes(w, a, inputs, outputs, sums);
 }
 
 void hiddenLayer(const i16* w, const i16* x, int inputs, int outputs, const i32* bias32, i16* out) {

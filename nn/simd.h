@@ -34,9 +34,6 @@ void combineRows(i16* out, const i16* base, const i16* const* add, int addCount,
 // Every x[i] must be in 0..32767.
 void denseSums(const i16* w, const i16* x, int inputs, int outputs, i32* sums);
 
-// The same over bytes: a[i] in 0..127, w[j] in -128..127.
-void denseSumsBytes(const i8* w, const u8* a, int inputs, int outputs, i32* sums);
-
 // A hidden layer: out[o] = clamp((bias32[o] + sum of w[o * inputs + i] *
 // x[i]) >> 8, 0, 32767), with every x[i] in 0..32767.
 void hiddenLayer(const i16* w, const i16* x, int inputs, int outputs, const i32* bias32, i16* out);

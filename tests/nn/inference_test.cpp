@@ -75,14 +75,12 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
     for (int n : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 120, 192, 256, 448, 512}) {
         std::vector<i16> base(n), rows(8 * n), w(33 * n), x(n), acc(n);
         std::vector<i8> wBytes(33 * n);
-        std::vector<u8> aBytes(n);
         for (auto& v : base) v = static_cast<i16>(any(rng));
         for (auto& v : rows) v = static_cast<i16>(any(rng));
         for (auto& v : w) v = static_cast<i16>(any(rng));
         for (auto& v : x) v = static_cast<i16>(positive(rng));
         for (auto& v : acc) v = static_cast<i16>(any(rng));
         for (auto& v : wBytes) v = static_cast<i8>(std::uniform_int_distribution<int>(-128, 127)(rng));
-        for (auto& v : aBytes) v = static_cast<u8>(std::uniform_int_distribution<int>(0, 127)(rng));
         acc[0] = 32767;
         if (n > 1) acc[1] = -32768;
         x[0] = 32767;
@@ -92,7 +90,7 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
         struct Results {
             std::vector<i16> combined, clamped, inputs16;
             std::vector<u8> inputs8, inputsBytesOnly;
-            std::vector<i32> sums, byteSums;
+            std::vector<i32> sums;
             std::vector<i16> hidden, hiddenBytes, hiddenPairs;
         };
         std::vector<i32> bias32(72);
@@ -104,13 +102,12 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
         auto run = [&](SimdLevel level) {
             setSimdLevel(level);
             Results r{std::vector<i16>(n), std::vector<i16>(n), std::vector<i16>(n),
-                      std::vector<u8>(n), std::vector<u8>(n), std::vector<i32>(33), std::vector<i32>(33),
+                      std::vector<u8>(n), std::vector<u8>(n), std::vector<i32>(33),
                       std::vector<i16>(33), std::vector<i16>(33), std::vector<i16>(pairOutputs)};
             kernels::combineRows(r.combined.data(), base.data(), add, 5, sub, 3, n);
             kernels::clampNonNegative(acc.data(), r.clamped.data(), n);
             kernels::int8Inputs(acc.data(), r.inputs16.data(), r.inputs8.data(), n);
             kernels::denseSums(w.data(), x.data(), n, 33, r.sums.data());
-            kernels::denseSumsBytes(wBytes.data(), aBytes.data(), n, 33, r.byteSums.data());
             kernels::int8Inputs(acc.data(), nullptr, r.inputsBytesOnly.data(), n);
             kernels::hiddenLayer(w.data(), x.data(), n, 33, bias32.data(), r.hidden.data());
             std::vector<u8> converted(n);
@@ -151,7 +148,6 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
             EXPECT_EQ(r.inputs16, reference.inputs16) << simdLevelName(level) << " n=" << n;
             EXPECT_EQ(r.inputs8, reference.inputs8) << simdLevelName(level) << " n=" << n;
             EXPECT_EQ(r.sums, reference.sums) << simdLevelName(level) << " n=" << n;
-            EXPECT_EQ(r.byteSums, reference.byteSums) << simdLevelName(level) << " n=" << n;
             EXPECT_EQ(r.inputsBytesOnly, reference.inputs8) << simdLevelName(level) << " n=" << n;
             EXPECT_EQ(r.hidden, reference.hidden) << simdLevelName(level) << " n=" << n;
             EXPECT_EQ(r.hiddenBytes, reference.hiddenBytes) << simdLevelName(level) << " n=" << n;
