@@ -182,3 +182,57 @@ TEST_F(SearchTest, MoveBackIntoAnEarlierGamePositionIsWorthHalf) {
     const SearchResult again = searchPosition(engine.board, engine.mainThread);
     EXPECT_EQ(again.score, fresh.score >> 1);
 }
+
+namespace {
+
+// Plies to a forced win of the side to move found by plain minimax over the
+// move generator (a side without moves has lost), or 0 when there is none
+// within depth plies.
+int forcedWinPlies(const Position& p, int depth) {
+    if (depth <= 0) return 0;
+    MoveList list;
+    generateMoves(list, p);
+    int best = 0;
+    for (Move m : list) {
+        Position q = p;
+        makeMove(q, m);
+        MoveList replies;
+        generateMoves(replies, q);
+        int plies = 0;
+        if (replies.count == 0) {
+            plies = 1;
+        } else if (depth >= 3) {
+            // Every reply must leave a forced win.
+            int worst = 0;
+            for (Move r : replies) {
+                Position s = q;
+                makeMove(s, r);
+                const int rest = forcedWinPlies(s, depth - 2);
+                if (rest == 0) {
+                    worst = 0;
+                    break;
+                }
+                worst = std::max(worst, rest);
+            }
+            plies = worst ? worst + 2 : 0;
+        }
+        if (plies && (best == 0 || plies < best)) best = plies;
+    }
+    return best;
+}
+
+}  // namespace
+
+TEST_F(SearchTest, MateDistancesCountFromTheRoot) {
+    // Small positions with a forced win found by brute force; the search,
+    // with its table converting decisive scores between plies, must report
+    // the same distance as 2001 - plies.
+    for (const char* fen : {"B:W23:BK6,12.", "B:W17:BK5.", "B:WK12:BK14.", "B:W20:B3,17."}) {
+        const Position p = fromFen(fen);
+        const int plies = forcedWinPlies(p, 9);
+        ASSERT_GT(plies, 1) << fen;
+        engine.tt.clear();
+        const SearchResult r = search(p, 20);
+        EXPECT_EQ(r.score, 2001 - plies) << fen;
+    }
+}
