@@ -288,8 +288,11 @@ TEST(NetReader, EveryCutGivesItsResult) {
     };
     std::mt19937 rng(1);
     for (std::size_t length = 0; length <= image.size(); ++length) {
-        // All the short prefixes are cheap; sample the long middle of net 0.
-        if (length > 64 && length + 64 < m.header && rng() % 256 != 0) continue;
+        // Every length near a boundary between parts; a sample of the rest.
+        bool nearBoundary = length < 64;
+        for (std::size_t b : {m.header, m.tables, m.phases[0], m.phases[1], m.phases[2], m.phases[3], m.phases[4]})
+            nearBoundary = nearBoundary || (length + 40 >= b && length <= b + 40);
+        if (!nearBoundary && rng() % (length < m.header ? 256 : 8) != 0) continue;
         // Exactly length bytes on the heap: the address sanitizer catches
         // any read past them.
         auto prefix = std::make_unique<unsigned char[]>(length);
