@@ -188,11 +188,11 @@ int countMovesOf(const Position& p) {
         }
         return paths < MoveList::Capacity ? paths : MoveList::Capacity;
     }
-    int count = std::popcount(backOf(forward, p.empty) & own) +
-                std::popcount(backOf(forward + 1, p.empty) & own);
+    int count = popCount(backOf(forward, p.empty) & own) +
+                popCount(backOf(forward + 1, p.empty) & own);
     if (ownKings)
-        count += std::popcount(backOf(backward, p.empty) & ownKings) +
-                 std::popcount(backOf(backward + 1, p.empty) & ownKings);
+        count += popCount(backOf(backward, p.empty) & ownKings) +
+                 popCount(backOf(backward + 1, p.empty) & ownKings);
     return count;
 }
 

@@ -5,6 +5,20 @@
 
 namespace corvane {
 
+// Number of squares in a set. Baseline x86-64 has no population count
+// instruction and std::popcount then calls a library routine; the bit-slice
+// sum is faster on the hot paths.
+constexpr int popCount(u32 x) {
+#if defined(__POPCNT__)
+    return __builtin_popcount(x);
+#else
+    x = x - ((x >> 1) & 0x55555555u);
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    x = (x + (x >> 4)) & 0x0f0f0f0fu;
+    return static_cast<int>((x * 0x01010101u) >> 24);
+#endif
+}
+
 // Row masks used with the whole-set shifts.
 inline constexpr u32 EvenRows = 0x0f0f0f0fu;  // rows 0, 2, 4, 6
 inline constexpr u32 OddRows = 0xf0f0f0f0u;
