@@ -2,6 +2,7 @@
 #include "search/driver.h"
 #include "search/engine.h"
 #include "search/helpers.h"
+#include "search/params.h"
 #include "search/search.h"
 #include "search/startup.h"
 
@@ -235,4 +236,43 @@ TEST_F(SearchTest, MateDistancesCountFromTheRoot) {
         const SearchResult r = search(p, 20);
         EXPECT_EQ(r.score, 2001 - plies) << fen;
     }
+}
+
+TEST_F(SearchTest, LateMovePruningStopsAfterBasePlusDepthSquaredMoves) {
+    // Every child is in the table as an upper bound below alpha, so each
+    // move made costs exactly one node and is then skipped: the node count
+    // is the number of moves made at this non-PV node of depth 3.
+    const Position p = fromFen("B:W29,30:BK9,K10,K11,K12,K17,K18.");
+    MoveList list;
+    generateMoves(list, p);
+    ASSERT_GT(list.count, 14);
+
+    const auto movesMade = [&](int alpha) {
+        engine.tt.clear();
+        for (Move m : list) {
+            Position child = p;
+            makeMove(child, m);
+            engine.tt.store(child.hash, engine.ttAge, 2, NoMove, -1950, NoEval, 10, -1900, -1899);
+        }
+        SearchThread& t = engine.mainThread;
+        t.stats = SearchStats{};
+        t.gameLength = 0;
+        std::fill(std::begin(t.hashHistory), std::end(t.hashHistory), 0);
+        t.frames[0].historyKey = 0;
+        t.frames[1].board = p;
+        t.frames[1].historyKey = 0;
+        t.frames[1].netIndex = -1;
+        t.frames[2].killer = NoMove;
+        Move h = NoMove;
+        searchNode(t, 2, 3, alpha, alpha + 1, false, &h);
+        return static_cast<int>(t.stats.nodes);
+    };
+    EXPECT_EQ(movesMade(0), 5 + 3 * 3);
+    // Not while the best score is -1800 or worse.
+    EXPECT_EQ(movesMade(-1901), list.count);
+    // lmpDepth 0 switches it off.
+    const int saved = searchParams.lmpDepth;
+    searchParams.lmpDepth = 0;
+    EXPECT_EQ(movesMade(0), list.count);
+    searchParams.lmpDepth = saved;
 }
