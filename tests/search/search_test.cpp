@@ -276,3 +276,47 @@ TEST_F(SearchTest, LateMovePruningStopsAfterBasePlusDepthSquaredMoves) {
     EXPECT_EQ(movesMade(0), list.count);
     searchParams.lmpDepth = saved;
 }
+
+TEST_F(SearchTest, KingShuffleRepeatingAnEarlierPositionIsADraw) {
+    // Every child is in the table as an upper bound below alpha, so without
+    // a draw the node fails low; a child that repeats a position of the
+    // game (or the root itself) scores 0 and fails high instead.
+    Position p = fromFen("B:WK29:BK14,K15.");
+    MoveList list;
+    generateMoves(list, p);
+    Position repeated = p;
+    makeMove(repeated, list.moves[0]);
+
+    const auto score = [&](int ply, int repeatIndex, int reversiblePlies) {
+        engine.tt.clear();
+        Position node = p;
+        node.reversiblePlies = static_cast<u8>(reversiblePlies);
+        for (Move m : list) {
+            Position child = node;
+            makeMove(child, m);
+            engine.tt.store(child.hash, engine.ttAge, ply, NoMove, -500, NoEval, 10, -100, -99);
+        }
+        SearchThread& t = engine.mainThread;
+        t.stats = SearchStats{};
+        t.gameLength = 4;
+        std::fill(std::begin(t.hashHistory), std::end(t.hashHistory), 0);
+        t.hashHistory[repeatIndex] = repeated.hash;
+        for (int k = 0; k < ply; ++k) {
+            t.frames[k].historyKey = 0;
+            t.frames[k].netIndex = -1;
+            t.frames[k].moves.count = 0;
+        }
+        t.frames[ply - 1].board = node;
+        t.frames[ply].killer = NoMove;
+        Move h = NoMove;
+        return searchNode(t, ply, 3, -100, -99, false, &h);
+    };
+    // Four plies back in the game: index 2 seen from ply 2 (line index 6).
+    EXPECT_EQ(score(2, 2, 3), -99);
+    // The root itself (index 4, the game's length) seen from ply 4.
+    EXPECT_EQ(score(4, 4, 3), -99);
+    // Not when a man move or capture came in between.
+    EXPECT_EQ(score(2, 2, 0), -100);
+    // Not the position two plies back, which the rule leaves out.
+    EXPECT_EQ(score(2, 4, 3), -100);
+}
