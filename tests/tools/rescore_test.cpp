@@ -346,6 +346,16 @@ TEST(RescoreRuns, UsageAndFailures) {
     }
 }
 
+TEST(RescoreRuns, AFailedWriteIsReported) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    TempFolder folder("rescore");
+    folder.write("in.pdn", makeInput().text);
+    const RunResult run = tooltest::runProgram("rescore /dev/full in.pdn --depth 1 --hash 1", folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("\nCan't write /dev/full\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("done :"), std::string::npos) << run.output;
+}
+
 TEST(RescoreRuns, RealGameFiles) {
     const std::string data = CORVANE_SHARED_DATA_DIR;
     const std::string oca = data + "/pdn/OCA_2.0.pdn";

@@ -626,3 +626,14 @@ TEST(SelfplayRunsMore, FailuresStopBeforeAnyGame) {
         EXPECT_FALSE(std::filesystem::exists(folder.file("a.pdn"))) << c.arguments;
     }
 }
+
+TEST(SelfplayRunsMore, AFailedWriteIsReported) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    TempFolder folder("selfplay");
+    const RunResult run = tooltest::runProgram("selfplay /dev/full --games 2 --depth 1 --hash 1", folder.path());
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string tail = "Can't write /dev/full\n";
+    ASSERT_GE(run.output.size(), tail.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail) << run.output;
+    EXPECT_EQ(run.output.find(" games  (+"), std::string::npos) << run.output;
+}
