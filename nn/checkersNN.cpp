@@ -4,6 +4,7 @@
 #include "nn/nets.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -18,7 +19,7 @@ constexpr u32 roundUp(u32 value, u32 step) { return (value + step - 1) / step * 
 }  // namespace
 
 void AlignedWeightsFree::operator()(i16* p) const {
-    ::operator delete[](p, std::align_val_t{WeightAlignment});
+    std::free(p);
 }
 
 // ---------------------------------------------------------------------------
@@ -83,9 +84,11 @@ void NetBase::allocateWeights() {
         layer.biasOffset = offset + layer.inputs * layer.outputs;
         offset = layer.biasOffset + layer.outputs;
     }
-    weights.reset(static_cast<i16*>(
-        ::operator new[](capacity * sizeof(i16), std::align_val_t{WeightAlignment})));
-    std::memset(weights.get(), 0, capacity * sizeof(i16));
+    // aligned_alloc wants a multiple of the alignment.
+    const std::size_t bytes = (capacity * sizeof(i16) + WeightAlignment - 1) / WeightAlignment * WeightAlignment;
+    weights.reset(static_cast<i16*>(std::aligned_alloc(WeightAlignment, bytes)));
+    if (!weights) throw std::bad_alloc();
+    std::memset(weights.get(), 0, bytes);
     weightCapacity = capacity;
 }
 

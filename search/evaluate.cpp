@@ -194,7 +194,9 @@ int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int d
         return forSideToMove(b, allKingsEval(b));
     }
 
-    // The net, through the cache.
+    // The net, through the cache. A frame whose net was not chosen yet (a
+    // root frame) gets the position's own.
+    if (frame.netIndex < 0) frame.netIndex = selectNet(b);
     if (statistics && frame.netIndex <= 31) {
         count(evalStats.netPieces[frame.netIndex][nW + nB]);
         count(evalStats.netCounts[rootClass]);
