@@ -48,6 +48,14 @@ inline bool repeatsEarlier(const SearchThread& t, u64 hash, int from, int last) 
     return false;
 }
 
+// The hash after a simple move (without a crowning's king key): only a
+// prefetch hint.
+inline u64 quietChildHash(const Position& b, Move m) {
+    const int from = moveFrom(m);
+    const int code = (b.sideToMove == Black ? BlackMan : WhiteMan) + ((b.kings & squareBit[from]) ? 4 : 0);
+    return b.hash ^ sideKey ^ hashKeys[from][code] ^ hashKeys[moveTo(m)][code];
+}
+
 // The periodic check: true when the search must stop.
 bool timeCheckStops(SearchThread& t) {
     if (engine.stopRequested.load(std::memory_order_relaxed)) return true;
@@ -236,6 +244,9 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
         enterChild(parent, frame, m);
         engine.tt.prefetch(child.hash);
         __builtin_prefetch(&t.evalCache[child.hash & (EvalCacheEntries - 1)]);
+        // The next sibling's bucket too, while this child's subtree is
+        // searched: its probe then finds the line in cache.
+        if (!captures && i + 1 < list.count) engine.tt.prefetch(quietChildHash(board, list.moves[i + 1]));
         ++t.stats.nodes;
         t.hashHistory[gameLength + p] = child.hash;
         tried[searched++] = m;

@@ -4,9 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace corvane {
 
 namespace {
+
+constexpr std::size_t HugePage = std::size_t{2} << 20;
 
 // Bytes of the array for a bucket count, rounded up to whole 64-byte lines.
 std::size_t arrayBytes(u64 count) {
@@ -25,21 +29,38 @@ bool TranspositionTable::allocate(int megabytes) {
     while (count * 2 <= limit) count *= 2;
     if (count > (SIZE_MAX - 128) / sizeof(TTBucket)) return false;
 
-    // calloc hands out large blocks as fresh zero pages, so a big table
-    // costs nothing until it is used; the array starts at the first 64-byte
-    // boundary inside the block.
     const std::size_t bytes = arrayBytes(count);
-    memory = std::calloc(bytes + 64, 1);
-    if (!memory) return false;
-    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(memory);
-    buckets = reinterpret_cast<TTBucket*>((address + 63) & ~std::uintptr_t{63});
+    if (bytes >= HugePage) {
+        // Large tables are mapped directly, aligned to 2 MB and marked for
+        // transparent huge pages: the search's random probes then miss the
+        // TLB far less often. Fresh anonymous pages read as zero.
+        const std::size_t mapped = (bytes + HugePage - 1) / HugePage * HugePage + HugePage;
+        void* block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) return false;
+        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
+        const std::uintptr_t aligned = (start + HugePage - 1) & ~std::uintptr_t{HugePage - 1};
+        madvise(reinterpret_cast<void*>(aligned), mapped - (aligned - start), MADV_HUGEPAGE);
+        memory = block;
+        mappedBytes = mapped;
+        buckets = reinterpret_cast<TTBucket*>(aligned);
+    } else {
+        // Small tables: calloc, starting at the first 64-byte boundary.
+        memory = std::calloc(bytes + 64, 1);
+        if (!memory) return false;
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(memory);
+        buckets = reinterpret_cast<TTBucket*>((address + 63) & ~std::uintptr_t{63});
+    }
     mask = count - 1;
     return true;
 }
 
 void TranspositionTable::release() {
-    std::free(memory);
+    if (mappedBytes)
+        munmap(memory, mappedBytes);
+    else
+        std::free(memory);
     memory = nullptr;
+    mappedBytes = 0;
     buckets = nullptr;
     mask = 0;
 }

@@ -160,6 +160,7 @@ struct TranspositionTable {
     u64 mask = 0;                 // bucket count - 1 (the count is a power of two)
     i32 sizeMB = 128;             // the size asked for
     void* memory = nullptr;       // the allocation that holds the array
+    std::size_t mappedBytes = 0;  // its mapped length when mapped directly, else 0
 
     TranspositionTable() = default;
     TranspositionTable(const TranspositionTable&) = delete;
