@@ -16,13 +16,13 @@ struct Tool {
 // Checked in this order, each over exactly the length of its name, so any
 // word that begins with a tool's name selects it ("benchmark" runs bench).
 constexpr Tool tools[] = {
-    {"bench", runBench, "bench [depth] [hashMB] [threads]  search the bench positions"},
-    {"pdncheck", runPdnCheck, "pdncheck <file.pdn>...          check PDN game files"},
-    {"exporttraining", runExportTraining, "exporttraining ...               write net training data"},
-    {"selfplay", runSelfplay, "selfplay ...                     play self-play matches"},
-    {"rescore", runRescore, "rescore ...                      re-score the positions of PDN games"},
-    {"netcheck", runNetCheck, "netcheck ...                     check the nets' incremental updates"},
-    {"savenets", runSaveNets, "savenets ...                     write the nets file"},
+    {"bench", runBench, "bench [depth] [hashMB] [threads]       search the 19 bench positions"},
+    {"pdncheck", runPdnCheck, "pdncheck <file.pdn> [more files]       check PDN game files"},
+    {"exporttraining", runExportTraining, "exporttraining <file.pdn> [more] ...   write net training data under NN/"},
+    {"selfplay", runSelfplay, "selfplay <out.pdn> [--games N] ...     play self-play matches"},
+    {"rescore", runRescore, "rescore <out.pdn> <in.pdn> [more] ...  re-search the positions of PDN games"},
+    {"netcheck", runNetCheck, "netcheck <out.txt> <in.pdn> [more] ... check the nets' incremental updates"},
+    {"savenets", runSaveNets, "savenets <out.cvn>                     write the loaded nets as a nets file"},
 };
 
 }  // namespace
