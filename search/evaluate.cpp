@@ -112,13 +112,6 @@ int allKingsEval(const Position& b) {
     return e;
 }
 
-bool isRepetition(u64 hash, const u64* history, int start, int count) {
-    const int from = start > 0 ? start : 0;
-    for (int j = count - 4; j >= from; j -= 2)
-        if (history[j] == hash) return true;
-    return false;
-}
-
 int netScoreForWhite(int t, int whiteCount, int blackCount) {
     int c = t / 3;
     if (std::abs(c) > 400) {

@@ -43,8 +43,13 @@ int dbWinScore(const Position& board, int winner);
 int allKingsEval(const Position& board);
 
 // hash equals history[j] for some j >= max(start, 0), of the parity of
-// count, below count - 2.
-bool isRepetition(u64 hash, const u64* history, int start, int count);
+// count, below count - 2. The search asks it for every child it searches.
+inline bool isRepetition(u64 hash, const u64* history, int start, int count) {
+    const int from = start > 0 ? start : 0;
+    for (int j = count - 4; j >= from; j -= 2)
+        if (history[j] == hash) return true;
+    return false;
+}
 
 // The net output turned into a score from White's view, with the material
 // bonus.

@@ -29,7 +29,7 @@ namespace {
 
 constexpr int Loss = 2001;  // d - Loss: the side to move has lost at distance d
 
-// Nonzero when the parent's list is made of captures.
+// Whether a move list is made of captures.
 inline bool holdsCaptures(const MoveList& list) { return list.captureCount > 0; }
 
 // The child frame's evaluation fields after a move into it.
@@ -38,14 +38,6 @@ inline void enterChild(const PlyFrame& parent, PlyFrame& child, Move m) {
     child.sameShareSource = parent.netIndex >= 0 && sameShareSource(parent.netIndex, child.netIndex);
     child.moveIntoPly = m;
     child.accumulatorValid = false;
-}
-
-// Whether the child's hash repeats a position of the game or of the current
-// line: an index j >= max(0, from), of the parity of last, below last - 2.
-inline bool repeatsEarlier(const SearchThread& t, u64 hash, int from, int last) {
-    for (int j = last - 4; j >= 0 && j >= from; j -= 2)
-        if (t.hashHistory[j] == hash) return true;
-    return false;
 }
 
 // The hash after a simple move (without a crowning's king key): only a
@@ -278,7 +270,7 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
                 scored = true;
             } else if (c > 0) {
                 const int last = gameLength + p;
-                if (repeatsEarlier(t, child.hash, last - child.reversiblePlies, last)) scored = true;
+                if (isRepetition(child.hash, t.hashHistory, last - child.reversiblePlies, last)) scored = true;
             }
         }
 
