@@ -1,8 +1,8 @@
 // The bench tool run as a program: its rows, determinism, threads and
 // argument handling.
-#include <gtest/gtest.h>
+#include "tests/tools/tool_run.h"
 
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,21 +13,11 @@
 
 namespace {
 
-struct RunResult {
-    int exitCode;
-    std::string output;
-};
+using tooltest::RunResult;
+using tooltest::TempFolder;
 
 RunResult run(const std::string& arguments, const std::string& folder = ".") {
-    const std::string command = "cd '" + folder + "' && " + std::string(CORVANE_EXE) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    RunResult result{-1, {}};
-    if (!pipe) return result;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return tooltest::runProgram(arguments, folder);
 }
 
 // The table rows: the 19 lines that start with a position number.
@@ -50,21 +40,6 @@ std::string withoutTimes(const std::string& row) {
     std::getline(in, rest);
     return k + " " + nodes + rest;
 }
-
-class TempFolder {
-public:
-    TempFolder() {
-        path_ = std::filesystem::temp_directory_path() / ("corvane_bench_" + std::to_string(::getpid()) + "_" +
-                                                          std::to_string(counter_++));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    std::string path() const { return path_.string(); }
-
-private:
-    static inline int counter_ = 0;
-    std::filesystem::path path_;
-};
 
 }  // namespace
 
@@ -103,7 +78,7 @@ TEST(Bench, HelperThreadsAddTheirLine) {
 }
 
 TEST(Bench, ReportShowsTheParameterFileOnlyWhenThereIsOne) {
-    TempFolder folder;
+    TempFolder folder("bench");
     const RunResult plain = run("bench 1 1", folder.path());
     ASSERT_EQ(plain.exitCode, 0) << plain.output;
     EXPECT_NE(plain.output.find("Database : 4-piece Win/Loss/Draw (built in)\n"), std::string::npos) << plain.output;
