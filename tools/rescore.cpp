@@ -87,14 +87,7 @@ RescoreArguments parseRescoreArguments(int argc, const char* const* argv) {
 int runRescore(int argc, char** argv) {
     attachConsole();
     const RescoreArguments arguments = parseRescoreArguments(argc, argv);
-    if (arguments.status == ToolArguments::UnknownOption) {
-        printMessage("unknown option %s\n", arguments.unknownWord.c_str());
-        return 1;
-    }
-    if (arguments.status == ToolArguments::Usage) {
-        printMessage("%s\n", RescoreUsage);
-        return 1;
-    }
+    if (refuseArguments(arguments.status, arguments.unknownWord, RescoreUsage)) return 1;
     const RescoreOptions& o = arguments.options;
 
     if (!setUpToolEngine(o.dbFolder, o.hashMB)) return 1;

@@ -336,17 +336,22 @@ bool SelfplayGame::play() {
 
 }  // namespace
 
+bool refuseArguments(ToolArguments status, const std::string& unknownWord, const char* usage) {
+    if (status == ToolArguments::UnknownOption) {
+        printMessage("unknown option %s\n", unknownWord.c_str());
+        return true;
+    }
+    if (status == ToolArguments::Usage) {
+        printMessage("%s\n", usage);
+        return true;
+    }
+    return false;
+}
+
 int runSelfplay(int argc, char** argv) {
     attachConsole();
     const SelfplayArguments arguments = parseSelfplayArguments(argc, argv);
-    if (arguments.status == ToolArguments::UnknownOption) {
-        printMessage("unknown option %s\n", arguments.unknownWord.c_str());
-        return 1;
-    }
-    if (arguments.status == ToolArguments::Usage) {
-        printMessage("%s\n", SelfplayUsage);
-        return 1;
-    }
+    if (refuseArguments(arguments.status, arguments.unknownWord, SelfplayUsage)) return 1;
     const SelfplayOptions& o = arguments.options;
 
     if (!setUpToolEngine(o.dbFolder, o.hashMB)) return 1;

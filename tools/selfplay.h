@@ -40,6 +40,10 @@ enum class ToolArguments {
     UnknownOption,  // an unknown word or an option without its arguments
 };
 
+// Prints what is wrong with arguments that were not accepted ("unknown
+// option" or the usage text); returns true when the tool must stop.
+bool refuseArguments(ToolArguments status, const std::string& unknownWord, const char* usage);
+
 struct SelfplayOptions {
     std::string output;
     int games = 1000;
