@@ -23,18 +23,10 @@ using tooltest::countOf;
 using tooltest::lineStartingWith;
 using tooltest::RunResult;
 using tooltest::TempFolder;
+using tooltest::tagValue;
+using tooltest::words;
 
 namespace {
-
-std::vector<const char*> words(std::initializer_list<const char*> list) { return std::vector<const char*>(list); }
-
-std::string tagValue(std::string_view game, const std::string& tag) {
-    const std::string open = "[" + tag + " \"";
-    const std::size_t at = game.find(open);
-    if (at == std::string_view::npos) return {};
-    const std::size_t from = at + open.size();
-    return std::string(game.substr(from, game.find('"', from) - from));
-}
 
 // A game made up by the test: its start, its moves and the evaluation noted
 // after each move in the input (NoEval for none).

@@ -28,6 +28,8 @@ using tooltest::countOf;
 using tooltest::lineStartingWith;
 using tooltest::RunResult;
 using tooltest::TempFolder;
+using tooltest::tagValue;
+using tooltest::words;
 
 namespace {
 
@@ -35,17 +37,6 @@ Position fromFen(const char* fen) {
     Position p{};
     EXPECT_TRUE(parseFen(fen, p)) << fen;
     return p;
-}
-
-std::vector<const char*> words(std::initializer_list<const char*> list) { return std::vector<const char*>(list); }
-
-// The value of a tag in a game text ("" when absent).
-std::string tagValue(std::string_view game, const std::string& tag) {
-    const std::string open = "[" + tag + " \"";
-    const std::size_t at = game.find(open);
-    if (at == std::string_view::npos) return {};
-    const std::size_t from = at + open.size();
-    return std::string(game.substr(from, game.find('"', from) - from));
 }
 
 }  // namespace

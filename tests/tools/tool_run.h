@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tooltest {
 
@@ -61,6 +64,20 @@ private:
     static inline int counter_ = 0;
     std::filesystem::path path_;
 };
+
+// An argument vector for the tools' argument readers.
+inline std::vector<const char*> words(std::initializer_list<const char*> list) {
+    return std::vector<const char*>(list);
+}
+
+// The value of a tag in a game text ("" when absent).
+inline std::string tagValue(std::string_view game, const std::string& tag) {
+    const std::string open = "[" + tag + " \"";
+    const std::size_t at = game.find(open);
+    if (at == std::string_view::npos) return {};
+    const std::size_t from = at + open.size();
+    return std::string(game.substr(from, game.find('"', from) - from));
+}
 
 // The number of times needle occurs in text.
 inline int countOf(const std::string& text, const std::string& needle) {
