@@ -150,6 +150,28 @@ int readNetsImage(NetList& list, NetReader& reader) {
 // ---------------------------------------------------------------------------
 // loadNets
 
+int loadNetsImageOnly(NetList& list, const std::string& path) {
+    createLateEndNet(list);
+    list.int8HiddenFlag = false;
+    list.symmetricFirstLayerCount = 0;
+    list.int8LayerCount = 0;
+    int result = 0;
+    if (path.empty()) {
+        const std::span<const unsigned char> image = findResource("BUILTIN_NETS");
+        NetReader reader(image.data(), image.size());
+        result = readNetsImage(list, reader);
+        list.netsSource = "built in";
+    } else if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        NetReader reader(file);
+        result = readNetsImage(list, reader);
+        std::fclose(file);
+        list.netsSource = path;
+    }
+    if (list.size() == 1) createPerspectiveNets(list, BuiltinNetSizes);
+    prepareLoadedNets(list);
+    return result;
+}
+
 int loadNets(NetList& list) { return loadNets(list, findResource("BUILTIN_NETS")); }
 
 int loadNets(NetList& list, std::span<const unsigned char> builtinImage) {

@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <span>
+#include <string>
 
 #include "nn/nets.h"
 
@@ -62,6 +63,13 @@ private:
 // sizes (nets 1-8 then not created), 1 when it fails in the shared tables,
 // 1 + 2p when it fails in phase p's layers, 9 when complete.
 int readNetsImage(NetList& list, NetReader& reader);
+
+// Fills the list from one nets image only (a nets file, or the built-in
+// image when path is empty), prepared as loadNets prepares them, with
+// netsSource set to the path or "built in". Returns the number of nets
+// loaded; a file that cannot be opened gives 0. Nothing on disk besides
+// path is consulted (no text nets, no default file names).
+int loadNetsImageOnly(NetList& list, const std::string& path);
 
 // Fills the list with the nine nets from the first source that has them
 // and prepares them; sets netsSource. Returns the number of nets loaded by

@@ -85,24 +85,29 @@ std::string formatSelfplayGame(int round, std::string_view eventSuffix,
                                std::span<const PdnMoveEntry> entries, const Position& start,
                                int startIndex, std::string_view result,
                                std::string_view termination, std::string_view title) {
+    std::string event(title);
+    event += " selfplay, ";
+    event += eventSuffix;
+    return formatEngineGame({event, title, title, result, round, termination}, entries, start, startIndex);
+}
+
+std::string formatEngineGame(const EngineGameTags& tags, std::span<const PdnMoveEntry> entries,
+                             const Position& start, int startIndex) {
     std::string text;
     text.reserve(256 + 24 * entries.size());
-    const auto tag = [&text](std::string_view name, std::string_view value, std::string_view more = {}) {
+    const auto tag = [&text](std::string_view name, std::string_view value) {
         text += '[';
         text += name;
         text += " \"";
         text += value;
-        text += more;
         text += "\"]\n";
     };
-    std::string event(title);
-    event += " selfplay, ";
-    tag("Event", event, eventSuffix);
-    tag("Black", title);
-    tag("White", title);
-    tag("Result", result);
-    tag("Round", std::to_string(round));
-    tag("Termination", termination);
+    tag("Event", tags.event);
+    tag("Black", tags.black);
+    tag("White", tags.white);
+    tag("Result", tags.result);
+    tag("Round", std::to_string(tags.round));
+    tag("Termination", tags.termination);
     tag("SetUp", "1");
     tag("FEN", writeFen(start));
     const std::size_t first = startIndex > 0 ? static_cast<std::size_t>(startIndex) : 0;
@@ -120,7 +125,7 @@ std::string formatSelfplayGame(int round, std::string_view eventSuffix,
         }
         if (n % 6 == 5) text += '\n';
     }
-    text += result;
+    text += tags.result;
     text += "\n\n";
     return text;
 }

@@ -50,6 +50,21 @@ std::string formatSelfplayGame(int round, std::string_view eventSuffix,
                                int startIndex, std::string_view result,
                                std::string_view termination, std::string_view title);
 
+// The tags of a game played by the engine (self-play, rescore, match).
+struct EngineGameTags {
+    std::string_view event;
+    std::string_view black;  // the players' names
+    std::string_view white;
+    std::string_view result;
+    int round;
+    std::string_view termination;
+};
+
+// The text of a game played by the engine, in the self-play format above
+// with the given tags.
+std::string formatEngineGame(const EngineGameTags& tags, std::span<const PdnMoveEntry> entries,
+                             const Position& start, int startIndex);
+
 // Appends formatSelfplayGame's text to an open output file in one write.
 // Returns false when not all of it could be written (the caller's flush and
 // close report failures of the buffered part).

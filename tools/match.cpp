@@ -1,0 +1,649 @@
+// match <nets-A> <nets-B> [options]: two sets of nets play each other and
+// the tool says which is stronger.
+//
+// Every opening is played twice, A taking Black in the first game of the
+// pair and White in the second. A game ends by the rules (no legal move),
+// by the endgame tables, or by the draw rules the search uses (threefold
+// repetition, 40 moves each without a capture or man move, 400 plies).
+//
+// The process holds one engine, so games run in worker processes, forked
+// before the engine starts; each plays its share of the pairs and sends the
+// finished games back through a pipe. Within a worker both players keep
+// their own nets, transposition table, evaluation cache and move-ordering
+// history, swapped into the engine for each of their moves, and every game
+// starts from cleared tables, so a game played to a fixed depth comes out
+// the same whichever worker plays it.
+#include "tools/match.h"
+
+#include "board/movegen.h"
+#include "nn/load_nets.h"
+#include "pdn/pdn_read.h"
+#include "pdn/pdn_write.h"
+#include "search/driver.h"
+#include "search/engine.h"
+#include "tools/console.h"
+#include "tools/tool_engine.h"
+#include "tools/tools.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <poll.h>
+#include <string_view>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* ProgramTitle = "Corvane Checkers 2.4";
+constexpr int MaxConcurrency = 256;
+
+}  // namespace
+
+MatchArguments parseMatchArguments(int argc, const char* const* argv) {
+    MatchArguments result;
+    MatchOptions& o = result.options;
+    int named = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        const int left = argc - 1 - i;
+        if (word == "--games" && left >= 1) {
+            o.games = readToolInt(argv[++i]);
+        } else if (word == "--depth" && left >= 1) {
+            o.depth = readToolInt(argv[++i]);
+        } else if (word == "--time" && left >= 1) {
+            o.seconds = readToolDecimal(argv[++i]);
+        } else if (word == "--openings" && left >= 1) {
+            o.openingsFile = argv[++i];
+        } else if (word == "--hash" && left >= 1) {
+            o.hashMB = readToolInt(argv[++i]);
+        } else if (word == "--concurrency" && left >= 1) {
+            o.concurrency = readToolInt(argv[++i]);
+        } else if (word == "--seed" && left >= 1) {
+            o.seed = std::strtoull(argv[++i], nullptr, 10);
+        } else if (word == "--part" && left >= 2) {
+            o.part = readToolInt(argv[++i]);
+            o.partCount = readToolInt(argv[++i]);
+        } else if (word == "--out" && left >= 1) {
+            o.output = argv[++i];
+        } else if (named < 2 && (word.empty() || word[0] != '-')) {
+            (named++ == 0 ? o.netsA : o.netsB) = word;
+        } else {
+            result.status = ToolArguments::UnknownOption;
+            result.unknownWord = word;
+            return result;
+        }
+    }
+    const bool acceptable = named == 2 && o.games >= 0 && o.depth >= 1 && o.depth <= MaxPly - 1 &&
+                            o.seconds >= 0 && o.hashMB >= 1 && o.concurrency >= 0 &&
+                            o.concurrency <= MaxConcurrency && o.partCount >= 1 && o.part >= 0 &&
+                            o.part < o.partCount;
+    if (!acceptable) result.status = ToolArguments::Usage;
+    return result;
+}
+
+std::vector<Position> distinctOpenings(int plies) {
+    std::vector<Position> openings;
+    std::unordered_set<u64> seen;
+    // Depth-first over the legal moves in generation order.
+    const auto walk = [&](auto&& self, const Position& board, int left) -> void {
+        if (left == 0) {
+            if (seen.insert(board.hash).second) openings.push_back(board);
+            return;
+        }
+        MoveList legal;
+        generateMoves(legal, board);
+        for (const Move move : legal) {
+            Position next = board;
+            makeMove(next, move);
+            self(self, next, left - 1);
+        }
+    };
+    Position start;
+    setStartPosition(start);
+    walk(walk, start, plies);
+    return openings;
+}
+
+bool readOpenings(std::string_view text, std::vector<Position>& openings, std::string& error) {
+    openings.clear();
+    const bool isPdn = text.find('[') != std::string_view::npos || text.find("1.") != std::string_view::npos;
+    if (isPdn) {
+        int index = 0;
+        for (const std::string_view gameText : splitPdnGames(text)) {
+            ++index;
+            if (isOtherGameType(gameText)) {
+                error = "game " + std::to_string(index) + " is not an 8x8 checkers game";
+                return false;
+            }
+            auto game = std::make_unique<GameRecord>();
+            if (!parsePdnGame(*game, gameText)) {
+                error = "game " + std::to_string(index) + " has an illegal move";
+                return false;
+            }
+            Position board;
+            replayGame(*game, board, game->hashHistory);
+            openings.push_back(board);
+        }
+    } else {
+        int line = 0;
+        std::size_t at = 0;
+        while (at <= text.size()) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            std::string_view fen = text.substr(at, end - at);
+            at = end + 1;
+            ++line;
+            while (!fen.empty() && (fen.back() == '\r' || fen.back() == ' ' || fen.back() == '\t'))
+                fen.remove_suffix(1);
+            while (!fen.empty() && (fen.front() == ' ' || fen.front() == '\t')) fen.remove_prefix(1);
+            if (fen.empty()) continue;
+            Position board;
+            if (!parseFen(fen, board)) {
+                error = "line " + std::to_string(line) + " is not a FEN position";
+                return false;
+            }
+            openings.push_back(board);
+        }
+    }
+    if (openings.empty()) {
+        error = "it holds no opening";
+        return false;
+    }
+    return true;
+}
+
+std::vector<int> pairOpenings(int openingCount, int games, u64 seed) {
+    std::vector<int> order(static_cast<std::size_t>(openingCount));
+    for (int i = 0; i < openingCount; ++i) order[static_cast<std::size_t>(i)] = i;
+    if (seed != 0) {
+        SelfplayRandom random(seed);
+        for (int i = openingCount - 1; i > 0; --i)
+            std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(random.between(0, i))]);
+    }
+    const int pairs = games > 0 ? (games + 1) / 2 : openingCount;
+    std::vector<int> result(static_cast<std::size_t>(pairs));
+    for (int k = 0; k < pairs; ++k)
+        result[static_cast<std::size_t>(k)] = order[static_cast<std::size_t>(k % openingCount)];
+    return result;
+}
+
+EloEstimate estimateElo(int wins, int draws, int losses) {
+    const double n = static_cast<double>(wins) + draws + losses;
+    EloEstimate e{0.5, 0, 0, 0.5};
+    if (n <= 0) return e;
+    const double mu = (wins + 0.5 * draws) / n;
+    e.score = mu;
+    const auto elo = [](double score) -> double {
+        if (score <= 0) return -INFINITY;
+        if (score >= 1) return INFINITY;
+        return -400.0 * std::log10(1.0 / score - 1.0);
+    };
+    e.elo = elo(mu);
+    const double variance =
+        (wins * (1 - mu) * (1 - mu) + draws * (0.5 - mu) * (0.5 - mu) + losses * mu * mu) / n;
+    const double deviation = std::sqrt(variance / n);
+    const double low = elo(mu - 1.959964 * deviation);
+    const double high = elo(mu + 1.959964 * deviation);
+    e.margin = std::isfinite(low) && std::isfinite(high) ? (high - low) / 2 : INFINITY;
+    if (wins + losses > 0)
+        e.los = 0.5 * (1 + std::erf((wins - losses) / std::sqrt(2.0 * (wins + losses))));
+    return e;
+}
+
+std::string matchSummary(int wins, int draws, int losses) {
+    const EloEstimate e = estimateElo(wins, draws, losses);
+    char text[160];
+    std::snprintf(text, sizeof text, "A: +%d =%d -%d  score %.1f%%  Elo %+.1f +- %.1f  LOS %.1f%%", wins, draws,
+                  losses, 100 * e.score, e.elo, e.margin, 100 * e.los);
+    return text;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The players inside a worker
+
+struct AlignedFree {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// What one side keeps of its own between its moves.
+struct Player {
+    NetList nets;
+    TranspositionTable tt;
+    u8 ttAge = 0;
+    std::unique_ptr<EvalCacheEntry, AlignedFree> evalCache;
+    std::unique_ptr<i16[]> moveHistory{new i16[HistoryKeys]};
+    std::unique_ptr<i16[]> contHistory1{new i16[HistoryKeys * HistoryKeys]};
+    std::unique_ptr<i16[]> contHistory2{new i16[HistoryKeys * HistoryKeys]};
+    std::string name;
+
+    void newGame() {
+        tt.clear();
+        ttAge = 0;
+        std::fill_n(moveHistory.get(), HistoryKeys, i16{0});
+        std::fill_n(contHistory1.get(), HistoryKeys * HistoryKeys, i16{0});
+        std::fill_n(contHistory2.get(), HistoryKeys * HistoryKeys, i16{0});
+    }
+};
+
+void swapTables(TranspositionTable& a, TranspositionTable& b) {
+    std::swap(a.buckets, b.buckets);
+    std::swap(a.mask, b.mask);
+    std::swap(a.sizeMB, b.sizeMB);
+    std::swap(a.memory, b.memory);
+    std::swap(a.mappedBytes, b.mappedBytes);
+}
+
+// Puts a player's nets, table, cache and history into the engine for the
+// length of one search, and takes them back out.
+class ActivePlayer {
+public:
+    explicit ActivePlayer(Player& player) : p_(player) { exchange(); }
+    ~ActivePlayer() { exchange(); }
+    ActivePlayer(const ActivePlayer&) = delete;
+    ActivePlayer& operator=(const ActivePlayer&) = delete;
+
+private:
+    void exchange() {
+        SearchThread& thread = engine.mainThread;
+        std::swap(engine.nets, p_.nets);
+        swapTables(engine.tt, p_.tt);
+        std::swap(engine.ttAge, p_.ttAge);
+        EvalCacheEntry* cache = p_.evalCache.release();
+        p_.evalCache.reset(thread.evalCache);
+        thread.evalCache = cache;
+        std::swap_ranges(thread.moveHistory, thread.moveHistory + HistoryKeys, p_.moveHistory.get());
+        std::swap_ranges(&thread.contHistory1[0][0], &thread.contHistory1[0][0] + HistoryKeys * HistoryKeys,
+                         p_.contHistory1.get());
+        std::swap_ranges(&thread.contHistory2[0][0], &thread.contHistory2[0][0] + HistoryKeys * HistoryKeys,
+                         p_.contHistory2.get());
+    }
+
+    Player& p_;
+};
+
+bool preparePlayer(Player& player, const std::string& netsArgument, int hashMB, std::string& error) {
+    const bool builtin = netsArgument == BuiltinNetsWord;
+    const int loaded = loadNetsImageOnly(player.nets, builtin ? std::string() : netsArgument);
+    if (loaded < NetListSize) {
+        error = "Only " + std::to_string(loaded) + " of 9 nets loaded from " + netsArgument;
+        return false;
+    }
+    if (!player.tt.allocate(hashMB)) {
+        error = "Could not allocate a " + std::to_string(hashMB) + " MB hash table";
+        return false;
+    }
+    void* cache = std::aligned_alloc(64, sizeof(EvalCacheEntry) * EvalCacheEntries);
+    if (!cache) {
+        error = "Out of memory for the evaluation cache";
+        return false;
+    }
+    player.evalCache.reset(static_cast<EvalCacheEntry*>(cache));
+    std::fill_n(player.evalCache.get(), EvalCacheEntries, EvalCacheEntry{~u64{0}, 0, 0});
+    player.name = netsArgument;
+    return true;
+}
+
+// Checks a nets argument before any game starts: the word builtin, or a
+// regular file that holds all nine nets.
+bool checkNetsArgument(const std::string& argument, std::string& error) {
+    if (argument == BuiltinNetsWord) return true;
+    std::error_code code;
+    const std::filesystem::file_status status = std::filesystem::status(argument, code);
+    if (std::filesystem::is_directory(status)) {
+        error = argument + " is a folder, not a nets file";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        error = "Can't read " + argument;
+        return false;
+    }
+    NetList list;
+    const int loaded = loadNetsImageOnly(list, argument);
+    if (loaded < NetListSize) {
+        error = argument + " isn't a nets file this program reads (" + std::to_string(loaded) + " of " +
+                std::to_string(NetListSize) + " nets load from it)";
+        return false;
+    }
+    return true;
+}
+
+struct GameOutcome {
+    std::string result;       // "1-0", "0-1" or "1/2-1/2"
+    std::string pdn;
+};
+
+// Plays one game from opening; black and white are the players.
+bool playGame(const Position& opening, Player& black, Player& white, const MatchOptions& o, int round,
+              const std::string& limitText, GameOutcome& outcome, std::string& error) {
+    Position board = opening;
+    setGamePosition(board, true);
+    black.newGame();
+    white.newGame();
+    std::vector<PdnMoveEntry> entries;
+    entries.reserve(512);
+    std::unordered_map<u64, int> seen;
+    const int adjudicateAt = engine.db.loaded ? engine.db.maxPieces : 0;
+    int kingPlies = 0;
+    GameEnding ending{};
+    for (;;) {
+        MoveList legal;
+        generateMoves(legal, board);
+        const int occurrences = ++seen[board.hash];
+        if (const auto end = selfplayEnding(board, legal.count, engine.db, adjudicateAt, occurrences, kingPlies,
+                                            static_cast<int>(entries.size()))) {
+            ending = *end;
+            break;
+        }
+        ++kingPlies;
+        ToolSearchResult result;
+        {
+            ActivePlayer active(board.sideToMove == Black ? black : white);
+            result = searchForTool(board, o.depth, o.seconds);
+        }
+        if (result.move == NoMove || std::find(legal.begin(), legal.end(), result.move) == legal.end()) {
+            error = "The search gave an illegal move in " + writeFen(board);
+            return false;
+        }
+        if (makeMove(board, result.move) != 0) kingPlies = 0;
+        recordEngineMove(result.move, result.score);
+        entries.push_back({result.move, 1, result.score, result.depth, result.selDepth});
+    }
+    const std::string event = std::string(ProgramTitle) + " match, " + limitText;
+    outcome.result = ending.result;
+    outcome.pdn = formatEngineGame({event, black.name, white.name, ending.result, round, ending.termination},
+                                   entries, opening, 0);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Workers and their messages
+//
+// A worker writes, per finished pair, "pair K R1 R2 N\n" and N bytes of PDN
+// (both games), where K is the pair's index and R1, R2 the results of A's
+// game as Black and as White; or "error N\n" and N bytes of message.
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+int runWorker(int fd, const MatchOptions& o, const std::vector<Position>& openings, const std::vector<int>& pairs,
+              const std::vector<int>& mine, const std::string& limitText) {
+    const auto fail = [fd](const std::string& message) {
+        writeAll(fd, "error " + std::to_string(message.size()) + "\n" + message);
+        return 1;
+    };
+    if (!setUpToolEngine("", o.hashMB)) return fail("The engine could not start");
+    Player a, b;
+    std::string error;
+    if (!preparePlayer(a, o.netsA, o.hashMB, error) || !preparePlayer(b, o.netsB, o.hashMB, error))
+        return fail(error);
+    a.name = "A: " + a.name;
+    b.name = "B: " + b.name;
+    const int accumulatorSize =
+        std::max({engine.nets.maxFirstHidden(), a.nets.maxFirstHidden(), b.nets.maxFirstHidden()});
+    if (accumulatorSize > engine.accumulatorSize) {
+        if (!prepareSearchThread(engine.mainThread, accumulatorSize)) return fail("Out of memory for the search");
+        engine.accumulatorSize = accumulatorSize;
+    }
+    for (const int k : mine) {
+        const Position& opening = openings[static_cast<std::size_t>(pairs[static_cast<std::size_t>(k)])];
+        GameOutcome first, second;
+        if (!playGame(opening, a, b, o, 2 * k + 1, limitText, first, error) ||
+            !playGame(opening, b, a, o, 2 * k + 2, limitText, second, error))
+            return fail(error);
+        const std::string games = first.pdn + second.pdn;
+        const std::string header = "pair " + std::to_string(k) + " " + first.result + " " + second.result + " " +
+                                   std::to_string(games.size()) + "\n";
+        if (!writeAll(fd, header + games)) return 1;
+    }
+    return 0;
+}
+
+struct PairResult {
+    bool done = false;
+    std::string asBlack, asWhite;  // A's results
+    std::string pdn;
+};
+
+// Wins, draws and losses of A from a game's result and A's colour.
+void tally(std::string_view result, bool aIsBlack, int& wins, int& draws, int& losses) {
+    if (result == "1-0")
+        ++(aIsBlack ? wins : losses);
+    else if (result == "0-1")
+        ++(aIsBlack ? losses : wins);
+    else
+        ++draws;
+}
+
+// Reads the workers' messages until every pipe closes. Returns false with
+// the first error a worker sent.
+bool collect(std::vector<int>& fds, std::vector<PairResult>& results, int selectedPairs, std::string& error) {
+    std::vector<std::string> buffers(fds.size());
+    int finished = 0;
+    int wins = 0, draws = 0, losses = 0;
+    bool ok = true;
+    for (;;) {
+        std::vector<pollfd> polls;
+        for (const int fd : fds)
+            if (fd >= 0) polls.push_back({fd, POLLIN, 0});
+        if (polls.empty()) break;
+        if (::poll(polls.data(), polls.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            error = "poll failed";
+            return false;
+        }
+        for (std::size_t w = 0; w < fds.size(); ++w) {
+            if (fds[w] < 0) continue;
+            const auto it = std::find_if(polls.begin(), polls.end(), [&](const pollfd& p) { return p.fd == fds[w]; });
+            if (it == polls.end() || it->revents == 0) continue;
+            char chunk[65536];
+            const ssize_t n = ::read(fds[w], chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ::close(fds[w]);
+                fds[w] = -1;
+                continue;
+            }
+            std::string& buffer = buffers[w];
+            buffer.append(chunk, static_cast<std::size_t>(n));
+            // Take every complete message out of the buffer.
+            for (;;) {
+                const std::size_t lineEnd = buffer.find('\n');
+                if (lineEnd == std::string::npos) break;
+                const std::string line = buffer.substr(0, lineEnd);
+                char kind[8] = {};
+                int k = -1;
+                char r1[8] = {}, r2[8] = {};
+                unsigned long long size = 0;
+                std::size_t need = 0;
+                bool isPair = false;
+                if (std::sscanf(line.c_str(), "pair %d %7s %7s %llu", &k, r1, r2, &size) == 4) {
+                    isPair = true;
+                } else if (std::sscanf(line.c_str(), "%7s %llu", kind, &size) != 2 ||
+                           std::strcmp(kind, "error") != 0) {
+                    error = "a match worker sent an unreadable message";
+                    return false;
+                }
+                need = lineEnd + 1 + static_cast<std::size_t>(size);
+                if (buffer.size() < need) break;
+                std::string body = buffer.substr(lineEnd + 1, static_cast<std::size_t>(size));
+                buffer.erase(0, need);
+                if (!isPair) {
+                    if (ok) error = body;
+                    ok = false;
+                    continue;
+                }
+                if (k < 0 || k >= static_cast<int>(results.size()) || results[static_cast<std::size_t>(k)].done) {
+                    error = "a match worker sent an unknown pair";
+                    return false;
+                }
+                PairResult& pair = results[static_cast<std::size_t>(k)];
+                pair = {true, r1, r2, std::move(body)};
+                tally(pair.asBlack, true, wins, draws, losses);
+                tally(pair.asWhite, false, wins, draws, losses);
+                ++finished;
+                printMessage("pair %d/%d (#%d)  A black %s  A white %s   A: +%d =%d -%d\n", finished, selectedPairs,
+                             k + 1, r1, r2, wins, draws, losses);
+                std::fflush(stdout);
+            }
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
+int runMatch(int argc, char** argv) {
+    attachConsole();
+    const MatchArguments arguments = parseMatchArguments(argc, argv);
+    if (refuseArguments(arguments.status, arguments.unknownWord, MatchUsage)) return 1;
+    MatchOptions o = arguments.options;
+
+    std::string error;
+    for (const std::string& nets : {o.netsA, o.netsB})
+        if (!checkNetsArgument(nets, error)) {
+            printMessage("%s\n", error.c_str());
+            return 1;
+        }
+
+    std::vector<Position> openings;
+    if (o.openingsFile.empty()) {
+        openings = distinctOpenings(3);
+    } else {
+        std::string text;
+        if (std::filesystem::is_directory(o.openingsFile) || !readTextFile(o.openingsFile, text)) {
+            printMessage("Can't read %s\n", o.openingsFile.c_str());
+            return 1;
+        }
+        if (!readOpenings(text, openings, error)) {
+            printMessage("No openings from %s : %s\n", o.openingsFile.c_str(), error.c_str());
+            return 1;
+        }
+    }
+
+    const std::vector<int> pairs = pairOpenings(static_cast<int>(openings.size()), o.games, o.seed);
+    std::vector<int> selected;
+    for (int k = 0; k < static_cast<int>(pairs.size()); ++k)
+        if (k % o.partCount == o.part) selected.push_back(k);
+
+    // The games go to a temporary file renamed over the output when the
+    // match is complete, so an interrupted match never replaces a good file.
+    const std::string temporary = o.output + ".playing";
+    std::FILE* out = nullptr;
+    if (!o.output.empty()) {
+        out = std::fopen(temporary.c_str(), "wb");
+        if (!out) {
+            printMessage("Can't write %s\n", o.output.c_str());
+            return 1;
+        }
+    }
+
+    int workers = o.concurrency > 0 ? o.concurrency : static_cast<int>(std::thread::hardware_concurrency());
+    workers = std::clamp(workers, 1, std::max(1, static_cast<int>(selected.size())));
+    char limitText[64];
+    if (o.seconds > 0)
+        std::snprintf(limitText, sizeof limitText, "%gs/move", o.seconds);
+    else
+        std::snprintf(limitText, sizeof limitText, "depth %d", o.depth);
+    printMessage("%s match : A %s, B %s, %d games (%zu openings), %s, hash %d MB, %d at once\n", ProgramTitle,
+                 o.netsA.c_str(), o.netsB.c_str(), 2 * static_cast<int>(selected.size()), openings.size(), limitText,
+                 o.hashMB, workers);
+    std::fflush(stdout);
+
+    std::vector<int> fds;
+    std::vector<pid_t> children;
+    for (int w = 0; w < workers; ++w) {
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0) {
+            printMessage("Can't start the match workers\n");
+            return 1;
+        }
+        std::fflush(stdout);
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            printMessage("Can't start the match workers\n");
+            return 1;
+        }
+        if (pid == 0) {
+            ::close(pipeEnds[0]);
+            for (const int fd : fds) ::close(fd);
+            if (out) std::fclose(out);
+            std::vector<int> mine;
+            for (std::size_t i = static_cast<std::size_t>(w); i < selected.size(); i += static_cast<std::size_t>(workers))
+                mine.push_back(selected[i]);
+            const int code = runWorker(pipeEnds[1], o, openings, pairs, mine, limitText);
+            ::close(pipeEnds[1]);
+            std::fflush(stdout);
+            ::_exit(code);
+        }
+        ::close(pipeEnds[1]);
+        fds.push_back(pipeEnds[0]);
+        children.push_back(pid);
+    }
+
+    std::vector<PairResult> results(pairs.size());
+    bool ok = collect(fds, results, static_cast<int>(selected.size()), error);
+    for (const int fd : fds)
+        if (fd >= 0) ::close(fd);
+    for (const pid_t pid : children) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) && ok) {
+            ok = false;
+            error = "a match worker stopped before finishing its games";
+        }
+    }
+    for (const int k : selected)
+        if (ok && !results[static_cast<std::size_t>(k)].done) {
+            ok = false;
+            error = "a match worker stopped before finishing its games";
+        }
+    if (!ok) {
+        printMessage("%s\n", error.c_str());
+        if (out) {
+            std::fclose(out);
+            std::remove(temporary.c_str());
+        }
+        return 1;
+    }
+
+    int wins = 0, draws = 0, losses = 0;
+    for (const int k : selected) {
+        const PairResult& pair = results[static_cast<std::size_t>(k)];
+        tally(pair.asBlack, true, wins, draws, losses);
+        tally(pair.asWhite, false, wins, draws, losses);
+        if (out && std::fwrite(pair.pdn.data(), 1, pair.pdn.size(), out) != pair.pdn.size()) ok = false;
+    }
+    if (out) {
+        ok = std::fclose(out) == 0 && ok;
+        if (!ok || std::rename(temporary.c_str(), o.output.c_str()) != 0) {
+            std::remove(temporary.c_str());
+            printMessage("Can't write %s\n", o.output.c_str());
+            return 1;
+        }
+    }
+    printMessage("%s\n", matchSummary(wins, draws, losses).c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace corvane

@@ -1,0 +1,75 @@
+// The match tool's pieces that are worth seeing from outside: its options
+// and argument reader, the openings, the pairing of games, and the score
+// and Elo arithmetic of the result line.
+#pragma once
+
+#include "board/position.h"
+#include "tools/selfplay.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+struct MatchOptions {
+    std::string netsA;          // a nets file, or "builtin"
+    std::string netsB;
+    int games = 0;              // 0: both colours of every opening
+    int depth = 8;
+    double seconds = 0;         // above 0 it replaces the depth
+    std::string openingsFile;   // FEN lines or PDN games; empty: the three-ply openings
+    int hashMB = 32;            // each player's transposition table
+    int concurrency = 0;        // games played at once; 0: the machine's cores
+    u64 seed = 0;               // 0: openings in order; else shuffled with this seed
+    int part = 0;               // play only the pairs whose index modulo partCount is part
+    int partCount = 1;
+    std::string output;         // PDN file of every game; empty: none
+};
+
+struct MatchArguments {
+    ToolArguments status = ToolArguments::Ok;
+    MatchOptions options;
+    std::string unknownWord;
+};
+
+inline constexpr const char* MatchUsage =
+    "usage : match <nets-A> <nets-B> [--games N] [--depth D | --time T] [--openings FILE] [--hash MB] "
+    "[--concurrency C] [--seed S] [--part I N] [--out games.pdn]  (a nets argument is a nets file or builtin)";
+inline constexpr const char* BuiltinNetsWord = "builtin";
+
+// Reads the match arguments; argv[0] is the tool word.
+MatchArguments parseMatchArguments(int argc, const char* const* argv);
+
+// Every distinct position reached after exactly plies moves from the
+// start, in the order a walk of the legal moves in generation order first
+// reaches it (move orders that transpose give one opening).
+std::vector<Position> distinctOpenings(int plies);
+
+// Openings from a file's text: one FEN per line, or PDN games (the
+// position after each game's moves). Returns false with a reason when a
+// line or game cannot be read, or when there is none.
+bool readOpenings(std::string_view text, std::vector<Position>& openings, std::string& error);
+
+// The opening of each pair in play order: pairs = ceil(games / 2), or one
+// pair per opening when games is 0; openings are reused in turn when there
+// are more pairs than openings. A seed other than 0 shuffles the openings
+// first (the self-play generator with that seed).
+std::vector<int> pairOpenings(int openingCount, int games, u64 seed);
+
+// The result of a match from A's side: score, Elo difference with the
+// half-width of its 95% interval, and the likelihood of superiority.
+// Elo uses the logistic model with the trinomial (win/draw/loss) variance
+// of the score; LOS the normal approximation on wins and losses.
+struct EloEstimate {
+    double score;   // 0..1
+    double elo;     // +-infinity at a score of 1 or 0
+    double margin;  // half-width of the 95% interval; infinity when unbounded
+    double los;     // 0..1
+};
+EloEstimate estimateElo(int wins, int draws, int losses);
+
+// "A: +W =D -L  score P%  Elo E +- I  LOS L%".
+std::string matchSummary(int wins, int draws, int losses);
+
+}  // namespace corvane
