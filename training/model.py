@@ -1,0 +1,227 @@
+"""The nets as float models that compute the way the engine's integer
+inference does, and their conversion to the engine's 16-bit values.
+
+The engine stores every weight and bias as a signed 16-bit value v standing
+for v/256. Its forward pass, in real units:
+
+  first layer   accumulator = bias + the rows of the active features
+                (16-bit, so it must stay well inside +-128)
+  perspective nets, layer 1 on 8-bit copies:
+                input a = clamp(acc, 0, 127/16) on a grid of 1/16,
+                weight w on a grid of 1/16 within -8 .. 127/16,
+                output clamp(bias + sum w a, 0, 128)
+  late-endgame net, layer 1 on 16-bit values: input max(acc, 0)
+  hidden layers clamp(bias + sum w x, 0, 128), outputs on a grid of 1/256
+  output layer  t = bias + sum w x, within +-128; t is the logit of the
+                probability that Black wins (the engine scores t * 256 / 3)
+
+So the float model clamps where the engine clamps, and in its last epochs
+(quantisation-aware training) rounds weights and activations to the
+engine's grids in the forward pass while the gradients pass straight
+through.
+"""
+
+import numpy as np
+import torch
+from torch import nn
+
+from data import FLIP, PAD, TABLE_FEATURES
+
+SCALE = 256                  # 16-bit value per real unit
+INT8_STEP = 1.0 / 16         # grid of the 8-bit layer's weights and inputs
+INT8_INPUT_MAX = 127.0 / 16
+INT8_WEIGHT_MIN, INT8_WEIGHT_MAX = -128.0 / 16, 127.0 / 16
+HIDDEN_MAX = 128.0           # hidden outputs are clamped to 0..32767 / 256
+FIRST_LAYER_LIMIT = 4.0      # keeps a 24-piece accumulator inside 16 bits
+# Other 16-bit weights. With inputs up to 128 (32767) and 32 of them, a
+# layer's 32-bit sum stays in range only when |w| < 8 (2048).
+WEIGHT_LIMIT = 7.5
+LATE_END_FIRST_LIMIT = 2.0   # net 0's unbounded layer-1 input: 7 rows + bias <= 16
+STEP = 1.0 / SCALE
+
+
+def fake_quant(x, step, lo, hi):
+    """x rounded to the grid and clamped in the forward pass; the gradient
+    passes straight through."""
+    q = torch.clamp(torch.round(x / step) * step, lo, hi)
+    return x + (q - x).detach()
+
+
+class Head(nn.Module):
+    """Layers 1-3 of a net: inputs -> hidden -> 32 -> 1."""
+
+    def __init__(self, inputs, hidden, int8_layer1):
+        super().__init__()
+        self.l1 = nn.Linear(inputs, hidden)
+        self.l2 = nn.Linear(hidden, 32)
+        self.l3 = nn.Linear(32, 1)
+        self.int8_layer1 = int8_layer1
+        if int8_layer1:
+            # Large enough that the 1/16 grid resolves the weights.
+            nn.init.uniform_(self.l1.weight, -0.25, 0.25)
+
+    def forward(self, x, qat):
+        if qat:
+            if self.int8_layer1:
+                w1 = fake_quant(self.l1.weight, INT8_STEP, INT8_WEIGHT_MIN, INT8_WEIGHT_MAX)
+            else:
+                w1 = fake_quant(self.l1.weight, STEP, -WEIGHT_LIMIT, WEIGHT_LIMIT)
+            h = nn.functional.linear(x, w1, fake_quant(self.l1.bias, STEP, -WEIGHT_LIMIT, WEIGHT_LIMIT))
+            h = fake_quant(h, STEP, 0.0, HIDDEN_MAX)
+            h = nn.functional.linear(h, fake_quant(self.l2.weight, STEP, -WEIGHT_LIMIT, WEIGHT_LIMIT),
+                                     fake_quant(self.l2.bias, STEP, -WEIGHT_LIMIT, WEIGHT_LIMIT))
+            h = fake_quant(h, STEP, 0.0, HIDDEN_MAX)
+            t = nn.functional.linear(h, fake_quant(self.l3.weight, STEP, -WEIGHT_LIMIT, WEIGHT_LIMIT),
+                                     fake_quant(self.l3.bias, STEP, -WEIGHT_LIMIT, WEIGHT_LIMIT))
+        else:
+            h = torch.clamp(self.l1(x), 0.0, HIDDEN_MAX)
+            h = torch.clamp(self.l2(h), 0.0, HIDDEN_MAX)
+            t = self.l3(h)
+        return torch.clamp(t.squeeze(1), -HIDDEN_MAX, HIDDEN_MAX)
+
+    def clamp_(self):
+        with torch.no_grad():
+            if self.int8_layer1:
+                self.l1.weight.clamp_(INT8_WEIGHT_MIN, INT8_WEIGHT_MAX)
+            for p in (self.l1.bias, self.l2.weight, self.l2.bias, self.l3.weight, self.l3.bias):
+                p.clamp_(-WEIGHT_LIMIT, WEIGHT_LIMIT)
+            if not self.int8_layer1:
+                self.l1.weight.clamp_(-WEIGHT_LIMIT, WEIGHT_LIMIT)
+
+    def integer_layers(self):
+        """Layers 1-3 as (weights int64 [inputs, outputs] input-major,
+        biases int64 [outputs]) in 16-bit units."""
+        layers = []
+        for k, layer in enumerate((self.l1, self.l2, self.l3)):
+            w = layer.weight.detach().double().numpy()
+            if k == 0 and self.int8_layer1:
+                # Multiples of 16, so the engine's 8-bit copy (w / 16
+                # rounded) is exact.
+                wq = np.clip(np.round(w * 16), -128, 127).astype(np.int64) * 16
+            else:
+                wq = to_int16(np.clip(w, -WEIGHT_LIMIT, WEIGHT_LIMIT))
+            layers.append((wq.T.copy(), to_int16(layer.bias.detach().double().numpy())))
+        return layers
+
+
+def packed_bags(features, pad):
+    """Padded feature lists [N, K] as the flat index list and bag offsets
+    that embedding_bag takes (its fastest path: only the active rows are
+    touched, forward and backward)."""
+    mask = features != pad
+    counts = mask.sum(dim=1)
+    offsets = torch.zeros(len(features), dtype=torch.int64)
+    offsets[1:] = torch.cumsum(counts, 0)[:-1]
+    return features[mask], offsets
+
+
+def to_int16(x):
+    return np.clip(np.round(np.asarray(x, dtype=np.float64) * SCALE), -32767, 32767).astype(np.int64)
+
+
+class SharedTable(nn.Module):
+    """A size group's first layer: one row of A values per table-1 feature
+    (row PAD is zero padding) and A biases. A perspective net applies it
+    twice: to the position's features (half 1) and to its colour-flipped
+    twin's (half 2)."""
+
+    def __init__(self, half):
+        super().__init__()
+        self.rows = nn.EmbeddingBag(TABLE_FEATURES + 1, half, mode="sum", padding_idx=PAD)
+        nn.init.uniform_(self.rows.weight, -0.1, 0.1)
+        with torch.no_grad():
+            self.rows.weight[PAD].zero_()
+        self.bias = nn.Parameter(torch.full((half,), 0.1))
+        self.register_buffer("flip", torch.from_numpy(FLIP))
+
+    def forward(self, features, qat):
+        rows, bias = self.rows.weight, self.bias
+        if qat:
+            rows = fake_quant(rows, STEP, -FIRST_LAYER_LIMIT, FIRST_LAYER_LIMIT)
+            bias = fake_quant(bias, STEP, -FIRST_LAYER_LIMIT, FIRST_LAYER_LIMIT)
+        # One bag per half: the position's features, then its twin's.
+        flat, offsets = packed_bags(features, PAD)
+        both = nn.functional.embedding_bag(torch.cat([flat, self.flip[flat]]), rows,
+                                           torch.cat([offsets, offsets + len(flat)]), mode="sum") + bias
+        acc = torch.cat([both[: len(features)], both[len(features):]], dim=1)
+        if qat:
+            return fake_quant(acc, INT8_STEP, 0.0, INT8_INPUT_MAX)
+        return torch.clamp(acc, 0.0, INT8_INPUT_MAX)
+
+    def clamp_(self):
+        with torch.no_grad():
+            self.rows.weight.clamp_(-FIRST_LAYER_LIMIT, FIRST_LAYER_LIMIT)
+            self.rows.weight[PAD].zero_()
+            self.bias.clamp_(-FIRST_LAYER_LIMIT, FIRST_LAYER_LIMIT)
+
+    def integer_table(self):
+        """The group's table as the nets file holds it: int64 [121, A], rows
+        0..119 then the biases."""
+        rows = to_int16(self.rows.weight.detach().double().numpy()[:TABLE_FEATURES])
+        return np.vstack([rows, to_int16(self.bias.detach().double().numpy())[None, :]])
+
+
+class PerspectiveGroup(nn.Module):
+    """One size group: its shared first layer and the Black-to-move heads of
+    the phases it serves (Early and EarlyMid share one table)."""
+
+    def __init__(self, half, hidden, heads):
+        super().__init__()
+        self.half = half
+        self.table = SharedTable(half)
+        self.heads = nn.ModuleList([Head(2 * half, hidden, int8_layer1=True) for _ in range(heads)])
+
+    def forward(self, features, head, qat):
+        acc = self.table(features, qat)
+        if len(self.heads) == 1:
+            return self.heads[0](acc, qat)
+        out = torch.empty(len(features))
+        for k, h in enumerate(self.heads):
+            mask = head == k
+            if mask.any():
+                out[mask] = h(acc[mask], qat)
+        return out
+
+    def clamp_(self):
+        self.table.clamp_()
+        for h in self.heads:
+            h.clamp_()
+
+
+class LateEndNet(nn.Module):
+    """Net 0: 121 inputs (table 1 and Black to move) -> 192 -> 32 -> 32 -> 1,
+    every layer on 16-bit values; the first layer's output enters layer 1
+    as max(acc, 0)."""
+
+    INPUTS = 121
+    HIDDEN = 192
+
+    def __init__(self):
+        super().__init__()
+        self.rows = nn.EmbeddingBag(self.INPUTS + 1, self.HIDDEN, mode="sum", padding_idx=self.INPUTS)
+        nn.init.uniform_(self.rows.weight, -0.1, 0.1)
+        with torch.no_grad():
+            self.rows.weight[self.INPUTS].zero_()
+        self.limit = LATE_END_FIRST_LIMIT
+        self.bias = nn.Parameter(torch.full((self.HIDDEN,), 0.1))
+        self.head = Head(self.HIDDEN, 32, int8_layer1=False)
+
+    def forward(self, features, qat):
+        rows, bias = self.rows.weight, self.bias
+        if qat:
+            rows = fake_quant(rows, STEP, -self.limit, self.limit)
+            bias = fake_quant(bias, STEP, -self.limit, self.limit)
+        flat, offsets = packed_bags(features, self.INPUTS)
+        acc = nn.functional.embedding_bag(flat, rows, offsets, mode="sum") + bias
+        return self.head(torch.relu(acc), qat)
+
+    def clamp_(self):
+        with torch.no_grad():
+            self.rows.weight.clamp_(-self.limit, self.limit)
+            self.rows.weight[self.INPUTS].zero_()
+            self.bias.clamp_(-self.limit, self.limit)
+        self.head.clamp_()
+
+    def integer_first_layer(self):
+        rows = to_int16(self.rows.weight.detach().double().numpy()[: self.INPUTS])
+        return rows, to_int16(self.bias.detach().double().numpy())
