@@ -117,7 +117,17 @@ std::vector<Position> distinctOpenings(int plies) {
 
 bool readOpenings(std::string_view text, std::vector<Position>& openings, std::string& error) {
     openings.clear();
-    const bool isPdn = text.find('[') != std::string_view::npos || text.find("1.") != std::string_view::npos;
+    // PDN when there is a tag or a line that starts with a move number
+    // ("1. 11-15"); FEN lines start with the side to move.
+    bool isPdn = text.find('[') != std::string_view::npos;
+    for (std::size_t at = 0; !isPdn && at < text.size(); at = text.find('\n', at) + 1) {
+        std::size_t i = text.find_first_not_of(" \t\r", at);
+        if (i == std::string_view::npos) break;
+        const std::size_t digits = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        isPdn = i > digits && i < text.size() && text[i] == '.';
+        if (text.find('\n', at) == std::string_view::npos) break;
+    }
     if (isPdn) {
         int index = 0;
         for (const std::string_view gameText : splitPdnGames(text)) {

@@ -1,0 +1,230 @@
+// The match tool: its openings, pairing, argument reading and result
+// arithmetic in the test process; and real matches of the program, whose
+// games are checked for colours, openings and readability.
+#include "board/movegen.h"
+#include "tests/tools/tool_run.h"
+#include "tools/match.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace corvane;
+using tooltest::countOf;
+using tooltest::lineStartingWith;
+using tooltest::TempFolder;
+using tooltest::tagValue;
+using tooltest::words;
+
+namespace {
+
+// The game texts of a PDN file written by the tool (each starts at "[Event").
+std::vector<std::string> gamesOf(const std::string& pdn) {
+    std::vector<std::string> games;
+    for (std::size_t at = pdn.find("[Event"); at != std::string::npos;) {
+        const std::size_t next = pdn.find("[Event", at + 1);
+        games.push_back(pdn.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+    }
+    return games;
+}
+
+}  // namespace
+
+TEST(MatchResult, ScoreEloAndLosOfFixedCounts) {
+    struct Case {
+        int w, d, l;
+        double score, elo, margin, los;
+    };
+    // Worked by hand: score (W + D/2) / N; Elo -400 log10(1/score - 1);
+    // interval from the score's standard error with the per-game variance
+    // of the three outcomes; LOS from erf((W - L) / sqrt(2 (W + L))).
+    const Case cases[] = {
+        {60, 20, 20, 0.70, 147.19, 66.01, 0.99999613},
+        {10, 80, 10, 0.50, 0.0, 30.53, 0.5},
+        {5, 0, 15, 0.25, -190.85, 217.62, 0.01267366},
+    };
+    for (const Case& c : cases) {
+        const EloEstimate e = estimateElo(c.w, c.d, c.l);
+        EXPECT_NEAR(e.score, c.score, 1e-9) << c.w << " " << c.d << " " << c.l;
+        EXPECT_NEAR(e.elo, c.elo, 0.01);
+        EXPECT_NEAR(e.margin, c.margin, 0.01);
+        EXPECT_NEAR(e.los, c.los, 1e-6);
+    }
+    EXPECT_EQ(matchSummary(60, 20, 20), "A: +60 =20 -20  score 70.0%  Elo +147.2 +- 66.0  LOS 100.0%");
+    // A clean sweep has no finite Elo; it is said, not hidden.
+    const EloEstimate sweep = estimateElo(3, 0, 0);
+    EXPECT_TRUE(std::isinf(sweep.elo) && sweep.elo > 0);
+    EXPECT_TRUE(std::isinf(sweep.margin));
+    EXPECT_EQ(estimateElo(0, 0, 0).score, 0.5);
+}
+
+TEST(MatchOpenings, ThreePlyOpeningsAreTheDistinctPositionsInFirstSeenOrder) {
+    // Walk all 302 three-move sequences independently and keep each FEN the
+    // first time it appears.
+    std::vector<std::string> expected;
+    std::set<std::string> seen;
+    Position start;
+    setStartPosition(start);
+    int sequences = 0;
+    MoveList first;
+    generateMoves(first, start);
+    for (const Move m1 : first) {
+        Position p1 = start;
+        makeMove(p1, m1);
+        MoveList second;
+        generateMoves(second, p1);
+        for (const Move m2 : second) {
+            Position p2 = p1;
+            makeMove(p2, m2);
+            MoveList third;
+            generateMoves(third, p2);
+            for (const Move m3 : third) {
+                Position p3 = p2;
+                makeMove(p3, m3);
+                ++sequences;
+                const std::string fen = writeFen(p3);
+                if (seen.insert(fen).second) expected.push_back(fen);
+            }
+        }
+    }
+    ASSERT_EQ(sequences, 302);
+    const std::vector<Position> openings = distinctOpenings(3);
+    ASSERT_EQ(openings.size(), expected.size());
+    EXPECT_LT(openings.size(), 302u);
+    for (std::size_t i = 0; i < openings.size(); ++i) EXPECT_EQ(writeFen(openings[i]), expected[i]) << i;
+}
+
+TEST(MatchOpenings, PairsCoverTheOpeningsInOrderOrShuffledAndWrapAround) {
+    EXPECT_EQ(pairOpenings(4, 0, 0), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(pairOpenings(4, 5, 0), (std::vector<int>{0, 1, 2}));  // an odd count plays the last pair whole
+    EXPECT_EQ(pairOpenings(3, 10, 0), (std::vector<int>{0, 1, 2, 0, 1}));
+    std::vector<int> shuffled = pairOpenings(50, 0, 7);
+    EXPECT_NE(shuffled, pairOpenings(50, 0, 0));
+    EXPECT_EQ(shuffled, pairOpenings(50, 0, 7));
+    std::sort(shuffled.begin(), shuffled.end());
+    EXPECT_EQ(shuffled, pairOpenings(50, 0, 0));
+}
+
+TEST(MatchOpenings, ReadsFenLinesAndPdnGamesAndSaysWhatIsWrong) {
+    std::vector<Position> openings;
+    std::string error;
+    ASSERT_TRUE(readOpenings("B:W21,22,23:B1,2,3.\r\n\r\n  W:W30:B5,K6\r\n", openings, error)) << error;
+    ASSERT_EQ(openings.size(), 2u);
+    EXPECT_EQ(openings[1].sideToMove, White);
+
+    ASSERT_TRUE(readOpenings("[Event \"a\"]\n1. 11-15 23-19 *\n[Event \"b\"]\n1. 9-13 *\n", openings, error));
+    std::vector<Position> bare;
+    ASSERT_TRUE(readOpenings("1. 11-15 23-19 *\n", bare, error)) << error;  // move text without tags
+    EXPECT_EQ(writeFen(bare[0]), writeFen(openings[0]));
+    ASSERT_EQ(openings.size(), 2u);
+    Position expected;  // the start position after 9-13
+    ASSERT_TRUE(parseFen("W:W21,22,23,24,25,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,10,11,12,13.", expected));
+    EXPECT_EQ(writeFen(openings[1]), writeFen(expected));
+    EXPECT_EQ(openings[0].sideToMove, Black);  // two moves played
+
+    EXPECT_FALSE(readOpenings("B:W21:B1.\nnot a position\n", openings, error));
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    EXPECT_FALSE(readOpenings("[Event \"x\"]\n1. 21-17 *\n", openings, error));
+    EXPECT_NE(error.find("illegal"), std::string::npos) << error;
+    EXPECT_FALSE(readOpenings("\n\n", openings, error));
+}
+
+TEST(MatchArguments, AcceptsTheOptionsAndRefusesWhatIsMissingOrUnknown) {
+    auto argv = words({"match", "a.cvn", "builtin", "--games", "10", "--time", "0.1", "--concurrency", "3",
+                       "--seed", "9", "--part", "1", "4", "--out", "g.pdn", "--hash", "16"});
+    MatchArguments parsed = parseMatchArguments(static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(parsed.status, ToolArguments::Ok);
+    EXPECT_EQ(parsed.options.netsA, "a.cvn");
+    EXPECT_EQ(parsed.options.netsB, "builtin");
+    EXPECT_EQ(parsed.options.games, 10);
+    EXPECT_DOUBLE_EQ(parsed.options.seconds, 0.1);
+    EXPECT_EQ(parsed.options.concurrency, 3);
+    EXPECT_EQ(parsed.options.seed, 9u);
+    EXPECT_EQ(parsed.options.part, 1);
+    EXPECT_EQ(parsed.options.partCount, 4);
+    EXPECT_EQ(parsed.options.output, "g.pdn");
+    EXPECT_EQ(parsed.options.hashMB, 16);
+
+    const std::vector<std::vector<const char*>> usage = {
+        words({"match", "a.cvn"}),                                // one nets argument
+        words({"match", "a", "b", "--depth", "0"}),               // no depth
+        words({"match", "a", "b", "--part", "4", "4"}),           // part outside its count
+        words({"match", "a", "b", "--hash", "0"}),
+    };
+    for (const auto& v : usage)
+        EXPECT_EQ(parseMatchArguments(static_cast<int>(v.size()), v.data()).status, ToolArguments::Usage);
+    const auto unknown = words({"match", "a", "b", "c"});
+    parsed = parseMatchArguments(static_cast<int>(unknown.size()), unknown.data());
+    EXPECT_EQ(parsed.status, ToolArguments::UnknownOption);
+    EXPECT_EQ(parsed.unknownWord, "c");
+    const auto cut = words({"match", "a", "b", "--games"});  // an option without its value
+    EXPECT_EQ(parseMatchArguments(static_cast<int>(cut.size()), cut.data()).status, ToolArguments::UnknownOption);
+}
+
+TEST(MatchRun, PlaysEachOpeningWithBothColoursAndWritesReadableGames) {
+    TempFolder folder("match");
+    const std::string zero = CORVANE_ZERO_NETS;
+    const tooltest::RunResult run = tooltest::runProgram(
+        "match '" + zero + "' builtin --games 6 --depth 3 --concurrency 2 --out g.pdn", folder.path());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(countOf(run.output, "\npair "), 3) << run.output;
+    const std::string last = run.output.substr(run.output.rfind("A: +"));
+    int w = -1, d = -1, l = -1;
+    ASSERT_EQ(std::sscanf(last.c_str(), "A: +%d =%d -%d", &w, &d, &l), 3) << last;
+    EXPECT_EQ(w + d + l, 6);
+
+    const std::string pdn = folder.read("g.pdn");
+    const std::vector<std::string> games = gamesOf(pdn);
+    ASSERT_EQ(games.size(), 6u);
+    const std::vector<Position> openings = distinctOpenings(3);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::string& first = games[2 * k];
+        const std::string& second = games[2 * k + 1];
+        EXPECT_EQ(tagValue(first, "Round"), std::to_string(2 * k + 1));
+        EXPECT_EQ(tagValue(first, "Black"), "A: " + zero);
+        EXPECT_EQ(tagValue(first, "White"), "B: builtin");
+        EXPECT_EQ(tagValue(second, "Black"), "B: builtin");
+        EXPECT_EQ(tagValue(second, "White"), "A: " + zero);
+        EXPECT_EQ(tagValue(first, "FEN"), writeFen(openings[k]));
+        EXPECT_EQ(tagValue(second, "FEN"), writeFen(openings[k]));
+    }
+    const tooltest::RunResult check = tooltest::runProgram("pdncheck g.pdn", folder.path());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_NE(check.output.find("6 games read, 0 skipped"), std::string::npos) << check.output;
+
+    // A fixed depth gives the same games however many play at once.
+    const tooltest::RunResult again = tooltest::runProgram(
+        "match '" + zero + "' builtin --games 6 --depth 3 --concurrency 1 --out h.pdn", folder.path());
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(folder.read("h.pdn"), pdn);
+}
+
+TEST(MatchRun, RefusesNetsThatAreNotANetsFileAndWritesNothing) {
+    TempFolder folder("match_bad");
+    folder.write("notes.txt", "these are not nets\n");
+    std::filesystem::create_directories(folder.file("nets_folder"));
+    struct Case {
+        const char* argument;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"nets_folder", "nets_folder is a folder, not a nets file"},
+        {"notes.txt", "notes.txt isn't a nets file this program reads"},
+        {"missing.cvn", "Can't read missing.cvn"},
+    };
+    for (const Case& c : cases) {
+        const tooltest::RunResult run =
+            tooltest::runProgram(std::string("match builtin ") + c.argument + " --games 2 --out g.pdn", folder.path());
+        EXPECT_EQ(run.exitCode, 1) << c.argument;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_FALSE(std::filesystem::exists(folder.file("g.pdn")));
+    }
+    const tooltest::RunResult usage = tooltest::runProgram("match builtin", folder.path());
+    EXPECT_EQ(usage.exitCode, 1);
+    EXPECT_NE(usage.output.find(MatchUsage), std::string::npos);
+}
