@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Installs the build's Debian packages that are missing (run as root).
+# Installs the build's and the tests' Debian packages that are missing (run
+# as root): the compiler and GoogleTest; PyTorch, NumPy, Dask distributed and
+# Matplotlib for the nets' trainer and its tests; OpenBLAS so that PyTorch's
+# dense layers don't run on the reference BLAS.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev libgmock-dev)
+packages=(g++ cmake make libgtest-dev libgmock-dev
+          python3 python3-numpy python3-torch python3-distributed python3-matplotlib libopenblas0-pthread)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -47,6 +47,13 @@ def fake_quant(x, step, lo, hi):
     return x + (q - x).detach()
 
 
+def fake_shift(x, lo, hi):
+    """A layer output as the engine forms it: the 32-bit sum shifted right by
+    8 (rounding toward minus infinity), then clamped."""
+    q = torch.clamp(torch.floor(x / STEP) * STEP, lo, hi)
+    return x + (q - x).detach()
+
+
 class Head(nn.Module):
     """Layers 1-3 of a net: inputs -> hidden -> 32 -> 1."""
 
@@ -67,12 +74,14 @@ class Head(nn.Module):
             else:
                 w1 = fake_quant(self.l1.weight, STEP, -WEIGHT_LIMIT, WEIGHT_LIMIT)
             h = nn.functional.linear(x, w1, fake_quant(self.l1.bias, STEP, -WEIGHT_LIMIT, WEIGHT_LIMIT))
-            h = fake_quant(h, STEP, 0.0, HIDDEN_MAX)
+            # The 8-bit layer's sum is already on the output grid (no shift).
+            h = torch.clamp(h, 0.0, HIDDEN_MAX) if self.int8_layer1 else fake_shift(h, 0.0, HIDDEN_MAX)
             h = nn.functional.linear(h, fake_quant(self.l2.weight, STEP, -WEIGHT_LIMIT, WEIGHT_LIMIT),
                                      fake_quant(self.l2.bias, STEP, -WEIGHT_LIMIT, WEIGHT_LIMIT))
-            h = fake_quant(h, STEP, 0.0, HIDDEN_MAX)
+            h = fake_shift(h, 0.0, HIDDEN_MAX)
             t = nn.functional.linear(h, fake_quant(self.l3.weight, STEP, -WEIGHT_LIMIT, WEIGHT_LIMIT),
                                      fake_quant(self.l3.bias, STEP, -WEIGHT_LIMIT, WEIGHT_LIMIT))
+            t = fake_shift(t, -HIDDEN_MAX, HIDDEN_MAX)
         else:
             h = torch.clamp(self.l1(x), 0.0, HIDDEN_MAX)
             h = torch.clamp(self.l2(h), 0.0, HIDDEN_MAX)
@@ -145,7 +154,9 @@ class SharedTable(nn.Module):
                                            torch.cat([offsets, offsets + len(flat)]), mode="sum") + bias
         acc = torch.cat([both[: len(features)], both[len(features):]], dim=1)
         if qat:
-            return fake_quant(acc, INT8_STEP, 0.0, INT8_INPUT_MAX)
+            # The engine's (acc + 8) >> 4: halves round up.
+            q = torch.clamp(torch.floor(acc / INT8_STEP + 0.5) * INT8_STEP, 0.0, INT8_INPUT_MAX)
+            return acc + (q - acc).detach()
         return torch.clamp(acc, 0.0, INT8_INPUT_MAX)
 
     def clamp_(self):

@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+"""The nets' training pipeline, resumable stage by stage.
+
+    pipeline.py --work DIR [--corvane PATH] [--generations G] [options]
+
+Stages (each recorded in DIR/manifest.json when it finishes; a stage that is
+recorded is not run again, so an interrupted run resumes where it stopped):
+
+  boot-export   exporttraining over the master games (results as labels)
+  boot-train    train the bootstrap nets, pack them with savenets
+  genN-selfplay selfplay shards with the best nets so far (eval comments on
+                every move), merged in shard order into genN/games.pdn
+  genN-export   exporttraining of those games with the result/eval blend
+  genN-train    train on all data so far, starting from the best nets' model
+  genN-match    match shards of the new nets against the best so far; the
+                generation is kept only when it scores above 50% with a
+                likelihood of superiority of at least --keep-los
+
+Everything deterministic comes from --seed. Shards run on a local Dask
+cluster of the machine's cores, on an existing cluster with --scheduler,
+or one after another in this process with --local. The manifest is drawn
+as DIR/manifest.png (loss per epoch, Elo per generation).
+"""
+
+import argparse
+import json
+import math
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import shards  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def elo_estimate(wins, draws, losses):
+    """Score, Elo with the half-width of its 95% interval, and LOS; the same
+    model as the match tool's result line (logistic, trinomial variance)."""
+    n = wins + draws + losses
+    if n == 0:
+        return {"score": 0.5, "elo": 0.0, "margin": 0.0, "los": 0.5}
+    mu = (wins + 0.5 * draws) / n
+
+    def elo(score):
+        if score <= 0:
+            return -math.inf
+        if score >= 1:
+            return math.inf
+        return -400.0 * math.log10(1.0 / score - 1.0)
+
+    variance = (wins * (1 - mu) ** 2 + draws * (0.5 - mu) ** 2 + losses * mu ** 2) / n
+    deviation = math.sqrt(variance / n)
+    low, high = elo(mu - 1.959964 * deviation), elo(mu + 1.959964 * deviation)
+    margin = (high - low) / 2 if math.isfinite(low) and math.isfinite(high) else math.inf
+    los = 0.5 * (1 + math.erf((wins - losses) / math.sqrt(2.0 * (wins + losses)))) if wins + losses else 0.5
+    return {"score": mu, "elo": elo(mu), "margin": margin, "los": los}
+
+
+class Pipeline:
+    def __init__(self, args):
+        self.args = args
+        self.work = os.path.abspath(args.work)
+        self.corvane = os.path.abspath(args.corvane)
+        self.manifest_path = os.path.join(self.work, "manifest.json")
+        os.makedirs(self.work, exist_ok=True)
+        if os.path.exists(self.manifest_path):
+            with open(self.manifest_path) as f:
+                self.manifest = json.load(f)
+        else:
+            self.manifest = {"seed": args.seed, "stages": {}, "generations": [], "best": None}
+
+    # -- bookkeeping -------------------------------------------------------
+
+    def save(self):
+        tmp = self.manifest_path + ".tmp"
+        with open(tmp, "w") as f:
+            json.dump(self.manifest, f, indent=1, sort_keys=True)
+        os.replace(tmp, self.manifest_path)
+        try:
+            draw_manifest(self.manifest, os.path.join(self.work, "manifest.png"))
+        except Exception as error:  # a picture must never stop the pipeline
+            log("could not draw the manifest: %s" % error)
+
+    def stage(self, name, run):
+        done = self.manifest["stages"].get(name)
+        if done is not None:
+            log("%s: done before, skipped" % name)
+            return done
+        log("%s: running" % name)
+        began = time.time()
+        record = run()
+        record["seconds"] = round(time.time() - began, 1)
+        self.manifest["stages"][name] = record
+        self.save()
+        log("%s: finished in %.0f s" % (name, record["seconds"]))
+        return record
+
+    def path(self, *parts):
+        return os.path.join(self.work, *parts)
+
+    def tool(self, words, cwd, allow_failure=False):
+        done = subprocess.run([self.corvane] + words, cwd=cwd, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True)
+        if done.returncode != 0 and not allow_failure:
+            raise RuntimeError("corvane %s failed in %s:\n%s" % (" ".join(words), cwd, done.stdout[-3000:]))
+        return done.stdout
+
+    # -- stages -------------------------------------------------------------
+
+    def export(self, folder, games, result_weight):
+        """exporttraining into folder/NN. Written into a fresh folder and
+        renamed, so a half-written export never looks finished. Games with an
+        illegal move are skipped (the tool then exits 1 but writes the rest);
+        no positions at all is a failure."""
+        tmp = folder + ".tmp"
+        shutil.rmtree(tmp, ignore_errors=True)
+        os.makedirs(tmp)
+        output = self.tool(["exporttraining", "--result-weight", str(result_weight)] + games, tmp,
+                           allow_failure=True)
+        if not os.path.isdir(os.path.join(tmp, "NN")) or " 0 positions" in output.splitlines()[0]:
+            raise RuntimeError("exporttraining wrote no positions:\n" + output)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.replace(tmp, folder)
+        return {"games": games, "result_weight": result_weight, "output": output.strip().splitlines()}
+
+    def train(self, folder, data, epochs, init):
+        tmp = folder + ".tmp"
+        shutil.rmtree(tmp, ignore_errors=True)
+        command = [sys.executable, os.path.join(HERE, "train.py"), "--data"] + data + [
+            "--out", tmp, "--epochs", str(epochs), "--seed", str(self.args.seed),
+            "--report", os.path.join(tmp, "report.json")]
+        if init:
+            command += ["--init", init]
+        os.makedirs(tmp)
+        subprocess.run(command, check=True)
+        # Pack the text nets; the trainer's folder holds NN/ for loadNets.
+        self.tool(["savenets", "nets.cvn"], tmp)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.replace(tmp, folder)
+        with open(os.path.join(folder, "report.json")) as f:
+            report = json.load(f)
+        record = {"nets": os.path.relpath(os.path.join(folder, "nets.cvn"), self.work),
+                  "model": os.path.relpath(os.path.join(folder, "model.pt"), self.work), "training": report}
+        if self.args.compare_games and os.path.isfile(self.args.compare_games):
+            import compare
+            record["integer_vs_float"] = compare.compare(self.corvane, folder, [os.path.abspath(
+                self.args.compare_games)], 10000)
+            log("integer nets against the float model over %d positions: mean %.3f, largest %.3f score units "
+                "(float without the engine's grids: mean %.3f)" % (
+                    record["integer_vs_float"]["positions"],
+                    record["integer_vs_float"]["quantised_mean_abs_score_diff"],
+                    record["integer_vs_float"]["quantised_max_abs_score_diff"],
+                    record["integer_vs_float"]["float_mean_abs_score_diff"]))
+        return record
+
+    def run_shards(self, specs):
+        return shards.run_shards(specs, scheduler=self.args.scheduler, local=self.args.local,
+                                 workers=self.args.workers)
+
+    def selfplay(self, g, best_nets):
+        a = self.args
+        with open(self.path(best_nets), "rb") as f:
+            nets = f.read()
+        seed = a.seed * 100000 + g * 1000
+        per_shard = max(1, a.games // a.shards)
+        specs = shards.selfplay_specs(self.corvane, nets, seed, a.shards, per_shard, a.depth)
+        results = self.run_shards(specs)
+        folder = self.path("gen%d" % g)
+        os.makedirs(folder, exist_ok=True)
+        tmp = os.path.join(folder, "games.pdn.tmp")
+        with open(tmp, "w") as f:
+            f.write(shards.merge_pdn(results))
+        os.replace(tmp, os.path.join(folder, "games.pdn"))
+        last_lines = [r["output"].strip().splitlines()[-1] for r in results]
+        return {"nets": best_nets, "seed": seed, "shards": a.shards, "games_per_shard": per_shard,
+                "depth": a.depth, "games": "gen%d/games.pdn" % g, "shard_summaries": last_lines}
+
+    def match(self, g, new_nets, best_nets):
+        a = self.args
+        with open(self.path(new_nets), "rb") as f:
+            new = f.read()
+        with open(self.path(best_nets), "rb") as f:
+            old = f.read()
+        limit = ["--depth", str(a.match_depth)] + (["--games", str(a.match_games)] if a.match_games else [])
+        specs = shards.match_specs(self.corvane, new, old, a.shards, limit)
+        results = self.run_shards(specs)
+        wins, draws, losses = shards.match_score(results)
+        estimate = elo_estimate(wins, draws, losses)
+        kept = estimate["score"] > 0.5 and estimate["los"] >= a.keep_los
+        with open(self.path("gen%d" % g, "match.pdn"), "w") as f:
+            f.write(shards.merge_pdn(results))
+        return {"new": new_nets, "old": best_nets, "depth": a.match_depth, "wins": wins, "draws": draws,
+                "losses": losses, **estimate, "kept": kept}
+
+    def run(self):
+        a = self.args
+        boot_games = [os.path.abspath(p) for p in a.boot_games]
+        self.stage("boot-export", lambda: self.export(self.path("boot", "data"), boot_games, 1.0))
+        boot = self.stage("boot-train", lambda: self.train(self.path("boot", "out"), [self.path("boot", "data", "NN")],
+                                                          a.boot_epochs, None))
+        if self.manifest["best"] is None:
+            self.manifest["best"] = {"name": "boot", "nets": boot["nets"], "model": boot["model"]}
+            self.save()
+        data = [self.path("boot", "data", "NN")]
+        for g in range(1, a.generations + 1):
+            best = self.manifest["best"]
+            self.stage("gen%d-selfplay" % g, lambda: self.selfplay(g, best["nets"]))
+            self.stage("gen%d-export" % g, lambda: self.export(
+                self.path("gen%d" % g, "data"), [self.path("gen%d" % g, "games.pdn")], a.result_weight))
+            data.append(self.path("gen%d" % g, "data", "NN"))
+            trained = self.stage("gen%d-train" % g, lambda: self.train(
+                self.path("gen%d" % g, "out"), list(data), a.gen_epochs, self.path(best["model"])))
+            result = self.stage("gen%d-match" % g, lambda: self.match(g, trained["nets"], best["nets"]))
+            if not any(r["generation"] == g for r in self.manifest["generations"]):
+                self.manifest["generations"].append({"generation": g, "against": best["name"], **result})
+                if result["kept"]:
+                    self.manifest["best"] = {"name": "gen%d" % g, "nets": trained["nets"], "model": trained["model"]}
+                self.save()
+            log("generation %d against %s: +%d =%d -%d  score %.1f%%  Elo %+.1f +- %.1f  LOS %.1f%%  %s" % (
+                g, best["name"], result["wins"], result["draws"], result["losses"], 100 * result["score"],
+                result["elo"], result["margin"], 100 * result["los"], "kept" if result["kept"] else "not kept"))
+        log("best nets: %s (%s)" % (self.manifest["best"]["name"], self.path(self.manifest["best"]["nets"])))
+        if a.install:
+            self.install(os.path.join(ROOT, "resources", "nets"))
+        return 0
+
+    def install(self, folder):
+        """Makes the best nets the program's built-in nets: the image, the
+        manifest and its picture go beside each other in folder, each written
+        to a temporary name and renamed, so an interrupted install never
+        leaves a half-written image."""
+        os.makedirs(folder, exist_ok=True)
+        copies = [(self.path(self.manifest["best"]["nets"]), "Nets24.cvn"),
+                  (self.manifest_path, "MANIFEST.json"), (self.path("manifest.png"), "manifest.png")]
+        for source, name in copies:
+            target = os.path.join(folder, name)
+            shutil.copyfile(source, target + ".tmp")
+            os.replace(target + ".tmp", target)
+        log("installed %s as %s" % (self.manifest["best"]["name"], os.path.join(folder, "Nets24.cvn")))
+
+
+def draw_manifest(manifest, path):
+    """Training and validation loss per epoch of every training stage, and
+    each generation's Elo with its interval."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    stages = [(name, record) for name, record in sorted(manifest["stages"].items(),
+                                                      key=lambda item: _stage_order(item[0]))
+              if "training" in record]
+    fig, (loss_ax, elo_ax) = plt.subplots(1, 2, figsize=(13, 5))
+    offset = 0
+    for name, record in stages:
+        for net in record["training"]["nets"]:
+            epochs = net["epochs"]
+            if not epochs:
+                continue
+            xs = [offset + e["epoch"] for e in epochs]
+            line, = loss_ax.plot(xs, [e["train_loss"] for e in epochs], label="%s %s train" % (name, net["net"]))
+            loss_ax.plot(xs, [e["val_loss"] for e in epochs], linestyle="--", color=line.get_color())
+        offset += record["training"]["epochs"]
+        loss_ax.axvline(offset + 0.5, color="grey", linewidth=0.5)
+    loss_ax.set_title("loss per epoch (solid: training, dashed: validation)")
+    loss_ax.set_xlabel("epoch (stages one after another)")
+    loss_ax.set_ylabel("cross-entropy")
+    if loss_ax.lines:
+        loss_ax.legend(fontsize=6, ncol=2)
+    gens = manifest.get("generations", [])
+    if gens:
+        xs = [g["generation"] for g in gens]
+        ys = [g["elo"] if math.isfinite(g["elo"]) else 0 for g in gens]
+        errs = [g["margin"] if math.isfinite(g["margin"]) else 0 for g in gens]
+        colours = ["tab:green" if g["kept"] else "tab:red" for g in gens]
+        elo_ax.errorbar(xs, ys, yerr=errs, fmt="none", ecolor="grey", capsize=4)
+        elo_ax.scatter(xs, ys, c=colours, zorder=3)
+        elo_ax.axhline(0, color="black", linewidth=0.5)
+        elo_ax.set_xticks(xs)
+    elo_ax.set_title("Elo of each generation against the best before it (green: kept)")
+    elo_ax.set_xlabel("generation")
+    elo_ax.set_ylabel("Elo, 95% interval")
+    fig.tight_layout()
+    tmp = path + ".tmp.png"
+    fig.savefig(tmp, dpi=90)
+    plt.close(fig)
+    os.replace(tmp, path)
+
+
+def _stage_order(name):
+    if name.startswith("boot"):
+        return (0, 0, name)
+    digits = "".join(c for c in name[3:] if c.isdigit())
+    return (1, int(digits or 0), name)
+
+
+def log(text):
+    print("[%s] %s" % (time.strftime("%H:%M:%S"), text), flush=True)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Train the nets: bootstrap, then selfplay generations.")
+    parser.add_argument("--work", required=True, help="folder for every stage's files and the manifest")
+    parser.add_argument("--corvane", default=os.path.join(ROOT, "build", "corvane"))
+    parser.add_argument("--boot-games", nargs="+",
+                        default=[os.path.join(ROOT, "..", "shared", "data", "pdn", "OCA_2.0.pdn")])
+    parser.add_argument("--generations", type=int, default=2)
+    parser.add_argument("--games", type=int, default=8000, help="selfplay games per generation")
+    parser.add_argument("--shards", type=int, default=16)
+    parser.add_argument("--depth", type=int, default=8, help="selfplay search depth")
+    parser.add_argument("--match-depth", type=int, default=8)
+    parser.add_argument("--match-games", type=int, default=0, help="games per match (0: every opening twice)")
+    parser.add_argument("--keep-los", type=float, default=0.9)
+    parser.add_argument("--boot-epochs", type=int, default=8)
+    parser.add_argument("--gen-epochs", type=int, default=5)
+    parser.add_argument("--result-weight", type=float, default=0.5)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--compare-games", default=os.path.join(ROOT, "..", "shared", "data", "pdn",
+                                                                "checkerboard_tinsley.pdn"),
+                        help="games whose positions measure the integer nets against the float model")
+    parser.add_argument("--scheduler", help="address of a running Dask scheduler")
+    parser.add_argument("--workers", type=int, help="local cluster size (default: the machine's cores)")
+    parser.add_argument("--local", action="store_true", help="run shards in this process, without Dask")
+    parser.add_argument("--install", action="store_true",
+                        help="copy the best nets and the manifest to resources/nets (the built-in nets)")
+    args = parser.parse_args(argv)
+    if not os.access(args.corvane, os.X_OK):
+        print("pipeline.py: no corvane executable at %s (build it first)" % args.corvane)
+        return 1
+    for path in args.boot_games:
+        if not os.path.isfile(path):
+            print("pipeline.py: can't read %s" % path)
+            return 1
+    return Pipeline(args).run()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

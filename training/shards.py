@@ -1,0 +1,106 @@
+"""Selfplay and match shards, run directly or on a Dask cluster.
+
+A shard is one independent run of `corvane selfplay` (a seed and a game
+count) or of `corvane match --part I N` (a slice of the openings). It
+carries the nets it plays with as bytes, runs in a fresh temporary folder
+(so it sees no nets, text nets or parameter files but its own) and returns
+its games as PDN text with the tool's output. Shards are merged in shard
+order, so the merged games do not depend on where or when a shard ran.
+
+On a cluster every worker machine needs the same corvane executable at the
+path given (build the project there, or copy the binary).
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+SUMMARY = re.compile(r"^A: \+(\d+) =(\d+) -(\d+)", re.M)
+
+
+class ShardError(Exception):
+    pass
+
+
+def run_shard(spec):
+    """Runs one shard; spec is a dict:
+        kind       "selfplay" or "match"
+        corvane    path of the executable
+        nets       bytes of the nets file selfplay plays with (selfplay),
+                   or a pair of such bytes, A then B (match)
+        args       further command-line words
+    Returns {"pdn": str, "output": str}."""
+    folder = tempfile.mkdtemp(prefix="corvane-shard-")
+    try:
+        if spec["kind"] == "selfplay":
+            with open(os.path.join(folder, "Nets24.cvn"), "wb") as out:
+                out.write(spec["nets"])
+            command = [spec["corvane"], "selfplay", "games.pdn"] + list(spec["args"])
+        elif spec["kind"] == "match":
+            # Relative names: they are the players' names in the games, which
+            # must not depend on the temporary folder.
+            names = []
+            for tag, image in zip("AB", spec["nets"]):
+                with open(os.path.join(folder, tag + ".cvn"), "wb") as out:
+                    out.write(image)
+                names.append(tag + ".cvn")
+            command = [spec["corvane"], "match", names[0], names[1], "--out", "games.pdn"] + list(spec["args"])
+        else:
+            raise ShardError("unknown shard kind " + repr(spec["kind"]))
+        done = subprocess.run(command, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if done.returncode != 0:
+            raise ShardError("%s failed (exit %d):\n%s" % (" ".join(command), done.returncode, done.stdout[-2000:]))
+        with open(os.path.join(folder, "games.pdn")) as games:
+            return {"pdn": games.read(), "output": done.stdout}
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def run_shards(specs, scheduler=None, local=False, workers=None):
+    """Runs the shards and returns their results in shard order.
+
+    local: run them one after another in this process (no Dask).
+    scheduler: address of a running Dask scheduler ("tcp://host:8786");
+    without one a local cluster of `workers` processes (default: the
+    machine's cores) is started for the call."""
+    if local:
+        return [run_shard(spec) for spec in specs]
+    from dask.distributed import Client, LocalCluster
+
+    if scheduler:
+        with Client(scheduler) as client:
+            return client.gather(client.map(run_shard, specs, pure=False))
+    n = workers or os.cpu_count() or 1
+    with LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
+            Client(cluster) as client:
+        return client.gather(client.map(run_shard, specs, pure=False))
+
+
+def selfplay_specs(corvane, nets_bytes, seed, shards, games_per_shard, depth, extra=()):
+    return [{"kind": "selfplay", "corvane": corvane, "nets": nets_bytes,
+             "args": ["--games", str(games_per_shard), "--depth", str(depth), "--seed", str(seed + i)] + list(extra)}
+            for i in range(shards)]
+
+
+def match_specs(corvane, nets_a, nets_b, shards, limit_args, extra=()):
+    return [{"kind": "match", "corvane": corvane, "nets": (nets_a, nets_b),
+             "args": list(limit_args) + ["--part", str(i), str(shards), "--concurrency", "1"] + list(extra)}
+            for i in range(shards)]
+
+
+def match_score(results):
+    """Sums A's wins, draws and losses over match shard results."""
+    wins = draws = losses = 0
+    for result in results:
+        found = SUMMARY.findall(result["output"])
+        if not found:
+            raise ShardError("a match shard printed no result line")
+        w, d, l = (int(x) for x in found[-1])
+        wins, draws, losses = wins + w, draws + d, losses + l
+    return wins, draws, losses
+
+
+def merge_pdn(results):
+    return "".join(result["pdn"] for result in results)

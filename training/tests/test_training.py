@@ -1,0 +1,143 @@
+"""The trainer, the float-to-integer agreement and the shard runner, run
+against the real program. CORVANE names the executable (the test command
+sets it); the data are games the program plays in the test."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+
+import compare  # noqa: E402
+import shards  # noqa: E402
+import train  # noqa: E402
+
+CORVANE = os.environ.get("CORVANE", os.path.join(HERE, "..", "..", "build", "corvane"))
+
+
+def corvane(words, cwd):
+    done = subprocess.run([CORVANE] + words, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    return done.returncode, done.stdout
+
+
+def quiet_train(words):
+    """train.main with its progress lines kept out of the test output."""
+    with open(os.devnull, "w") as sink:
+        saved = sys.stdout
+        sys.stdout = sink
+        try:
+            return train.main(words)
+        finally:
+            sys.stdout = saved
+
+
+class TrainerOnATinyDataSet(unittest.TestCase):
+    """A few hundred records from games the program plays here, trained for
+    two epochs: enough to check every path, not to play well."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="corvane-trainer-")
+        code, out = corvane(["selfplay", "games.pdn", "--games", "6", "--depth", "2", "--seed", "11"], cls.folder)
+        assert code == 0, out
+        cls.games = os.path.join(cls.folder, "games.pdn")
+        cls.data = os.path.join(cls.folder, "data")
+        os.makedirs(cls.data)
+        code, out = corvane(["exporttraining", cls.games], cls.data)
+        assert code == 0, out
+        cls.nn = os.path.join(cls.data, "NN")
+        cls.out = os.path.join(cls.folder, "out")
+        cls.status = quiet_train(["--data", cls.nn, "--out", cls.out, "--epochs", "2", "--batch", "64",
+                                  "--seed", "3", "--threads", "1"])
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def test_records_are_a_few_hundred(self):
+        sizes = sum(os.path.getsize(os.path.join(self.nn, g + "Data.dat")) for g in train.D.GROUPS)
+        self.assertGreater(sizes // 121, 200)
+
+    def test_text_nets_load_and_savenets_packs_them(self):
+        self.assertEqual(self.status, 0)
+        code, out = corvane(["savenets", "packed.cvn"], self.out)
+        self.assertEqual(code, 0, out)
+        self.assertIn("saved 9 nets", out)
+        self.assertEqual(os.path.getsize(os.path.join(self.out, "packed.cvn")), 278454)
+        # The packed file plays: the match tool loads all nine nets from it.
+        code, out = corvane(["match", "packed.cvn", "builtin", "--games", "2", "--depth", "2"], self.out)
+        self.assertEqual(code, 0, out)
+
+    def test_float_model_agrees_with_the_engine_integer_output(self):
+        result = compare.compare(CORVANE, self.out, [self.games], 10000)
+        self.assertGreater(result["positions"], 100)
+        self.assertIn("0 different from a full recompute", result["netcheck"][0])
+        # On the engine's grids the model differs only by the rounding of
+        # the White-to-move nets' negation: 1 output unit, 1/3 score unit.
+        self.assertLess(result["quantised_max_abs_score_diff"], 0.34)
+        self.assertLess(result["quantised_mean_abs_score_diff"], 0.34)
+
+
+class TrainerRefusesBadData(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="corvane-baddata-")
+        self.nn = os.path.join(self.folder, "NN")
+        os.makedirs(self.nn)
+        self.out = os.path.join(self.folder, "out")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def write(self, records, labels, group="CheckersEarly"):
+        with open(os.path.join(self.nn, group + "Data.dat"), "wb") as f:
+            f.write(records)
+        np.asarray(labels, dtype="<f4").tofile(os.path.join(self.nn, group + "Labels.dat"))
+
+    def record(self):
+        r = np.zeros(121, np.uint8)
+        r[[60, 61, 4, 120]] = 1  # two Black men, a White man, Black to move
+        return r.tobytes()
+
+    def refuse(self, words, why):
+        self.assertEqual(quiet_train(words), 1, why)
+        self.assertFalse(os.path.exists(self.out), why + ": nothing may be written")
+
+    def test_each_fault_is_refused(self):
+        cases = [
+            ("data and labels of different lengths", self.record() * 3, [0.5, 0.5]),
+            ("a truncated data file", self.record() * 2 + self.record()[:60], [0.5, 0.5, 0.5]),
+            ("a NaN label", self.record() * 2, [0.5, float("nan")]),
+            ("a label above 1", self.record() * 2, [0.5, 1.5]),
+            ("a label below 0", self.record() * 2, [-0.25, 0.5]),
+        ]
+        for why, records, labels in cases:
+            with self.subTest(why):
+                self.write(records, labels)
+                self.refuse(["--data", self.nn, "--out", self.out, "--epochs", "1"], why)
+
+    def test_missing_and_empty_folders_are_refused(self):
+        self.refuse(["--data", os.path.join(self.folder, "nowhere"), "--out", self.out], "a missing folder")
+        self.refuse(["--data", self.nn, "--out", self.out], "an empty folder")
+
+
+class ShardsOnADaskCluster(unittest.TestCase):
+    def test_two_worker_cluster_returns_the_same_games_as_a_direct_run(self):
+        with open(os.path.join(os.path.dirname(CORVANE), "resources", "zero_nets.cvn"), "rb") as f:
+            zero = f.read()
+        specs = shards.selfplay_specs(CORVANE, zero, 5, 3, 2, 2) + \
+            shards.match_specs(CORVANE, zero, zero, 2, ["--depth", "2", "--games", "4"])
+        direct = shards.run_shards(specs, local=True)
+        clustered = shards.run_shards(specs, workers=2)
+        self.assertEqual([r["pdn"] for r in clustered], [r["pdn"] for r in direct])
+        self.assertEqual(shards.merge_pdn(direct).count("[Event"), 3 * 2 + 4)
+        self.assertEqual(shards.match_score(direct[3:]), shards.match_score(clustered[3:]))
+
+
+if __name__ == "__main__":
+    unittest.main()
