@@ -119,9 +119,17 @@ TEST(BuiltinNets, LoadAllNineAndSaveBackByteForByte) {
     EXPECT_EQ(*written, builtinImage());
     ASSERT_TRUE(saveNets(list, "saved.cvn"));
     EXPECT_EQ(test::readFile("saved.cvn"), builtinImage());
-    // Zero weights score every position 0.
+    // Trained weights: the start position gets a score, and since it is its
+    // own colour-flipped twin, the White-to-move net (derived by exchanging
+    // the halves and negating) gives the negated output of the Black-to-move
+    // net, to within the rounding of that negation.
     NetScratch scratch;
-    EXPECT_EQ(evaluatePosition(list, test::fromFen(StartFen), scratch), 0);
+    const int blackToMove = evaluatePosition(list, test::fromFen(StartFen), scratch);
+    std::string whiteStart = StartFen;
+    whiteStart[0] = 'W';
+    const int whiteToMove = evaluatePosition(list, test::fromFen(whiteStart.c_str()), scratch);
+    EXPECT_NE(blackToMove, 0);
+    EXPECT_LE(std::abs(blackToMove + whiteToMove), 1) << blackToMove << " " << whiteToMove;
 }
 
 TEST(NetsFile, RandomImagesRoundTrip) {
