@@ -351,20 +351,18 @@ void loadTriceDb(EndgameDbState& state, const std::string& folder) {
     state.loaded = complete;
 }
 
-i32 probeTriceDb(const Position& position, int ply) {
+TriceAnswer probeTriceDb(const Position& position) {
+    constexpr TriceAnswer none{TriceOutcome::None, 0};
     TricePlacement p;
-    if (!tricePlacementOf(position, p)) return TriceNoAnswer;
+    if (!tricePlacementOf(position, p)) return none;
     const int file = triceFileOf(p.count[GroupSK], p.count[GroupSM], p.count[GroupOK], p.count[GroupOM]);
-    if (file < 0 || !triceTables[file]) return TriceNoAnswer;
+    if (file < 0 || !triceTables[file]) return none;
     const i64 entry = triceEntry(file, p);
-    if (entry < 0 || u64(entry) >= triceLayout(file).size) return TriceNoAnswer;
+    if (entry < 0 || u64(entry) >= triceLayout(file).size) return none;
     const int n = triceTables[file][entry];
-    if (n == 255) return TriceNoAnswer;
-    if (n == 254) return 0;
-    const i32 s = 2001 - ply - n;
-    const bool sideToMoveWins = n & 1;
-    const bool whiteToMove = position.sideToMove == White;
-    return sideToMoveWins == whiteToMove ? s : -s;
+    if (n == 255) return none;
+    if (n == 254) return {TriceOutcome::Draw, 0};
+    return {(n & 1) ? TriceOutcome::Win : TriceOutcome::Loss, n};
 }
 
 }  // namespace corvane

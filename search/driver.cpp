@@ -6,6 +6,7 @@
 #include "search/evaluate.h"
 #include "search/helpers.h"
 #include "search/params.h"
+#include "search/score.h"
 #include "search/search.h"
 
 #include <chrono>
@@ -93,7 +94,7 @@ void reportProgress(const SearchStats& stats, Move move, bool searching, const S
     const int speed = seconds == 0 ? 0 : static_cast<int>(static_cast<double>(nodes + helpers) / (seconds * 1000.0));
 
     int v = stats.rootScore;
-    if (std::abs(v) >= 3000)
+    if (!isValidScore(v))
         v = lastShownScore;
     else
         lastShownScore = v;
@@ -107,8 +108,8 @@ void reportProgress(const SearchStats& stats, Move move, bool searching, const S
     std::snprintf(line, sizeof line, "%sEval: %d  Depth: %d/%d (%d/%d)  ", mood, -v, stats.depth, stats.selDepth,
                   stats.rootMoveIndex, stats.rootMoveCount);
     text += line;
-    if (std::abs(v) >= 1801) {
-        std::snprintf(line, sizeof line, v < 0 ? "(Red wins in %d)" : "(White wins in %d)", 2001 - std::abs(v));
+    if (isDecisive(v)) {
+        std::snprintf(line, sizeof line, v < 0 ? "(Red wins in %d)" : "(White wins in %d)", pliesToEnd(v));
         text += line;
     }
     text += '\n';
@@ -194,7 +195,7 @@ SearchResult searchPosition(Position root, SearchThread& t) {
                 t.resultMove = best;
             }
             if (u == StopScore) {
-                u = std::abs(t.stats.rootScore) > 2999 ? a : fromWhite(side, t.stats.rootScore);
+                u = !isValidScore(t.stats.rootScore) ? a : fromWhite(side, t.stats.rootScore);
                 f = StopScore;
                 break;
             }
@@ -203,7 +204,7 @@ SearchResult searchPosition(Position root, SearchThread& t) {
             if (rootMoveCount == 1 && depthLimit >= 7 && !analyze) f = StopScore;
             const double elapsed = static_cast<double>(nowMs() - t.stats.startMs) / 1000.0;
             if (elapsed > static_cast<double>(engine.timeLimit) * static_cast<double>(searchParams.iterationTime) ||
-                std::abs(f) > 2001 - e) {
+                std::abs(f) > winIn(e)) {
                 ++t.stats.rootMoveIndex;
                 f = StopScore;
             }
@@ -219,7 +220,7 @@ SearchResult searchPosition(Position root, SearchThread& t) {
     int score = u;
     if (withHelpers) {
         stopHelpers(pool);
-        if (t.resultScore <= 1800) {
+        if (t.resultScore <= DecisiveScore) {
             const SearchThread* chosen = &t;
             for (int i = 0; i < threads - 1; ++i) {
                 const SearchThread& helper = *engine.helperThreads[static_cast<std::size_t>(i)];

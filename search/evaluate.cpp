@@ -6,6 +6,7 @@
 #include "egdb/trice.h"
 #include "nn/inference.h"
 #include "search/engine.h"
+#include "search/score.h"
 
 #include <bit>
 #include <cstdio>
@@ -69,6 +70,14 @@ int phaseClass(const Position& b) {
 }
 
 u32 capturers(const Position& board, int side) { return jumpMovers(board, side); }
+
+int triceScore(const TriceAnswer& answer, int ply) {
+    switch (answer.outcome) {
+    case TriceOutcome::Win: return winIn(ply + answer.plies);
+    case TriceOutcome::Loss: return lossIn(ply + answer.plies);
+    default: return 0;
+    }
+}
 
 int dbWinScore(const Position& b, int winner) {
     const int kW = std::popcount(b.white & b.kings);
@@ -134,7 +143,7 @@ int driverLookup(const EndgameDbState& db, const Position& b, int flag) { return
 
 int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int depth) {
     // The side to move has no pieces: lost.
-    if ((b.sideToMove == White ? b.white : b.black) == 0) return ply - 2001;
+    if ((b.sideToMove == White ? b.white : b.black) == 0) return lossIn(ply);
 
     const bool statistics = evalStats.enabled.load(std::memory_order_relaxed);
     const int rootClass = evalStats.rootClass.load(std::memory_order_relaxed);
@@ -150,10 +159,10 @@ int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int d
     if (db.loaded && nW <= db.maxWhitePieces && nB <= db.maxBlackPieces) {
         switch (db.kind) {
         case DbKind::Trice: {
-            const int value = probeTriceDb(b, ply);
-            if (value != TriceNoAnswer) {
+            const TriceAnswer answer = probeTriceDb(b);
+            if (answer.outcome != TriceOutcome::None) {
                 ++t.stats.dbHits;
-                return forSideToMove(b, value);
+                return triceScore(answer, ply);
             }
             break;
         }
@@ -231,7 +240,7 @@ std::string showEvalText(const Position& b) {
         first = "all-kings eval (no net)";
 
     std::string second;
-    if (std::abs(c) != 2001 && withinLimits) {
+    if (std::abs(c) != WinScore && withinLimits) {
         if (db.kind == DbKind::Builtin) {
             const int value = probeBuiltinDb(b);
             second = value == DbWhiteWins   ? "WHITE WIN"
@@ -250,13 +259,18 @@ std::string showEvalText(const Position& b) {
                     second = whiteToMove ? "white win" : "black win";
             }
         } else {
-            const int e = probeTriceDb(b, 0);
+            // White's view of the answer at the root. A position the set
+            // has no answer for reads as the old no-answer score, -100000,
+            // which the decisive branch below prints as a Black win.
+            const TriceAnswer answer = probeTriceDb(b);
+            const int e = answer.outcome == TriceOutcome::None ? TriceNoAnswerScore
+                                                               : forSideToMove(b, triceScore(answer, 0));
             if (e == 0)
                 second = "DRAW";
-            else if (e >= 1801)
-                second = "WHITE WINS IN " + std::to_string(std::abs(2001 - e));
-            else if (e <= -1801)
-                second = "BLACK WINS IN " + std::to_string(std::abs(e + 2001));
+            else if (isDecisive(e) && e > 0)
+                second = "WHITE WINS IN " + std::to_string(std::abs(WinScore - e));
+            else if (isDecisive(e))
+                second = "BLACK WINS IN " + std::to_string(std::abs(e + WinScore));
         }
     }
     const std::string third =

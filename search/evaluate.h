@@ -4,6 +4,7 @@
 // view; the formulas are written from White's view first.
 #pragma once
 
+#include "egdb/trice.h"
 #include "nn/ply_frame.h"
 #include "search/thread.h"
 
@@ -36,6 +37,13 @@ extern EvalStatistics evalStats;
 
 // The set of a side's pieces that can jump.
 u32 capturers(const Position& board, int side);
+
+// The score of a Trice answer for the side to move, ply plies from the
+// root: a win in n plies there is winIn(ply + n), a loss lossIn(ply + n), a
+// draw 0 (also for no answer).
+int triceScore(const TriceAnswer& answer, int ply);
+// What Show Eval reads for a position the Trice set has no answer for.
+inline constexpr int TriceNoAnswerScore = -100000;
 
 // Score of a database win from White's view; winner 2 White, 1 Black.
 int dbWinScore(const Position& board, int winner);

@@ -8,6 +8,7 @@
 #include "search/engine.h"
 #include "search/evaluate.h"
 #include "search/params.h"
+#include "search/score.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,8 +27,6 @@ i16 historyUpdate(i16 entry, int weight) {
 }
 
 namespace {
-
-constexpr int Loss = 2001;  // d - Loss: the side to move has lost at distance d
 
 // Whether a move list is made of captures.
 inline bool holdsCaptures(const MoveList& list) { return list.captureCount > 0; }
@@ -61,7 +60,7 @@ bool timeCheckStops(SearchThread& t) {
     const double limit = engine.timeLimit;
     if (elapsed > limit &&
         (elapsed > 2.0 * limit * engine.timeFactor || t.stats.rootMoveIndex == 0 ||
-         std::abs(t.stats.rootScore) > 1500))
+         std::abs(t.stats.rootScore) > NearlyDecidedScore))
         return true;
     if (now - t.stats.lastReportMs > 400) {
         t.stats.lastReportMs = now;
@@ -162,11 +161,11 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
     frame.pvLength = 0;
     MoveList& list = frame.moves;
     generateMoves(list, board);
-    if (list.count == 0) return p - Loss - 1;
+    if (list.count == 0) return lossIn(p - 1);
 
     // Step 4. Mate-distance bounds.
-    int a = std::max(alpha, p - Loss);
-    if (a >= beta || a >= Loss - p) return a;
+    int a = std::max(alpha, lossIn(p));
+    if (a >= beta || a >= winIn(p)) return a;
 
     const EndgameDbState& db = engine.db;
     const bool captures = holdsCaptures(list);
@@ -212,13 +211,13 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
 
         // 7.2 Late-move pruning.
         if (p >= 2 && !isPv && searchParams.lmpDepth > 0 && !captures && depth <= searchParams.lmpDepth &&
-            searched >= searchParams.lmpBase + depth * depth && a > -1800)
+            searched >= searchParams.lmpBase + depth * depth && a > -DecisiveScore)
             continue;
 
         // 7.3 Root bookkeeping on the main thread.
         if (rootMain) {
             t.stats.rootMoveIndex = searched;
-            if (std::abs(a) <= 2999) {
+            if (isValidScore(a)) {
                 const int aWhite = rootSide == White ? a : -a;
                 const int difference = std::abs(aWhite - t.stats.rootScore);
                 if (difference >= 26) engine.timeFactor = difference >= 50 ? 2.5f : 1.8f;
@@ -250,7 +249,7 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
             *move = m;
             frame.pv[0] = m;
             frame.pvLength = 1;
-            return Loss - p;
+            return winIn(p);
         }
 
         // 7.6 Depth of the child, with capture extensions.
@@ -305,14 +304,14 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
                                capturers(child, White) == 0);
             if (asks) {
                 if (e == NoEval) e = -evaluate(child, p, t, frame, c);
-                if (e == 0 || (db.kind == DbKind::Trice && std::abs(e) >= 1801)) {
+                if (e == 0 || (db.kind == DbKind::Trice && isDecisive(e))) {
                     v = e;
                     scored = true;
                 }
             }
         }
 
-        if (!scored && p >= 3 && c >= 3 && !isPv && beta >= -1499 && !(db.loaded && childTotal <= db.maxPieces)) {
+        if (!scored && p >= 3 && c >= 3 && !isPv && beta > -NearlyDecidedScore && !(db.loaded && childTotal <= db.maxPieces)) {
             // 7.11 Forward pruning with a verification search.
             if (e == NoEval) {
                 e = -evaluate(child, p, t, frame, c);
@@ -364,7 +363,7 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
 
         // 7.13 Root adjustments: a return to an earlier game position is
         // worth half; at equal scores a man move or capture is preferred.
-        if (p == 1 && std::abs(v) < 1800) {
+        if (p == 1 && std::abs(v) < DecisiveScore) {
             bool repeats = false;
             for (int j = ((gameLength + 1) & 1); j < gameLength - 1; j += 2)
                 if (t.hashHistory[j] == child.hash) {
@@ -442,7 +441,7 @@ int captureSearch(SearchThread& t, int p, int alpha, int beta) {
         return a;
     }
     t.stats.selDepth = std::max(t.stats.selDepth, p - 1);
-    if (movers == 0 && stepMovers(board, board.sideToMove) == 0) return p - Loss - 1;
+    if (movers == 0 && stepMovers(board, board.sideToMove) == 0) return lossIn(p - 1);
     return evaluate(board, p - 1, t, parent, 0);
 }
 

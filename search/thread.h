@@ -8,13 +8,12 @@
 #include "board/game.h"
 #include "nn/nets.h"
 #include "nn/ply_frame.h"
+#include "search/score.h"
 
 #include <atomic>
 
 namespace corvane {
 
-inline constexpr int NoScore = -30000;   // no score yet
-inline constexpr int StopScore = 31000;  // the search was stopped
 inline constexpr int HistoryKeys = 512;
 inline constexpr int EvalCacheEntries = 65536;
 

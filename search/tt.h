@@ -36,6 +36,7 @@
 #pragma once
 
 #include "board/move.h"
+#include "search/score.h"
 
 #include <atomic>
 #include <cstddef>
@@ -49,9 +50,8 @@ inline constexpr u8 BoundLower = 0x80;
 inline constexpr u8 BoundMask = 0xc0;
 inline constexpr u8 GenerationMask = 0x3f;
 
-// Scores beyond +-1800 are decisive and stored relative to the position.
-inline constexpr int DecisiveScore = 1800;
-inline constexpr i16 TableNoEval = -9999;
+// Decisive scores (search/score.h) are stored relative to the position.
+inline constexpr i16 TableNoEval = NoEval;
 
 // A decoded copy of one slot.
 struct TTEntry {

@@ -52,6 +52,21 @@ TEST(Evaluate, DatabaseWinScore) {
     EXPECT_EQ(dbWinScore(p, 0), base);
 }
 
+TEST(Evaluate, TriceAnswerBecomesScore) {
+    // The Trice set answers in plies for the side to move; the score counts
+    // them from the root.
+    const struct {
+        TriceAnswer answer;
+        int ply, score;
+    } cases[] = {
+        {{TriceOutcome::Win, 1}, 10, 1990},  {{TriceOutcome::Loss, 2}, 10, -1989},
+        {{TriceOutcome::Loss, 0}, 3, -1998}, {{TriceOutcome::Win, 7}, 4, 1990},
+        {{TriceOutcome::Loss, 0}, 0, -2001}, {{TriceOutcome::Draw, 0}, 5, 0},
+        {{TriceOutcome::None, 0}, 5, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(triceScore(c.answer, c.ply), c.score) << c.ply;
+}
+
 TEST(Evaluate, RepetitionIndices) {
     u64 history[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     EXPECT_TRUE(isRepetition(7, history, 0, 10));   // j = 6: same parity as 10, below 8
