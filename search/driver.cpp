@@ -9,6 +9,7 @@
 #include "search/score.h"
 #include "search/search.h"
 
+#include <cassert>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,17 +25,6 @@ Move lastShownMove = NoMove;
 int lastShownScore = 0;
 
 int fromWhite(int sideToMove, int score) { return sideToMove == White ? score : -score; }
-
-// Clears what a search of this thread must not inherit from the last one.
-void resetFrames(SearchThread& t) {
-    for (PlyFrame& frame : t.frames) {
-        frame.killer = NoMove;
-        frame.moves.count = 0;
-        frame.pvLength = 0;
-    }
-    t.frames[0].netIndex = -1;
-    t.frames[0].accumulatorValid = false;
-}
 
 }  // namespace
 
@@ -131,6 +121,7 @@ void reportProgress(const SearchStats& stats, Move move, bool searching, const S
 }
 
 SearchResult searchPosition(Position root, SearchThread& t) {
+    assert(t.hasBuffers());
     // 1. A new table generation.
     engine.ttAge = static_cast<u8>((engine.ttAge + 1) & 63);
 
@@ -146,7 +137,7 @@ SearchResult searchPosition(Position root, SearchThread& t) {
     t.stats.startMs = nowMs();
     t.stats.rootMoveCount = rootMoveCount;
     t.stats.rootScore = NoScore;
-    resetFrames(t);
+    resetSearchFrames(t);
     t.resultDepth = 0;
     t.resultScore = 0;
     t.resultMove = NoMove;
@@ -222,7 +213,7 @@ SearchResult searchPosition(Position root, SearchThread& t) {
         stopHelpers(pool);
         if (t.resultScore <= DecisiveScore) {
             const SearchThread* chosen = &t;
-            for (int i = 0; i < threads - 1; ++i) {
+            for (int i = 0; i < threads - 1 && i < static_cast<int>(engine.helperThreads.size()); ++i) {
                 const SearchThread& helper = *engine.helperThreads[static_cast<std::size_t>(i)];
                 if (helper.resultMove == NoMove) continue;
                 if (helper.resultDepth > chosen->resultDepth ||

@@ -9,8 +9,10 @@
 #include "search/score.h"
 
 #include <bit>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace corvane {
 
@@ -135,10 +137,6 @@ int netScoreForWhite(int t, int whiteCount, int blackCount) {
     return -c + bonus;
 }
 
-bool sameShareSource(int netA, int netB) {
-    return engine.nets[netA].shareSource == engine.nets[netB].shareSource;
-}
-
 int driverLookup(const EndgameDbState& db, const Position& b, int flag) { return egdbLookup(db.driver, b, flag); }
 
 int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int depth) {
@@ -210,6 +208,7 @@ int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int d
     } else {
         PlyFrame* frames = t.frames;
         const int index = static_cast<int>(&frame - frames);
+        assert(index >= 0 && index < static_cast<int>(std::size(t.frames)));
         updateAccumulator(engine.nets, frames, index, *t.evalScratch);
         output = engine.nets[frame.netIndex].evaluateAccumulator(frame.accumulator);
         entry.key = b.hash;

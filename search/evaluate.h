@@ -5,7 +5,6 @@
 #pragma once
 
 #include "egdb/trice.h"
-#include "nn/ply_frame.h"
 #include "search/thread.h"
 
 #include <array>
@@ -72,10 +71,6 @@ int evaluate(const Position& board, int ply, SearchThread& thread, PlyFrame& fra
 // The outside driver's answer for board (1 side to move wins, 2 loses, 3
 // draw, other: none).
 int driverLookup(const EndgameDbState& db, const Position& board, int flag);
-
-// Whether the nets of two indices compute their accumulators with the same
-// first layer.
-bool sameShareSource(int netA, int netB);
 
 // The Show Eval text of a displayed position, using the main thread's
 // context and the engine's game record.

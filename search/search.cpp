@@ -4,6 +4,7 @@
 #include "search/search.h"
 
 #include "board/movegen.h"
+#include "nn/inference.h"
 #include "search/driver.h"
 #include "search/engine.h"
 #include "search/evaluate.h"
@@ -11,6 +12,7 @@
 #include "search/score.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 
 namespace corvane {
@@ -30,14 +32,6 @@ namespace {
 
 // Whether a move list is made of captures.
 inline bool holdsCaptures(const MoveList& list) { return list.captureCount > 0; }
-
-// The child frame's evaluation fields after a move into it.
-inline void enterChild(const PlyFrame& parent, PlyFrame& child, Move m) {
-    child.netIndex = selectNet(child.board);
-    child.sameShareSource = parent.netIndex >= 0 && sameShareSource(parent.netIndex, child.netIndex);
-    child.moveIntoPly = m;
-    child.accumulatorValid = false;
-}
 
 // The hash after a simple move (without a crowning's king key): only a
 // prefetch hint.
@@ -141,6 +135,9 @@ inline bool driverMayAnswer(const Position& b) {
 }  // namespace
 
 int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv, Move* move) {
+    // The node writes frames[p] and frames[p + 1]; past LastFullPly it only
+    // goes to the capture search.
+    assert(p >= 1 && p <= LastFullPly + 1);
     // Step 1. Time and stop check.
     if (t.stats.nodes > t.stats.nodesAtLastCheck + t.nodeCheckInterval && timeCheckStops(t)) return StopScore;
 
@@ -232,7 +229,7 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
         Position& child = frame.board;
         child = board;
         const bool irreversible = makeMove(child, m) != 0;
-        enterChild(parent, frame, m);
+        setMoveEvalFields(engine.nets, parent, frame, m);
         engine.tt.prefetch(child.hash);
         __builtin_prefetch(&t.evalCache[child.hash & (EvalCacheEntries - 1)]);
         // The next sibling's bucket too, while this child's subtree is
@@ -274,7 +271,7 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
         }
 
         // 7.8 Horizon.
-        if (!scored && (p > 119 || c < 1)) {
+        if (!scored && (p > LastFullPly || c < 1)) {
             v = -captureSearch(t, p + 1, -beta, -a);
             scored = true;
         }
@@ -412,12 +409,13 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
 }
 
 int captureSearch(SearchThread& t, int p, int alpha, int beta) {
+    assert(p >= 1 && p <= LastFullPly + 2);
     PlyFrame& frame = t.frames[p];
     PlyFrame& parent = t.frames[p - 1];
     const Position& board = parent.board;
     frame.pvLength = 0;
     const u32 movers = capturers(board, board.sideToMove);
-    if (movers != 0 && p < 119) {
+    if (movers != 0 && p < LastFullPly) {
         MoveList& list = frame.moves;
         generateCaptures(list, board.sideToMove, board, movers);
         int a = alpha;
@@ -425,7 +423,7 @@ int captureSearch(SearchThread& t, int p, int alpha, int beta) {
             const Move m = list.moves[i];
             frame.board = board;
             makeMove(frame.board, m);
-            enterChild(parent, frame, m);
+            setMoveEvalFields(engine.nets, parent, frame, m);
             ++t.stats.nodes;
             const int v = -captureSearch(t, p + 1, -beta, -a);
             if (v >= beta) return beta;

@@ -35,7 +35,7 @@ Event& goEvent() { return *go; }
 Event& idleEvent() { return *idle; }
 void setEngineThreadBody(EngineThreadBody body) { threadBody.store(body); }
 
-void initEngine() {
+bool initEngine() {
     // 1-3. Nets, search parameters, the book object.
     loadNets(engine.nets);
     readSearchParams("search_params.txt");
@@ -44,7 +44,7 @@ void initEngine() {
     // 4-5. The main thread's context.
     clearHistory(engine.mainThread);
     engine.accumulatorSize = engine.nets.maxFirstHidden();
-    prepareSearchThread(engine.mainThread, engine.accumulatorSize);
+    if (!prepareSearchThread(engine.mainThread, engine.accumulatorSize)) return false;
 
     // 6-7. The book's random choice, the thread count.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -67,6 +67,7 @@ void initEngine() {
     go = new Event(false);
     idle = new Event(true);
     std::thread(engineThreadMain).detach();
+    return true;
 }
 
 std::string engineReport() {

@@ -56,8 +56,15 @@ int runBench(int argc, char** argv) {
     depth = std::clamp(depth, 1, 64);
     threads = std::clamp(threads, 1, MaxThreads);
 
-    initEngine();
+    if (!initEngine()) {
+        printMessage("%s", SearchBuffersMessage);
+        return 1;
+    }
     engine.threadCount = threads;
+    if (ensureHelperContexts() < threads - 1) {
+        printMessage("%s", SearchBuffersMessage);
+        return 1;
+    }
     UseBook = 0;
     if (!engine.tt.allocate(hashMB)) {
         printMessage("Could not allocate a %d MB hash table\n", hashMB);

@@ -19,7 +19,7 @@ protected:
     static void SetUpTestSuite() {
         static bool started = false;
         if (!started) {
-            initEngine();
+            ASSERT_TRUE(initEngine());
             UseBook = 0;
             started = true;
         }
