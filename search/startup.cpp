@@ -50,8 +50,9 @@ bool initEngine() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     if (searchParams.threads > 0) engine.threadCount = std::min(searchParams.threads, MaxThreads);
 
-    // 8. The table, falling back to 64 MB.
-    if (!engine.tt.allocate(engine.tt.sizeMB)) engine.tt.allocate(64);
+    // 8. The table, falling back to 64 MB. Without even that there is no
+    // table here; bench and the tools allocate their own and report failure.
+    if (!engine.tt.allocate(engine.tt.sizeMB)) static_cast<void>(engine.tt.allocate(64));
 
     // 9-10. Book file and endgame database.
     loadBook(*engine.book, "opening.cvb");

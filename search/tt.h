@@ -170,7 +170,7 @@ struct TranspositionTable {
     // Frees the old array, records sizeMB and allocates the largest power of
     // two of buckets that fits in sizeMB megabytes (one bucket for 0 MB).
     // Returns false, leaving no array, when the memory cannot be had.
-    bool allocate(int megabytes);
+    [[nodiscard]] bool allocate(int megabytes);
     // Frees the array.
     void release();
     // Zero-fills the whole array. Not to be called while a search runs.
