@@ -10,115 +10,14 @@
 #include "search/search.h"
 
 #include <cassert>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 
 namespace corvane {
 namespace {
 
-ProgressSink progressSink = nullptr;
-ArrowSink arrowSink = nullptr;
-
-// What the progress text showed last, for reports without a move or score.
-Move lastShownMove = NoMove;
-int lastShownScore = 0;
-
 int fromWhite(int sideToMove, int score) { return sideToMove == White ? score : -score; }
 
 }  // namespace
-
-i64 nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void setProgressSinks(ProgressSink text, ArrowSink arrow) {
-    progressSink = text;
-    arrowSink = arrow;
-}
-
-const char* formatCount(u64 count, int slot) {
-    static char buffers[2][100];
-    char* out = buffers[slot & 1];
-    if (count < 1000)
-        std::snprintf(out, 100, "%d n", static_cast<int>(count));
-    else if (count <= 999999)
-        std::snprintf(out, 100, "%.2f kn", static_cast<double>(static_cast<float>(count) / 1000.0f));
-    else
-        std::snprintf(out, 100, "%.2f Mn", static_cast<double>(static_cast<float>(count) / 1000000.0f));
-    return out;
-}
-
-std::string moveText(Move m) {
-    int square = moveTo(m);
-    for (int k = 1; k < jumpCount(m); ++k) square += jumpDelta[laterJumpDirection(m, k)];
-    return std::to_string(bitToSquare(moveFrom(m))) + (isCapture(m) ? "x" : "-") +
-           std::to_string(bitToSquare(square));
-}
-
-void reportProgress(const SearchStats& stats, Move move, bool searching, const SearchThread* thread) {
-    const bool analyze = engine.analyzeMode.load(std::memory_order_relaxed);
-    Move shown = lastShownMove;
-    if (move != NoMove)
-        shown = move;
-    else if (stats.pvCopyLength > 0)
-        shown = stats.pvCopy[0];
-    lastShownMove = shown;
-    if (analyze && (move != NoMove || stats.pvCopyLength > 0) && arrowSink) arrowSink(shown);
-
-    char status[256];
-    int length = std::snprintf(status, sizeof status, "Red: %d   White: %d                           ",
-                               engine.board.blackCount, engine.board.whiteCount);
-    if (analyze)
-        length += std::snprintf(status + length, sizeof status - length, "Analyzing (to %d-ply)  ", engine.depthLimit);
-    else
-        length += std::snprintf(status + length, sizeof status - length, "Limits: %d-ply   %gs  ", engine.depthLimit,
-                                static_cast<double>(engine.timeLimit));
-    std::snprintf(status + length, sizeof status - length, "%s\n", searching ? "(searching...)" : "");
-
-    const u64 nodes = stats.nodes;
-    const u64 helpers = (thread && !thread->isHelper) ? helperNodes() : 0;
-    const double seconds = static_cast<double>(nowMs() - stats.startMs) / 1000.0;
-    const int speed = seconds == 0 ? 0 : static_cast<int>(static_cast<double>(nodes + helpers) / (seconds * 1000.0));
-
-    int v = stats.rootScore;
-    if (!isValidScore(v))
-        v = lastShownScore;
-    else
-        lastShownScore = v;
-
-    const char* mood = "";
-    if (stats.depth >= 7 && ((engine.computerSide == Black && v < -40) || (engine.computerSide == White && v >= 41)))
-        mood = std::abs(v) >= 201 ? ":-D  " : ":-)  ";
-
-    char line[512];
-    std::string text;
-    std::snprintf(line, sizeof line, "%sEval: %d  Depth: %d/%d (%d/%d)  ", mood, -v, stats.depth, stats.selDepth,
-                  stats.rootMoveIndex, stats.rootMoveCount);
-    text += line;
-    if (isDecisive(v)) {
-        std::snprintf(line, sizeof line, v < 0 ? "(Red wins in %d)" : "(White wins in %d)", pliesToEnd(v));
-        text += line;
-    }
-    text += '\n';
-    const std::string shownText = shown != NoMove ? moveText(shown) : "";
-    const char* nodeText = formatCount(nodes + helpers, 0);
-    const char* dbText = formatCount(stats.dbHits, 1);
-    std::snprintf(line, sizeof line, "Move: %s   Time: %.2fs   Speed %d KN/s   Nodes: %s (db: %s) \n",
-                  shownText.c_str(), seconds, speed, nodeText, dbText);
-    text += line;
-    for (int i = 0; i < stats.pvCopyLength; ++i) text += moveText(stats.pvCopy[i]) + "  ";
-
-    std::string whole;
-    {
-        std::lock_guard<std::mutex> lock(engine.infoLock);
-        engine.lastSearchText = text;
-        whole = std::string(status) + text;
-    }
-    if (progressSink) progressSink(whole);
-}
 
 SearchResult searchPosition(Position root, SearchThread& t) {
     assert(t.hasBuffers());

@@ -1,6 +1,6 @@
 #include "search/helpers.h"
 
-#include "search/driver.h"
+#include "search/aspiration.h"
 #include "search/engine.h"
 #include "search/search.h"
 

@@ -5,10 +5,11 @@
 
 #include "board/movegen.h"
 #include "nn/inference.h"
-#include "search/driver.h"
+#include "search/clock.h"
 #include "search/engine.h"
 #include "search/evaluate.h"
 #include "search/params.h"
+#include "search/progress.h"
 #include "search/score.h"
 
 #include <algorithm>
