@@ -81,7 +81,13 @@ int triceScore(const TriceAnswer& answer, int ply) {
     }
 }
 
-int dbWinScore(const Position& b, int winner) {
+bool databaseCovers(const EndgameDbState& db, const Position& b) {
+    if (!db.loaded || b.whiteCount > db.maxWhitePieces || b.blackCount > db.maxBlackPieces) return false;
+    return db.kind != DbKind::Driver || (b.whiteCount + b.blackCount <= db.maxPieces && capturers(b, Black) == 0 &&
+                                         capturers(b, White) == 0);
+}
+
+int dbWinScore(const Position& b, DbValue winner) {
     const int kW = std::popcount(b.white & b.kings);
     const int kB = std::popcount(b.black & b.kings);
     const int nW = b.whiteCount;
@@ -89,13 +95,13 @@ int dbWinScore(const Position& b, int winner) {
     const int base = 25 * (kW - kB) + kingPlacement(b) + (315 - 20 * (nW + nB)) * (nW - nB);
     const u32 whiteMen = b.white & ~b.kings;
     const u32 blackMen = b.black & ~b.kings;
-    if (winner == 2) {
+    if (winner == DbWhiteWins) {
         int s = base + 400 + whiteAdvancement(whiteMen);
         if (nW == nB) s += blackAdvancement(blackMen);
         if (b.black & b.kings & DoubleCornerSquares) s -= 12;
         return s;
     }
-    if (winner == 1) {
+    if (winner == DbBlackWins) {
         int s = base - 400 - blackAdvancement(blackMen);
         if (nW == nB) s -= whiteAdvancement(whiteMen);
         if (b.white & b.kings & DoubleCornerSquares) s += 12;
@@ -154,7 +160,7 @@ int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int d
     const EndgameDbState& db = engine.db;
     const int nW = b.whiteCount;
     const int nB = b.blackCount;
-    if (db.loaded && nW <= db.maxWhitePieces && nB <= db.maxBlackPieces) {
+    if (databaseCovers(db, b)) {
         switch (db.kind) {
         case DbKind::Trice: {
             const TriceAnswer answer = probeTriceDb(b);
@@ -164,26 +170,26 @@ int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int d
             }
             break;
         }
-        case DbKind::Driver:
-            if (nW + nB <= db.maxPieces && capturers(b, Black) == 0 && capturers(b, White) == 0) {
-                const int result = driverLookup(db, b, depth < 4 ? 1 : 0);
-                const int mover = b.sideToMove == White ? 2 : 1;
-                if (result == 3) {
-                    ++t.stats.dbHits;
-                    return 0;
-                }
-                if (result == 1 || result == 2) {
-                    ++t.stats.dbHits;
-                    return forSideToMove(b, dbWinScore(b, result == 1 ? mover : 3 - mover));
-                }
+        case DbKind::Driver: {
+            const int result = driverLookup(db, b, depth < 4 ? 1 : 0);
+            const DbValue moverWins = b.sideToMove == White ? DbWhiteWins : DbBlackWins;
+            const DbValue moverLoses = b.sideToMove == White ? DbBlackWins : DbWhiteWins;
+            if (result == EgdbDraw) {
+                ++t.stats.dbHits;
+                return 0;
+            }
+            if (result == EgdbWin || result == EgdbLoss) {
+                ++t.stats.dbHits;
+                return forSideToMove(b, dbWinScore(b, result == EgdbWin ? moverWins : moverLoses));
             }
             break;
+        }
         case DbKind::Builtin: {
             const int value = probeBuiltinDb(b);
             if (value == DbUnknown) return 0;
             ++t.stats.dbHits;
             if (value == DbDraw) return 0;
-            return forSideToMove(b, dbWinScore(b, value == DbWhiteWins ? 2 : 1));
+            return forSideToMove(b, dbWinScore(b, value == DbWhiteWins ? DbWhiteWins : DbBlackWins));
         }
         }
     }
@@ -230,16 +236,16 @@ std::string showEvalText(const Position& b) {
     const int nW = b.whiteCount;
     const int nB = b.blackCount;
     const EndgameDbState& db = engine.db;
-    const bool withinLimits = db.loaded && nW <= db.maxWhitePieces && nB <= db.maxBlackPieces;
+    const bool covered = databaseCovers(db, b);
 
     std::string first = "net " + std::to_string(index) + " : " + engine.nets[index].name;
-    if (withinLimits && db.kind == DbKind::Builtin)
+    if (covered && db.kind == DbKind::Builtin)
         first = "endgame database (no net)";
     else if (((b.black | b.white) & ~b.kings) == 0)
         first = "all-kings eval (no net)";
 
     std::string second;
-    if (std::abs(c) != WinScore && withinLimits) {
+    if (std::abs(c) != WinScore && covered) {
         if (db.kind == DbKind::Builtin) {
             const int value = probeBuiltinDb(b);
             second = value == DbWhiteWins   ? "WHITE WIN"
@@ -247,16 +253,14 @@ std::string showEvalText(const Position& b) {
                      : value == DbDraw      ? "DRAW"
                                             : "DATABASE ERROR";
         } else if (db.kind == DbKind::Driver) {
-            if (nW + nB <= db.maxPieces && capturers(b, Black) == 0 && capturers(b, White) == 0) {
-                const int result = driverLookup(db, b, 100);
-                const bool whiteToMove = b.sideToMove == White;
-                if (result == 3)
-                    second = "db draw";
-                else if (result == 2)
-                    second = whiteToMove ? "black win" : "white win";
-                else if (result == 1)
-                    second = whiteToMove ? "white win" : "black win";
-            }
+            const int result = driverLookup(db, b, 100);
+            const bool whiteToMove = b.sideToMove == White;
+            if (result == EgdbDraw)
+                second = "db draw";
+            else if (result == EgdbLoss)
+                second = whiteToMove ? "black win" : "white win";
+            else if (result == EgdbWin)
+                second = whiteToMove ? "white win" : "black win";
         } else {
             // White's view of the answer at the root. A position the set
             // has no answer for reads as the old no-answer score, -100000,

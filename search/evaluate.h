@@ -4,6 +4,7 @@
 // view; the formulas are written from White's view first.
 #pragma once
 
+#include "egdb/db_state.h"
 #include "egdb/trice.h"
 #include "search/thread.h"
 
@@ -12,8 +13,6 @@
 #include <string>
 
 namespace corvane {
-
-struct EndgameDbState;
 
 // Game phase of a board, for the statistics: 0 Early, 1 EarlyMid, 2 Mid,
 // 3 End, 4 LateEnd, 5 AllKings.
@@ -44,8 +43,15 @@ int triceScore(const TriceAnswer& answer, int ply);
 // What Show Eval reads for a position the Trice set has no answer for.
 inline constexpr int TriceNoAnswerScore = -100000;
 
-// Score of a database win from White's view; winner 2 White, 1 Black.
-int dbWinScore(const Position& board, int winner);
+// Whether the active database may be asked about board: loaded, within its
+// White and Black piece limits and, for the outside driver, within its total
+// limit with no capture for either side. The search, the evaluation, Show
+// Eval and self-play's adjudication all ask this.
+bool databaseCovers(const EndgameDbState& db, const Position& board);
+
+// Score of a database win from White's view (DbWhiteWins or DbBlackWins;
+// DbDraw gives the material and placement terms alone).
+int dbWinScore(const Position& board, DbValue winner);
 // Score of a position without men from White's view.
 int allKingsEval(const Position& board);
 
@@ -68,8 +74,8 @@ int netScoreForWhite(int netOutput, int whiteCount, int blackCount);
 // outside driver.
 int evaluate(const Position& board, int ply, SearchThread& thread, PlyFrame& frame, int depth);
 
-// The outside driver's answer for board (1 side to move wins, 2 loses, 3
-// draw, other: none).
+// The outside driver's answer for board (EgdbWin: the side to move wins,
+// EgdbLoss, EgdbDraw; anything else: none).
 int driverLookup(const EndgameDbState& db, const Position& board, int flag);
 
 // The Show Eval text of a displayed position, using the main thread's

@@ -4,6 +4,7 @@
 #include "search/search.h"
 
 #include "board/movegen.h"
+#include "egdb/driver.h"
 #include "nn/inference.h"
 #include "search/clock.h"
 #include "search/engine.h"
@@ -125,14 +126,6 @@ void orderMoves(SearchThread& t, int ply, int first) {
     }
 }
 
-// The outside driver's answer for a position, or 0 when it gives none:
-// only asked within its piece limits and when neither side can capture.
-inline bool driverMayAnswer(const Position& b) {
-    const EndgameDbState& db = engine.db;
-    return b.whiteCount <= db.maxWhitePieces && b.blackCount <= db.maxBlackPieces &&
-           b.whiteCount + b.blackCount <= db.maxPieces && capturers(b, Black) == 0 && capturers(b, White) == 0;
-}
-
 }  // namespace
 
 int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv, Move* move) {
@@ -169,15 +162,15 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
     const bool captures = holdsCaptures(list);
 
     // Step 5. Outside database probe.
-    if (db.kind == DbKind::Driver && db.loaded && p >= 3 && driverMayAnswer(board)) {
+    if (db.kind == DbKind::Driver && p >= 3 && databaseCovers(db, board)) {
         const int result = driverLookup(db, board, depth < 4 ? 1 : 0);
-        if (result == 3) {
+        if (result == EgdbDraw) {
             ++t.stats.dbHits;
             return 0;
         }
-        if (result == 1) {
+        if (result == EgdbWin) {
             ++t.stats.dbHits;
-            const int winner = board.sideToMove == White ? 2 : 1;
+            const DbValue winner = board.sideToMove == White ? DbWhiteWins : DbBlackWins;
             const int s = board.sideToMove == White ? dbWinScore(board, winner) : -dbWinScore(board, winner);
             if (s >= beta) return beta;
         }
@@ -294,18 +287,12 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
         }
 
         const int childTotal = child.whiteCount + child.blackCount;
-        if (!scored && p >= 3 && c >= 3 && db.loaded && child.whiteCount <= db.maxWhitePieces &&
-            child.blackCount <= db.maxBlackPieces) {
+        if (!scored && p >= 3 && c >= 3 && databaseCovers(db, child)) {
             // 7.10 Database range.
-            const bool asks = db.kind != DbKind::Driver ||
-                              (childTotal <= db.maxPieces && capturers(child, Black) == 0 &&
-                               capturers(child, White) == 0);
-            if (asks) {
-                if (e == NoEval) e = -evaluate(child, p, t, frame, c);
-                if (e == 0 || (db.kind == DbKind::Trice && isDecisive(e))) {
-                    v = e;
-                    scored = true;
-                }
+            if (e == NoEval) e = -evaluate(child, p, t, frame, c);
+            if (e == 0 || (db.kind == DbKind::Trice && isDecisive(e))) {
+                v = e;
+                scored = true;
             }
         }
 

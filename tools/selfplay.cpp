@@ -12,6 +12,7 @@
 
 #include "board/movegen.h"
 #include "egdb/builtin_index.h"
+#include "egdb/driver.h"
 #include "pdn/pdn_write.h"
 #include "search/driver.h"
 #include "search/engine.h"
@@ -115,14 +116,10 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
 }
 
 std::optional<GameEnding> databaseAdjudication(const Position& board, const EndgameDbState& db, int adjudicateAt) {
-    const int total = board.blackCount + board.whiteCount;
-    if (total > adjudicateAt || !db.loaded) return std::nullopt;
-    if (board.whiteCount > db.maxWhitePieces || board.blackCount > db.maxBlackPieces) return std::nullopt;
-    if (db.kind == DbKind::Driver) {
-        if (total > db.maxPieces) return std::nullopt;
-    } else if (db.kind != DbKind::Builtin) {
-        return std::nullopt;  // the Trice files never adjudicate
-    }
+    // The Trice files never adjudicate; the built-in tables, like the driver,
+    // only positions without a capture.
+    if (board.blackCount + board.whiteCount > adjudicateAt || db.kind == DbKind::Trice || !databaseCovers(db, board))
+        return std::nullopt;
     if (capturers(board, Black) != 0 || capturers(board, White) != 0) return std::nullopt;
 
     constexpr GameEnding draw{"1/2-1/2", "endgame database draw"};
@@ -138,9 +135,9 @@ std::optional<GameEnding> databaseAdjudication(const Position& board, const Endg
         }
     }
     switch (driverLookup(db, board, 0)) {
-    case 3: return draw;
-    case 2: return whiteToMove ? blackWins : whiteWins;  // the side to move loses
-    case 1: return whiteToMove ? whiteWins : blackWins;  // the side to move wins
+    case EgdbDraw: return draw;
+    case EgdbLoss: return whiteToMove ? blackWins : whiteWins;  // the side to move loses
+    case EgdbWin: return whiteToMove ? whiteWins : blackWins;   // the side to move wins
     default: return std::nullopt;
     }
 }

@@ -47,9 +47,9 @@ TEST(Evaluate, DatabaseWinScore) {
     // Black king on 32, both in double corners, neither on an edge.
     const Position p = fromFen("W:W21,K1:BK32.");
     const int base = 25 * (1 - 1) + (315 - 20 * 3) * (2 - 1);
-    EXPECT_EQ(dbWinScore(p, 2), base + 400 + 2 - 12);
-    EXPECT_EQ(dbWinScore(p, 1), base - 400 + 12);
-    EXPECT_EQ(dbWinScore(p, 0), base);
+    EXPECT_EQ(dbWinScore(p, DbWhiteWins), base + 400 + 2 - 12);
+    EXPECT_EQ(dbWinScore(p, DbBlackWins), base - 400 + 12);
+    EXPECT_EQ(dbWinScore(p, DbDraw), base);
 }
 
 TEST(Evaluate, TriceAnswerBecomesScore) {
