@@ -66,48 +66,48 @@ SearchResult searchPosition(Position root, SearchThread& t) {
     // 7. Iterative deepening with aspiration windows.
     const int depthLimit = engine.depthLimit;
     const bool analyze = engine.analyzeMode.load();
-    int e = depthLimit < 4 ? depthLimit : 2;
-    int a = 0;
-    int f = 0;
-    int u = 0;
+    int depth = depthLimit < 4 ? depthLimit : 2;
+    int centre = 0;     // of the aspiration window
+    int lastScore = 0;  // of the last search; StopScore ends the deepening
+    int value = 0;      // the root search's result
     const int side = root.sideToMove;
-    while (f != StopScore && e <= depthLimit) {
-        t.stats.depth = e;
+    while (lastScore != StopScore && depth <= depthLimit) {
+        t.stats.depth = depth;
         engine.timeFactor = 1.0f;
         t.frames[0].board = root;
         t.frames[0].board.hash = computeHash(root);
-        int halfWidth = aspirationHalfWidth(e, f);
+        int halfWidth = aspirationHalfWidth(depth, lastScore);
         for (;;) {
-            u = searchNode(t, 1, e, a - halfWidth, a + halfWidth, true, &best);
-            if (u != StopScore && u > a - halfWidth && u < a + halfWidth) {
-                t.resultDepth = e;
-                t.resultScore = u;
+            value = searchNode(t, 1, depth, centre - halfWidth, centre + halfWidth, true, &best);
+            if (value != StopScore && value > centre - halfWidth && value < centre + halfWidth) {
+                t.resultDepth = depth;
+                t.resultScore = value;
                 t.resultMove = best;
             }
-            if (u == StopScore) {
-                u = !isValidScore(t.stats.rootScore) ? a : fromWhite(side, t.stats.rootScore);
-                f = StopScore;
+            if (value == StopScore) {
+                value = !isValidScore(t.stats.rootScore) ? centre : fromWhite(side, t.stats.rootScore);
+                lastScore = StopScore;
                 break;
             }
-            t.stats.rootScore = fromWhite(side, u);
-            f = u;
-            if (rootMoveCount == 1 && depthLimit >= 7 && !analyze) f = StopScore;
+            t.stats.rootScore = fromWhite(side, value);
+            lastScore = value;
+            if (rootMoveCount == 1 && depthLimit >= 7 && !analyze) lastScore = StopScore;
             const double elapsed = static_cast<double>(nowMs() - t.stats.startMs) / 1000.0;
             if (elapsed > static_cast<double>(engine.timeLimit) * static_cast<double>(searchParams.iterationTime) ||
-                std::abs(f) > winIn(e)) {
+                std::abs(lastScore) > winIn(depth)) {
                 ++t.stats.rootMoveIndex;
-                f = StopScore;
+                lastScore = StopScore;
             }
-            if (a - halfWidth < u && u < a + halfWidth) break;
-            a = u;
+            if (centre - halfWidth < value && value < centre + halfWidth) break;
+            centre = value;
             halfWidth = widenHalfWidth(halfWidth);
         }
-        e += 2;
-        a = u;
+        depth += 2;
+        centre = value;
     }
 
     // 8. Stop the helpers and take the best result among the threads.
-    int score = u;
+    int score = value;
     if (withHelpers) {
         stopHelpers(pool);
         if (t.resultScore <= DecisiveScore) {

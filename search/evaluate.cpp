@@ -71,8 +71,6 @@ int phaseClass(const Position& b) {
     return 0;
 }
 
-u32 capturers(const Position& board, int side) { return jumpMovers(board, side); }
-
 int triceScore(const TriceAnswer& answer, int ply) {
     switch (answer.outcome) {
     case TriceOutcome::Win: return winIn(ply + answer.plies);

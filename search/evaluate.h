@@ -4,6 +4,7 @@
 // view; the formulas are written from White's view first.
 #pragma once
 
+#include "board/movegen.h"
 #include "egdb/db_state.h"
 #include "egdb/trice.h"
 #include "search/thread.h"
@@ -32,9 +33,6 @@ struct EvalStatistics {
     void reset();
 };
 extern EvalStatistics evalStats;
-
-// The set of a side's pieces that can jump.
-u32 capturers(const Position& board, int side);
 
 // The score of a Trice answer for the side to move, ply plies from the
 // root: a win in n plies there is winIn(ply + n), a loss lossIn(ply + n), a
