@@ -7,6 +7,7 @@
 #include "search/helpers.h"
 #include "search/startup.h"
 #include "tools/console.h"
+#include "tools/program_version.h"
 #include "tools/tools.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ int runBench(int argc, char** argv) {
 
     const std::string suffix =
         threads > 1 ? ", " + std::to_string(threads) + " threads (nodes : the main thread's)" : std::string();
-    printMessage("%s bench : depth %d, hash %d MB, %d positions%s\n", "Corvane Checkers 2.4", depth, hashMB, 19,
+    printMessage("%s bench : depth %d, hash %d MB, %d positions%s\n", ProgramTitle, depth, hashMB, 19,
                  suffix.c_str());
     printMessage("%s", engineReport().c_str());
     printMessage("  #       nodes    time(ms)    kN/s   depth   eval  best move\n");

@@ -19,6 +19,7 @@
 #include "search/evaluate.h"
 #include "search/startup.h"
 #include "tools/console.h"
+#include "tools/program_version.h"
 #include "tools/tool_engine.h"
 #include "tools/tools.h"
 
@@ -34,7 +35,6 @@ namespace corvane {
 
 namespace {
 
-constexpr const char* ProgramTitle = "Corvane Checkers 2.4";
 
 // A game never has more than 400 entries, so no opening can usefully have
 // more random plies; the bound also keeps the engine's game record (2047
@@ -53,13 +53,6 @@ i64 SelfplayRandom::between(i64 a, i64 b) {
             return static_cast<i64>(static_cast<u64>(a) + static_cast<u64>(product >> 64));
     }
 }
-
-int readToolInt(const char* text) {
-    const long long value = std::strtoll(text, nullptr, 10);
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-
-double readToolDecimal(const char* text) { return std::strtod(text, nullptr); }
 
 SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
     SelfplayArguments result;
@@ -332,18 +325,6 @@ bool SelfplayGame::play() {
 }
 
 }  // namespace
-
-bool refuseArguments(ToolArguments status, const std::string& unknownWord, const char* usage) {
-    if (status == ToolArguments::UnknownOption) {
-        printMessage("unknown option %s\n", unknownWord.c_str());
-        return true;
-    }
-    if (status == ToolArguments::Usage) {
-        printMessage("%s\n", usage);
-        return true;
-    }
-    return false;
-}
 
 int runSelfplay(int argc, char** argv) {
     attachConsole();
