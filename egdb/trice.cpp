@@ -10,6 +10,7 @@
 // hundred additions.
 #include "egdb/trice.h"
 
+#include "board/aligned_memory.h"
 #include "egdb/trice_layout.h"
 
 #include <algorithm>
@@ -270,17 +271,13 @@ i64 entryOf(const Layout& layout, const TricePlacement& p) {
 // Table memory: large tables sit on 2 MB boundaries and ask for huge pages,
 // which makes loading (far fewer page faults) and probing (fewer TLB
 // misses) faster.
-struct FreeTable {
-    void operator()(u8* p) const { std::free(p); }
-};
-using TableMemory = std::unique_ptr<u8[], FreeTable>;
+using TableMemory = AlignedPtr<u8[]>;
 
 TableMemory allocateTable(u64 size) {
     constexpr u64 HugePage = u64(2) << 20;
-    if (size < HugePage) return TableMemory(static_cast<u8*>(std::malloc(size ? size : 1)));
-    const u64 rounded = (size + HugePage - 1) / HugePage * HugePage;
-    void* p = std::aligned_alloc(HugePage, rounded);
-    if (p) madvise(p, rounded, MADV_HUGEPAGE);
+    if (size < HugePage) return TableMemory(static_cast<u8*>(allocateAligned(64, size)));
+    void* p = allocateAligned(HugePage, size);
+    if (p) madvise(p, (size + HugePage - 1) / HugePage * HugePage, MADV_HUGEPAGE);
     return TableMemory(static_cast<u8*>(p));
 }
 
