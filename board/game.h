@@ -8,7 +8,12 @@
 namespace corvane {
 
 inline constexpr int MaxGameMoves = 2047;  // moves a record can hold
-inline constexpr int HashHistorySize = 2170;
+// Plies a search can follow from its root: the frames of a search thread.
+inline constexpr int MaxPly = 121;
+// Room for the hashes of a whole game and of a search line beyond it (the
+// node at ply p writes index game length + p, p up to MaxPly + 1).
+inline constexpr int HashHistorySize = MaxGameMoves + MaxPly + 2;
+static_assert(HashHistorySize == 2170);
 inline constexpr i16 NoEval = -9999;       // no score known for the move
 
 struct GameRecord {

@@ -84,7 +84,7 @@ namespace {
 
 // Jumpers of one side; the backward directions only matter when it has kings.
 template <int Side>
-inline u32 jumpMoversOf(const Position& p) {
+inline u32 capturersOf(const Position& p) {
     constexpr int forward = Side == Black ? 0 : 2;
     constexpr int backward = 2 - forward;
     const u32 own = Side == Black ? p.black : p.white;
@@ -97,8 +97,8 @@ inline u32 jumpMoversOf(const Position& p) {
 
 }  // namespace
 
-u32 jumpMovers(const Position& p, int side) {
-    return side == Black ? jumpMoversOf<Black>(p) : jumpMoversOf<White>(p);
+u32 capturers(const Position& p, int side) {
+    return side == Black ? capturersOf<Black>(p) : capturersOf<White>(p);
 }
 
 void generateCaptures(MoveList& list, int side, const Position& p, u32 movers) {
@@ -129,7 +129,7 @@ void generateCaptures(MoveList& list, int side, const Position& p, u32 movers) {
 
 void generateMoves(MoveList& list, const Position& p) {
     const int side = p.sideToMove;
-    if (const u32 jumpers = jumpMovers(p, side)) {
+    if (const u32 jumpers = capturers(p, side)) {
         generateCaptures(list, side, p, jumpers);
         return;
     }
@@ -170,7 +170,7 @@ int countMovesOf(const Position& p) {
     constexpr int backward = 2 - forward;
     const u32 own = Side == Black ? p.black : p.white;
     const u32 ownKings = own & p.kings;
-    if (u32 movers = jumpMoversOf<Side>(p)) {
+    if (u32 movers = capturersOf<Side>(p)) {
         const u32 opponents = Side == Black ? p.white : p.black;
         int paths = 0;
         for (; movers; movers &= movers - 1) {

@@ -37,7 +37,7 @@ constexpr u32 backOf(int direction, u32 x) {
 // The pieces of a side that have a simple move (when no capture exists).
 u32 stepMovers(const Position& position, int side);
 // The pieces of a side that can jump (the set the capture generator takes).
-u32 jumpMovers(const Position& position, int side);
+u32 capturers(const Position& position, int side);
 
 // Fills list with the legal moves of the side to move: all its captures if
 // it has any, else all its simple moves. Empty means the side has lost.

@@ -94,7 +94,7 @@ int loadBook(OpeningBook& book, const std::string& fileName);
 // Writes the book to a file, replacing it. Returns the number of records
 // written, 0 when the file cannot be created or written. A bucket head with a
 // value above 99 is not written; entries chained behind it are.
-int saveBook(const OpeningBook& book, const std::string& fileName);
+[[nodiscard]] int saveBook(const OpeningBook& book, const std::string& fileName);
 
 // The legal moves of a position (in generation order) that lead to book
 // positions, with those positions' values.

@@ -18,7 +18,7 @@ function(corvane_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    CORVANE_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
+    CORVANE_SHARED_DATA_DIR="${CORVANE_SHARED_DATA_DIR}")
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        DISCOVERY_TIMEOUT 60)
 endfunction()

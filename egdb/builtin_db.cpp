@@ -51,7 +51,7 @@ void loadBuiltinDbFromContainer(EndgameDbState& state, std::span<const u8> conta
     };
     const Target targets[3] = {{"2pc.cdb", {WldTable2, WldTable2Bytes}},
                                {"3pc.cdb", {WldTable3, WldTable3Bytes}},
-                               {"4pc.cdb", {WldTable4, WldTable4Bytes}}};
+                               {"4pc.cdb", {WldTable4.get(), WldTable4Bytes}}};
     DbDecodeBuffers buffers;
     for (const Target& t : targets)
         if (extractDbEntry(container.data(), container.size(), t.name, t.table, &buffers) != 1) state.loaded = false;

@@ -8,7 +8,7 @@ namespace corvane {
 
 u8 WldTable2[WldTable2Bytes];
 u8 WldTable3[WldTable3Bytes];
-u8* WldTable4 = nullptr;
+std::unique_ptr<u8[]> WldTable4;
 
 namespace {
 
@@ -113,13 +113,11 @@ constexpr u8 swapped[2][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}};
 void resetBuiltinTables() {
     std::memset(WldTable2, 0, sizeof WldTable2);
     std::memset(WldTable3, 0, sizeof WldTable3);
-    delete[] WldTable4;
-    WldTable4 = new u8[WldTable4Bytes]();
+    WldTable4 = std::make_unique<u8[]>(WldTable4Bytes);
 }
 
 void releaseBuiltinTable4() {
-    delete[] WldTable4;
-    WldTable4 = nullptr;
+    WldTable4.reset();
 }
 
 i32 buildPairTable(PairTable& table, int a, int b) {
@@ -183,7 +181,7 @@ int probeBuiltinDb(const Position& p) {
     case 2: table = WldTable2; break;
     case 3: table = WldTable3; break;
     case 4:
-        table = WldTable4;
+        table = WldTable4.get();
         if (!table) return DbUnknown;
         break;
     default: return DbUnknown;

@@ -25,6 +25,7 @@
 #include "egdb/db_state.h"
 
 #include <cstddef>
+#include <memory>
 
 namespace corvane {
 
@@ -40,8 +41,8 @@ inline constexpr int WldTable4Bytes = Wld4Entries / 4 + 4;
 
 extern u8 WldTable2[WldTable2Bytes];
 extern u8 WldTable3[WldTable3Bytes];
-// Heap block of WldTable4Bytes bytes, or null while not loaded.
-extern u8* WldTable4;
+// Owned block of WldTable4Bytes bytes, empty while not loaded.
+extern std::unique_ptr<u8[]> WldTable4;
 
 // Allocates a fresh, zeroed WldTable4 (releasing any previous one) and
 // zeroes WldTable2 and WldTable3.

@@ -85,7 +85,7 @@ struct DbDecodeBuffers {
 
 // Runs the whole chain on an entry's data. On success the image is in
 // out[0..sizes.table) and true is returned; an image larger than out fails.
-bool decodeDbEntry(std::span<const u8> data, std::span<u8> out, DbDecodeBuffers& buffers,
+[[nodiscard]] bool decodeDbEntry(std::span<const u8> data, std::span<u8> out, DbDecodeBuffers& buffers,
                    DbStageSizes* sizes = nullptr);
 // The whole writing chain; sizes (optional) gets the sizes the reader will see.
 std::vector<u8> encodeDbEntry(std::span<const u8> table, DbStageSizes* sizes = nullptr);

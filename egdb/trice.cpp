@@ -10,6 +10,7 @@
 // hundred additions.
 #include "egdb/trice.h"
 
+#include "board/aligned_memory.h"
 #include "egdb/trice_layout.h"
 
 #include <algorithm>
@@ -270,17 +271,13 @@ i64 entryOf(const Layout& layout, const TricePlacement& p) {
 // Table memory: large tables sit on 2 MB boundaries and ask for huge pages,
 // which makes loading (far fewer page faults) and probing (fewer TLB
 // misses) faster.
-struct FreeTable {
-    void operator()(u8* p) const { std::free(p); }
-};
-using TableMemory = std::unique_ptr<u8[], FreeTable>;
+using TableMemory = AlignedPtr<u8[]>;
 
 TableMemory allocateTable(u64 size) {
     constexpr u64 HugePage = u64(2) << 20;
-    if (size < HugePage) return TableMemory(static_cast<u8*>(std::malloc(size ? size : 1)));
-    const u64 rounded = (size + HugePage - 1) / HugePage * HugePage;
-    void* p = std::aligned_alloc(HugePage, rounded);
-    if (p) madvise(p, rounded, MADV_HUGEPAGE);
+    if (size < HugePage) return TableMemory(static_cast<u8*>(allocateAligned(64, size)));
+    void* p = allocateAligned(HugePage, size);
+    if (p) madvise(p, (size + HugePage - 1) / HugePage * HugePage, MADV_HUGEPAGE);
     return TableMemory(static_cast<u8*>(p));
 }
 
@@ -351,20 +348,18 @@ void loadTriceDb(EndgameDbState& state, const std::string& folder) {
     state.loaded = complete;
 }
 
-i32 probeTriceDb(const Position& position, int ply) {
+TriceAnswer probeTriceDb(const Position& position) {
+    constexpr TriceAnswer none{TriceOutcome::None, 0};
     TricePlacement p;
-    if (!tricePlacementOf(position, p)) return TriceNoAnswer;
+    if (!tricePlacementOf(position, p)) return none;
     const int file = triceFileOf(p.count[GroupSK], p.count[GroupSM], p.count[GroupOK], p.count[GroupOM]);
-    if (file < 0 || !triceTables[file]) return TriceNoAnswer;
+    if (file < 0 || !triceTables[file]) return none;
     const i64 entry = triceEntry(file, p);
-    if (entry < 0 || u64(entry) >= triceLayout(file).size) return TriceNoAnswer;
+    if (entry < 0 || u64(entry) >= triceLayout(file).size) return none;
     const int n = triceTables[file][entry];
-    if (n == 255) return TriceNoAnswer;
-    if (n == 254) return 0;
-    const i32 s = 2001 - ply - n;
-    const bool sideToMoveWins = n & 1;
-    const bool whiteToMove = position.sideToMove == White;
-    return sideToMoveWins == whiteToMove ? s : -s;
+    if (n == 255) return none;
+    if (n == 254) return {TriceOutcome::Draw, 0};
+    return {(n & 1) ? TriceOutcome::Win : TriceOutcome::Loss, n};
 }
 
 }  // namespace corvane

@@ -29,7 +29,6 @@
 namespace corvane {
 
 inline constexpr int TriceFileCount = 81;
-inline constexpr i32 TriceNoAnswer = -100000;
 
 enum TriceGroup : int { GroupSK = 0, GroupSM = 1, GroupOK = 2, GroupOM = 3 };
 
@@ -76,9 +75,17 @@ bool tricePlacementOf(const Position& position, TricePlacement& placement);
 // size is read up to its size. A set that is not complete is released at
 // once (reading stops at the first missing or short file).
 void loadTriceDb(EndgameDbState& state, const std::string& folder);
-// Score from White's viewpoint; TriceNoAnswer when the set has no answer.
-// ply is the distance from the search root.
-i32 probeTriceDb(const Position& position, int ply);
+// What the set says about a position, for the side to move: nothing, a
+// draw, or a win or a loss in plies (the byte value). The search turns it
+// into a score.
+enum class TriceOutcome : int { None, Draw, Win, Loss };
+struct TriceAnswer {
+    TriceOutcome outcome;
+    int plies;  // plies to the end of the game, with Win and Loss
+
+    bool operator==(const TriceAnswer&) const = default;
+};
+TriceAnswer probeTriceDb(const Position& position);
 // Frees every table.
 void releaseTriceDb();
 

@@ -167,27 +167,17 @@ void applyMoveToAccumulator(const Net& net, Move move, const Position& parent,
     }
 }
 
-void updateAccumulator(const NetList& nets, PlyFrame* frames, int ply, NetScratch& scratch) {
-    PlyFrame& frame = frames[ply];
-    if (frame.accumulatorValid) return;
+const Net& accumulatorSource(const NetList& nets, AccumulatorFrame& frame) {
     if (frame.netIndex < 0) {
         frame.netIndex = selectNet(frame.board);
         frame.sameShareSource = false;
     }
     const Net& source = nets[nets[frame.netIndex].shareSource];
-    assert(frame.accumulatorSize >= source.firstHidden);
-    if (frame.sameShareSource && ply > 0) {
-        updateAccumulator(nets, frames, ply - 1, scratch);
-        const PlyFrame& parent = frames[ply - 1];
-        applyMoveToAccumulator(source, frame.moveIntoPly, parent.board, parent.accumulator,
-                               frame.accumulator);
-    } else {
-        source.refreshAccumulator(frame.board, scratch, frame.accumulator);
-    }
-    frame.accumulatorValid = true;
+    assert(frame.accumulator != nullptr && frame.accumulatorSize >= source.firstHidden);
+    return source;
 }
 
-void setMoveEvalFields(const NetList& nets, const PlyFrame& parent, PlyFrame& child, Move move) {
+void setMoveEvalFields(const NetList& nets, const AccumulatorFrame& parent, AccumulatorFrame& child, Move move) {
     child.netIndex = selectNet(child.board);
     child.sameShareSource =
         parent.netIndex >= 0 && nets[parent.netIndex].shareSource == nets[child.netIndex].shareSource;
@@ -195,7 +185,7 @@ void setMoveEvalFields(const NetList& nets, const PlyFrame& parent, PlyFrame& ch
     child.accumulatorValid = false;
 }
 
-void resetRootEvalFields(PlyFrame& root) {
+void resetRootEvalFields(AccumulatorFrame& root) {
     root.netIndex = -1;
     root.accumulatorValid = false;
     root.sameShareSource = false;

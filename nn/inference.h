@@ -9,14 +9,16 @@
 // half a turn with colours exchanged). Net 0's accumulator has 192 values
 // and includes the side to move.
 //
-// The search owns the ply frames (nn/ply_frame.h); when it makes a move
-// into a frame it calls setMoveEvalFields, and the evaluation calls
-// updateAccumulator for the frame it scores. Nothing is computed until an
-// evaluation needs it.
+// The caller owns the frames (nn/accumulator_frame.h); when it makes a move
+// into a frame it calls setMoveEvalFields (resetRootEvalFields for the
+// first frame of a line), and the evaluation calls updateAccumulator for
+// the frame it scores. Nothing is computed until an evaluation needs it.
 #pragma once
 
 #include "nn/nets.h"
-#include "nn/ply_frame.h"
+#include "nn/accumulator_frame.h"
+
+#include <type_traits>
 
 namespace corvane {
 
@@ -27,17 +29,38 @@ namespace corvane {
 void applyMoveToAccumulator(const Net& net, Move move, const Position& parent,
                             const i16* parentAccumulator, i16* result);
 
+// The net whose first layer frame's accumulator holds (its shareSource);
+// chooses frame's own net first when none is chosen yet.
+const Net& accumulatorSource(const NetList& nets, AccumulatorFrame& frame);
+
 // Makes frames[ply]'s accumulator valid, from the earlier frames' where the
 // shareSource did not change, else by a full refresh into scratch. Frame 0
-// is never updated from a parent.
-void updateAccumulator(const NetList& nets, PlyFrame* frames, int ply, NetScratch& scratch);
+// is never updated from a parent. Frame is AccumulatorFrame or a record
+// built on it (the search's ply frame).
+template <class Frame>
+void updateAccumulator(const NetList& nets, Frame* frames, int ply, NetScratch& scratch) {
+    static_assert(std::is_base_of_v<AccumulatorFrame, Frame>);
+    AccumulatorFrame& frame = frames[ply];
+    if (frame.accumulatorValid) return;
+    const Net& source = accumulatorSource(nets, frame);
+    if (frame.sameShareSource && ply > 0) {
+        updateAccumulator(nets, frames, ply - 1, scratch);
+        const AccumulatorFrame& parent = frames[ply - 1];
+        applyMoveToAccumulator(source, frame.moveIntoPly, parent.board, parent.accumulator,
+                               frame.accumulator);
+    } else {
+        source.refreshAccumulator(frame.board, scratch, frame.accumulator);
+    }
+    frame.accumulatorValid = true;
+}
 
 // The evaluation fields of a frame whose board was just made by move from
 // the parent frame's board.
-void setMoveEvalFields(const NetList& nets, const PlyFrame& parent, PlyFrame& child, Move move);
+void setMoveEvalFields(const NetList& nets, const AccumulatorFrame& parent, AccumulatorFrame& child, Move move);
 
-// The evaluation fields of a search's root frame: nothing chosen yet.
-void resetRootEvalFields(PlyFrame& root);
+// The evaluation fields of the first frame of a line (a search's root):
+// nothing chosen yet.
+void resetRootEvalFields(AccumulatorFrame& root);
 
 // The net output of a position computed from scratch with the position's
 // own net (the accumulator of its shareSource net), for tools and tests.

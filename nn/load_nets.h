@@ -45,7 +45,7 @@ public:
     NetReader(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
 
     bool readU32(u32& value);
-    bool readBytes(unsigned char* out, std::size_t count);
+    [[nodiscard]] bool readBytes(unsigned char* out, std::size_t count);
     bool readI16(i16* out, std::size_t count);
 
 private:

@@ -22,6 +22,6 @@ std::optional<std::vector<unsigned char>> writeNetsImage(const NetList& list);
 
 // Writes the nets file to path. False, with nothing written, when the nets
 // do not have the file's form; false also when the file cannot be written.
-bool saveNets(const NetList& list, const char* path);
+[[nodiscard]] bool saveNets(const NetList& list, const char* path);
 
 }  // namespace corvane

@@ -36,7 +36,7 @@ i16 textWeightValue(double value);
 // Loads a built net from the weights text at path; false (net unchanged
 // except possibly its weights) when the file is missing or holds too few
 // values.
-bool loadTextNetWeights(Net& net, const char* path);
+[[nodiscard]] bool loadTextNetWeights(Net& net, const char* path);
 
 // The text-net path of loadNets on a list holding only net 0: reads the
 // open configuration file, creates nets 1-8 and loads all nine from their

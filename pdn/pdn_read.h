@@ -46,7 +46,7 @@ std::vector<std::string_view> splitPdnGames(std::string_view text);
 // Reads the file whole and runs parsePdnGame on it. Returns false only when
 // the file cannot be read; a game with an illegal move keeps the moves
 // before it.
-bool loadPdnGame(GameRecord& game, const std::string& path);
+[[nodiscard]] bool loadPdnGame(GameRecord& game, const std::string& path);
 
 // The number in the text's first GameType tag ([GameType "21"] gives 21),
 // or 21 (8x8 checkers) when the text has none. Read like the C library's
@@ -62,6 +62,6 @@ bool isOtherGameType(std::string_view gameText);
 
 // Reads a whole file into text (binary; the same bytes as text mode here).
 // Returns false when it cannot be opened or read.
-bool readTextFile(const std::string& path, std::string& text);
+[[nodiscard]] bool readTextFile(const std::string& path, std::string& text);
 
 }  // namespace corvane

@@ -38,7 +38,7 @@ std::string buildPdnTranscript(const GameRecord& game, std::string_view title);
 // temporary file beside it that is renamed over path once complete, so a
 // failed save never leaves a cut-off game behind. Returns false when the
 // file cannot be written.
-bool savePdnGame(const GameRecord& game, const std::string& path, std::string_view title);
+[[nodiscard]] bool savePdnGame(const GameRecord& game, const std::string& path, std::string_view title);
 
 // The text of one self-play game: tags (Event, Black, White, Result, Round,
 // Termination, SetUp, FEN of start), then the entries from startIndex on,
@@ -68,7 +68,7 @@ std::string formatEngineGame(const EngineGameTags& tags, std::span<const PdnMove
 // Appends formatSelfplayGame's text to an open output file in one write.
 // Returns false when not all of it could be written (the caller's flush and
 // close report failures of the buffered part).
-bool writeSelfplayGame(std::FILE* out, int round, std::string_view eventSuffix,
+[[nodiscard]] bool writeSelfplayGame(std::FILE* out, int round, std::string_view eventSuffix,
                        std::span<const PdnMoveEntry> entries, const Position& start,
                        int startIndex, std::string_view result, std::string_view termination,
                        std::string_view title);

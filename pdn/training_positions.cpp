@@ -33,7 +33,7 @@ int readPdnPositions(std::span<const std::string> files, std::vector<TrainingPos
             Position board = game->start;
             for (int i = 0; i < game->ply; ++i) {
                 makeMove(board, game->moves[i]);
-                if (jumpMovers(board, board.sideToMove) != 0) continue;
+                if (capturers(board, board.sideToMove) != 0) continue;
                 if (board.blackCount + board.whiteCount < 5) continue;
                 float target = result;
                 if (blend && blend->weight < 1.0f && i + 1 < game->ply && game->evals[i + 1] != NoEval) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the tests three ways: every
-# test in the release build and under AddressSanitizer + UndefinedBehavior-
-# Sanitizer, and the threaded search (helper threads, the shared table, a
-# two-thread bench) under ThreadSanitizer.
+# test in the release build (with the bench signature against the commit
+# messages) and under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+# threaded search (helper threads, the shared table, a two-thread bench)
+# under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -11,6 +12,7 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+bash scripts/signature.sh build
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
       -DCORVANE_SANITIZE=ON -DCORVANE_BENCHMARKS=OFF

@@ -6,130 +6,21 @@
 #include "search/evaluate.h"
 #include "search/helpers.h"
 #include "search/params.h"
+#include "search/score.h"
 #include "search/search.h"
 
-#include <chrono>
-#include <cstdio>
+#include <cassert>
 #include <cstdlib>
 
 namespace corvane {
 namespace {
 
-ProgressSink progressSink = nullptr;
-ArrowSink arrowSink = nullptr;
-
-// What the progress text showed last, for reports without a move or score.
-Move lastShownMove = NoMove;
-int lastShownScore = 0;
-
 int fromWhite(int sideToMove, int score) { return sideToMove == White ? score : -score; }
-
-// Clears what a search of this thread must not inherit from the last one.
-void resetFrames(SearchThread& t) {
-    for (PlyFrame& frame : t.frames) {
-        frame.killer = NoMove;
-        frame.moves.count = 0;
-        frame.pvLength = 0;
-    }
-    t.frames[0].netIndex = -1;
-    t.frames[0].accumulatorValid = false;
-}
 
 }  // namespace
 
-i64 nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void setProgressSinks(ProgressSink text, ArrowSink arrow) {
-    progressSink = text;
-    arrowSink = arrow;
-}
-
-const char* formatCount(u64 count, int slot) {
-    static char buffers[2][100];
-    char* out = buffers[slot & 1];
-    if (count < 1000)
-        std::snprintf(out, 100, "%d n", static_cast<int>(count));
-    else if (count <= 999999)
-        std::snprintf(out, 100, "%.2f kn", static_cast<double>(static_cast<float>(count) / 1000.0f));
-    else
-        std::snprintf(out, 100, "%.2f Mn", static_cast<double>(static_cast<float>(count) / 1000000.0f));
-    return out;
-}
-
-std::string moveText(Move m) {
-    int square = moveTo(m);
-    for (int k = 1; k < jumpCount(m); ++k) square += jumpDelta[laterJumpDirection(m, k)];
-    return std::to_string(bitToSquare(moveFrom(m))) + (isCapture(m) ? "x" : "-") +
-           std::to_string(bitToSquare(square));
-}
-
-void reportProgress(const SearchStats& stats, Move move, bool searching, const SearchThread* thread) {
-    const bool analyze = engine.analyzeMode.load(std::memory_order_relaxed);
-    Move shown = lastShownMove;
-    if (move != NoMove)
-        shown = move;
-    else if (stats.pvCopyLength > 0)
-        shown = stats.pvCopy[0];
-    lastShownMove = shown;
-    if (analyze && (move != NoMove || stats.pvCopyLength > 0) && arrowSink) arrowSink(shown);
-
-    char status[256];
-    int length = std::snprintf(status, sizeof status, "Red: %d   White: %d                           ",
-                               engine.board.blackCount, engine.board.whiteCount);
-    if (analyze)
-        length += std::snprintf(status + length, sizeof status - length, "Analyzing (to %d-ply)  ", engine.depthLimit);
-    else
-        length += std::snprintf(status + length, sizeof status - length, "Limits: %d-ply   %gs  ", engine.depthLimit,
-                                static_cast<double>(engine.timeLimit));
-    std::snprintf(status + length, sizeof status - length, "%s\n", searching ? "(searching...)" : "");
-
-    const u64 nodes = stats.nodes;
-    const u64 helpers = (thread && !thread->isHelper) ? helperNodes() : 0;
-    const double seconds = static_cast<double>(nowMs() - stats.startMs) / 1000.0;
-    const int speed = seconds == 0 ? 0 : static_cast<int>(static_cast<double>(nodes + helpers) / (seconds * 1000.0));
-
-    int v = stats.rootScore;
-    if (std::abs(v) >= 3000)
-        v = lastShownScore;
-    else
-        lastShownScore = v;
-
-    const char* mood = "";
-    if (stats.depth >= 7 && ((engine.computerSide == Black && v < -40) || (engine.computerSide == White && v >= 41)))
-        mood = std::abs(v) >= 201 ? ":-D  " : ":-)  ";
-
-    char line[512];
-    std::string text;
-    std::snprintf(line, sizeof line, "%sEval: %d  Depth: %d/%d (%d/%d)  ", mood, -v, stats.depth, stats.selDepth,
-                  stats.rootMoveIndex, stats.rootMoveCount);
-    text += line;
-    if (std::abs(v) >= 1801) {
-        std::snprintf(line, sizeof line, v < 0 ? "(Red wins in %d)" : "(White wins in %d)", 2001 - std::abs(v));
-        text += line;
-    }
-    text += '\n';
-    const std::string shownText = shown != NoMove ? moveText(shown) : "";
-    const char* nodeText = formatCount(nodes + helpers, 0);
-    const char* dbText = formatCount(stats.dbHits, 1);
-    std::snprintf(line, sizeof line, "Move: %s   Time: %.2fs   Speed %d KN/s   Nodes: %s (db: %s) \n",
-                  shownText.c_str(), seconds, speed, nodeText, dbText);
-    text += line;
-    for (int i = 0; i < stats.pvCopyLength; ++i) text += moveText(stats.pvCopy[i]) + "  ";
-
-    std::string whole;
-    {
-        std::lock_guard<std::mutex> lock(engine.infoLock);
-        engine.lastSearchText = text;
-        whole = std::string(status) + text;
-    }
-    if (progressSink) progressSink(whole);
-}
-
 SearchResult searchPosition(Position root, SearchThread& t) {
+    assert(t.hasBuffers());
     // 1. A new table generation.
     engine.ttAge = static_cast<u8>((engine.ttAge + 1) & 63);
 
@@ -145,7 +36,7 @@ SearchResult searchPosition(Position root, SearchThread& t) {
     t.stats.startMs = nowMs();
     t.stats.rootMoveCount = rootMoveCount;
     t.stats.rootScore = NoScore;
-    resetFrames(t);
+    resetSearchFrames(t);
     t.resultDepth = 0;
     t.resultScore = 0;
     t.resultMove = NoMove;
@@ -175,53 +66,53 @@ SearchResult searchPosition(Position root, SearchThread& t) {
     // 7. Iterative deepening with aspiration windows.
     const int depthLimit = engine.depthLimit;
     const bool analyze = engine.analyzeMode.load();
-    int e = depthLimit < 4 ? depthLimit : 2;
-    int a = 0;
-    int f = 0;
-    int u = 0;
+    int depth = depthLimit < 4 ? depthLimit : 2;
+    int centre = 0;     // of the aspiration window
+    int lastScore = 0;  // of the last search; StopScore ends the deepening
+    int value = 0;      // the root search's result
     const int side = root.sideToMove;
-    while (f != StopScore && e <= depthLimit) {
-        t.stats.depth = e;
+    while (lastScore != StopScore && depth <= depthLimit) {
+        t.stats.depth = depth;
         engine.timeFactor = 1.0f;
         t.frames[0].board = root;
         t.frames[0].board.hash = computeHash(root);
-        int halfWidth = aspirationHalfWidth(e, f);
+        int halfWidth = aspirationHalfWidth(depth, lastScore);
         for (;;) {
-            u = searchNode(t, 1, e, a - halfWidth, a + halfWidth, true, &best);
-            if (u != StopScore && u > a - halfWidth && u < a + halfWidth) {
-                t.resultDepth = e;
-                t.resultScore = u;
+            value = searchNode(t, 1, depth, centre - halfWidth, centre + halfWidth, true, &best);
+            if (value != StopScore && value > centre - halfWidth && value < centre + halfWidth) {
+                t.resultDepth = depth;
+                t.resultScore = value;
                 t.resultMove = best;
             }
-            if (u == StopScore) {
-                u = std::abs(t.stats.rootScore) > 2999 ? a : fromWhite(side, t.stats.rootScore);
-                f = StopScore;
+            if (value == StopScore) {
+                value = !isValidScore(t.stats.rootScore) ? centre : fromWhite(side, t.stats.rootScore);
+                lastScore = StopScore;
                 break;
             }
-            t.stats.rootScore = fromWhite(side, u);
-            f = u;
-            if (rootMoveCount == 1 && depthLimit >= 7 && !analyze) f = StopScore;
+            t.stats.rootScore = fromWhite(side, value);
+            lastScore = value;
+            if (rootMoveCount == 1 && depthLimit >= 7 && !analyze) lastScore = StopScore;
             const double elapsed = static_cast<double>(nowMs() - t.stats.startMs) / 1000.0;
             if (elapsed > static_cast<double>(engine.timeLimit) * static_cast<double>(searchParams.iterationTime) ||
-                std::abs(f) > 2001 - e) {
+                std::abs(lastScore) > winIn(depth)) {
                 ++t.stats.rootMoveIndex;
-                f = StopScore;
+                lastScore = StopScore;
             }
-            if (a - halfWidth < u && u < a + halfWidth) break;
-            a = u;
+            if (centre - halfWidth < value && value < centre + halfWidth) break;
+            centre = value;
             halfWidth = widenHalfWidth(halfWidth);
         }
-        e += 2;
-        a = u;
+        depth += 2;
+        centre = value;
     }
 
     // 8. Stop the helpers and take the best result among the threads.
-    int score = u;
+    int score = value;
     if (withHelpers) {
         stopHelpers(pool);
-        if (t.resultScore <= 1800) {
+        if (t.resultScore <= DecisiveScore) {
             const SearchThread* chosen = &t;
-            for (int i = 0; i < threads - 1; ++i) {
+            for (int i = 0; i < threads - 1 && i < static_cast<int>(engine.helperThreads.size()); ++i) {
                 const SearchThread& helper = *engine.helperThreads[static_cast<std::size_t>(i)];
                 if (helper.resultMove == NoMove) continue;
                 if (helper.resultDepth > chosen->resultDepth ||

@@ -6,7 +6,6 @@ EngineContext engine;
 int UseBook = 3;
 
 EngineContext::EngineContext() {
-    initSearchThread(mainThread);
     setStartPosition(board);
     game.start = board;
     game.ply = 0;

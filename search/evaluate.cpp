@@ -6,10 +6,13 @@
 #include "egdb/trice.h"
 #include "nn/inference.h"
 #include "search/engine.h"
+#include "search/score.h"
 
 #include <bit>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace corvane {
 
@@ -68,9 +71,21 @@ int phaseClass(const Position& b) {
     return 0;
 }
 
-u32 capturers(const Position& board, int side) { return jumpMovers(board, side); }
+int triceScore(const TriceAnswer& answer, int ply) {
+    switch (answer.outcome) {
+    case TriceOutcome::Win: return winIn(ply + answer.plies);
+    case TriceOutcome::Loss: return lossIn(ply + answer.plies);
+    default: return 0;
+    }
+}
 
-int dbWinScore(const Position& b, int winner) {
+bool databaseCovers(const EndgameDbState& db, const Position& b) {
+    if (!db.loaded || b.whiteCount > db.maxWhitePieces || b.blackCount > db.maxBlackPieces) return false;
+    return db.kind != DbKind::Driver || (b.whiteCount + b.blackCount <= db.maxPieces && capturers(b, Black) == 0 &&
+                                         capturers(b, White) == 0);
+}
+
+int dbWinScore(const Position& b, DbValue winner) {
     const int kW = std::popcount(b.white & b.kings);
     const int kB = std::popcount(b.black & b.kings);
     const int nW = b.whiteCount;
@@ -78,13 +93,13 @@ int dbWinScore(const Position& b, int winner) {
     const int base = 25 * (kW - kB) + kingPlacement(b) + (315 - 20 * (nW + nB)) * (nW - nB);
     const u32 whiteMen = b.white & ~b.kings;
     const u32 blackMen = b.black & ~b.kings;
-    if (winner == 2) {
+    if (winner == DbWhiteWins) {
         int s = base + 400 + whiteAdvancement(whiteMen);
         if (nW == nB) s += blackAdvancement(blackMen);
         if (b.black & b.kings & DoubleCornerSquares) s -= 12;
         return s;
     }
-    if (winner == 1) {
+    if (winner == DbBlackWins) {
         int s = base - 400 - blackAdvancement(blackMen);
         if (nW == nB) s -= whiteAdvancement(whiteMen);
         if (b.white & b.kings & DoubleCornerSquares) s += 12;
@@ -126,15 +141,11 @@ int netScoreForWhite(int t, int whiteCount, int blackCount) {
     return -c + bonus;
 }
 
-bool sameShareSource(int netA, int netB) {
-    return engine.nets[netA].shareSource == engine.nets[netB].shareSource;
-}
-
 int driverLookup(const EndgameDbState& db, const Position& b, int flag) { return egdbLookup(db.driver, b, flag); }
 
 int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int depth) {
     // The side to move has no pieces: lost.
-    if ((b.sideToMove == White ? b.white : b.black) == 0) return ply - 2001;
+    if ((b.sideToMove == White ? b.white : b.black) == 0) return lossIn(ply);
 
     const bool statistics = evalStats.enabled.load(std::memory_order_relaxed);
     const int rootClass = evalStats.rootClass.load(std::memory_order_relaxed);
@@ -147,36 +158,36 @@ int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int d
     const EndgameDbState& db = engine.db;
     const int nW = b.whiteCount;
     const int nB = b.blackCount;
-    if (db.loaded && nW <= db.maxWhitePieces && nB <= db.maxBlackPieces) {
+    if (databaseCovers(db, b)) {
         switch (db.kind) {
         case DbKind::Trice: {
-            const int value = probeTriceDb(b, ply);
-            if (value != TriceNoAnswer) {
+            const TriceAnswer answer = probeTriceDb(b);
+            if (answer.outcome != TriceOutcome::None) {
                 ++t.stats.dbHits;
-                return forSideToMove(b, value);
+                return triceScore(answer, ply);
             }
             break;
         }
-        case DbKind::Driver:
-            if (nW + nB <= db.maxPieces && capturers(b, Black) == 0 && capturers(b, White) == 0) {
-                const int result = driverLookup(db, b, depth < 4 ? 1 : 0);
-                const int mover = b.sideToMove == White ? 2 : 1;
-                if (result == 3) {
-                    ++t.stats.dbHits;
-                    return 0;
-                }
-                if (result == 1 || result == 2) {
-                    ++t.stats.dbHits;
-                    return forSideToMove(b, dbWinScore(b, result == 1 ? mover : 3 - mover));
-                }
+        case DbKind::Driver: {
+            const int result = driverLookup(db, b, depth < 4 ? 1 : 0);
+            const DbValue moverWins = b.sideToMove == White ? DbWhiteWins : DbBlackWins;
+            const DbValue moverLoses = b.sideToMove == White ? DbBlackWins : DbWhiteWins;
+            if (result == EgdbDraw) {
+                ++t.stats.dbHits;
+                return 0;
+            }
+            if (result == EgdbWin || result == EgdbLoss) {
+                ++t.stats.dbHits;
+                return forSideToMove(b, dbWinScore(b, result == EgdbWin ? moverWins : moverLoses));
             }
             break;
+        }
         case DbKind::Builtin: {
             const int value = probeBuiltinDb(b);
             if (value == DbUnknown) return 0;
             ++t.stats.dbHits;
             if (value == DbDraw) return 0;
-            return forSideToMove(b, dbWinScore(b, value == DbWhiteWins ? 2 : 1));
+            return forSideToMove(b, dbWinScore(b, value == DbWhiteWins ? DbWhiteWins : DbBlackWins));
         }
         }
     }
@@ -201,6 +212,7 @@ int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int d
     } else {
         PlyFrame* frames = t.frames;
         const int index = static_cast<int>(&frame - frames);
+        assert(index >= 0 && index < static_cast<int>(std::size(t.frames)));
         updateAccumulator(engine.nets, frames, index, *t.evalScratch);
         output = engine.nets[frame.netIndex].evaluateAccumulator(frame.accumulator);
         entry.key = b.hash;
@@ -222,16 +234,16 @@ std::string showEvalText(const Position& b) {
     const int nW = b.whiteCount;
     const int nB = b.blackCount;
     const EndgameDbState& db = engine.db;
-    const bool withinLimits = db.loaded && nW <= db.maxWhitePieces && nB <= db.maxBlackPieces;
+    const bool covered = databaseCovers(db, b);
 
     std::string first = "net " + std::to_string(index) + " : " + engine.nets[index].name;
-    if (withinLimits && db.kind == DbKind::Builtin)
+    if (covered && db.kind == DbKind::Builtin)
         first = "endgame database (no net)";
     else if (((b.black | b.white) & ~b.kings) == 0)
         first = "all-kings eval (no net)";
 
     std::string second;
-    if (std::abs(c) != 2001 && withinLimits) {
+    if (std::abs(c) != WinScore && covered) {
         if (db.kind == DbKind::Builtin) {
             const int value = probeBuiltinDb(b);
             second = value == DbWhiteWins   ? "WHITE WIN"
@@ -239,24 +251,27 @@ std::string showEvalText(const Position& b) {
                      : value == DbDraw      ? "DRAW"
                                             : "DATABASE ERROR";
         } else if (db.kind == DbKind::Driver) {
-            if (nW + nB <= db.maxPieces && capturers(b, Black) == 0 && capturers(b, White) == 0) {
-                const int result = driverLookup(db, b, 100);
-                const bool whiteToMove = b.sideToMove == White;
-                if (result == 3)
-                    second = "db draw";
-                else if (result == 2)
-                    second = whiteToMove ? "black win" : "white win";
-                else if (result == 1)
-                    second = whiteToMove ? "white win" : "black win";
-            }
+            const int result = driverLookup(db, b, 100);
+            const bool whiteToMove = b.sideToMove == White;
+            if (result == EgdbDraw)
+                second = "db draw";
+            else if (result == EgdbLoss)
+                second = whiteToMove ? "black win" : "white win";
+            else if (result == EgdbWin)
+                second = whiteToMove ? "white win" : "black win";
         } else {
-            const int e = probeTriceDb(b, 0);
+            // White's view of the answer at the root. A position the set
+            // has no answer for reads as the old no-answer score, -100000,
+            // which the decisive branch below prints as a Black win.
+            const TriceAnswer answer = probeTriceDb(b);
+            const int e = answer.outcome == TriceOutcome::None ? TriceNoAnswerScore
+                                                               : forSideToMove(b, triceScore(answer, 0));
             if (e == 0)
                 second = "DRAW";
-            else if (e >= 1801)
-                second = "WHITE WINS IN " + std::to_string(std::abs(2001 - e));
-            else if (e <= -1801)
-                second = "BLACK WINS IN " + std::to_string(std::abs(e + 2001));
+            else if (isDecisive(e) && e > 0)
+                second = "WHITE WINS IN " + std::to_string(std::abs(WinScore - e));
+            else if (isDecisive(e))
+                second = "BLACK WINS IN " + std::to_string(std::abs(e + WinScore));
         }
     }
     const std::string third =

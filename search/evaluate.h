@@ -4,7 +4,9 @@
 // view; the formulas are written from White's view first.
 #pragma once
 
-#include "nn/ply_frame.h"
+#include "board/movegen.h"
+#include "egdb/db_state.h"
+#include "egdb/trice.h"
 #include "search/thread.h"
 
 #include <array>
@@ -12,8 +14,6 @@
 #include <string>
 
 namespace corvane {
-
-struct EndgameDbState;
 
 // Game phase of a board, for the statistics: 0 Early, 1 EarlyMid, 2 Mid,
 // 3 End, 4 LateEnd, 5 AllKings.
@@ -34,11 +34,22 @@ struct EvalStatistics {
 };
 extern EvalStatistics evalStats;
 
-// The set of a side's pieces that can jump.
-u32 capturers(const Position& board, int side);
+// The score of a Trice answer for the side to move, ply plies from the
+// root: a win in n plies there is winIn(ply + n), a loss lossIn(ply + n), a
+// draw 0 (also for no answer).
+int triceScore(const TriceAnswer& answer, int ply);
+// What Show Eval reads for a position the Trice set has no answer for.
+inline constexpr int TriceNoAnswerScore = -100000;
 
-// Score of a database win from White's view; winner 2 White, 1 Black.
-int dbWinScore(const Position& board, int winner);
+// Whether the active database may be asked about board: loaded, within its
+// White and Black piece limits and, for the outside driver, within its total
+// limit with no capture for either side. The search, the evaluation, Show
+// Eval and self-play's adjudication all ask this.
+bool databaseCovers(const EndgameDbState& db, const Position& board);
+
+// Score of a database win from White's view (DbWhiteWins or DbBlackWins;
+// DbDraw gives the material and placement terms alone).
+int dbWinScore(const Position& board, DbValue winner);
 // Score of a position without men from White's view.
 int allKingsEval(const Position& board);
 
@@ -61,13 +72,9 @@ int netScoreForWhite(int netOutput, int whiteCount, int blackCount);
 // outside driver.
 int evaluate(const Position& board, int ply, SearchThread& thread, PlyFrame& frame, int depth);
 
-// The outside driver's answer for board (1 side to move wins, 2 loses, 3
-// draw, other: none).
+// The outside driver's answer for board (EgdbWin: the side to move wins,
+// EgdbLoss, EgdbDraw; anything else: none).
 int driverLookup(const EndgameDbState& db, const Position& board, int flag);
-
-// Whether the nets of two indices compute their accumulators with the same
-// first layer.
-bool sameShareSource(int netA, int netB);
 
 // The Show Eval text of a displayed position, using the main thread's
 // context and the engine's game record.

@@ -1,9 +1,10 @@
 #include "search/helpers.h"
 
-#include "search/driver.h"
+#include "search/aspiration.h"
 #include "search/engine.h"
 #include "search/search.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -51,13 +52,7 @@ void helperSearch(SearchThread& t, Position root, int helper) {
 void prepareHelper(SearchThread& t, const SearchThread& main, HelperPool& pool) {
     t.stats = SearchStats{};
     t.stats.startMs = main.stats.startMs;
-    for (PlyFrame& frame : t.frames) {
-        frame.killer = NoMove;
-        frame.moves.count = 0;
-        frame.pvLength = 0;
-    }
-    t.frames[0].netIndex = -1;
-    t.frames[0].accumulatorValid = false;
+    resetSearchFrames(t);
     std::copy(main.hashHistory, main.hashHistory + HashHistorySize, t.hashHistory);
     t.gameLength = main.gameLength;
     t.isHelper = true;
@@ -79,13 +74,12 @@ bool helperSkipsDepth(int helper, int depth) {
 int ensureHelperContexts() {
     const int wanted = engine.threadCount.load() - 1;
     while (static_cast<int>(engine.helperThreads.size()) < wanted) {
-        auto context = std::make_unique<SearchThread>();
-        initSearchThread(*context);
-        prepareSearchThread(*context, engine.accumulatorSize);
+        auto context = std::make_unique<SearchThread>(engine.accumulatorSize);
+        if (!context->hasBuffers()) break;
         clearHistory(*context);
         engine.helperThreads.push_back(std::move(context));
     }
-    return wanted;
+    return std::min(wanted, static_cast<int>(engine.helperThreads.size()));
 }
 
 void startHelpers(HelperPool& pool, const Position& root, const SearchThread& mainThread) {

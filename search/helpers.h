@@ -18,8 +18,9 @@ struct HelperPool {
 };
 
 // Makes sure the engine holds threadCount - 1 helper contexts (new ones
-// start clean, prepared, with cleared histories); returns their number.
-int ensureHelperContexts();
+// start clean, with their buffers and cleared histories); returns how many
+// it holds, fewer when the memory for one could not be had.
+[[nodiscard]] int ensureHelperContexts();
 // Prepares helper context i from the main thread and starts a thread on a
 // copy of root for each helper.
 void startHelpers(HelperPool& pool, const Position& root, const SearchThread& mainThread);

@@ -4,12 +4,17 @@
 #include "search/search.h"
 
 #include "board/movegen.h"
-#include "search/driver.h"
+#include "egdb/driver.h"
+#include "nn/inference.h"
+#include "search/clock.h"
 #include "search/engine.h"
 #include "search/evaluate.h"
 #include "search/params.h"
+#include "search/progress.h"
+#include "search/score.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 
 namespace corvane {
@@ -27,18 +32,8 @@ i16 historyUpdate(i16 entry, int weight) {
 
 namespace {
 
-constexpr int Loss = 2001;  // d - Loss: the side to move has lost at distance d
-
 // Whether a move list is made of captures.
 inline bool holdsCaptures(const MoveList& list) { return list.captureCount > 0; }
-
-// The child frame's evaluation fields after a move into it.
-inline void enterChild(const PlyFrame& parent, PlyFrame& child, Move m) {
-    child.netIndex = selectNet(child.board);
-    child.sameShareSource = parent.netIndex >= 0 && sameShareSource(parent.netIndex, child.netIndex);
-    child.moveIntoPly = m;
-    child.accumulatorValid = false;
-}
 
 // The hash after a simple move (without a crowning's king key): only a
 // prefetch hint.
@@ -61,7 +56,7 @@ bool timeCheckStops(SearchThread& t) {
     const double limit = engine.timeLimit;
     if (elapsed > limit &&
         (elapsed > 2.0 * limit * engine.timeFactor || t.stats.rootMoveIndex == 0 ||
-         std::abs(t.stats.rootScore) > 1500))
+         std::abs(t.stats.rootScore) > NearlyDecidedScore))
         return true;
     if (now - t.stats.lastReportMs > 400) {
         t.stats.lastReportMs = now;
@@ -131,17 +126,12 @@ void orderMoves(SearchThread& t, int ply, int first) {
     }
 }
 
-// The outside driver's answer for a position, or 0 when it gives none:
-// only asked within its piece limits and when neither side can capture.
-inline bool driverMayAnswer(const Position& b) {
-    const EndgameDbState& db = engine.db;
-    return b.whiteCount <= db.maxWhitePieces && b.blackCount <= db.maxBlackPieces &&
-           b.whiteCount + b.blackCount <= db.maxPieces && capturers(b, Black) == 0 && capturers(b, White) == 0;
-}
-
 }  // namespace
 
 int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv, Move* move) {
+    // The node writes frames[p] and frames[p + 1]; past LastFullPly it only
+    // goes to the capture search.
+    assert(p >= 1 && p <= LastFullPly + 1);
     // Step 1. Time and stop check.
     if (t.stats.nodes > t.stats.nodesAtLastCheck + t.nodeCheckInterval && timeCheckStops(t)) return StopScore;
 
@@ -162,25 +152,25 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
     frame.pvLength = 0;
     MoveList& list = frame.moves;
     generateMoves(list, board);
-    if (list.count == 0) return p - Loss - 1;
+    if (list.count == 0) return lossIn(p - 1);
 
     // Step 4. Mate-distance bounds.
-    int a = std::max(alpha, p - Loss);
-    if (a >= beta || a >= Loss - p) return a;
+    int a = std::max(alpha, lossIn(p));
+    if (a >= beta || a >= winIn(p)) return a;
 
     const EndgameDbState& db = engine.db;
     const bool captures = holdsCaptures(list);
 
     // Step 5. Outside database probe.
-    if (db.kind == DbKind::Driver && db.loaded && p >= 3 && driverMayAnswer(board)) {
+    if (db.kind == DbKind::Driver && p >= 3 && databaseCovers(db, board)) {
         const int result = driverLookup(db, board, depth < 4 ? 1 : 0);
-        if (result == 3) {
+        if (result == EgdbDraw) {
             ++t.stats.dbHits;
             return 0;
         }
-        if (result == 1) {
+        if (result == EgdbWin) {
             ++t.stats.dbHits;
-            const int winner = board.sideToMove == White ? 2 : 1;
+            const DbValue winner = board.sideToMove == White ? DbWhiteWins : DbBlackWins;
             const int s = board.sideToMove == White ? dbWinScore(board, winner) : -dbWinScore(board, winner);
             if (s >= beta) return beta;
         }
@@ -212,13 +202,13 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
 
         // 7.2 Late-move pruning.
         if (p >= 2 && !isPv && searchParams.lmpDepth > 0 && !captures && depth <= searchParams.lmpDepth &&
-            searched >= searchParams.lmpBase + depth * depth && a > -1800)
+            searched >= searchParams.lmpBase + depth * depth && a > -DecisiveScore)
             continue;
 
         // 7.3 Root bookkeeping on the main thread.
         if (rootMain) {
             t.stats.rootMoveIndex = searched;
-            if (std::abs(a) <= 2999) {
+            if (isValidScore(a)) {
                 const int aWhite = rootSide == White ? a : -a;
                 const int difference = std::abs(aWhite - t.stats.rootScore);
                 if (difference >= 26) engine.timeFactor = difference >= 50 ? 2.5f : 1.8f;
@@ -233,7 +223,7 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
         Position& child = frame.board;
         child = board;
         const bool irreversible = makeMove(child, m) != 0;
-        enterChild(parent, frame, m);
+        setMoveEvalFields(engine.nets, parent, frame, m);
         engine.tt.prefetch(child.hash);
         __builtin_prefetch(&t.evalCache[child.hash & (EvalCacheEntries - 1)]);
         // The next sibling's bucket too, while this child's subtree is
@@ -250,7 +240,7 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
             *move = m;
             frame.pv[0] = m;
             frame.pvLength = 1;
-            return Loss - p;
+            return winIn(p);
         }
 
         // 7.6 Depth of the child, with capture extensions.
@@ -275,7 +265,7 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
         }
 
         // 7.8 Horizon.
-        if (!scored && (p > 119 || c < 1)) {
+        if (!scored && (p > LastFullPly || c < 1)) {
             v = -captureSearch(t, p + 1, -beta, -a);
             scored = true;
         }
@@ -297,22 +287,16 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
         }
 
         const int childTotal = child.whiteCount + child.blackCount;
-        if (!scored && p >= 3 && c >= 3 && db.loaded && child.whiteCount <= db.maxWhitePieces &&
-            child.blackCount <= db.maxBlackPieces) {
+        if (!scored && p >= 3 && c >= 3 && databaseCovers(db, child)) {
             // 7.10 Database range.
-            const bool asks = db.kind != DbKind::Driver ||
-                              (childTotal <= db.maxPieces && capturers(child, Black) == 0 &&
-                               capturers(child, White) == 0);
-            if (asks) {
-                if (e == NoEval) e = -evaluate(child, p, t, frame, c);
-                if (e == 0 || (db.kind == DbKind::Trice && std::abs(e) >= 1801)) {
-                    v = e;
-                    scored = true;
-                }
+            if (e == NoEval) e = -evaluate(child, p, t, frame, c);
+            if (e == 0 || (db.kind == DbKind::Trice && isDecisive(e))) {
+                v = e;
+                scored = true;
             }
         }
 
-        if (!scored && p >= 3 && c >= 3 && !isPv && beta >= -1499 && !(db.loaded && childTotal <= db.maxPieces)) {
+        if (!scored && p >= 3 && c >= 3 && !isPv && beta > -NearlyDecidedScore && !(db.loaded && childTotal <= db.maxPieces)) {
             // 7.11 Forward pruning with a verification search.
             if (e == NoEval) {
                 e = -evaluate(child, p, t, frame, c);
@@ -364,7 +348,7 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
 
         // 7.13 Root adjustments: a return to an earlier game position is
         // worth half; at equal scores a man move or capture is preferred.
-        if (p == 1 && std::abs(v) < 1800) {
+        if (p == 1 && std::abs(v) < DecisiveScore) {
             bool repeats = false;
             for (int j = ((gameLength + 1) & 1); j < gameLength - 1; j += 2)
                 if (t.hashHistory[j] == child.hash) {
@@ -413,12 +397,13 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
 }
 
 int captureSearch(SearchThread& t, int p, int alpha, int beta) {
+    assert(p >= 1 && p <= LastFullPly + 2);
     PlyFrame& frame = t.frames[p];
     PlyFrame& parent = t.frames[p - 1];
     const Position& board = parent.board;
     frame.pvLength = 0;
     const u32 movers = capturers(board, board.sideToMove);
-    if (movers != 0 && p < 119) {
+    if (movers != 0 && p < LastFullPly) {
         MoveList& list = frame.moves;
         generateCaptures(list, board.sideToMove, board, movers);
         int a = alpha;
@@ -426,7 +411,7 @@ int captureSearch(SearchThread& t, int p, int alpha, int beta) {
             const Move m = list.moves[i];
             frame.board = board;
             makeMove(frame.board, m);
-            enterChild(parent, frame, m);
+            setMoveEvalFields(engine.nets, parent, frame, m);
             ++t.stats.nodes;
             const int v = -captureSearch(t, p + 1, -beta, -a);
             if (v >= beta) return beta;
@@ -442,7 +427,7 @@ int captureSearch(SearchThread& t, int p, int alpha, int beta) {
         return a;
     }
     t.stats.selDepth = std::max(t.stats.selDepth, p - 1);
-    if (movers == 0 && stepMovers(board, board.sideToMove) == 0) return p - Loss - 1;
+    if (movers == 0 && stepMovers(board, board.sideToMove) == 0) return lossIn(p - 1);
     return evaluate(board, p - 1, t, parent, 0);
 }
 

@@ -4,8 +4,9 @@
 // eval-based pruning step with a verification search, capture extensions,
 // draw rules, endgame database cut-offs and the periodic time/stop checks.
 //
-// Scores are from the side to move's view: a side without moves at distance
-// d from the root scores d - 2001; StopScore travels up unchanged.
+// Scores are from the side to move's view on the scale of search/score.h: a
+// side without moves at distance d from the root scores lossIn(d); StopScore
+// travels up unchanged.
 #pragma once
 
 #include "search/thread.h"

@@ -35,7 +35,7 @@ Event& goEvent() { return *go; }
 Event& idleEvent() { return *idle; }
 void setEngineThreadBody(EngineThreadBody body) { threadBody.store(body); }
 
-void initEngine() {
+bool initEngine() {
     // 1-3. Nets, search parameters, the book object.
     loadNets(engine.nets);
     readSearchParams("search_params.txt");
@@ -44,14 +44,15 @@ void initEngine() {
     // 4-5. The main thread's context.
     clearHistory(engine.mainThread);
     engine.accumulatorSize = engine.nets.maxFirstHidden();
-    prepareSearchThread(engine.mainThread, engine.accumulatorSize);
+    if (!prepareSearchThread(engine.mainThread, engine.accumulatorSize)) return false;
 
     // 6-7. The book's random choice, the thread count.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     if (searchParams.threads > 0) engine.threadCount = std::min(searchParams.threads, MaxThreads);
 
-    // 8. The table, falling back to 64 MB.
-    if (!engine.tt.allocate(engine.tt.sizeMB)) engine.tt.allocate(64);
+    // 8. The table, falling back to 64 MB. Without even that there is no
+    // table here; bench and the tools allocate their own and report failure.
+    if (!engine.tt.allocate(engine.tt.sizeMB)) static_cast<void>(engine.tt.allocate(64));
 
     // 9-10. Book file and endgame database.
     loadBook(*engine.book, "opening.cvb");
@@ -67,6 +68,7 @@ void initEngine() {
     go = new Event(false);
     idle = new Event(true);
     std::thread(engineThreadMain).detach();
+    return true;
 }
 
 std::string engineReport() {

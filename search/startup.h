@@ -9,8 +9,11 @@
 
 namespace corvane {
 
-// The start-up routine; runs once per process.
-void initEngine();
+// The start-up routine; runs once per process. Returns false (with the
+// engine unusable) when the main search thread's buffers could not be had;
+// the caller prints SearchBuffersMessage and stops.
+[[nodiscard]] bool initEngine();
+inline constexpr const char* SearchBuffersMessage = "Could not allocate the search thread buffers\n";
 // What was loaded, one line each: database, book, nets, threads and, when a
 // parameter file was read, its values.
 std::string engineReport();

@@ -1,21 +1,36 @@
 #include "search/thread.h"
 
-#include <cstdlib>
+#include "nn/inference.h"
+
 #include <cstring>
 
 namespace corvane {
 namespace {
 
-void* allocateAligned(std::size_t bytes) {
-    return std::aligned_alloc(64, (bytes + 63) / 64 * 64);
+constexpr std::size_t BufferAlignment = 64;
+
+constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + BufferAlignment - 1) / BufferAlignment * BufferAlignment; }
+
+// The frames' accumulators lose their views into the buffers.
+void detachAccumulators(SearchThread& t) {
+    for (PlyFrame& frame : t.frames) {
+        frame.accumulator = nullptr;
+        frame.accumulatorSize = 0;
+    }
 }
 
 }  // namespace
 
+SearchThread::SearchThread() { initSearchThread(*this); }
+
+SearchThread::SearchThread(int accumulatorSize) {
+    initSearchThread(*this);
+    static_cast<void>(prepareSearchThread(*this, accumulatorSize));  // hasBuffers() tells
+}
+
 void initSearchThread(SearchThread& t) {
+    releaseSearchThread(t);
     for (PlyFrame& frame : t.frames) {
-        frame.accumulator = nullptr;
-        frame.accumulatorSize = 0;
         frame.netIndex = -1;
         frame.accumulatorValid = false;
         frame.sameShareSource = false;
@@ -26,8 +41,6 @@ void initSearchThread(SearchThread& t) {
     }
     t.stats = SearchStats{};
     t.gameLength = 0;
-    t.evalScratch = nullptr;
-    t.evalCache = nullptr;
     t.isHelper = false;
     t.helperStop = nullptr;
     t.publishedNodes.store(0, std::memory_order_relaxed);
@@ -39,41 +52,53 @@ void initSearchThread(SearchThread& t) {
 
 bool prepareSearchThread(SearchThread& t, int accumulatorSize) {
     releaseSearchThread(t);
-    t.evalScratch = static_cast<NetScratch*>(allocateAligned(sizeof(NetScratch)));
-    t.evalCache = static_cast<EvalCacheEntry*>(allocateAligned(sizeof(EvalCacheEntry) * EvalCacheEntries));
-    bool ok = t.evalScratch && t.evalCache;
-    if (t.evalScratch) std::memset(t.evalScratch, 0, sizeof(NetScratch));
-    if (t.evalCache)
-        for (int i = 0; i < EvalCacheEntries; ++i) t.evalCache[i] = EvalCacheEntry{~u64{0}, 0, 0};
+    // One block: the scratch, the cache, then an accumulator per frame, each
+    // part starting on a 64-byte boundary.
+    const std::size_t values = accumulatorSize > 0 ? static_cast<std::size_t>(accumulatorSize) : 1;
+    const std::size_t scratchBytes = roundUp(sizeof(NetScratch));
+    const std::size_t cacheBytes = roundUp(sizeof(EvalCacheEntry) * EvalCacheEntries);
+    const std::size_t accumulatorBytes = roundUp(sizeof(i16) * values);
+    const std::size_t frameCount = std::size(t.frames);
+    t.buffers.reset(static_cast<std::byte*>(
+        allocateAligned(BufferAlignment, scratchBytes + cacheBytes + accumulatorBytes * frameCount)));
+    if (!t.buffers) return false;
+
+    std::byte* at = t.buffers.get();
+    t.evalScratch = reinterpret_cast<NetScratch*>(at);
+    std::memset(t.evalScratch, 0, sizeof(NetScratch));
+    at += scratchBytes;
+    t.evalCache = reinterpret_cast<EvalCacheEntry*>(at);
+    for (int i = 0; i < EvalCacheEntries; ++i) t.evalCache[i] = EvalCacheEntry{~u64{0}, 0, 0};
+    at += cacheBytes;
     for (PlyFrame& frame : t.frames) {
-        frame.accumulator = static_cast<i16*>(allocateAligned(sizeof(i16) * (accumulatorSize > 0 ? accumulatorSize : 1)));
-        frame.accumulatorSize = frame.accumulator ? accumulatorSize : 0;
-        if (frame.accumulator)
-            std::memset(frame.accumulator, 0, sizeof(i16) * (accumulatorSize > 0 ? accumulatorSize : 1));
-        ok = ok && frame.accumulator;
+        frame.accumulator = reinterpret_cast<i16*>(at);
+        frame.accumulatorSize = accumulatorSize;
+        std::memset(frame.accumulator, 0, sizeof(i16) * values);
+        at += accumulatorBytes;
     }
-    if (!ok) releaseSearchThread(t);
-    return ok;
+    return true;
 }
 
 void releaseSearchThread(SearchThread& t) {
-    std::free(t.evalScratch);
-    std::free(t.evalCache);
+    detachAccumulators(t);
     t.evalScratch = nullptr;
     t.evalCache = nullptr;
-    for (PlyFrame& frame : t.frames) {
-        std::free(frame.accumulator);
-        frame.accumulator = nullptr;
-        frame.accumulatorSize = 0;
-    }
+    t.buffers.reset();
 }
-
-SearchThread::~SearchThread() { releaseSearchThread(*this); }
 
 void clearHistory(SearchThread& t) {
     std::memset(t.moveHistory, 0, sizeof t.moveHistory);
     std::memset(t.contHistory1, 0, sizeof t.contHistory1);
     std::memset(t.contHistory2, 0, sizeof t.contHistory2);
+}
+
+void resetSearchFrames(SearchThread& t) {
+    for (PlyFrame& frame : t.frames) {
+        frame.killer = NoMove;
+        frame.moves.count = 0;
+        frame.pvLength = 0;
+    }
+    resetRootEvalFields(t.frames[0]);
 }
 
 }  // namespace corvane

@@ -1,20 +1,24 @@
 // A search thread's context: its ply frames, statistics, hash history,
 // history tables, evaluation scratch and cache, and its last result. The
 // main thread's context belongs to the engine context; helper contexts are
-// created on demand and kept for the life of the process. Everything is
-// allocated once (prepareSearchThread); nothing is allocated while searching.
+// created on demand and kept for the life of the process. A context owns
+// its buffers (the evaluation scratch, the evaluation cache and the frames'
+// accumulators, one 64-byte aligned block): they are allocated once, when
+// the context is built with an accumulator size or by prepareSearchThread,
+// and freed with it; nothing is allocated while searching.
 #pragma once
 
+#include "board/aligned_memory.h"
 #include "board/game.h"
 #include "nn/nets.h"
-#include "nn/ply_frame.h"
+#include "search/ply_frame.h"
+#include "search/score.h"
 
 #include <atomic>
+#include <cstddef>
 
 namespace corvane {
 
-inline constexpr int NoScore = -30000;   // no score yet
-inline constexpr int StopScore = 31000;  // the search was stopped
 inline constexpr int HistoryKeys = 512;
 inline constexpr int EvalCacheEntries = 65536;
 
@@ -53,8 +57,10 @@ struct SearchThread {
     i16 contHistory1[HistoryKeys][HistoryKeys];
     i16 contHistory2[HistoryKeys][HistoryKeys];
 
+    // Views into buffers; null while the context has none.
     NetScratch* evalScratch;        // the net code's scratch cells, 64-byte aligned
     EvalCacheEntry* evalCache;      // EvalCacheEntries, 64-byte aligned
+    AlignedPtr<std::byte[]> buffers;
 
     bool isHelper;
     const std::atomic<u8>* helperStop;  // the helper pool's stop byte
@@ -64,21 +70,31 @@ struct SearchThread {
     i32 resultScore;
     Move resultMove;
 
-    SearchThread() = default;
+    // Start values (initSearchThread), without buffers.
+    SearchThread();
+    // Start values and buffers for accumulators of accumulatorSize values;
+    // hasBuffers() tells whether the memory could be had.
+    explicit SearchThread(int accumulatorSize);
     SearchThread(const SearchThread&) = delete;
     SearchThread& operator=(const SearchThread&) = delete;
-    ~SearchThread();
+
+    bool hasBuffers() const { return buffers != nullptr; }
 };
 
-// Allocates the thread's evaluation scratch, evaluation cache (every key all
-// ones) and one accumulator of accumulatorSize values per frame. Returns
-// false when memory could not be had.
-bool prepareSearchThread(SearchThread& thread, int accumulatorSize);
+// Allocates the thread's buffers in place of any it had: the evaluation
+// scratch, the evaluation cache (every key all ones) and one accumulator of
+// accumulatorSize values per frame. Returns false, leaving no buffers, when
+// the memory could not be had.
+[[nodiscard]] bool prepareSearchThread(SearchThread& thread, int accumulatorSize);
+// Frees the buffers; the frames are left without accumulators.
 void releaseSearchThread(SearchThread& thread);
 // Zeroes the three history tables.
 void clearHistory(SearchThread& thread);
 // Sets a context to its start values: frames without accumulators, netIndex
 // -1, flags clear, not a helper, checks every 20000 nodes, no result.
 void initSearchThread(SearchThread& thread);
+// The frame set-up of a new search: no killers, move lists or PVs left
+// from the last one, and a root frame with no net chosen.
+void resetSearchFrames(SearchThread& thread);
 
 }  // namespace corvane

@@ -36,6 +36,7 @@
 #pragma once
 
 #include "board/move.h"
+#include "search/score.h"
 
 #include <atomic>
 #include <cstddef>
@@ -49,9 +50,8 @@ inline constexpr u8 BoundLower = 0x80;
 inline constexpr u8 BoundMask = 0xc0;
 inline constexpr u8 GenerationMask = 0x3f;
 
-// Scores beyond +-1800 are decisive and stored relative to the position.
-inline constexpr int DecisiveScore = 1800;
-inline constexpr i16 TableNoEval = -9999;
+// Decisive scores (search/score.h) are stored relative to the position.
+inline constexpr i16 TableNoEval = NoEval;
 
 // A decoded copy of one slot.
 struct TTEntry {
@@ -170,7 +170,7 @@ struct TranspositionTable {
     // Frees the old array, records sizeMB and allocates the largest power of
     // two of buckets that fits in sizeMB megabytes (one bucket for 0 MB).
     // Returns false, leaving no array, when the memory cannot be had.
-    bool allocate(int megabytes);
+    [[nodiscard]] bool allocate(int megabytes);
     // Frees the array.
     void release();
     // Zero-fills the whole array. Not to be called while a search runs.

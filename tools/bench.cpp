@@ -7,6 +7,7 @@
 #include "search/helpers.h"
 #include "search/startup.h"
 #include "tools/console.h"
+#include "tools/program_version.h"
 #include "tools/tools.h"
 
 #include <algorithm>
@@ -56,8 +57,15 @@ int runBench(int argc, char** argv) {
     depth = std::clamp(depth, 1, 64);
     threads = std::clamp(threads, 1, MaxThreads);
 
-    initEngine();
+    if (!initEngine()) {
+        printMessage("%s", SearchBuffersMessage);
+        return 1;
+    }
     engine.threadCount = threads;
+    if (ensureHelperContexts() < threads - 1) {
+        printMessage("%s", SearchBuffersMessage);
+        return 1;
+    }
     UseBook = 0;
     if (!engine.tt.allocate(hashMB)) {
         printMessage("Could not allocate a %d MB hash table\n", hashMB);
@@ -72,7 +80,7 @@ int runBench(int argc, char** argv) {
 
     const std::string suffix =
         threads > 1 ? ", " + std::to_string(threads) + " threads (nodes : the main thread's)" : std::string();
-    printMessage("%s bench : depth %d, hash %d MB, %d positions%s\n", "Corvane Checkers 2.4", depth, hashMB, 19,
+    printMessage("%s bench : depth %d, hash %d MB, %d positions%s\n", ProgramTitle, depth, hashMB, 19,
                  suffix.c_str());
     printMessage("%s", engineReport().c_str());
     printMessage("  #       nodes    time(ms)    kN/s   depth   eval  best move\n");

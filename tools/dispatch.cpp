@@ -1,5 +1,6 @@
 // Selection of a console tool by the first word of the command line.
 #include "tools/console.h"
+#include "tools/program_version.h"
 #include "tools/tools.h"
 
 #include <cstring>
@@ -36,7 +37,7 @@ ToolEntry findTool(const char* word) {
 
 int printToolList() {
     attachConsole();
-    printMessage("Corvane Checkers 2.4\n\nTools:\n");
+    printMessage("%s\n\nTools:\n", ProgramTitle);
     for (const Tool& tool : tools) printMessage("  corvane %s\n", tool.summary);
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "search/driver.h"
 #include "search/engine.h"
 #include "tools/console.h"
+#include "tools/program_version.h"
 #include "tools/tool_engine.h"
 #include "tools/tools.h"
 
@@ -45,7 +46,6 @@ namespace corvane {
 
 namespace {
 
-constexpr const char* ProgramTitle = "Corvane Checkers 2.4";
 constexpr int MaxConcurrency = 256;
 
 }  // namespace

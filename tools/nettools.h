@@ -24,7 +24,7 @@ void removePartialOutput(const std::string& path);
 
 // Writes bytes as the whole file at path; on failure the partial file is
 // removed and the result is false.
-bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes);
+[[nodiscard]] bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes);
 
 // Closes a file written by a tool; false when it was already in error or
 // closing failed (the buffered data did not all reach the file).

@@ -11,6 +11,7 @@
 #include "search/engine.h"
 #include "search/evaluate.h"
 #include "tools/console.h"
+#include "tools/program_version.h"
 #include "tools/selfplay.h"
 #include "tools/tool_engine.h"
 #include "tools/tools.h"
@@ -27,7 +28,6 @@ namespace corvane {
 
 namespace {
 
-constexpr const char* ProgramTitle = "Corvane Checkers 2.4";
 
 // Whether path names the same file as an existing input: creating the
 // output would then wipe out that input before it is read.

@@ -12,12 +12,14 @@
 
 #include "board/movegen.h"
 #include "egdb/builtin_index.h"
+#include "egdb/driver.h"
 #include "pdn/pdn_write.h"
 #include "search/driver.h"
 #include "search/engine.h"
 #include "search/evaluate.h"
 #include "search/startup.h"
 #include "tools/console.h"
+#include "tools/program_version.h"
 #include "tools/tool_engine.h"
 #include "tools/tools.h"
 
@@ -33,7 +35,6 @@ namespace corvane {
 
 namespace {
 
-constexpr const char* ProgramTitle = "Corvane Checkers 2.4";
 
 // A game never has more than 400 entries, so no opening can usefully have
 // more random plies; the bound also keeps the engine's game record (2047
@@ -52,13 +53,6 @@ i64 SelfplayRandom::between(i64 a, i64 b) {
             return static_cast<i64>(static_cast<u64>(a) + static_cast<u64>(product >> 64));
     }
 }
-
-int readToolInt(const char* text) {
-    const long long value = std::strtoll(text, nullptr, 10);
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-
-double readToolDecimal(const char* text) { return std::strtod(text, nullptr); }
 
 SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
     SelfplayArguments result;
@@ -115,14 +109,10 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
 }
 
 std::optional<GameEnding> databaseAdjudication(const Position& board, const EndgameDbState& db, int adjudicateAt) {
-    const int total = board.blackCount + board.whiteCount;
-    if (total > adjudicateAt || !db.loaded) return std::nullopt;
-    if (board.whiteCount > db.maxWhitePieces || board.blackCount > db.maxBlackPieces) return std::nullopt;
-    if (db.kind == DbKind::Driver) {
-        if (total > db.maxPieces) return std::nullopt;
-    } else if (db.kind != DbKind::Builtin) {
-        return std::nullopt;  // the Trice files never adjudicate
-    }
+    // The Trice files never adjudicate; the built-in tables, like the driver,
+    // only positions without a capture.
+    if (board.blackCount + board.whiteCount > adjudicateAt || db.kind == DbKind::Trice || !databaseCovers(db, board))
+        return std::nullopt;
     if (capturers(board, Black) != 0 || capturers(board, White) != 0) return std::nullopt;
 
     constexpr GameEnding draw{"1/2-1/2", "endgame database draw"};
@@ -138,9 +128,9 @@ std::optional<GameEnding> databaseAdjudication(const Position& board, const Endg
         }
     }
     switch (driverLookup(db, board, 0)) {
-    case 3: return draw;
-    case 2: return whiteToMove ? blackWins : whiteWins;  // the side to move loses
-    case 1: return whiteToMove ? whiteWins : blackWins;  // the side to move wins
+    case EgdbDraw: return draw;
+    case EgdbLoss: return whiteToMove ? blackWins : whiteWins;  // the side to move loses
+    case EgdbWin: return whiteToMove ? whiteWins : blackWins;   // the side to move wins
     default: return std::nullopt;
     }
 }
@@ -335,18 +325,6 @@ bool SelfplayGame::play() {
 }
 
 }  // namespace
-
-bool refuseArguments(ToolArguments status, const std::string& unknownWord, const char* usage) {
-    if (status == ToolArguments::UnknownOption) {
-        printMessage("unknown option %s\n", unknownWord.c_str());
-        return true;
-    }
-    if (status == ToolArguments::Usage) {
-        printMessage("%s\n", usage);
-        return true;
-    }
-    return false;
-}
 
 int runSelfplay(int argc, char** argv) {
     attachConsole();

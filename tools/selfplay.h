@@ -1,11 +1,13 @@
 // The pieces of the selfplay and rescore tools that are worth seeing from
 // outside: their option records and argument readers, the self-play random
 // generator, the database adjudication of a finished-looking game and the
-// evaluation statistics printout.
+// evaluation statistics printout. The argument reading the tools share is
+// tools/tool_args.h (included here).
 #pragma once
 
 #include "board/position.h"
 #include "egdb/db_state.h"
+#include "tools/tool_args.h"
 
 #include <cstddef>
 #include <optional>
@@ -32,17 +34,6 @@ public:
 private:
     std::mt19937_64 generator_;
 };
-
-// How the tools' argument readers end.
-enum class ToolArguments {
-    Ok,
-    Usage,          // not acceptable: print the usage text
-    UnknownOption,  // an unknown word or an option without its arguments
-};
-
-// Prints what is wrong with arguments that were not accepted ("unknown
-// option" or the usage text); returns true when the tool must stop.
-bool refuseArguments(ToolArguments status, const std::string& unknownWord, const char* usage);
 
 struct SelfplayOptions {
     std::string output;
@@ -122,13 +113,6 @@ std::optional<GameEnding> databaseAdjudication(const Position& board, const Endg
 // than 399 entries (opening plies included).
 std::optional<GameEnding> selfplayEnding(const Position& board, int legalMoves, const EndgameDbState& db,
                                          int adjudicateAt, int occurrences, int kingPlies, int entries);
-
-// Option values: integers read like the C library's atol (clamped to the
-// int range), decimals like atof.
-int readToolInt(const char* text);
-double readToolDecimal(const char* text);
-// The longest folder name --db accepts.
-inline constexpr std::size_t MaxToolDbFolderLength = 259;
 
 // Appends a move with its evaluation (NoEval when none) to the engine's
 // game record, which the search replays for its repetition tests, and

@@ -2,6 +2,7 @@
 
 #include "egdb/select.h"
 #include "search/engine.h"
+#include "search/helpers.h"
 #include "search/startup.h"
 #include "tools/console.h"
 
@@ -10,7 +11,14 @@
 namespace corvane {
 
 bool setUpToolEngine(const std::string& dbFolder, int hashMB) {
-    initEngine();
+    if (!initEngine()) {
+        printMessage("%s", SearchBuffersMessage);
+        return false;
+    }
+    if (ensureHelperContexts() < engine.threadCount.load() - 1) {
+        printMessage("%s", SearchBuffersMessage);
+        return false;
+    }
     UseBook = 0;
     if (!dbFolder.empty()) {
         setDbPath(dbSettings, std::string_view(dbFolder).substr(0, MaxDbPathLength));

@@ -69,7 +69,7 @@ int bestOverMoves(const Position& p) {
 }
 
 int tableOf(int pieces) { return pieces; }
-const u8* tableBytes(int table) { return table == 2 ? WldTable2 : table == 3 ? WldTable3 : WldTable4; }
+const u8* tableBytes(int table) { return table == 2 ? WldTable2 : table == 3 ? WldTable3 : WldTable4.get(); }
 u32 entryCount(int table) { return table == 2 ? Wld2Entries : table == 3 ? Wld3Entries : Wld4Entries; }
 
 }  // namespace
@@ -194,7 +194,7 @@ TEST(BuiltinTables, EmbeddedTablesEqualFreshSolve) {
     ASSERT_EQ(solved.table4.size(), std::size_t(WldTable4ImageBytes));
     EXPECT_EQ(std::memcmp(solved.table2.data(), WldTable2, WldTable2Bytes), 0);
     EXPECT_EQ(std::memcmp(solved.table3.data(), WldTable3, WldTable3Bytes), 0);
-    EXPECT_EQ(std::memcmp(solved.table4.data(), WldTable4, WldTable4ImageBytes), 0);
+    EXPECT_EQ(std::memcmp(solved.table4.data(), WldTable4.get(), WldTable4ImageBytes), 0);
     EXPECT_EQ(solved.table4.back(), 0);  // the byte past the last entry
 
     const std::vector<u8> container = buildDatabaseContainer(solved);

@@ -365,23 +365,23 @@ TEST(TriceFiles, ProbeScores) {
     EXPECT_EQ(state.maxBlackPieces, 3);
 
     EXPECT_EQ(entryOfPosition(fenPosition("B:WK32:BK28.")), 124);
-    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5:BK1."), 10), 1990);
-    EXPECT_EQ(probeTriceDb(fenPosition("B:WK32:BK28."), 10), -1990);
-    EXPECT_EQ(probeTriceDb(fenPosition("W:WK6:BK1."), 10), -1989);
-    EXPECT_EQ(probeTriceDb(fenPosition("B:WK32:BK27."), 10), 1989);
-    EXPECT_EQ(probeTriceDb(fenPosition("W:WK6:BK2."), 0), 0);
-    EXPECT_EQ(probeTriceDb(fenPosition("W:WK6:BK3."), 0), TriceNoAnswer);
+    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5:BK1.")), (TriceAnswer{TriceOutcome::Win, 1}));
+    EXPECT_EQ(probeTriceDb(fenPosition("B:WK32:BK28.")), (TriceAnswer{TriceOutcome::Win, 1}));
+    EXPECT_EQ(probeTriceDb(fenPosition("W:WK6:BK1.")), (TriceAnswer{TriceOutcome::Loss, 2}));
+    EXPECT_EQ(probeTriceDb(fenPosition("B:WK32:BK27.")), (TriceAnswer{TriceOutcome::Loss, 2}));
+    EXPECT_EQ(probeTriceDb(fenPosition("W:WK6:BK2.")), (TriceAnswer{TriceOutcome::Draw, 0}));
+    EXPECT_EQ(probeTriceDb(fenPosition("W:WK6:BK3.")).outcome, TriceOutcome::None);
     // Byte 0 (the rest of the made-up files): the side to move has lost.
-    EXPECT_EQ(probeTriceDb(fenPosition("W:WK20:BK10."), 3), -1998);
-    EXPECT_EQ(probeTriceDb(fenPosition("B:WK20:BK10."), 3), 1998);
-    EXPECT_EQ(probeTriceDb(six, 4), 2001 - 4 - 7);
-    EXPECT_EQ(probeTriceDb(fenPosition("W:W18,22:B9,12."), 0), -2001);
+    EXPECT_EQ(probeTriceDb(fenPosition("W:WK20:BK10.")), (TriceAnswer{TriceOutcome::Loss, 0}));
+    EXPECT_EQ(probeTriceDb(fenPosition("B:WK20:BK10.")), (TriceAnswer{TriceOutcome::Loss, 0}));
+    EXPECT_EQ(probeTriceDb(six), (TriceAnswer{TriceOutcome::Win, 7}));
+    EXPECT_EQ(probeTriceDb(fenPosition("W:W18,22:B9,12.")), (TriceAnswer{TriceOutcome::Loss, 0}));
     // Outside the set.
-    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5,K6:B9,10,11,12."), 0), TriceNoAnswer);
-    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5,K6:B."), 0), TriceNoAnswer);
+    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5,K6:B9,10,11,12.")).outcome, TriceOutcome::None);
+    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5,K6:B.")).outcome, TriceOutcome::None);
 
     releaseTriceDb();
-    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5:BK1."), 10), TriceNoAnswer);
+    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5:BK1.")).outcome, TriceOutcome::None);
 }
 
 TEST(TriceFiles, IncompleteSetsAreNotUsed) {
@@ -394,7 +394,7 @@ TEST(TriceFiles, IncompleteSetsAreNotUsed) {
     loadTriceDb(state, folder.path().string());
     EXPECT_FALSE(state.loaded);
     EXPECT_EQ(state.kind, DbKind::Trice);
-    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5:BK1."), 0), TriceNoAnswer);  // nothing kept
+    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5:BK1.")).outcome, TriceOutcome::None);  // nothing kept
     // One file missing.
     std::filesystem::remove(shortFile);
     loadTriceDb(state, folder.path().string());

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "board/game.h"
 #include "nn/inference.h"
 #include "nn/nets.h"
 #include "nn/simd.h"
@@ -528,7 +529,7 @@ TEST(Accumulator, LazyUpdatesAlongASearchWalk) {
     list.int8HiddenFlag = true;
     prepareLoadedNets(list);
     NetScratch scratch;
-    auto frames = std::make_unique<PlyFrame[]>(MaxPly);
+    auto frames = std::make_unique<AccumulatorFrame[]>(MaxPly);
     std::vector<std::unique_ptr<i16[]>> storage;
     for (int k = 0; k < MaxPly; ++k) {
         storage.emplace_back(new i16[list.maxFirstHidden()]);
@@ -553,7 +554,7 @@ TEST(Accumulator, LazyUpdatesAlongASearchWalk) {
                 continue;
             }
             const Move m = moves.moves[rng() % moves.count];
-            PlyFrame& child = frames[ply + 1];
+            AccumulatorFrame& child = frames[ply + 1];
             child.board = frames[ply].board;
             makeMove(child.board, m);
             setMoveEvalFields(list, frames[ply], child, m);
@@ -579,7 +580,7 @@ TEST(Accumulator, LazyUpdatesAlongASearchWalk) {
 TEST(Accumulator, RootAndShareSourceChangesRefresh) {
     NetList list;
     test::makeRandomNets(list, BuiltinNetSizes, 9, false);
-    PlyFrame frames[3];
+    AccumulatorFrame frames[3];
     alignas(64) i16 storage[3][512];
     for (int k = 0; k < 3; ++k) {
         frames[k].accumulator = storage[k];
@@ -611,7 +612,7 @@ TEST(Accumulator, RootAndShareSourceChangesRefresh) {
     EXPECT_TRUE(std::equal(full, full + 512, frames[1].accumulator));
 
     // A move into the End phase changes the share source.
-    PlyFrame a[2];
+    AccumulatorFrame a[2];
     alignas(64) i16 sa[2][512];
     a[0].accumulator = sa[0];
     a[1].accumulator = sa[1];

@@ -105,7 +105,7 @@ TEST(PdnRealGames, OpenCheckersArchiveReadsWhole) {
     // a target that is one of the three results.
     ASSERT_FALSE(positions.empty());
     for (const TrainingPosition& p : positions) {
-        ASSERT_EQ(jumpMovers(p.board, p.board.sideToMove), 0u);
+        ASSERT_EQ(capturers(p.board, p.board.sideToMove), 0u);
         ASSERT_GE(p.board.blackCount + p.board.whiteCount, 5);
         ASSERT_TRUE(p.target == 0.0f || p.target == 0.5f || p.target == 1.0f);
     }

@@ -47,9 +47,24 @@ TEST(Evaluate, DatabaseWinScore) {
     // Black king on 32, both in double corners, neither on an edge.
     const Position p = fromFen("W:W21,K1:BK32.");
     const int base = 25 * (1 - 1) + (315 - 20 * 3) * (2 - 1);
-    EXPECT_EQ(dbWinScore(p, 2), base + 400 + 2 - 12);
-    EXPECT_EQ(dbWinScore(p, 1), base - 400 + 12);
-    EXPECT_EQ(dbWinScore(p, 0), base);
+    EXPECT_EQ(dbWinScore(p, DbWhiteWins), base + 400 + 2 - 12);
+    EXPECT_EQ(dbWinScore(p, DbBlackWins), base - 400 + 12);
+    EXPECT_EQ(dbWinScore(p, DbDraw), base);
+}
+
+TEST(Evaluate, TriceAnswerBecomesScore) {
+    // The Trice set answers in plies for the side to move; the score counts
+    // them from the root.
+    const struct {
+        TriceAnswer answer;
+        int ply, score;
+    } cases[] = {
+        {{TriceOutcome::Win, 1}, 10, 1990},  {{TriceOutcome::Loss, 2}, 10, -1989},
+        {{TriceOutcome::Loss, 0}, 3, -1998}, {{TriceOutcome::Win, 7}, 4, 1990},
+        {{TriceOutcome::Loss, 0}, 0, -2001}, {{TriceOutcome::Draw, 0}, 5, 0},
+        {{TriceOutcome::None, 0}, 5, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(triceScore(c.answer, c.ply), c.score) << c.ply;
 }
 
 TEST(Evaluate, RepetitionIndices) {
@@ -99,6 +114,75 @@ TEST(Driver, MoveTextShowsStartAndFinalSquare) {
     setStartPosition(start);
     generateMoves(list, start);
     EXPECT_EQ(moveText(list.moves[0]), "9-14");
+}
+
+TEST(Progress, TextIsMadeFromTheReport) {
+    MoveList list;
+    Position start;
+    setStartPosition(start);
+    generateMoves(list, start);  // 9-14 first, 11-15 sixth
+
+    ProgressReport searching{};
+    searching.blackCount = 12;
+    searching.whiteCount = 11;
+    searching.depthLimit = 20;
+    searching.timeLimit = 2.5f;
+    searching.searching = true;
+    searching.computerSide = White;
+    searching.depth = 9;
+    searching.selDepth = 15;
+    searching.rootMoveIndex = 3;
+    searching.rootMoveCount = 7;
+    searching.score = 250;
+    searching.move = list.moves[5];
+    searching.seconds = 1.5;
+    searching.nodes = 123456;
+    searching.speed = 82;
+    searching.dbHits = 999;
+    searching.pvLength = 2;
+    searching.pv[0] = list.moves[5];
+    searching.pv[1] = list.moves[0];
+
+    // Analysis that found a Black win, before any move was shown.
+    ProgressReport won{};
+    won.blackCount = 3;
+    won.whiteCount = 2;
+    won.analyze = true;
+    won.depthLimit = 64;
+    won.computerSide = 2;
+    won.depth = 12;
+    won.score = -1990;
+    won.move = NoMove;
+
+    // The computer plays Black and is a little ahead, not yet at depth 7.
+    ProgressReport early = searching;
+    early.computerSide = Black;
+    early.score = -45;
+    early.depth = 6;
+    early.pvLength = 0;
+
+    const struct {
+        const ProgressReport& report;
+        const char* status;
+        const char* text;
+    } cases[] = {
+        {searching, "Red: 12   White: 11                           Limits: 20-ply   2.5s  (searching...)\n",
+         ":-D  Eval: -250  Depth: 9/15 (3/7)  \n"
+         "Move: 11-15   Time: 1.50s   Speed 82 KN/s   Nodes: 123.46 kn (db: 999 n) \n"
+         "11-15  9-14  "},
+        {won, "Red: 3   White: 2                           Analyzing (to 64-ply)  \n",
+         "Eval: 1990  Depth: 12/0 (0/0)  (Red wins in 11)\n"
+         "Move:    Time: 0.00s   Speed 0 KN/s   Nodes: 0 n (db: 0 n) \n"},
+        {early, "Red: 12   White: 11                           Limits: 20-ply   2.5s  (searching...)\n",
+         "Eval: 45  Depth: 6/15 (3/7)  \n"
+         "Move: 11-15   Time: 1.50s   Speed 82 KN/s   Nodes: 123.46 kn (db: 999 n) \n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(progressStatusLine(c.report), c.status);
+        EXPECT_EQ(progressText(c.report), c.text);
+    }
+    early.depth = 7;
+    EXPECT_TRUE(progressText(early).starts_with(":-)  Eval: 45  Depth: 7/15"));
 }
 
 TEST(Driver, AspirationWindowSequence) {

@@ -19,7 +19,7 @@ protected:
     static void SetUpTestSuite() {
         static bool started = false;
         if (!started) {
-            initEngine();
+            ASSERT_TRUE(initEngine());
             UseBook = 0;
             started = true;
         }
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(SearchTest, LostAndWonAtTheRoot) {
     // Black's man on 28 is blocked by the White man on 32: no move.
-    EXPECT_EQ(rootNode(fromFen("B:W32:B28."), 4), -2001);
+    EXPECT_EQ(rootNode(fromFen("B:W32:B28."), 4), lossIn(0));
     const SearchResult none = search(fromFen("B:W32:B28."), 4);
     EXPECT_EQ(none.move, NoMove);
     EXPECT_EQ(none.score, 0);
@@ -227,14 +227,14 @@ int forcedWinPlies(const Position& p, int depth) {
 TEST_F(SearchTest, MateDistancesCountFromTheRoot) {
     // Small positions with a forced win found by brute force; the search,
     // with its table converting decisive scores between plies, must report
-    // the same distance as 2001 - plies.
+    // the same distance as winIn(plies).
     for (const char* fen : {"B:W23:BK6,12.", "B:W17:BK5.", "B:WK12:BK14.", "B:W20:B3,17."}) {
         const Position p = fromFen(fen);
         const int plies = forcedWinPlies(p, 9);
         ASSERT_GT(plies, 1) << fen;
         engine.tt.clear();
         const SearchResult r = search(p, 20);
-        EXPECT_EQ(r.score, 2001 - plies) << fen;
+        EXPECT_EQ(r.score, winIn(plies)) << fen;
     }
 }
 

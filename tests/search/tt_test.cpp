@@ -202,20 +202,20 @@ TEST(MateScores, ConversionIsRelativeToThePosition) {
 }
 
 TEST_F(TableTest, MateDistanceIsCountedFromTheProbingNode) {
-    // A win 6 plies below the storing node at ply 3 (2001 - 9 from the
-    // root), probed by a node at ply 7: still 6 plies below it, so 2001 - 13.
+    // A win 6 plies below the storing node at ply 3 (winIn(9) from the
+    // root), probed by a node at ply 7: still 6 plies below it, so winIn(13).
     const u64 hash = hashOf(0xdeadbeef, 1);
-    tt.store(hash, 0, 3, 0x42, 2001 - 9, TableNoEval, 8, -4000, 4000);
+    tt.store(hash, 0, 3, 0x42, winIn(9), TableNoEval, 8, -4000, 4000);
     TTEntry e;
     ASSERT_TRUE(tt.probe(hash, 7, e));
-    EXPECT_EQ(e.score, 2001 - 13);
+    EXPECT_EQ(e.score, winIn(13));
     ASSERT_TRUE(tt.probe(hash, 3, e));
-    EXPECT_EQ(e.score, 2001 - 9);
+    EXPECT_EQ(e.score, winIn(9));
 
-    // A loss found at ply 10 in 4 plies (-(2001 - 14)), probed at ply 2.
-    tt.store(hash, 0, 10, 0x42, -(2001 - 14), TableNoEval, 8, -4000, 4000);
+    // A loss found at ply 10 in 4 plies (lossIn(14)), probed at ply 2.
+    tt.store(hash, 0, 10, 0x42, lossIn(14), TableNoEval, 8, -4000, 4000);
     ASSERT_TRUE(tt.probe(hash, 2, e));
-    EXPECT_EQ(e.score, -(2001 - 6));
+    EXPECT_EQ(e.score, lossIn(6));
 
     // Ordinary scores are not touched.
     tt.store(hash, 0, 10, 0x42, 1750, TableNoEval, 8, -4000, 4000);

@@ -96,6 +96,27 @@ TEST(Bench, ReportShowsTheParameterFileOnlyWhenThereIsOne) {
     EXPECT_NE(empty.output.find("Search params : defaults\n"), std::string::npos) << empty.output;
 }
 
+TEST(Bench, SearchBuffersThatCannotBeAllocatedStopTheRun) {
+    // Aligned blocks of a megabyte or more fail after the given number: a
+    // search thread's buffers (its evaluation cache alone is a megabyte)
+    // cannot be had, first the main thread's, then a helper's. The sanitizer
+    // runtime need not come first in the library list for this.
+    const struct {
+        const char* arguments;
+        int servedBeforeFailing;
+    } cases[] = {{"bench 1 1", 0}, {"bench 1 1 2", 1}, {"selfplay out.pdn --games 1 --depth 1", 0}};
+    for (const auto& c : cases) {
+        TempFolder folder("buffers");
+        const std::string environment = std::string("LD_PRELOAD=") + FAILING_ALLOC +
+                                        " ASAN_OPTIONS=verify_asan_link_order=0:allocator_may_return_null=1"
+                                        " CORVANE_FAIL_ALIGNED_FROM=1048576 CORVANE_FAIL_ALIGNED_AFTER=" +
+                                        std::to_string(c.servedBeforeFailing);
+        const RunResult r = tooltest::runProgram(c.arguments, folder.path(), environment);
+        EXPECT_EQ(r.exitCode, 1) << c.arguments << "\n" << r.output;
+        EXPECT_EQ(r.output, "Could not allocate the search thread buffers\n") << c.arguments;
+    }
+}
+
 TEST(Bench, TableThatCannotBeAllocatedStopsTheRun) {
     const RunResult r = run("bench 1 999999999");
     EXPECT_EQ(r.exitCode, 1);

@@ -169,7 +169,7 @@ std::vector<Labelled> trainingPositions(const std::vector<TestGame>& games, cons
         Position board = game.start;
         for (std::size_t i = 0; i < game.moves.size(); ++i) {
             makeMove(board, game.moves[i]);
-            if (jumpMovers(board, board.sideToMove) != 0 || pieces(board) < 5) continue;
+            if (capturers(board, board.sideToMove) != 0 || pieces(board) < 5) continue;
             double target = result;
             if (blend && blend->weight < 1 && i + 1 < game.moves.size() && !game.evals.empty() &&
                 game.evals[i + 1] != NoEval) {

@@ -21,10 +21,12 @@ struct RunResult {
 };
 
 // Runs the program with the arguments (shell words) in folder; standard
-// output and standard error together.
-inline RunResult runProgram(const std::string& arguments, const std::string& folder) {
-    const std::string command =
-        "cd '" + folder + "' && " + std::string(CORVANE_EXE) + " " + arguments + " 2>&1 </dev/null";
+// output and standard error together. environment is put before the
+// program's name (VAR=value words).
+inline RunResult runProgram(const std::string& arguments, const std::string& folder,
+                            const std::string& environment = "") {
+    const std::string command = "cd '" + folder + "' && " + environment + " " + std::string(CORVANE_EXE) + " " +
+                                arguments + " 2>&1 </dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     RunResult result{-1, {}};
     if (!pipe) return result;

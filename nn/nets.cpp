@@ -3,6 +3,8 @@
 // derivation rules that turn the nets file's compact form into nine nets.
 #include "nn/nets.h"
 
+#include "board/aligned_memory.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -84,9 +86,8 @@ void NetBase::allocateWeights() {
         layer.biasOffset = offset + layer.inputs * layer.outputs;
         offset = layer.biasOffset + layer.outputs;
     }
-    // aligned_alloc wants a multiple of the alignment.
     const std::size_t bytes = (capacity * sizeof(i16) + WeightAlignment - 1) / WeightAlignment * WeightAlignment;
-    weights.reset(static_cast<i16*>(std::aligned_alloc(WeightAlignment, bytes)));
+    weights.reset(static_cast<i16*>(allocateAligned(WeightAlignment, bytes)));
     if (!weights) throw std::bad_alloc();
     std::memset(weights.get(), 0, bytes);
     weightCapacity = capacity;

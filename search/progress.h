@@ -1,0 +1,66 @@
+// Progress reports of a search: a plain record of what a search has found
+// so far, published to the one set of hooks (the window renders the record
+// or the text), and the progress text made from it.
+#pragma once
+
+#include "search/ply_frame.h"
+#include "search/thread.h"
+
+#include <string>
+
+namespace corvane {
+
+struct ProgressReport {
+    // The status line: the engine's current position and limits.
+    int blackCount;
+    int whiteCount;
+    bool analyze;         // analyze mode: the depth limit only
+    int depthLimit;
+    float timeLimit;      // seconds
+    bool searching;       // false for the last report of a search
+    int computerSide;     // the window's computer: 0 Black, 1 White, 2 none
+
+    // The search.
+    int depth;            // nominal depth of the iteration
+    int selDepth;
+    int rootMoveIndex;    // root moves searched in the iteration
+    int rootMoveCount;
+    int score;            // White's view: the root score, or the last valid one shown
+    Move move;            // the move shown; NoMove when there is none yet
+    double seconds;       // since the search started
+    u64 nodes;            // every thread's
+    int speed;            // kN/s
+    u64 dbHits;
+    int threadCount;
+    int pvLength;
+    Move pv[MaxPvLength];
+};
+
+// The first line of the progress text: "Red: %d   White: %d ...", the
+// limits and "(searching...)" while searching.
+std::string progressStatusLine(const ProgressReport& report);
+// Lines 1 to 3 of the progress text: the score with depths (and the win
+// distance when decisive), the move, time, speed and counts, and the PV.
+std::string progressText(const ProgressReport& report);
+
+// Builds the report from a thread's statistics (the main thread's count the
+// helpers' nodes too) and the engine's state, and publishes it: the
+// engine's last-search text, then the hooks.
+void reportProgress(const SearchStats& stats, Move move, bool searching, const SearchThread* thread);
+
+// The window's hooks (null in the console tools): the report, the whole
+// composed text, and the move for the analysis arrow (analyze mode only).
+struct ProgressHooks {
+    void (*report)(const ProgressReport& report) = nullptr;
+    void (*text)(const std::string& wholeText) = nullptr;
+    void (*arrow)(Move move) = nullptr;
+};
+void setProgressHooks(const ProgressHooks& hooks);
+
+// "%d n", "%.2f kn" or "%.2f Mn"; slot 0 or 1 picks one of two buffers.
+const char* formatCount(u64 count, int slot);
+// PDN text of a move made from position: "11-15", or "22x15" for a capture
+// (start and final landing square).
+std::string moveText(Move move);
+
+}  // namespace corvane
