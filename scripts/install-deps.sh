@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs the build's Debian packages that are missing (run as root).
+# Installs the build's Debian packages that are missing (run as root): the
+# compiler and GoogleTest, Qt 6 Widgets for the board window (libgl-dev
+# because Qt's CMake files look for the OpenGL headers), and Xvfb with
+# xauth so that the window's screenshot test runs without a display.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev libgmock-dev)
+packages=(g++ cmake make libgtest-dev libgmock-dev qt6-base-dev libgl-dev xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

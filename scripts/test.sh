@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the tests three ways: every
 # test in the release build and under AddressSanitizer + UndefinedBehavior-
-# Sanitizer, and the threaded search (helper threads, the shared table, a
-# two-thread bench) under ThreadSanitizer.
+# Sanitizer (the board window's tests on Qt's offscreen platform, and its
+# screenshot test on an Xvfb server through xvfb-run, included), and the
+# threaded code (the search's helper threads and shared table, a two-thread
+# bench, the window's engine thread) under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -11,6 +13,7 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+echo "Window screenshots: build/screenshots/"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
       -DCORVANE_SANITIZE=ON -DCORVANE_BENCHMARKS=OFF
@@ -18,7 +21,9 @@ cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON -DCORVANE_BENCHMARKS=OFF
-cmake --build build-tsan -j"$jobs" --target search_tests corvane
+cmake --build build-tsan -j"$jobs" --target search_tests ui_tests ui_window_tests corvane
 ./build-tsan/tests/search/search_tests
+./build-tsan/tests/ui/ui_tests
+(cd build-tsan/tests/ui && ./ui_window_tests)
 (cd build-tsan && ./corvane bench 8 16 2 > /dev/null)
 echo "All tests passed."
