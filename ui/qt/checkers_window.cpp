@@ -47,10 +47,14 @@ bool isCheckable(int id) {
     }
 }
 
-QImage wrap(const PixelImage& image) {
+QImage wrap(const PixelImage& image, QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
     return QImage(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height, image.width * 4,
-                  QImage::Format_ARGB32_Premultiplied);
+                  format);
 }
+
+// The composed board is opaque (its squares are), so it is painted as RGB:
+// a plain copy instead of a blend per pixel.
+QImage opaque(const PixelImage& image) { return wrap(image, QImage::Format_RGB32); }
 
 }  // namespace
 
@@ -62,8 +66,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        window_.paintBoard(painter);
+        {
+            QPainter painter(this);
+            window_.paintBoard(painter);
+        }
+        if (window_.paintObserver_) window_.paintObserver_();
     }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton) window_.onBoardClick(event->position().x(), event->position().y());
@@ -228,13 +235,13 @@ void CheckersWindow::paintBoard(QPainter& painter) {
     {
         std::lock_guard<std::mutex> lock(frameLock_);
         if (frameValid_ && frame_.width == g.boardPixels()) {
-            painter.drawImage(g.left, g.top, wrap(frame_));
+            painter.drawImage(g.left, g.top, opaque(frame_));
             return;
         }
     }
     BannerText banner;
     painter_.compose(scene(), buffer_, banner);
-    painter.drawImage(g.left, g.top, wrap(buffer_));
+    painter.drawImage(g.left, g.top, opaque(buffer_));
     if (banner.visible) {
         QFont font("Segoe UI");
         font.setBold(true);

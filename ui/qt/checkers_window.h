@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <map>
 #include <mutex>
@@ -48,6 +49,8 @@ public:
     // The board as the next paint shows it, composed now.
     QImage composeBoard();
     bool picturesLoaded() const { return picturesLoaded_; }
+    // Called after every paint of the board (the start-up benchmark).
+    void setPaintObserver(std::function<void()> observer) { paintObserver_ = std::move(observer); }
 
     // WindowHooks.
     void menusChanged() override;
@@ -90,6 +93,7 @@ private:
     std::atomic<bool> postedGrayed_{false};
     std::atomic<int> postedWinner_{2};
     bool picturesLoaded_ = false;
+    std::function<void()> paintObserver_;
 
     // The animation's latest frame, composed on the engine thread.
     std::mutex frameLock_;
