@@ -208,7 +208,7 @@ bool GameControl::animateStep(const Position& position, int fromBit, int toBit) 
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double t = std::min(1.0, elapsed / animSeconds);
+        const double t = std::min(1.0, elapsed / double(animSeconds.load()));
         const double s = (3 - 2 * t) * t * t;
         const int x = a.x + int((b.x - a.x) * s), y = a.y + int((b.y - a.y) * s);
         fromEngine([&](WindowHooks& h) { h.drawAnimationFrame(position, fromCell, x, y); });

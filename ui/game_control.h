@@ -119,7 +119,7 @@ public:
     // Window fields used here.
     int depthSetting = 64;
     float timeSetting = 1.0f;
-    float animSeconds = 0.25f;
+    std::atomic<float> animSeconds{0.25f};  // read by the engine thread
     bool setupMode = false;
     int selectedSquare = NoSquare;
     std::atomic<int> markerSquare{NoSquare};  // the engine thread clears it

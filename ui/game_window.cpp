@@ -40,7 +40,7 @@ void GameWindow::start() {
 void GameWindow::refreshMenus() {
     updateMenus(menus_, {control_.depthSetting, control_.timeSetting, control_.analyzeMode(),
                          int(engine.computerSide), engine.tt.sizeMB, engine.threadCount.load(),
-                         control_.animSeconds});
+                         control_.animSeconds.load()});
 }
 
 void GameWindow::refreshMenuEnables(bool grayed) { setMenuEnables(menus_, grayed); }

@@ -101,10 +101,33 @@ TEST_F(Screenshot, StartingBoardAndFlippedBoard) {
                 << "cell " << cell << (flipped ? " flipped" : "") << ": " << c.red() << "," << c.green() << ","
                 << c.blue();
         }
+        if (!flipped) {
+            // The whole window with its menu bar, as a player sees it.
+            const QRect frame(window->mapToGlobal(QPoint(0, 0)), window->size());
+            window->screen()->grabWindow(0).toImage().copy(frame).save(QString(CORVANE_SCREENSHOT_DIR) +
+                                                                      "/window_whole.png");
+        }
         // The middle rows are empty at the start: a dark cell's centre
         // shows the square.
         EXPECT_TRUE(near(centreOf(shot, 28), DarkSquare, 14)) << flipped;
     }
+}
+
+TEST_F(Screenshot, KingsWearGoldCrowns) {
+    Position p;
+    ASSERT_TRUE(parseFen("B:WK22,K23,10:BK5,K6,27.", p));
+    window->control().newGame(p, true);
+    auto crownAt = [&](const QImage& s, int square) {
+        // The crown's band crosses the piece's face just above the cell's centre.
+        const int size = window->boardGeometry().squareSize;
+        const QColor c = at(s, bitToCell(squareToBit(square)), size / 2, size / 2 - size / 32);
+        return c.red() > 200 && c.green() > 140 && c.blue() < 120;
+    };
+    const QImage shot = grabWhen([&](const QImage& s) { return crownAt(s, 5); }, "window_kings.png");
+    for (int king : {5, 6, 22, 23}) EXPECT_TRUE(crownAt(shot, king)) << king;
+    for (int man : {10, 27}) EXPECT_FALSE(crownAt(shot, man)) << man;
+    EXPECT_TRUE(isRed(centreOf(shot, bitToCell(squareToBit(27)))));
+    EXPECT_TRUE(isWhite(centreOf(shot, bitToCell(squareToBit(10)))));
 }
 
 TEST_F(Screenshot, AnalysisArrowAndGameOverBanner) {
