@@ -24,6 +24,8 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON -DC
 cmake --build build-tsan -j"$jobs" --target search_tests ui_tests ui_window_tests corvane
 ./build-tsan/tests/search/search_tests
 ./build-tsan/tests/ui/ui_tests
-(cd build-tsan/tests/ui && ./ui_window_tests)
+# Qt's libraries are not instrumented: their own threads' allocations (its
+# painter's thread pool) are left out, the program's accesses are all checked.
+(cd build-tsan/tests/ui && TSAN_OPTIONS=ignore_noninstrumented_modules=1 ./ui_window_tests)
 (cd build-tsan && ./corvane bench 8 16 2 > /dev/null)
 echo "All tests passed."

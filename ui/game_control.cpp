@@ -67,6 +67,9 @@ void GameControl::shutdown() {
             idleEvent().waitFor(std::chrono::milliseconds(10));
         stopping = false;
     }
+    // The engine thread's last act on this object is to release this lock
+    // after clearing thinking; taking it once orders that before our end.
+    { std::lock_guard<std::mutex> lock(limitsLock_); }
     GameControl* self = this;
     active.compare_exchange_strong(self, nullptr);
     setProgressSinks(nullptr, nullptr);
@@ -124,6 +127,8 @@ void GameControl::goCommand() {
         return;
     }
     hooks_.menuEnablesChanged(true);
+    // The computer takes over the side it moves for.
+    engine.computerSide = engine.board.sideToMove;
     startEngine();
 }
 
@@ -134,9 +139,8 @@ void GameControl::engineWork() {
         // 2. Analysis: the result is never played.
         searchPosition(engine.board, engine.mainThread);
     } else {
-        // 3. The computer takes over the side it moves for (written only
-        // when it changes: the window thread reads it meanwhile).
-        if (engine.computerSide != engine.board.sideToMove) engine.computerSide = engine.board.sideToMove;
+        // 3. The computer has taken over the side it moves for (goCommand
+        // set it before the release, on the window thread that reads it).
         fromEngine([](WindowHooks& h) { h.menusChanged(); });
         const SearchResult result = searchPosition(engine.board, engine.mainThread);
         applyEngineMove(result.move, epoch, startMs);
@@ -345,6 +349,11 @@ void GameControl::newGame(const Position& position, bool asNewRecord) {
     setMessage("");
     hooks_.redraw();
     startAnalysis();
+}
+
+void GameControl::stepPly(int delta) {
+    stopEngineAndWait();  // the driver rewrites the record's ply while it searches
+    gotoPly(engine.game.ply + delta);
 }
 
 void GameControl::gotoPly(int ply) {

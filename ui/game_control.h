@@ -81,6 +81,8 @@ public:
     // The game.
     void newGame(const Position& position, bool asNewRecord);
     void gotoPly(int ply);
+    // gotoPly relative to the record's ply once the engine has stopped.
+    void stepPly(int delta);
     // A user's move, already known legal in the current position: played,
     // recorded (discarding the redo part), then the computer's turn or the
     // analysis. Ignored during a move search.

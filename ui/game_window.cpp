@@ -87,8 +87,8 @@ bool GameWindow::onKey(int keyCode, bool ctrl) {
     GameControl& c = control_;
     switch (keyCommand(keyCode, ctrl, engine.computerSide, c.thinking(), c.analyzeMode())) {
     case KeyCommand::None: return false;
-    case KeyCommand::PreviousPly: c.gotoPly(engine.game.ply - 1); break;
-    case KeyCommand::NextPly: c.gotoPly(engine.game.ply + 1); break;
+    case KeyCommand::PreviousPly: c.stepPly(-1); break;
+    case KeyCommand::NextPly: c.stepPly(+1); break;
     case KeyCommand::FirstPly: c.gotoPly(0); break;
     case KeyCommand::LastPly: c.gotoPly(MaxGameMoves + 1); break;
     case KeyCommand::ToggleAnalyze: c.setAnalyzeMode(!c.analyzeMode()); break;

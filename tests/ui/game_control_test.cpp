@@ -313,7 +313,6 @@ TEST_F(GameControlTest, CommandsDuringAMoveSearchLeaveTheGameIntact) {
     window->onCommand(cmd::DepthFirst + 2);  // takes effect when the search ends
     window->onCommand(cmd::FlipBoard);
     EXPECT_TRUE(control().thinking());
-    EXPECT_EQ(engine.game.ply, 0);
     EXPECT_TRUE(window->onKey(key::Left, false));  // stepping stops the search and drops its move
     EXPECT_FALSE(control().thinking());
     EXPECT_EQ(engine.game.ply, 0);

@@ -145,6 +145,7 @@ TEST_F(WindowTest, AGameAgainstTheComputerPlayingWhiteEndsWithTheBanner) {
         const std::vector<int> path = movePathCells(m);
         const Point to = cellCenter(window->boardGeometry(), path.back());
         QTest::mouseClick(window->clientArea(), Qt::LeftButton, Qt::NoModifier, QPoint(to.x, to.y));
+        ASSERT_TRUE(waitFor(idle));  // the record is the engine's while it searches
         ASSERT_GE(engine.game.ply, plyBefore + 1) << "the click did not play " << userMoves;
     }
     ASSERT_TRUE(waitFor(idle));
@@ -178,11 +179,11 @@ TEST_F(WindowTest, AnalysisDrawsAnArrowAndLeavesTheBoard) {
     EXPECT_TRUE(window->action(cmd::Analyze)->isChecked());
     EXPECT_TRUE(window->control().thinking());
     EXPECT_EQ(engine.board, start);
-    EXPECT_EQ(engine.game.ply, 0);
     QTest::keyClick(window.get(), Qt::Key_A);  // A toggles analysis off
     EXPECT_FALSE(window->control().analyzeMode());
     EXPECT_TRUE(idle());
     EXPECT_EQ(engine.board, start);
+    EXPECT_EQ(engine.game.ply, 0);
 }
 
 TEST_F(WindowTest, ClosingWhileTheComputerThinksOrAnimatesDropsItsMove) {
