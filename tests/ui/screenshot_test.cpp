@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -111,6 +113,30 @@ TEST_F(Screenshot, StartingBoardAndFlippedBoard) {
         // shows the square.
         EXPECT_TRUE(near(centreOf(shot, 28), DarkSquare, 14)) << flipped;
     }
+}
+
+TEST_F(Screenshot, ComputerMenuOpensOverTheBoard) {
+    QMenu* computer = window->menuBar()->actions()[2]->menu();
+    ASSERT_NE(computer, nullptr);
+    computer->popup(window->mapToGlobal(QPoint(90, window->menuBar()->height())));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(computer));
+    QImage shot;
+    // The popup's own area shows a menu, not the board: mostly light pixels.
+    auto lightShare = [&](const QImage& s) {
+        int light = 0, all = 0;
+        for (int y = 0; y < s.height(); y += 3)
+            for (int x = 0; x < s.width(); x += 3, ++all) light += s.pixelColor(x, y).lightness() > 180;
+        return all ? double(light) / all : 0.0;
+    };
+    waitFor([&] {
+        QCoreApplication::processEvents();
+        shot = window->screen()->grabWindow(0).toImage().copy(
+            QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).united(computer->geometry()));
+        return lightShare(window->screen()->grabWindow(0).toImage().copy(computer->geometry())) > 0.6;
+    }, 5000);
+    shot.save(QString(CORVANE_SCREENSHOT_DIR) + "/window_computer_menu.png");
+    EXPECT_GT(lightShare(window->screen()->grabWindow(0).toImage().copy(computer->geometry())), 0.6);
+    computer->close();
 }
 
 TEST_F(Screenshot, KingsWearGoldCrowns) {
