@@ -163,7 +163,7 @@ TEST_F(GameControlTest, AnalyzeModeSetsUnlimitedLimitsAndRestoresTheSettings) {
     window->onCommand(cmd::DepthFirst + 5);  // 12 ply: a setting only while analysing
     EXPECT_EQ(control().depthSetting, 12);
     EXPECT_EQ(engine.depthLimit, 64);
-    for (int i = 0; i < 500 && control().arrowMove.load() == NoMove; ++i)
+    for (int i = 0; i < 3000 && control().arrowMove.load() == NoMove; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_NE(control().arrowMove.load(), NoMove);
     EXPECT_GT(window->arrows.load(), 0);

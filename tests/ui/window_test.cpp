@@ -212,8 +212,7 @@ TEST_F(WindowTest, ClosingWhileTheComputerThinksOrAnimatesDropsItsMove) {
 TEST_F(WindowTest, TinyAndHugeSizesKeepABoard) {
     const struct {
         int width, height;
-        bool atLeast24;
-    } sizes[] = {{1, 1, true}, {240, 400, true}, {3000, 2400, true}, {720, 710, true}};
+    } sizes[] = {{1, 1}, {240, 400}, {3000, 2400}, {720, 710}};
     for (const auto& s : sizes) {
         window->resize(s.width, s.height);
         QCoreApplication::processEvents();
