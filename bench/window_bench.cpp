@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
     const int redraws = argc > 1 ? std::atoi(argv[1]) : 200;
     QApplication app(argc, argv);
     const double applicationMs = msSince(programStart);
+    const auto engineStart = Clock::now();
+    CheckersWindow::startEngineOnce();
+    const double engineMs = msSince(engineStart);
     CheckersWindow window;
     double firstPaintMs = -1;
     window.setPaintObserver([&] {
@@ -44,9 +47,9 @@ int main(int argc, char** argv) {
     const double createMs = msSince(createStart);
     while (firstPaintMs < 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     window.setPaintObserver(nullptr);
-    std::printf("start to first painted board: %.1f ms from main (Qt application %.1f ms, window and engine "
-                "start-up %.1f ms, nets and tables built in)\n",
-                firstPaintMs, applicationMs, createMs);
+    std::printf("start to first painted board: %.1f ms from main (Qt application %.1f ms, engine start-up %.1f ms, "
+                "window with pictures and new game %.1f ms; nets and tables built in)\n",
+                firstPaintMs, applicationMs, engineMs, createMs);
 
     for (const QSize size : {QSize(720, 710), QSize(1600, 1200)}) {
         window.resize(size);

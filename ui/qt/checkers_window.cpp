@@ -139,11 +139,15 @@ void CheckersWindow::create() {
     const int clientHeight = PanelHeight + 8 * 64 + 40;
     resize(720, clientHeight + menuBar()->sizeHint().height());
     show();
-    static std::once_flag started;
-    std::call_once(started, [] { initEngine(); });
+    startEngineOnce();
     start();
     syncMenus();
     setFocus();
+}
+
+void CheckersWindow::startEngineOnce() {
+    static std::once_flag started;
+    std::call_once(started, [] { initEngine(); });
 }
 
 // ---- Menus ----

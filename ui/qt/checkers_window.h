@@ -39,6 +39,9 @@ public:
     // Loads the pictures, starts the engine (once per process), shows the
     // window and starts a new game.
     void create();
+    // The engine's start-up (nets, tables, book, engine thread), run by the
+    // first window of the process; callable before it to time it apart.
+    static void startEngineOnce();
 
     // For the window's tests and benchmarks.
     QAction* action(int id) const;
