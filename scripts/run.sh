@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release program and runs it.
+# Installs what is missing, builds the release program and runs it: with no
+# arguments the board window when a display is available, else the engine
+# benchmark; with arguments, the tool they name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
-if [ $# -eq 0 ]; then set -- bench; fi
-./build/corvane "$@"
+if [ $# -eq 0 ]; then
+  if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    exec ./build/corvane
+  fi
+  echo "No display for the board window: running the engine benchmark (corvane bench) instead."
+  set -- bench
+fi
+exec ./build/corvane "$@"

@@ -1,10 +1,31 @@
 // Program entry: a first word that begins with a tool's name runs that tool
 // and its result is the exit code; anything else starts the window (or,
-// built without one, prints the list of tools).
+// built without one or with no display to show it on, prints the list of
+// tools).
+#include "tools/console.h"
 #include "tools/tools.h"
+
+#if CORVANE_WINDOW
+#include "ui/qt/window_main.h"
+
+namespace {
+
+int noDisplay() {
+    corvane::attachConsole();
+    corvane::printMessage("No display to open the board window on (DISPLAY and WAYLAND_DISPLAY are unset or unusable); "
+                          "the console tools still run.\n");
+    return corvane::printToolList();
+}
+
+}  // namespace
+#endif
 
 int main(int argc, char** argv) {
     if (argc >= 2)
         if (const corvane::ToolEntry tool = corvane::findTool(argv[1])) return tool(argc - 1, argv + 1);
+#if CORVANE_WINDOW
+    return corvane::runWindow(argc, argv, noDisplay);
+#else
     return corvane::printToolList();
+#endif
 }

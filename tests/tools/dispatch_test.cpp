@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 using namespace corvane;
@@ -33,10 +34,25 @@ TEST(Dispatch, FirstWordSelectsToolByPrefixInOrder) {
 
 
 TEST(Dispatch, ProgramWithoutToolWordListsToolsAndSucceeds) {
+    // No display: a program with its window says so in one line and lists
+    // the tools like a program built without one.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
     for (const char* args : {"", "hello", "play now"}) {
         const tooltest::RunResult r = tooltest::runProgram(args, ".");
         EXPECT_EQ(r.exitCode, 0) << args;
         EXPECT_NE(r.output.find("Corvane Checkers 2.4"), std::string::npos) << args;
         EXPECT_NE(r.output.find("selfplay"), std::string::npos) << args;
+#if CORVANE_WINDOW
+        EXPECT_EQ(r.output.find("No display to open the board window on"), 0u) << args;
+#endif
     }
+    // A display that cannot be opened ends the same way, not in Qt's abort.
+#if CORVANE_WINDOW
+    setenv("DISPLAY", ":97", 1);
+    const tooltest::RunResult r = tooltest::runProgram("", ".");
+    unsetenv("DISPLAY");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output.find("No display to open the board window on"), 0u) << r.output;
+    EXPECT_NE(r.output.find("savenets"), std::string::npos);
+#endif
 }

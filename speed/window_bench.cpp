@@ -1,0 +1,84 @@
+// Board window speed: process start to the first painted board, one whole
+// redraw of the board (composition and paint) at the start size and at a
+// 1600 x 1200 window, and one frame of a computer move's animation.
+// Run it on a display, e.g. under xvfb-run.     window_bench [redraws=200]
+#include "board/movegen.h"
+#include "search/engine.h"
+#include "ui/qt/checkers_window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace corvane;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const Clock::time_point programStart = Clock::now();
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void settle() {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int redraws = argc > 1 ? std::atoi(argv[1]) : 200;
+    QApplication app(argc, argv);
+    const double applicationMs = msSince(programStart);
+    const auto engineStart = Clock::now();
+    CheckersWindow::startEngineOnce();
+    const double engineMs = msSince(engineStart);
+    CheckersWindow window;
+    double firstPaintMs = -1;
+    window.setPaintObserver([&] {
+        if (firstPaintMs < 0) firstPaintMs = msSince(programStart);
+    });
+    const auto createStart = Clock::now();
+    window.create();
+    const double createMs = msSince(createStart);
+    while (firstPaintMs < 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    window.setPaintObserver(nullptr);
+    std::printf("start to first painted board: %.1f ms from main (Qt application %.1f ms, engine start-up %.1f ms, "
+                "window with pictures and new game %.1f ms; nets and tables built in)\n",
+                firstPaintMs, applicationMs, engineMs, createMs);
+
+    for (const QSize size : {QSize(720, 710), QSize(1600, 1200)}) {
+        window.resize(size);
+        settle();
+        window.repaint();  // the scaled pictures for this size are made once
+        auto start = Clock::now();
+        for (int i = 0; i < redraws; ++i) window.clientArea()->repaint();
+        const double paint = msSince(start) / redraws;
+        start = Clock::now();
+        for (int i = 0; i < redraws; ++i) window.composeBoard();
+        const double compose = msSince(start) / redraws;
+        const BoardGeometry g = window.boardGeometry();
+        std::printf("redraw at %dx%d window (board %dx%d): %.2f ms (composition alone %.2f ms)\n", size.width(),
+                    size.height(), g.boardPixels(), g.boardPixels(), paint, compose);
+
+        // An animation frame: the engine thread composes the board with the
+        // piece in flight, then the window paints it.
+        const Position board = window.control().boardSnapshot();
+        const int cell = bitToCell(squareToBit(11));
+        const Point a = cellCenter(g, cell);
+        start = Clock::now();
+        for (int i = 0; i < redraws; ++i) {
+            window.drawAnimationFrame(board, cell, a.x + i % 40, a.y + i % 40);
+            window.clientArea()->repaint();
+        }
+        std::printf("animation frame at %dx%d: %.2f ms (of the 10 ms between frames)\n", size.width(), size.height(),
+                    msSince(start) / redraws);
+        window.redraw();
+    }
+    window.close();
+    return 0;
+}

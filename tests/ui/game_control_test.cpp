@@ -1,0 +1,348 @@
+#include "board/movegen.h"
+#include "search/engine.h"
+#include "search/startup.h"
+#include "ui/game_window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace corvane;
+
+namespace {
+
+// A window without a window system: the hooks count what they are asked
+// and do what the real window does with the banner.
+class FakeWindow : public GameWindow {
+public:
+    FakeWindow() : GameWindow(8) {
+        panelHeight = 110;
+        onResize(720, 662);
+    }
+    ~FakeWindow() override { control().shutdown(); }
+
+    void menusChanged() override { ++menuUpdates; }
+    void menuEnablesChanged(bool grayed) override { lastGrayed = grayed; }
+    void redraw() override { ++redraws; }
+    void drawAnimationFrame(const Position&, int, int, int) override { ++frames; }
+    void bestMoveChanged() override { ++arrows; }
+    void gameOver(int w) override {
+        winner = w;
+        control().startBanner(w);
+    }
+    void infoChanged() override {}
+    void serviceWhileWaiting() override { idleEvent().waitFor(std::chrono::milliseconds(10)); }
+    void quit() override { quitRequested = true; }
+
+    std::atomic<int> menuUpdates{0}, redraws{0}, frames{0}, arrows{0}, winner{-1};
+    std::atomic<bool> lastGrayed{false};
+    bool quitRequested = false;
+};
+
+class GameControlTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static bool started = false;
+        if (!started) {
+            ASSERT_TRUE(initEngine());
+        }
+        started = true;
+        UseBook = 0;  // the book's random choice would make the engine's replies vary
+    }
+    void SetUp() override {
+        window = std::make_unique<FakeWindow>();
+        window->start();
+        window->control().setAnimationSeconds(0);
+    }
+    void TearDown() override { window.reset(); }
+
+    // Waits for the engine thread to go idle (at most 30 seconds).
+    static bool waitIdle() {
+        for (int i = 0; i < 3000 && engine.thinking.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return !engine.thinking.load();
+    }
+
+    static Position fen(const char* text) {
+        Position p;
+        EXPECT_TRUE(parseFen(text, p)) << text;
+        return p;
+    }
+
+    static Move firstMove(const Position& p) {
+        MoveList moves;
+        generateMoves(moves, p);
+        return moves.count ? moves.moves[0] : NoMove;
+    }
+
+    GameControl& control() { return window->control(); }
+    std::unique_ptr<FakeWindow> window;
+};
+
+}  // namespace
+
+TEST_F(GameControlTest, NewGameStartsAnEmptyRecordWithTheComputerWhite) {
+    control().setComputerSide(2);
+    ASSERT_TRUE(control().userMove(firstMove(engine.board)));
+    window->onCommand(cmd::NewGame);
+    Position start;
+    setStartPosition(start);
+    EXPECT_EQ(engine.board, start);
+    EXPECT_EQ(engine.game.ply, 0);
+    EXPECT_EQ(engine.game.moves[0], NoMove);
+    EXPECT_EQ(engine.computerSide, 1);
+    EXPECT_FALSE(control().thinking());  // the computer waits for Black's move
+}
+
+TEST_F(GameControlTest, SteppingKeepsRedoMovesUntilANewMove) {
+    control().setComputerSide(2);
+    Move played[6];
+    for (Move& m : played) {
+        m = firstMove(engine.board);
+        ASSERT_TRUE(control().userMove(m));
+    }
+    ASSERT_EQ(engine.game.ply, 6);
+    const struct {
+        int target;
+        int ply;
+    } steps[] = {{3, 3}, {4, 4}, {2048, 6}, {-5, 0}, {0, 0}, {1, 1}, {7, 6}, {3, 3}};
+    for (const auto& s : steps) {
+        control().gotoPly(s.target);
+        EXPECT_EQ(engine.game.ply, s.ply) << s.target;
+        Position replayed = engine.game.start;
+        for (int i = 0; i < s.ply; ++i) makeMove(replayed, played[i]);
+        EXPECT_EQ(engine.board, replayed) << s.target;
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(engine.game.moves[i], played[i]) << "redo kept at " << s.target;
+    }
+    // A different move at ply 3 discards the redo part.
+    MoveList moves;
+    generateMoves(moves, engine.board);
+    ASSERT_GT(moves.count, 1);
+    const Move other = moves.moves[0] == played[3] ? moves.moves[1] : moves.moves[0];
+    ASSERT_TRUE(control().userMove(other));
+    EXPECT_EQ(engine.game.ply, 4);
+    EXPECT_EQ(engine.game.moves[3], other);
+    EXPECT_EQ(engine.game.moves[4], NoMove);
+    control().gotoPly(2048);
+    EXPECT_EQ(engine.game.ply, 4);
+}
+
+TEST_F(GameControlTest, RecordHoldsAtMost2047Moves) {
+    // Two kings shuffling in their own corners: 4-8-4 and 29-25-29.
+    control().newGame(fen("B:WK29:BK4."), true);
+    control().setComputerSide(2);
+    const int cells[2][2] = {{bitToCell(squareToBit(4)), bitToCell(squareToBit(8))},
+                             {bitToCell(squareToBit(29)), bitToCell(squareToBit(25))}};
+    Position expectedAtLimit{};
+    for (int i = 0; i < 2048; ++i) {
+        const int side = i % 2, leg = (i / 2) % 2;
+        const Move m = control().moveBetween(cells[side][leg], cells[side][1 - leg]);
+        ASSERT_NE(m, NoMove) << i;
+        ASSERT_TRUE(control().userMove(m)) << i;
+        if (i == 2046) expectedAtLimit = engine.board;
+    }
+    EXPECT_EQ(engine.game.ply, 2047);
+    EXPECT_EQ(engine.game.moves[2047], NoMove);
+    EXPECT_NE(engine.board, expectedAtLimit);  // the 2048th move was played, not recorded
+    control().gotoPly(2048);
+    EXPECT_EQ(engine.game.ply, 2047);
+    EXPECT_EQ(engine.board, expectedAtLimit);
+}
+
+TEST_F(GameControlTest, AnalyzeModeSetsUnlimitedLimitsAndRestoresTheSettings) {
+    window->onCommand(cmd::DepthFirst + 3);  // 8 ply
+    window->onCommand(cmd::TimeFirst + 3);   // 0.5 s
+    EXPECT_EQ(engine.depthLimit, 8);
+    EXPECT_FLOAT_EQ(engine.timeLimit, 0.5f);
+    const Position before = engine.board;
+
+    window->onCommand(cmd::Analyze);
+    EXPECT_TRUE(control().analyzeMode());
+    EXPECT_TRUE(control().thinking());
+    EXPECT_EQ(engine.computerSide, 2);
+    EXPECT_EQ(engine.depthLimit, 64);
+    EXPECT_FLOAT_EQ(engine.timeLimit, 1e9f);
+    window->onCommand(cmd::DepthFirst + 5);  // 12 ply: a setting only while analysing
+    EXPECT_EQ(control().depthSetting, 12);
+    EXPECT_EQ(engine.depthLimit, 64);
+    for (int i = 0; i < 3000 && control().arrowMove.load() == NoMove; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(control().arrowMove.load(), NoMove);
+    EXPECT_GT(window->arrows.load(), 0);
+
+    // "Plays White" ends the analysis, restores the limits, starts nothing.
+    window->onCommand(cmd::PlaysWhite);
+    EXPECT_FALSE(control().analyzeMode());
+    EXPECT_FALSE(control().thinking());
+    EXPECT_EQ(control().arrowMove.load(), NoMove);
+    EXPECT_EQ(engine.depthLimit, 12);
+    EXPECT_FLOAT_EQ(engine.timeLimit, 0.5f);
+    EXPECT_EQ(engine.computerSide, 1);
+    EXPECT_EQ(engine.board, before);
+    EXPECT_EQ(engine.game.ply, 0);
+}
+
+TEST_F(GameControlTest, MoveNowPlaysTheBestMoveAndAStopDropsIt) {
+    control().setAnimationSeconds(0.25f);
+    window->onCommand(cmd::TimeFirst + 9);  // 30 s: only a stop ends these searches
+    const Position start = engine.board;
+
+    control().goCommand();  // the computer takes Black
+    EXPECT_TRUE(window->lastGrayed.load());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    control().moveNow();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(engine.computerSide, 0);
+    ASSERT_EQ(engine.game.ply, 1);
+    MoveList moves;
+    generateMoves(moves, start);
+    bool legal = false;
+    for (const Move m : moves) legal = legal || m == engine.game.moves[0];
+    EXPECT_TRUE(legal);
+    EXPECT_GT(window->frames.load(), 0);  // animated
+    EXPECT_FALSE(window->lastGrayed.load());
+
+    const Position afterOne = engine.board;
+    control().goCommand();  // now White's move
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    control().stopEngineAndWait();
+    EXPECT_FALSE(control().thinking());
+    EXPECT_EQ(engine.game.ply, 1);
+    EXPECT_EQ(engine.board, afterOne);
+    EXPECT_EQ(engine.game.moves[1], NoMove);
+}
+
+TEST_F(GameControlTest, ClickingOriginThenDestinationPlaysAndTheComputerReplies) {
+    window->onCommand(cmd::DepthFirst + 0);  // 2 ply: a quick reply
+    const BoardGeometry g = window->boardGeometry();
+    auto click = [&](int square) {
+        const Point p = cellCenter(g, bitToCell(squareToBit(square)));
+        window->onBoardClick(p.x, p.y);
+    };
+    click(11);
+    EXPECT_EQ(control().selectedSquare, bitToCell(squareToBit(11)));
+    click(18);  // not reachable from 11: the selection goes
+    EXPECT_EQ(control().selectedSquare, NoSquare);
+    EXPECT_EQ(engine.game.ply, 0);
+    click(11);
+    click(15);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(engine.game.ply, 2);
+    EXPECT_EQ(engine.board.sideToMove, Black);
+    EXPECT_EQ(engine.computerSide, 1);
+}
+
+TEST_F(GameControlTest, GameOverAnnouncesTheWinnerAndSteppingEndsTheBanner) {
+    const struct {
+        const char* fen;
+        bool computerMoves;
+        int from, to;  // the user's capture
+        int winner;
+    } cases[] = {
+        {"B:W18:B14.", false, 14, 23, 0},  // the user's capture leaves White nothing
+        {"W:W18:B14.", true, 0, 0, 1},     // the computer's capture leaves Black nothing
+    };
+    for (const auto& c : cases) {
+        window->winner = -1;
+        control().newGame(fen(c.fen), true);
+        EXPECT_EQ(control().bannerState.load(), 2);
+        if (c.computerMoves) {
+            control().goCommand();
+            ASSERT_TRUE(waitIdle());
+        } else {
+            control().setComputerSide(2);
+            const Move m = control().moveBetween(bitToCell(squareToBit(c.from)), bitToCell(squareToBit(c.to)));
+            ASSERT_NE(m, NoMove);
+            ASSERT_TRUE(control().userMove(m));
+        }
+        EXPECT_EQ(window->winner.load(), c.winner) << c.fen;
+        EXPECT_EQ(control().bannerState.load(), c.winner) << c.fen;
+        EXPECT_FALSE(control().bannerTick());  // within 2.5 seconds it stays
+        control().gotoPly(0);
+        EXPECT_EQ(control().bannerState.load(), 2) << c.fen;
+    }
+}
+
+TEST_F(GameControlTest, SettingsCommandsAndTheirMenus) {
+    const struct {
+        int id;
+        int depth;
+        float time;
+        int threads;
+    } cases[] = {
+        {cmd::DepthFirst + 8, 20, 1.0f, 1},
+        {cmd::TimeFirst + 0, 20, 0.05f, 1},
+        {cmd::ThreadsFirst + 1, 20, 0.05f, 2},
+        {cmd::ThreadsFirst + 0, 20, 0.05f, 1},
+        {12345, 20, 0.05f, 1},  // not a command
+    };
+    for (const auto& c : cases) {
+        window->onCommand(c.id);
+        window->refreshMenus();
+        EXPECT_EQ(control().depthSetting, c.depth) << c.id;
+        EXPECT_EQ(engine.depthLimit, c.depth) << c.id;
+        EXPECT_FLOAT_EQ(engine.timeLimit, c.time) << c.id;
+        EXPECT_EQ(engine.threadCount.load(), c.threads) << c.id;
+        const MenuBar& bar = window->menus();
+        EXPECT_EQ(bar[2].items[5].caption, "&Depth : " + std::to_string(c.depth) + " ply");
+        EXPECT_TRUE(findMenuItem(bar, cmd::DepthFirst + 8)->checked);
+        if (c.id != 12345 && commandValue(c.id).kind != CommandValue::Threads) {
+            EXPECT_TRUE(findMenuItem(bar, c.id)->checked) << c.id;
+        }
+    }
+    control().setThreadCount(0);
+    EXPECT_EQ(engine.threadCount.load(), 1);
+    control().setThreadCount(100);
+    EXPECT_EQ(engine.threadCount.load(), 64);
+    control().setThreadCount(1);
+
+    EXPECT_FALSE(window->boardGeometry().flipped);
+    window->onCommand(cmd::FlipBoard);
+    EXPECT_TRUE(window->boardGeometry().flipped);
+    window->onCommand(cmd::Exit);
+    EXPECT_TRUE(window->quitRequested);
+}
+
+TEST_F(GameControlTest, CommandsDuringAMoveSearchLeaveTheGameIntact) {
+    window->onCommand(cmd::TimeFirst + 9);  // 30 s
+    control().goCommand();
+    ASSERT_TRUE(control().thinking());
+    const int sizeBefore = engine.tt.sizeMB;
+    window->onCommand(cmd::HashFirst);  // refused while the computer thinks
+    EXPECT_EQ(engine.tt.sizeMB, sizeBefore);
+    EXPECT_NE(control().infoText().find("The hash size can't be changed while the computer is thinking."),
+              std::string::npos);
+    window->onCommand(cmd::DepthFirst + 2);  // takes effect when the search ends
+    window->onCommand(cmd::FlipBoard);
+    EXPECT_TRUE(control().thinking());
+    EXPECT_TRUE(window->onKey(key::Left, false));  // stepping stops the search and drops its move
+    EXPECT_FALSE(control().thinking());
+    EXPECT_EQ(engine.game.ply, 0);
+    EXPECT_EQ(engine.depthLimit, 6);
+}
+
+TEST(Keys, TableAndConditions) {
+    const struct {
+        int key;
+        int computerSide;
+        bool searching, analyzing;
+        KeyCommand command;
+    } cases[] = {
+        {key::Left, 1, true, false, KeyCommand::PreviousPly},
+        {key::Right, 0, true, false, KeyCommand::NextPly},
+        {key::Home, 2, false, false, KeyCommand::FirstPly},
+        {key::End, 2, false, false, KeyCommand::LastPly},
+        {key::Home, 2, true, true, KeyCommand::FirstPly},
+        {key::Home, 2, true, false, KeyCommand::None},  // a move search runs
+        {key::End, 1, false, false, KeyCommand::None},  // the computer plays a side
+        {key::Home, 0, false, false, KeyCommand::None},
+        {'A', 1, true, false, KeyCommand::ToggleAnalyze},
+        {'E', 1, false, false, KeyCommand::ShowEval},
+        {'G', 2, false, false, KeyCommand::Go},
+        {'H', 2, false, false, KeyCommand::ClearHash},
+        {'M', 1, true, false, KeyCommand::MoveNow},
+        {'Q', 1, false, false, KeyCommand::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keyCommand(c.key, false, c.computerSide, c.searching, c.analyzing), c.command) << c.key;
+}

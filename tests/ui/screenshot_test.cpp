@@ -1,0 +1,199 @@
+// Screenshots of the board window on a real X server (run under xvfb-run):
+// the pixels that matter are checked on the screen's own picture, and the
+// pictures are saved in the build folder for a person to look at.
+#include "board/movegen.h"
+#include "search/engine.h"
+#include "tests/ui/qt_test_main.h"
+#include "ui/qt/checkers_window.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace corvane;
+using windowtest::waitFor;
+
+namespace {
+
+const QColor DarkSquare(58, 112, 70), LightSquare(236, 214, 170);
+
+bool near(const QColor& a, const QColor& b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+bool isRed(const QColor& c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; }
+bool isWhite(const QColor& c) { return c.red() > 180 && c.green() > 180 && c.blue() > 170; }
+
+class Screenshot : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { QDir().mkpath(CORVANE_SCREENSHOT_DIR); }
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
+        window = std::make_unique<CheckersWindow>();
+        window->create();
+        UseBook = 0;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override {
+        window->close();
+        window.reset();
+    }
+
+    // The client area as the X server shows it.
+    QImage grabClient() {
+        QCoreApplication::processEvents();
+        const QPoint origin = window->clientArea()->mapToGlobal(QPoint(0, 0));
+        const QImage screen = window->screen()->grabWindow(0).toImage();
+        return screen.copy(QRect(origin, window->clientArea()->size()));
+    }
+
+    // A cell's drawn rectangle's point (dx, dy) pixels from its corner,
+    // for the cell shown at display position (column, row).
+    QColor at(const QImage& shot, int displayCell, int dx, int dy) {
+        const BoardGeometry g = window->boardGeometry();
+        return shot.pixelColor(g.left + (displayCell % 8) * g.squareSize + dx,
+                               g.top + (displayCell / 8) * g.squareSize + dy);
+    }
+    QColor centreOf(const QImage& shot, int displayCell) {
+        const int half = window->boardGeometry().squareSize / 2;
+        return at(shot, displayCell, half, half);
+    }
+
+    // Grabs until the check holds (the X server shows the paint a moment
+    // after it is made), then saves the picture.
+    QImage grabWhen(const std::function<bool(const QImage&)>& check, const char* name) {
+        QImage shot;
+        waitFor([&] {
+            shot = grabClient();
+            return check(shot);
+        }, 5000);
+        shot.save(QString(CORVANE_SCREENSHOT_DIR) + "/" + name);
+        return shot;
+    }
+
+    std::unique_ptr<CheckersWindow> window;
+};
+
+}  // namespace
+
+TEST_F(Screenshot, StartingBoardAndFlippedBoard) {
+    const int square1 = bitToCell(squareToBit(1)), square32 = bitToCell(squareToBit(32));
+    for (const bool flipped : {false, true}) {
+        if (flipped) window->action(cmd::FlipBoard)->trigger();
+        const int shown1 = flipped ? 63 - square1 : square1, shown32 = flipped ? 63 - square32 : square32;
+        const QImage shot = grabWhen([&](const QImage& s) { return isRed(centreOf(s, shown1)); },
+                                     flipped ? "window_flipped.png" : "window_start.png");
+        // Square 1 holds a red man at the bottom right (top left when
+        // flipped); square 32 a white man opposite.
+        EXPECT_TRUE(isRed(centreOf(shot, shown1))) << flipped;
+        EXPECT_TRUE(isWhite(centreOf(shot, shown32))) << flipped;
+        // Every cell's corner shows its square's colour: dark where row +
+        // column is odd, flipped or not.
+        for (int cell = 0; cell < 64; ++cell) {
+            const bool dark = (cell / 8 + cell % 8) % 2 == 1;
+            const QColor c = at(shot, cell, 4, 4);
+            EXPECT_TRUE(near(c, dark ? DarkSquare : LightSquare, 14))
+                << "cell " << cell << (flipped ? " flipped" : "") << ": " << c.red() << "," << c.green() << ","
+                << c.blue();
+        }
+        if (!flipped) {
+            // The whole window with its menu bar, as a player sees it.
+            const QRect frame(window->mapToGlobal(QPoint(0, 0)), window->size());
+            window->screen()->grabWindow(0).toImage().copy(frame).save(QString(CORVANE_SCREENSHOT_DIR) +
+                                                                      "/window_whole.png");
+        }
+        // The middle rows are empty at the start: a dark cell's centre
+        // shows the square.
+        EXPECT_TRUE(near(centreOf(shot, 28), DarkSquare, 14)) << flipped;
+    }
+}
+
+TEST_F(Screenshot, ComputerMenuOpensOverTheBoard) {
+    QMenu* computer = window->menuBar()->actions()[2]->menu();
+    ASSERT_NE(computer, nullptr);
+    computer->popup(window->mapToGlobal(QPoint(90, window->menuBar()->height())));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(computer));
+    QImage shot;
+    // The popup's own area shows a menu, not the board: mostly light pixels.
+    auto lightShare = [&](const QImage& s) {
+        int light = 0, all = 0;
+        for (int y = 0; y < s.height(); y += 3)
+            for (int x = 0; x < s.width(); x += 3, ++all) light += s.pixelColor(x, y).lightness() > 180;
+        return all ? double(light) / all : 0.0;
+    };
+    waitFor([&] {
+        QCoreApplication::processEvents();
+        shot = window->screen()->grabWindow(0).toImage().copy(
+            QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).united(computer->geometry()));
+        return lightShare(window->screen()->grabWindow(0).toImage().copy(computer->geometry())) > 0.6;
+    }, 5000);
+    shot.save(QString(CORVANE_SCREENSHOT_DIR) + "/window_computer_menu.png");
+    EXPECT_GT(lightShare(window->screen()->grabWindow(0).toImage().copy(computer->geometry())), 0.6);
+    computer->close();
+}
+
+TEST_F(Screenshot, KingsWearGoldCrowns) {
+    Position p;
+    ASSERT_TRUE(parseFen("B:WK22,K23,10:BK5,K6,27.", p));
+    window->control().newGame(p, true);
+    auto crownAt = [&](const QImage& s, int square) {
+        // The crown's band crosses the piece's face just above the cell's centre.
+        const int size = window->boardGeometry().squareSize;
+        const QColor c = at(s, bitToCell(squareToBit(square)), size / 2, size / 2 - size / 32);
+        return c.red() > 200 && c.green() > 140 && c.blue() < 120;
+    };
+    const QImage shot = grabWhen([&](const QImage& s) { return crownAt(s, 5); }, "window_kings.png");
+    for (int king : {5, 6, 22, 23}) EXPECT_TRUE(crownAt(shot, king)) << king;
+    for (int man : {10, 27}) EXPECT_FALSE(crownAt(shot, man)) << man;
+    EXPECT_TRUE(isRed(centreOf(shot, bitToCell(squareToBit(27)))));
+    EXPECT_TRUE(isWhite(centreOf(shot, bitToCell(squareToBit(10)))));
+}
+
+TEST_F(Screenshot, AnalysisArrowAndGameOverBanner) {
+    window->action(cmd::Analyze)->trigger();
+    ASSERT_TRUE(waitFor([&] { return window->control().arrowMove.load() != NoMove; }));
+    auto greenPixels = [](const QImage& s) {
+        int n = 0;
+        for (int y = 0; y < s.height(); ++y)
+            for (int x = 0; x < s.width(); ++x) {
+                const QColor c = s.pixelColor(x, y);
+                n += c.green() > 150 && c.red() < 120;
+            }
+        return n;
+    };
+    const QImage arrow = grabWhen([&](const QImage& s) { return greenPixels(s) > 300; }, "window_analysis.png");
+    EXPECT_GT(greenPixels(arrow), 300);
+    window->action(cmd::ComputerOff)->trigger();
+
+    // White to move captures Black's last piece: the computer wins.
+    Position p;
+    ASSERT_TRUE(parseFen("W:W18:B14.", p));
+    window->control().newGame(p, true);
+    window->control().goCommand();
+    ASSERT_TRUE(waitFor([&] { return window->control().bannerState.load() == 1; }));
+    const BoardGeometry g = window->boardGeometry();
+    const QPoint centre(g.left + 4 * g.squareSize, g.top + 4 * g.squareSize - g.squareSize / 3);
+    const QImage banner = grabWhen(
+        [&](const QImage& s) {
+            const QColor c = s.pixelColor(centre.x() - 3 * g.squareSize, centre.y());
+            return c.red() < 60 && c.green() < 60;
+        },
+        "window_banner.png");
+    const QColor plate = banner.pixelColor(centre.x() - 3 * g.squareSize, centre.y());
+    EXPECT_LT(plate.red(), 60);
+    EXPECT_LT(plate.green(), 60);
+    // The text is white on the plate: some bright pixels inside it.
+    int bright = 0;
+    for (int x = g.left + g.squareSize * 2; x < g.left + g.squareSize * 6; ++x)
+        for (int y = centre.y() - 10; y < centre.y() + 20; ++y) bright += banner.pixelColor(x, y).lightness() > 200;
+    EXPECT_GT(bright, 20);
+}
+
+int main(int argc, char** argv) { return windowtest::run(argc, argv, false); }

@@ -1,0 +1,173 @@
+// Game control of the board window: the game record with undo and redo,
+// new games, stepping through the record, who plays which side, analyze
+// mode, the engine thread's work and the protocol by which the window
+// thread starts, stops and waits for it, the computer's move with its
+// animation, and the end of the game with its banner.
+//
+// Two threads use it. The window thread calls every command; the engine
+// thread runs engineWork (one search per release) and the operations it
+// calls. The engine thread never waits for the window thread: everything it
+// tells the window goes through WindowHooks, which the window glue turns
+// into queued calls.
+#pragma once
+
+#include "board/move.h"
+#include "search/engine.h"
+#include "ui/geometry.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace corvane {
+
+// What game control asks of the window. Calls marked "either thread" may
+// come from the engine thread and must not wait for the window thread.
+class WindowHooks {
+public:
+    virtual ~WindowHooks() = default;
+    // The menus' captions, checks and enabled states (either thread).
+    virtual void menusChanged() = 0;
+    virtual void menuEnablesChanged(bool grayed) = 0;
+    // Draw the board again from the current state (either thread).
+    virtual void redraw() = 0;
+    // One frame of a computer move's animation: position with liftedCell
+    // empty and its piece centred on the client point (engine thread).
+    virtual void drawAnimationFrame(const Position& position, int liftedCell, int x, int y) = 0;
+    // The analysis' best move changed (engine thread).
+    virtual void bestMoveChanged() = 0;
+    // The side that won: the window starts the banner (either thread).
+    virtual void gameOver(int winner) = 0;
+    // The panel's texts changed (either thread).
+    virtual void infoChanged() = 0;
+    // Waits up to 10 ms for the engine thread, keeping the window alive
+    // (window thread, inside stopEngineAndWait).
+    virtual void serviceWhileWaiting() = 0;
+    // The board's geometry, for the animation's cell centres.
+    virtual BoardGeometry boardGeometry() const = 0;
+};
+
+class GameControl {
+public:
+    // Binds the engine thread's work and the driver's progress reports to
+    // this object. One is active at a time; the engine must have been
+    // started (initEngine).
+    explicit GameControl(WindowHooks& hooks);
+    ~GameControl();
+    // Stops a running search (dropping its move), waits for it up to 5
+    // seconds and unbinds the engine thread and the progress reports. Calls
+    // no hook, so the window may already be half destroyed; after it no hook
+    // is called. Runs once; the destructor calls it too.
+    void shutdown();
+    GameControl(const GameControl&) = delete;
+    GameControl& operator=(const GameControl&) = delete;
+
+    // The engine protocol.
+    void startEngine();
+    void moveNow();
+    void stopEngineAndWait();
+    void startAnalysis();
+    void goCommand();
+
+    // Modes and settings.
+    void setAnalyzeMode(bool on);
+    void setComputerSide(int side);
+    void setDepth(int plies);
+    void setTimePerMove(float seconds);
+    void setHashSize(int megabytes);
+    void setThreadCount(int count);
+    void setAnimationSeconds(float seconds);
+
+    // The game.
+    void newGame(const Position& position, bool asNewRecord);
+    void gotoPly(int ply);
+    // gotoPly relative to the record's ply once the engine has stopped.
+    void stepPly(int delta);
+    // A user's move, already known legal in the current position: played,
+    // recorded (discarding the redo part), then the computer's turn or the
+    // analysis. Ignored during a move search.
+    bool userMove(Move move);
+    // The legal move from one cell to another (start and final landing
+    // square), NoMove when there is none; the first in generation order
+    // when several capture paths end there.
+    Move moveBetween(int fromCell, int toCell) const;
+    void showEval();
+    void clearHash();
+
+    // The banner: started on the window thread when the game is over;
+    // tick returns whether it ended (the window stops its timer then);
+    // end returns whether one was showing.
+    void startBanner(int winner);
+    bool bannerTick();
+    bool endBanner();
+    double bannerSeconds() const;
+
+    // The engine thread's work for one release of goEvent.
+    void engineWork();
+    // The analysis' best move from the driver's progress report.
+    void postBestMove(Move move);
+
+    // A copy of the current position, safe from either thread.
+    Position boardSnapshot() const;
+    // The panel's text: the driver's last progress text and the message.
+    std::string infoText() const;
+    void setMessage(const std::string& message);
+    // Tells the window that the panel's text changed (either thread).
+    void notifyInfo();
+
+    bool thinking() const { return engine.thinking.load() != 0; }
+    bool analyzeMode() const { return engine.analyzeMode.load(); }
+
+    // Window fields used here.
+    int depthSetting = 64;
+    float timeSetting = 1.0f;
+    std::atomic<float> animSeconds{0.25f};  // read by the engine thread
+    bool setupMode = false;
+    int selectedSquare = NoSquare;
+    std::atomic<int> markerSquare{NoSquare};  // the engine thread clears it
+    std::atomic<bool> stopping{false};
+    std::atomic<Move> arrowMove{NoMove};
+    std::atomic<int> bannerState{2};
+    std::atomic<long long> bannerStartMs{0};
+
+private:
+    void applyEngineMove(Move move, unsigned epoch, long long searchStartMs);
+    void animateMove(const Position& position, Move move);
+    bool animateStep(const Position& position, int fromBit, int toBit);
+    void recordMove(Move move);
+    void checkGameOver();
+    void clearSelection();
+    // Writes the limits now, or, while a search runs, when it ends.
+    void setLimits(int depth, float seconds);
+
+    // Calls a hook from the engine thread unless the window has gone.
+    template <typename F>
+    void fromEngine(F&& call) {
+        std::lock_guard<std::mutex> lock(hooksLock_);
+        if (!detached_) call(hooks_);
+    }
+
+    WindowHooks& hooks_;
+    std::mutex hooksLock_;
+    bool detached_ = false;
+    mutable std::mutex boardLock_;  // the engine thread's writes of board and record against readers
+    std::mutex limitsLock_;
+    bool limitsPending_ = false;
+    int pendingDepth_ = 0;
+    float pendingTime_ = 0;
+    // Counts the stops; a move search plays its move only when no stop came
+    // since it started, even one that gave up waiting.
+    std::atomic<unsigned> epoch_{0};
+    unsigned searchEpoch_ = 0;
+    long long searchStartMs_ = 0;
+    mutable std::mutex textLock_;
+    std::string progressText_;
+    std::string message_;
+};
+
+// Applies one jump of a capture: the piece moves from one bit to the other,
+// the piece jumped disappears, the side to move stays (the animation's
+// intermediate positions).
+void applyJumpStep(Position& position, int fromBit, int toBit);
+
+}  // namespace corvane

@@ -1,0 +1,69 @@
+#include "ui/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane {
+
+int cellToBit(int cell) {
+    if (cell < 0 || cell >= 64 || !isDarkCell(cell)) return LightCell;
+    const int row = cell / 8;          // 0 at the top
+    const int column = cell % 8;
+    const int boardRow = 7 - row;      // bit rows count from Black's side
+    // Inside a row the bit index grows from left to right (the squares'
+    // numbers from right to left: square 1 is the bottom row's right end).
+    return boardRow * 4 + column / 2;
+}
+
+int bitToCell(int bit) {
+    const int boardRow = bit / 4;
+    const int row = 7 - boardRow;
+    // Even rows from the top have their dark cells at odd columns.
+    const int column = (bit % 4) * 2 + ((row % 2 == 0) ? 1 : 0);
+    return row * 8 + column;
+}
+
+bool layoutBoard(BoardGeometry& g, int width, int height, int panelHeight) {
+    if (width <= 0 || height <= 0 || panelHeight == 0) return false;
+    const int area = std::max(height - panelHeight, 0);
+    int size = (std::min(area, width) - 40) / BoardCells;
+    if (size < 25) size = MinSquareSize;
+    g.squareSize = size;
+    g.left = (width - BoardCells * size) / 2;
+    g.top = std::max((area - BoardCells * size) / 2, 0);
+    return true;
+}
+
+ClientSize minimumClientSize(int panelHeight, int panelBlockWidth) {
+    const int board = MinSquareSize * BoardCells + 40;
+    return {std::max(panelBlockWidth, board), panelHeight + board};
+}
+
+Point cellCenter(const BoardGeometry& g, int cell) {
+    int row = cell / 8, column = cell % 8;
+    if (g.flipped) {
+        row = 7 - row;
+        column = 7 - column;
+    }
+    return {column * g.squareSize + g.left + g.squareSize / 2, row * g.squareSize + g.top + g.squareSize / 2};
+}
+
+int cellAtPoint(const BoardGeometry& g, double x, double y) {
+    const double column = std::floor((x - g.left) / g.squareSize);
+    const double row = std::floor((y - g.top) / g.squareSize);
+    if (column < 0 || column > 7 || row < 0 || row > 7) return NoSquare;
+    const int c = int(column), r = int(row);
+    return g.flipped ? (7 - r) * 8 + (7 - c) : r * 8 + c;
+}
+
+std::vector<int> movePathCells(Move move) {
+    std::vector<int> cells{bitToCell(moveFrom(move)), bitToCell(moveTo(move))};
+    int at = moveTo(move);
+    for (int k = 1; k < jumpCount(move); ++k) {
+        at += jumpDelta[laterJumpDirection(move, k)];
+        cells.push_back(bitToCell(at));
+    }
+    return cells;
+}
+
+}  // namespace corvane

@@ -1,0 +1,160 @@
+#include "ui/menus.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace corvane {
+namespace {
+
+constexpr int ComputerMenu = 2;
+constexpr int DeveloperMenu = 4;
+
+MenuItem item(const char* caption, int id) { return MenuItem{caption, id, false, false, true, {}}; }
+MenuItem separator() { return MenuItem{"", 0, true, false, true, {}}; }
+MenuItem popup(const char* caption, std::vector<MenuItem> items) {
+    return MenuItem{caption, 0, false, false, true, std::move(items)};
+}
+
+template <typename... Args>
+std::string format(const char* pattern, Args... args) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, args...);
+    return text;
+}
+
+// Calls f on every command item (popups searched too).
+template <typename F>
+void forEachItem(std::vector<MenuItem>& items, F&& f) {
+    for (MenuItem& i : items) {
+        if (!i.popup.empty()) forEachItem(i.popup, f);
+        if (i.id != 0) f(i);
+    }
+}
+
+}  // namespace
+
+CommandValue commandValue(int id) {
+    if (id >= cmd::DepthFirst && id < cmd::DepthFirst + 13) return {CommandValue::Depth, double(depthItemValues[id - cmd::DepthFirst])};
+    if (id >= cmd::TimeFirst && id < cmd::TimeFirst + 10) return {CommandValue::Time, double(timeItemValues[id - cmd::TimeFirst])};
+    if (id >= cmd::HashFirst && id < cmd::HashFirst + 9) return {CommandValue::Hash, double(hashItemValues[id - cmd::HashFirst])};
+    if (id >= cmd::ThreadsFirst && id < cmd::ThreadsFirst + 12)
+        return {CommandValue::Threads, double(threadItemValues[id - cmd::ThreadsFirst])};
+    return {CommandValue::None, 0};
+}
+
+MenuBar buildMenuBar(unsigned hardwareThreads) {
+    MenuBar bar = {
+        {"&Game",
+         {item("&New Game", cmd::NewGame), separator(), item("&Load Game", cmd::LoadGame),
+          item("&Save Game", cmd::SaveGame), separator(), item("&Move Now \t(m)", cmd::MoveNow), separator(),
+          item("E&xit", cmd::Exit)}},
+        {"&Edit",
+         {item("Position &Edit", cmd::PositionEdit), separator(), item("&Copy Position\t(c)", cmd::CopyPosition),
+          item("&Paste Position\t(v)", cmd::PastePosition), separator(),
+          item("Copy Transcript\t(ctrl+c)", cmd::CopyTranscript),
+          item("Paste Transcript\t(ctrl+v)", cmd::PasteTranscript)}},
+        {"&Computer",
+         {item("&Off  (two players)", cmd::ComputerOff), item("Plays &Black", cmd::PlaysBlack),
+          item("Plays &White", cmd::PlaysWhite), item("&Analyze  (two players)\t(a)", cmd::Analyze), separator(),
+          item("&User-defined level...", cmd::UserLevel)}},
+        {"&Options",
+         {item("Flip Board", cmd::FlipBoard), separator(),
+          popup("Computer Move &Animation",
+                {item("Off", cmd::AnimationOff), item("0.25 Sec", cmd::AnimationQuarter),
+                 item("0.5 Sec", cmd::AnimationHalf)})}},
+        {"&Developer", {separator(), item("Clear Hash\t(h)", cmd::ClearHash)}},
+    };
+
+    // The popups built at creation, inserted after the Computer menu's
+    // separator so that it reads: four modes, separator, Depth, Time,
+    // Threads, Hash Size, separator, the level dialog.
+    std::vector<MenuItem> depth, time, threads, hash;
+    for (int i = 0; i < 12; ++i) depth.push_back(item(format("%d ply", depthItemValues[i]).c_str(), cmd::DepthFirst + i));
+    depth.push_back(item(format("%d ply  (full strength)", depthItemValues[12]).c_str(), cmd::DepthFirst + 12));
+    for (int i = 0; i < 10; ++i)
+        time.push_back(item(format("%g sec", double(timeItemValues[i])).c_str(), cmd::TimeFirst + i));
+    const unsigned available = hardwareThreads < 2 ? 1 : hardwareThreads;
+    for (int i = 0; i < 12 && unsigned(threadItemValues[i]) <= available; ++i)
+        threads.push_back(item(std::to_string(threadItemValues[i]).c_str(), cmd::ThreadsFirst + i));
+    for (int i = 0; i < 9; ++i) {
+        const int mb = hashItemValues[i];
+        hash.push_back(item(mb >= 1024 ? format("%d GB", mb / 1024).c_str() : format("%d MB", mb).c_str(),
+                            cmd::HashFirst + i));
+    }
+    std::vector<MenuItem>& computer = bar[ComputerMenu].items;
+    computer.insert(computer.begin() + 5, {popup("&Depth", std::move(depth)), popup("&Time", std::move(time)),
+                                           popup("&Threads", std::move(threads)),
+                                           popup("Hash &Size", std::move(hash)), separator()});
+
+    // The checkers window's own item.
+    std::vector<MenuItem>& developer = bar[DeveloperMenu].items;
+    developer.insert(developer.begin(), item("Show &Eval\t(e)", cmd::ShowEval));
+    return bar;
+}
+
+MenuItem* popupHolding(MenuBar& bar, int id) {
+    for (MenuItem& entry : bar[ComputerMenu].items)
+        for (const MenuItem& sub : entry.popup)
+            if (sub.id == id) return &entry;
+    return nullptr;
+}
+
+const MenuItem* popupHolding(const MenuBar& bar, int id) { return popupHolding(const_cast<MenuBar&>(bar), id); }
+
+MenuItem* findMenuItem(MenuBar& bar, int id) {
+    MenuItem* found = nullptr;
+    for (Menu& menu : bar)
+        forEachItem(menu.items, [&](MenuItem& i) {
+            if (i.id == id && !found) found = &i;
+        });
+    return found;
+}
+
+const MenuItem* findMenuItem(const MenuBar& bar, int id) { return findMenuItem(const_cast<MenuBar&>(bar), id); }
+
+void updateMenus(MenuBar& bar, const MenuSettings& s) {
+    // 1. The Depth and Time captions, when the popups are in place.
+    std::vector<MenuItem>& computer = bar[ComputerMenu].items;
+    if (computer.size() > 6 && !computer[5].popup.empty()) {
+        computer[5].caption = format("&Depth : %d ply", s.depthSetting);
+        computer[6].caption = format("&Time : %g sec / move", double(s.timeSetting));
+    }
+    forEachItem(bar[ComputerMenu].items, [&](MenuItem& i) {
+        const CommandValue v = commandValue(i.id);
+        switch (v.kind) {
+        // 2. Depth and time items.
+        case CommandValue::Depth: i.checked = int(v.value) == s.depthSetting; break;
+        case CommandValue::Time:
+            i.checked = std::fabs(float(v.value) - s.timeSetting) < 0.001f;
+            break;
+        // 4, 5. Hash and thread items.
+        case CommandValue::Hash: i.checked = int(v.value) == s.hashMB; break;
+        case CommandValue::Threads: i.checked = int(v.value) == s.threadCount; break;
+        case CommandValue::None: break;
+        }
+    });
+    // 3. The modes.
+    findMenuItem(bar, cmd::Analyze)->checked = s.analyzeMode;
+    findMenuItem(bar, cmd::PlaysWhite)->checked = s.computerSide == 1;
+    findMenuItem(bar, cmd::PlaysBlack)->checked = s.computerSide == 0;
+    findMenuItem(bar, cmd::ComputerOff)->checked = s.computerSide == 2 && !s.analyzeMode;
+    // 4, 5. The hash and thread captions.
+    if (MenuItem* hash = popupHolding(bar, cmd::HashFirst))
+        hash->caption = s.hashMB >= 1024 ? format("Hash &Size : %d GB", s.hashMB / 1024)
+                                         : format("Hash &Size : %d MB", s.hashMB);
+    if (MenuItem* threads = popupHolding(bar, cmd::ThreadsFirst))
+        threads->caption = "&Threads : " + std::to_string(s.threadCount);
+    // 6. Animation.
+    for (int i = 0; i < 3; ++i)
+        findMenuItem(bar, cmd::AnimationOff + i)->checked = animationItemValues[i] == s.animSeconds;
+}
+
+void setMenuEnables(MenuBar& bar, bool grayed) {
+    for (int id : {int(cmd::NewGame), int(cmd::LoadGame), int(cmd::PositionEdit), int(cmd::PasteTranscript),
+                   int(cmd::PastePosition), int(cmd::ClearHash), int(cmd::ComputerOff), int(cmd::PlaysBlack),
+                   int(cmd::PlaysWhite)})
+        findMenuItem(bar, id)->enabled = !grayed;
+    findMenuItem(bar, cmd::MoveNow)->enabled = grayed;
+}
+
+}  // namespace corvane

@@ -1,0 +1,392 @@
+#include "ui/qt/checkers_window.h"
+
+#include "resources/resources.h"
+#include "search/startup.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+
+#include <cstring>
+#include <functional>
+#include <cstdlib>
+#include <mutex>
+#include <span>
+#include <thread>
+
+namespace corvane {
+namespace {
+
+// The panel under the board: the info text and the GO button. Its height
+// and the width of its controls' block fix the window's minimum size.
+constexpr int PanelHeight = 110;
+constexpr int InfoLeft = 10, InfoWidth = 560;
+constexpr int GoLeft = 580, GoTop = 40, GoWidth = 60, GoHeight = 30;
+constexpr int PanelBlockWidth = InfoLeft + GoLeft + GoWidth;
+
+const QColor Background(64, 64, 64);  // dark gray behind the board
+
+bool isCheckable(int id) {
+    if (commandValue(id).kind != CommandValue::None) return true;
+    switch (id) {
+    case cmd::ComputerOff:
+    case cmd::PlaysBlack:
+    case cmd::PlaysWhite:
+    case cmd::Analyze:
+    case cmd::AnimationOff:
+    case cmd::AnimationQuarter:
+    case cmd::AnimationHalf: return true;
+    default: return false;
+    }
+}
+
+QImage wrap(const PixelImage& image, QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
+    return QImage(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height, image.width * 4,
+                  format);
+}
+
+// The composed board is opaque (its squares are), so it is painted as RGB:
+// a plain copy instead of a blend per pixel.
+QImage opaque(const PixelImage& image) { return wrap(image, QImage::Format_RGB32); }
+
+}  // namespace
+
+// The window's client area below the menu bar: the board, drawn centred,
+// and the panel along the bottom.
+class ClientArea : public QWidget {
+public:
+    explicit ClientArea(CheckersWindow& window) : window_(window) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        {
+            QPainter painter(this);
+            window_.paintBoard(painter);
+        }
+        if (window_.paintObserver_) window_.paintObserver_();
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) window_.onBoardClick(event->position().x(), event->position().y());
+    }
+    void resizeEvent(QResizeEvent*) override {
+        const int w = width(), h = height();
+        if (window_.panel_) {
+            window_.panel_->setGeometry(0, std::max(h - PanelHeight, 0), w, PanelHeight);
+            const int shift = std::max((w - PanelBlockWidth) / 2, 0);
+            window_.info_->move(shift + InfoLeft, 5);
+            window_.goButton_->move(shift + GoLeft, GoTop);
+        }
+        window_.onResize(w, h);
+        update();
+    }
+
+private:
+    CheckersWindow& window_;
+};
+
+CheckersWindow::CheckersWindow() : GameWindow(std::thread::hardware_concurrency()) {
+    setWindowTitle("Corvane Checkers 2.4");
+    area_ = new ClientArea(*this);
+    area_->setAutoFillBackground(false);
+    setCentralWidget(area_);
+
+    panel_ = new QWidget(area_);
+    info_ = new QLabel(panel_);
+    info_->setGeometry(InfoLeft, 5, InfoWidth, PanelHeight - 10);
+    info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    info_->setWordWrap(true);
+    info_->setStyleSheet("color: rgb(235, 235, 235);");
+    goButton_ = new QPushButton("GO", panel_);
+    goButton_->setGeometry(GoLeft, GoTop, GoWidth, GoHeight);
+    goButton_->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(goButton_, &QPushButton::clicked, this, [this] {
+        control().goCommand();
+        setFocus();
+    });
+    panelHeight = PanelHeight;
+    panelBlockWidth = PanelBlockWidth;
+    const ClientSize minimum = minimumClientSize(panelHeight, panelBlockWidth);
+    area_->setMinimumSize(minimum.width, minimum.height);
+
+    bannerTimer_.setInterval(30);
+    QObject::connect(&bannerTimer_, &QTimer::timeout, this, [this] {
+        if (control().bannerState.load() == 2 || control().bannerTick()) bannerTimer_.stop();
+        area_->update();
+    });
+    windowThread_ = std::this_thread::get_id();
+    mailboxTimer_.setInterval(10);
+    QObject::connect(&mailboxTimer_, &QTimer::timeout, this, [this] { emptyMailbox(); });
+    mailboxTimer_.start();
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+CheckersWindow::~CheckersWindow() {
+    // No hook may reach this object once its destruction has begun.
+    control().shutdown();
+}
+
+void CheckersWindow::create() {
+    buildMenus();
+    loadImages();
+    // The client area: the panel, the board of 64-pixel squares and the margin.
+    const int clientHeight = PanelHeight + 8 * 64 + 40;
+    resize(720, clientHeight + menuBar()->sizeHint().height());
+    show();
+    startEngineOnce();
+    start();
+    syncMenus();
+    setFocus();
+}
+
+void CheckersWindow::startEngineOnce() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        // Without its search buffers the engine cannot run at all.
+        if (!initEngine()) {
+            QMessageBox::critical(nullptr, "Error", QString::fromUtf8(SearchBuffersMessage).trimmed());
+            std::exit(1);
+        }
+    });
+}
+
+// ---- Menus ----
+
+void CheckersWindow::buildMenus() {
+    refreshMenus();
+    std::function<void(QMenu*, const std::vector<MenuItem>&)> add = [&](QMenu* menu,
+                                                                       const std::vector<MenuItem>& items) {
+        for (const MenuItem& item : items) {
+            if (item.separator) {
+                menu->addSeparator();
+            } else if (!item.popup.empty()) {
+                QMenu* sub = menu->addMenu(QString::fromStdString(item.caption));
+                captionedPopups_.push_back({sub, item.popup.front().id});
+                add(sub, item.popup);
+            } else {
+                QAction* action = menu->addAction(QString::fromStdString(item.caption));
+                action->setCheckable(isCheckable(item.id));
+                const int id = item.id;
+                QObject::connect(action, &QAction::triggered, this, [this, id] {
+                    onCommand(id);
+                    syncMenus();
+                });
+                actions_[id] = action;
+            }
+        }
+    };
+    for (const Menu& menu : menus()) add(menuBar()->addMenu(QString::fromStdString(menu.caption)), menu.items);
+    syncMenus();
+}
+
+void CheckersWindow::syncMenus() {
+    for (const auto& [id, action] : actions_) {
+        const MenuItem* item = findMenuItem(menus(), id);
+        action->setText(QString::fromStdString(item->caption));
+        action->setChecked(item->checked);
+        action->setEnabled(item->enabled);
+    }
+    for (const auto& [menu, id] : captionedPopups_)
+        if (const MenuItem* holder = popupHolding(menus(), id)) menu->setTitle(QString::fromStdString(holder->caption));
+}
+
+QAction* CheckersWindow::action(int id) const {
+    const auto found = actions_.find(id);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+std::vector<QString> CheckersWindow::computerMenuCaptions() const {
+    std::vector<QString> captions;
+    const QList<QAction*> menus = menuBar()->actions();
+    if (menus.size() < 3 || !menus[2]->menu()) return captions;
+    for (QAction* entry : menus[2]->menu()->actions())
+        captions.push_back(entry->isSeparator() ? QString("-") : entry->menu() ? entry->menu()->title() : entry->text());
+    return captions;
+}
+
+// ---- Pictures ----
+
+void CheckersWindow::loadImages() {
+    bool ok = true;
+    for (int i = 0; i < 6; ++i) {
+        const std::span<const unsigned char> bytes = findResource(PictureResources[i]);
+        QImage image;
+        if (bytes.empty() || !image.loadFromData(bytes.data(), int(bytes.size()), "PNG")) {
+            ok = false;
+            continue;
+        }
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        std::vector<std::uint32_t> pixels(std::size_t(image.width()) * std::size_t(image.height()));
+        for (int y = 0; y < image.height(); ++y)
+            std::memcpy(&pixels[std::size_t(y) * image.width()], image.constScanLine(y), std::size_t(image.width()) * 4);
+        ok = painter_.setPicture(PictureCodes[i], pixels.data(), image.width(), image.height()) && ok;
+    }
+    picturesLoaded_ = ok;
+    if (!ok) QMessageBox::warning(this, "Error", "Couldn't read the board's images.");
+}
+
+// ---- Drawing ----
+
+QImage CheckersWindow::composeBoard() {
+    BannerText banner;
+    painter_.compose(scene(), buffer_, banner);
+    return wrap(buffer_).copy();
+}
+
+void CheckersWindow::paintBoard(QPainter& painter) {
+    painter.fillRect(area_->rect(), Background);
+    const BoardGeometry g = boardGeometry();
+    {
+        std::lock_guard<std::mutex> lock(frameLock_);
+        if (frameValid_ && frame_.width == g.boardPixels()) {
+            painter.drawImage(g.left, g.top, opaque(frame_));
+            return;
+        }
+    }
+    BannerText banner;
+    painter_.compose(scene(), buffer_, banner);
+    painter.drawImage(g.left, g.top, opaque(buffer_));
+    if (banner.visible) {
+        QFont font("Segoe UI");
+        font.setBold(true);
+        font.setPixelSize(std::max(1, banner.box.characterHeight));
+        painter.setFont(font);
+        painter.setOpacity(banner.alpha / 255.0);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(g.left + banner.box.x, g.top + banner.box.y, banner.box.width, banner.box.height),
+                         Qt::AlignCenter | Qt::TextSingleLine, banner.text);
+        painter.setOpacity(1.0);
+    }
+}
+
+// ---- Hooks ----
+
+namespace {
+// The mailbox's flags.
+enum : unsigned { MenusPosted = 1, EnablesPosted = 2, RedrawPosted = 4, InfoPosted = 8, GameOverPosted = 16 };
+}  // namespace
+
+void CheckersWindow::emptyMailbox() {
+    const unsigned what = mailbox_.exchange(0);
+    if (what == 0) return;
+    if (what & MenusPosted) refreshMenus();
+    if (what & EnablesPosted) refreshMenuEnables(postedGrayed_.load());
+    if (what & (MenusPosted | EnablesPosted)) syncMenus();
+    if (what & InfoPosted) info_->setText(QString::fromStdString(control().infoText()));
+    if (what & GameOverPosted) {
+        control().startBanner(postedWinner_.load());
+        bannerTimer_.start();
+    }
+    if (what & (RedrawPosted | GameOverPosted)) area_->update();
+}
+
+void CheckersWindow::menusChanged() {
+    if (!onWindowThread()) return post(MenusPosted);
+    refreshMenus();
+    syncMenus();
+}
+
+void CheckersWindow::menuEnablesChanged(bool grayed) {
+    if (!onWindowThread()) {
+        postedGrayed_ = grayed;
+        return post(EnablesPosted);
+    }
+    refreshMenuEnables(grayed);
+    syncMenus();
+}
+
+void CheckersWindow::redraw() {
+    {
+        std::lock_guard<std::mutex> lock(frameLock_);
+        frameValid_ = false;
+    }
+    if (!onWindowThread()) return post(RedrawPosted);
+    area_->update();
+}
+
+void CheckersWindow::drawAnimationFrame(const Position& position, int liftedCell, int x, int y) {
+    BoardScene s;
+    s.position = position;
+    s.geometry = boardGeometry();
+    s.liftedCell = liftedCell;
+    s.liftX = x;
+    s.liftY = y;
+    s.animating = true;
+    PixelImage image;
+    BannerText banner;
+    painter_.compose(s, image, banner);
+    {
+        std::lock_guard<std::mutex> lock(frameLock_);
+        frame_ = std::move(image);
+        frameValid_ = true;
+    }
+    if (!onWindowThread()) return post(RedrawPosted);
+    area_->update();
+}
+
+void CheckersWindow::bestMoveChanged() { redraw(); }
+
+void CheckersWindow::gameOver(int winner) {
+    if (!onWindowThread()) {
+        postedWinner_ = winner;
+        return post(GameOverPosted);
+    }
+    control().startBanner(winner);
+    bannerTimer_.start();
+    area_->update();
+}
+
+void CheckersWindow::infoChanged() {
+    if (!onWindowThread()) return post(InfoPosted);
+    info_->setText(QString::fromStdString(control().infoText()));
+}
+
+void CheckersWindow::serviceWhileWaiting() {
+    // The engine thread never waits for this thread, so nothing must be
+    // answered; what it posts meanwhile is shown, and the window repaints.
+    emptyMailbox();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    idleEvent().waitFor(std::chrono::milliseconds(10));
+}
+
+QString CheckersWindow::infoText() const { return info_->text(); }
+QWidget* CheckersWindow::clientArea() const { return area_; }
+
+// ---- Window events ----
+
+void CheckersWindow::quit() { close(); }
+
+void CheckersWindow::closeEvent(QCloseEvent* event) {
+    control().stopEngineAndWait();
+    bannerTimer_.stop();
+    emptyMailbox();
+    event->accept();
+}
+
+void CheckersWindow::keyPressEvent(QKeyEvent* event) {
+    int code = 0;
+    switch (event->key()) {
+    case Qt::Key_Left: code = key::Left; break;
+    case Qt::Key_Right: code = key::Right; break;
+    case Qt::Key_Home: code = key::Home; break;
+    case Qt::Key_End: code = key::End; break;
+    default:
+        if ((event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) ||
+            (event->key() >= Qt::Key_0 && event->key() <= Qt::Key_9))
+            code = event->key();
+    }
+    if (code == 0 || !onKey(code, event->modifiers() & Qt::ControlModifier)) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    syncMenus();
+}
+
+}  // namespace corvane

@@ -1,0 +1,108 @@
+// The board window on Qt: a QMainWindow whose menu bar mirrors the menu
+// model, a client area that paints the composed board and takes clicks, a
+// panel with the info text and a GO button, and the hooks through which
+// the engine thread reaches the window.
+//
+// The engine thread never calls Qt and never waits for the window thread:
+// its hooks post flags into an atomic mailbox (the animation's frame is
+// composed on the engine thread and left under a lock), and a 10 ms timer
+// on the window thread empties the mailbox and acts on it.
+#pragma once
+
+#include "ui/game_window.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <map>
+#include <mutex>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace corvane {
+
+class ClientArea;
+
+class CheckersWindow : public QMainWindow, public GameWindow {
+public:
+    CheckersWindow();
+    ~CheckersWindow() override;
+
+    // Loads the pictures, starts the engine (once per process), shows the
+    // window and starts a new game.
+    void create();
+    // The engine's start-up (nets, tables, book, engine thread), run by the
+    // first window of the process; callable before it to time it apart.
+    static void startEngineOnce();
+
+    // For the window's tests and benchmarks.
+    QAction* action(int id) const;
+    // The Computer menu's popup entries' captions, in order.
+    std::vector<QString> computerMenuCaptions() const;
+    QString infoText() const;
+    QWidget* clientArea() const;
+    // The board as the next paint shows it, composed now.
+    QImage composeBoard();
+    bool picturesLoaded() const { return picturesLoaded_; }
+    // Called after every paint of the board (the start-up benchmark).
+    void setPaintObserver(std::function<void()> observer) { paintObserver_ = std::move(observer); }
+
+    // WindowHooks.
+    void menusChanged() override;
+    void menuEnablesChanged(bool grayed) override;
+    void redraw() override;
+    void drawAnimationFrame(const Position& position, int liftedCell, int x, int y) override;
+    void bestMoveChanged() override;
+    void gameOver(int winner) override;
+    void infoChanged() override;
+    void serviceWhileWaiting() override;
+
+protected:
+    void quit() override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    friend class ClientArea;
+    void buildMenus();
+    void syncMenus();
+    void loadImages();
+    bool onWindowThread() const { return std::this_thread::get_id() == windowThread_; }
+    // From the engine thread: leave work for the window thread.
+    void post(unsigned what) { mailbox_.fetch_or(what); }
+    void emptyMailbox();
+    // Paints the board (or the engine thread's latest animation frame).
+    void paintBoard(class QPainter& painter);
+
+    BoardPainter painter_;
+    ClientArea* area_ = nullptr;
+    QWidget* panel_ = nullptr;
+    QLabel* info_ = nullptr;
+    QPushButton* goButton_ = nullptr;
+    std::map<int, QAction*> actions_;
+    std::vector<std::pair<QMenu*, int>> captionedPopups_;  // popup and an id inside it
+    QTimer bannerTimer_;
+    QTimer mailboxTimer_;
+    std::thread::id windowThread_;
+    std::atomic<unsigned> mailbox_{0};
+    std::atomic<bool> postedGrayed_{false};
+    std::atomic<int> postedWinner_{2};
+    bool picturesLoaded_ = false;
+    std::function<void()> paintObserver_;
+
+    // The animation's latest frame, composed on the engine thread.
+    std::mutex frameLock_;
+    PixelImage frame_;
+    bool frameValid_ = false;
+    PixelImage buffer_;  // the window thread's composition
+};
+
+}  // namespace corvane

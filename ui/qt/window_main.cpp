@@ -1,0 +1,60 @@
+#include "ui/qt/window_main.h"
+
+#include "ui/qt/checkers_window.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace corvane {
+namespace {
+
+int (*fallback)() = nullptr;
+bool starting = false;
+QtMessageHandler previousHandler = nullptr;
+
+// While the application starts, a platform plugin that cannot open its
+// display ends the program through qFatal; that becomes the no-display
+// answer instead of an abort. Qt's warnings about the failed connection are
+// not repeated: the one line the fallback prints says it.
+void startMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (starting) {
+        if (type == QtFatalMsg) {
+            const int code = fallback();
+            std::fflush(stdout);
+            std::_Exit(code);
+        }
+        return;
+    }
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+}  // namespace
+
+int runWindow(int argc, char** argv, int (*noDisplay)()) {
+    // A platform chosen explicitly (offscreen, vnc, ...) needs no display;
+    // otherwise X11 or Wayland must be named by the environment.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const bool displayless = platform && *platform && std::strncmp(platform, "xcb", 3) != 0 &&
+                             std::strncmp(platform, "wayland", 7) != 0;
+    if (!displayless && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) return noDisplay();
+
+    fallback = noDisplay;
+    starting = true;
+    previousHandler = qInstallMessageHandler(startMessages);
+    QApplication app(argc, argv);
+    starting = false;
+
+    CheckersWindow window;
+    window.create();
+    return app.exec();
+}
+
+}  // namespace corvane

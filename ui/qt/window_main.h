@@ -1,0 +1,12 @@
+// Starting the board window.
+#pragma once
+
+namespace corvane {
+
+// Opens the board window and runs it until it is closed; returns the exit
+// code. When no display can be opened (neither DISPLAY nor WAYLAND_DISPLAY
+// is set, or the platform plugin fails) it calls noDisplay and returns its
+// result instead, without Qt's abort.
+int runWindow(int argc, char** argv, int (*noDisplay)());
+
+}  // namespace corvane
