@@ -222,8 +222,9 @@ class Pipeline:
                 if result["kept"]:
                     self.manifest["best"] = {"name": "gen%d" % g, "nets": trained["nets"], "model": trained["model"]}
                 self.save()
+            against = next(r["against"] for r in self.manifest["generations"] if r["generation"] == g)
             log("generation %d against %s: +%d =%d -%d  score %.1f%%  Elo %+.1f +- %.1f  LOS %.1f%%  %s" % (
-                g, best["name"], result["wins"], result["draws"], result["losses"], 100 * result["score"],
+                g, against, result["wins"], result["draws"], result["losses"], 100 * result["score"],
                 result["elo"], result["margin"], 100 * result["los"], "kept" if result["kept"] else "not kept"))
         log("best nets: %s (%s)" % (self.manifest["best"]["name"], self.path(self.manifest["best"]["nets"])))
         if a.install:
