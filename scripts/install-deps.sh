@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Installs the build's and the tests' Debian packages that are missing (run
-# as root): the compiler and GoogleTest; Qt 6 Widgets for the board window
-# (libgl-dev because Qt's CMake files look for the OpenGL headers), and Xvfb
-# with xauth so that the window's screenshot test runs without a display;
-# PyTorch, NumPy, Dask distributed and Matplotlib for the nets' trainer and
-# its tests, with OpenBLAS so that PyTorch's dense layers don't run on the
-# reference BLAS.
+# Installs the Debian packages that are missing (run as root): the compiler
+# and GoogleTest; Qt 6 Widgets for the board window (libgl-dev because Qt's
+# CMake files look for the OpenGL headers), and Xvfb with xauth so that the
+# window's screenshot test runs without a display.
+#
+# With --training also what the nets' trainer and its tests need: PyTorch,
+# NumPy, Dask distributed and Matplotlib, with OpenBLAS so that PyTorch's
+# dense layers don't run on the reference BLAS.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev libgmock-dev qt6-base-dev libgl-dev xvfb xauth
-          python3 python3-numpy python3-torch python3-distributed python3-matplotlib libopenblas0-pthread)
+packages=(g++ cmake make libgtest-dev libgmock-dev qt6-base-dev libgl-dev xvfb xauth)
+if [ "${1:-}" = "--training" ]; then
+  packages+=(python3 python3-numpy python3-torch python3-distributed python3-matplotlib libopenblas0-pthread)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

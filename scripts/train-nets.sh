@@ -8,7 +8,7 @@
 #   bash scripts/train-nets.sh [--work DIR] [--generations G] [--scheduler ADDRESS] [--install] ...
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --training
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" --target corvane
 work=()
