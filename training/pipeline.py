@@ -159,8 +159,8 @@ class Pipeline:
                     record["integer_vs_float"]["float_mean_abs_score_diff"]))
         return record
 
-    def run_shards(self, specs):
-        return shards.run_shards(specs, scheduler=self.args.scheduler, local=self.args.local,
+    def run_shards(self, shards_to_run):
+        return shards.run_shards(shards_to_run, scheduler=self.args.scheduler, local=self.args.local,
                                  workers=self.args.workers)
 
     def selfplay(self, g, best_nets):
@@ -169,8 +169,8 @@ class Pipeline:
             nets = f.read()
         seed = a.seed * 100000 + g * 1000
         per_shard = max(1, a.games // a.shards)
-        specs = shards.selfplay_specs(self.corvane, nets, seed, a.shards, per_shard, a.depth)
-        results = self.run_shards(specs)
+        shards_to_run = shards.selfplay_shards(self.corvane, nets, seed, a.shards, per_shard, a.depth)
+        results = self.run_shards(shards_to_run)
         folder = self.path("gen%d" % g)
         os.makedirs(folder, exist_ok=True)
         tmp = os.path.join(folder, "games.pdn.tmp")
@@ -188,8 +188,8 @@ class Pipeline:
         with open(self.path(best_nets), "rb") as f:
             old = f.read()
         limit = ["--depth", str(a.match_depth)] + (["--games", str(a.match_games)] if a.match_games else [])
-        specs = shards.match_specs(self.corvane, new, old, a.shards, limit)
-        results = self.run_shards(specs)
+        shards_to_run = shards.match_shards(self.corvane, new, old, a.shards, limit)
+        results = self.run_shards(shards_to_run)
         wins, draws, losses = shards.match_score(results)
         estimate = elo_estimate(wins, draws, losses)
         kept = estimate["score"] > 0.5 and estimate["los"] >= a.keep_los

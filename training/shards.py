@@ -24,8 +24,8 @@ class ShardError(Exception):
     pass
 
 
-def run_shard(spec):
-    """Runs one shard; spec is a dict:
+def run_shard(shard):
+    """Runs one shard; shard is a dict:
         kind       "selfplay" or "match"
         corvane    path of the executable
         nets       bytes of the nets file selfplay plays with (selfplay),
@@ -34,21 +34,21 @@ def run_shard(spec):
     Returns {"pdn": str, "output": str}."""
     folder = tempfile.mkdtemp(prefix="corvane-shard-")
     try:
-        if spec["kind"] == "selfplay":
+        if shard["kind"] == "selfplay":
             with open(os.path.join(folder, "Nets24.cvn"), "wb") as out:
-                out.write(spec["nets"])
-            command = [spec["corvane"], "selfplay", "games.pdn"] + list(spec["args"])
-        elif spec["kind"] == "match":
+                out.write(shard["nets"])
+            command = [shard["corvane"], "selfplay", "games.pdn"] + list(shard["args"])
+        elif shard["kind"] == "match":
             # Relative names: they are the players' names in the games, which
             # must not depend on the temporary folder.
             names = []
-            for tag, image in zip("AB", spec["nets"]):
+            for tag, image in zip("AB", shard["nets"]):
                 with open(os.path.join(folder, tag + ".cvn"), "wb") as out:
                     out.write(image)
                 names.append(tag + ".cvn")
-            command = [spec["corvane"], "match", names[0], names[1], "--out", "games.pdn"] + list(spec["args"])
+            command = [shard["corvane"], "match", names[0], names[1], "--out", "games.pdn"] + list(shard["args"])
         else:
-            raise ShardError("unknown shard kind " + repr(spec["kind"]))
+            raise ShardError("unknown shard kind " + repr(shard["kind"]))
         done = subprocess.run(command, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if done.returncode != 0:
             raise ShardError("%s failed (exit %d):\n%s" % (" ".join(command), done.returncode, done.stdout[-2000:]))
@@ -58,7 +58,7 @@ def run_shard(spec):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def run_shards(specs, scheduler=None, local=False, workers=None):
+def run_shards(shards_to_run, scheduler=None, local=False, workers=None):
     """Runs the shards and returns their results in shard order.
 
     local: run them one after another in this process (no Dask).
@@ -66,25 +66,25 @@ def run_shards(specs, scheduler=None, local=False, workers=None):
     without one a local cluster of `workers` processes (default: the
     machine's cores) is started for the call."""
     if local:
-        return [run_shard(spec) for spec in specs]
+        return [run_shard(shard) for shard in shards_to_run]
     from dask.distributed import Client, LocalCluster
 
     if scheduler:
         with Client(scheduler) as client:
-            return client.gather(client.map(run_shard, specs, pure=False))
+            return client.gather(client.map(run_shard, shards_to_run, pure=False))
     n = workers or os.cpu_count() or 1
     with LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
             Client(cluster) as client:
-        return client.gather(client.map(run_shard, specs, pure=False))
+        return client.gather(client.map(run_shard, shards_to_run, pure=False))
 
 
-def selfplay_specs(corvane, nets_bytes, seed, shards, games_per_shard, depth, extra=()):
+def selfplay_shards(corvane, nets_bytes, seed, shards, games_per_shard, depth, extra=()):
     return [{"kind": "selfplay", "corvane": corvane, "nets": nets_bytes,
              "args": ["--games", str(games_per_shard), "--depth", str(depth), "--seed", str(seed + i)] + list(extra)}
             for i in range(shards)]
 
 
-def match_specs(corvane, nets_a, nets_b, shards, limit_args, extra=()):
+def match_shards(corvane, nets_a, nets_b, shards, limit_args, extra=()):
     return [{"kind": "match", "corvane": corvane, "nets": (nets_a, nets_b),
              "args": list(limit_args) + ["--part", str(i), str(shards), "--concurrency", "1"] + list(extra)}
             for i in range(shards)]

@@ -130,10 +130,10 @@ class ShardsOnADaskCluster(unittest.TestCase):
     def test_two_worker_cluster_returns_the_same_games_as_a_direct_run(self):
         with open(os.path.join(os.path.dirname(CORVANE), "resources", "zero_nets.cvn"), "rb") as f:
             zero = f.read()
-        specs = shards.selfplay_specs(CORVANE, zero, 5, 3, 2, 2) + \
-            shards.match_specs(CORVANE, zero, zero, 2, ["--depth", "2", "--games", "4"])
-        direct = shards.run_shards(specs, local=True)
-        clustered = shards.run_shards(specs, workers=2)
+        shards_to_run = shards.selfplay_shards(CORVANE, zero, 5, 3, 2, 2) + \
+            shards.match_shards(CORVANE, zero, zero, 2, ["--depth", "2", "--games", "4"])
+        direct = shards.run_shards(shards_to_run, local=True)
+        clustered = shards.run_shards(shards_to_run, workers=2)
         self.assertEqual([r["pdn"] for r in clustered], [r["pdn"] for r in direct])
         self.assertEqual(shards.merge_pdn(direct).count("[Event"), 3 * 2 + 4)
         self.assertEqual(shards.match_score(direct[3:]), shards.match_score(clustered[3:]))
