@@ -58,12 +58,43 @@ void loadBuiltinDbFromContainer(EndgameDbState& state, std::span<const u8> conta
 }
 
 void loadBuiltinDb(EndgameDbState& state, const char* containerFile) {
+    static_cast<void>(waitForBuiltinTables());  // a background fill must not write over us
     const std::vector<u8> file = readWholeFile(containerFile);
     if (!file.empty()) {
         loadBuiltinDbFromContainer(state, file, false);
         return;
     }
     loadBuiltinDbFromContainer(state, findResource("BUILTIN_DATABASE"), true);
+}
+
+void startBuiltinDbLoad(EndgameDbState& state, const char* containerFile) {
+    static_cast<void>(waitForBuiltinTables());
+    const std::vector<u8> file = readWholeFile(containerFile);
+    const std::span<const u8> resource = findResource("BUILTIN_DATABASE");
+    if (!file.empty() || resource.empty()) {
+        // A user's container is decoded at once, so that a broken one is
+        // reported as not loaded straight away.
+        loadBuiltinDb(state, containerFile);
+        return;
+    }
+    // The program's own container: the state is that of a complete load;
+    // the worker fills the tables.
+    state.maxPieces = 4;
+    state.maxWhitePieces = 2;
+    state.maxBlackPieces = 2;
+    state.kind = DbKind::Builtin;
+    state.driver = nullptr;
+    state.fromResource = true;
+    state.loaded = true;
+    fillBuiltinTablesInBackground([resource] {
+        EndgameDbState filled;
+        loadBuiltinDbFromContainer(filled, resource, true);
+        return filled.loaded;
+    });
+}
+
+void finishBuiltinDbLoad(EndgameDbState& state) {
+    if (!waitForBuiltinTables() && state.kind == DbKind::Builtin) state.loaded = false;
 }
 
 }  // namespace corvane

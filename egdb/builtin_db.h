@@ -18,6 +18,16 @@ inline constexpr const char* DbOverrideFile = "database.cvd";
 // another one failed. containerFile names the override file.
 void loadBuiltinDb(EndgameDbState& state, const char* containerFile = DbOverrideFile);
 
+// The same, except that the program's own container is decoded on a worker
+// thread: the state is set at once as for a complete load, and probes wait
+// for the worker. A "database.cvd" is decoded before this returns, as by
+// loadBuiltinDb.
+void startBuiltinDbLoad(EndgameDbState& state, const char* containerFile = DbOverrideFile);
+// Waits for a load begun by startBuiltinDbLoad; when its tables did not
+// decode completely, the built-in database is marked not loaded. Returns
+// at once when no load is pending.
+void finishBuiltinDbLoad(EndgameDbState& state);
+
 // The same with the container given as bytes (an empty span loads nothing).
 void loadBuiltinDbFromContainer(EndgameDbState& state, std::span<const u8> container, bool fromResource);
 

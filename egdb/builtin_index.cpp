@@ -1,14 +1,59 @@
 // Entry numbering of the built-in tables and the probe.
 #include "egdb/builtin_index.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace corvane {
 
 u8 WldTable2[WldTable2Bytes];
 u8 WldTable3[WldTable3Bytes];
 std::unique_ptr<u8[]> WldTable4;
+
+namespace {
+
+// The worker that fills the tables in the background. Defined after the
+// tables so that, at exit, it is joined before WldTable4 is freed.
+struct BackgroundFill {
+    std::atomic<bool> busy{false};  // set while the worker may write the tables
+    std::mutex mutex;               // guards worker and result
+    std::thread worker;
+    bool result = true;
+
+    // Joins the worker; the caller holds mutex.
+    void join() {
+        if (worker.joinable()) worker.join();
+        busy.store(false, std::memory_order_release);
+    }
+    ~BackgroundFill() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        join();
+    }
+};
+BackgroundFill backgroundFill;
+
+}  // namespace
+
+void fillBuiltinTablesInBackground(std::function<bool()> fill) {
+    const std::lock_guard<std::mutex> lock(backgroundFill.mutex);
+    backgroundFill.join();
+    backgroundFill.busy.store(true, std::memory_order_relaxed);
+    backgroundFill.worker = std::thread([fill = std::move(fill)] {
+        const bool complete = fill();
+        backgroundFill.result = complete;  // read only after the join
+    });
+}
+
+bool waitForBuiltinTables() {
+    const std::lock_guard<std::mutex> lock(backgroundFill.mutex);
+    backgroundFill.join();
+    const bool complete = backgroundFill.result;
+    backgroundFill.result = true;
+    return complete;
+}
 
 namespace {
 
@@ -117,6 +162,10 @@ void resetBuiltinTables() {
 }
 
 void releaseBuiltinTable4() {
+    {
+        const std::lock_guard<std::mutex> lock(backgroundFill.mutex);
+        backgroundFill.join();
+    }
     WldTable4.reset();
 }
 
@@ -174,6 +223,11 @@ DbSlot dbSlots[DbSlotCount];
 BuiltinDbIndex builtinDbIndex(const Position& p) { return indexOf(p); }
 
 int probeBuiltinDb(const Position& p) {
+    // Acquire: once the fill is seen finished, everything it wrote is seen.
+    if (backgroundFill.busy.load(std::memory_order_acquire)) {
+        const std::lock_guard<std::mutex> lock(backgroundFill.mutex);
+        backgroundFill.join();
+    }
     const BuiltinDbIndex index = indexOf(p);
     const u8* table;
     switch (index.pieces) {

@@ -25,6 +25,7 @@
 #include "egdb/db_state.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace corvane {
@@ -49,6 +50,15 @@ extern std::unique_ptr<u8[]> WldTable4;
 void resetBuiltinTables();
 // Frees WldTable4.
 void releaseBuiltinTable4();
+
+// Filling the tables on a worker thread, so that the program can start
+// while they are decoded. fill runs on the worker and says whether the
+// tables are complete; probeBuiltinDb waits until it has returned. Waits
+// for a fill still running before it starts another one.
+void fillBuiltinTablesInBackground(std::function<bool()> fill);
+// Waits for a background fill and returns its result; true at once when
+// none was started or its result was taken already.
+bool waitForBuiltinTables();
 
 // Compact numbering of the placements of one side's two pieces:
 // number[second square * 32 + first square].
@@ -90,7 +100,8 @@ struct BuiltinDbIndex {
 BuiltinDbIndex builtinDbIndex(const Position& position);
 
 // The value of a position (DbDraw, DbBlackWins, DbWhiteWins), DbUnknown when
-// the tables do not cover it. Only meaningful after the tables are loaded.
+// the tables do not cover it. Only meaningful after the tables are loaded;
+// waits while a background fill is running.
 int probeBuiltinDb(const Position& position);
 
 // Reads entry k of a 2-bit table.

@@ -27,10 +27,11 @@ void noPause(int) {}
 void openDefaultDb(EndgameDbState& state, const DbSettings& settings) {
     if (settings.enable_wld == 0 || state.loaded) return;
     loadTriceDb(state, settings.DBPath);
-    if (!state.loaded) loadBuiltinDb(state);
+    if (!state.loaded) startBuiltinDbLoad(state);
 }
 
 void closeEndgameDb(EndgameDbState& state) {
+    finishBuiltinDbLoad(state);
     if (!state.loaded) return;
     switch (state.kind) {
     case DbKind::Driver:

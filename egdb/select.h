@@ -37,7 +37,8 @@ void pauseForReader(int seconds);
 void noPause(int seconds);
 
 // Engine start-up: when databases are enabled and none is loaded, the Trice
-// set from DBPath, else the built-in tables. Reports nothing.
+// set from DBPath, else the built-in tables (the program's own decoded in
+// the background: see startBuiltinDbLoad). Reports nothing.
 void openDefaultDb(EndgameDbState& state, const DbSettings& settings = dbSettings);
 
 // Closes the active database: the driver handle, the Trice tables or the

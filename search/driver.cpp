@@ -2,6 +2,7 @@
 
 #include "board/movegen.h"
 #include "book/book.h"
+#include "egdb/builtin_db.h"
 #include "search/engine.h"
 #include "search/evaluate.h"
 #include "search/helpers.h"
@@ -21,6 +22,9 @@ int fromWhite(int sideToMove, int score) { return sideToMove == White ? score : 
 
 SearchResult searchPosition(Position root, SearchThread& t) {
     assert(t.hasBuffers());
+    // The built-in tables may still be decoding from the start-up; a search
+    // needs them whole (and to know whether they decoded at all).
+    finishBuiltinDbLoad(engine.db);
     // 1. A new table generation.
     engine.ttAge = static_cast<u8>((engine.ttAge + 1) & 63);
 

@@ -84,6 +84,7 @@ int runBench(int argc, char** argv) {
                  suffix.c_str());
     printMessage("%s", engineReport().c_str());
     printMessage("  #       nodes    time(ms)    kN/s   depth   eval  best move\n");
+    std::fflush(stdout);  // the report shows before the first search starts
 
     unsigned long long totalNodes = 0, helperTotal = 0;
     double totalMs = 0;

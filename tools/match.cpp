@@ -247,14 +247,6 @@ struct Player {
     }
 };
 
-void swapTables(TranspositionTable& a, TranspositionTable& b) {
-    std::swap(a.buckets, b.buckets);
-    std::swap(a.mask, b.mask);
-    std::swap(a.sizeMB, b.sizeMB);
-    std::swap(a.memory, b.memory);
-    std::swap(a.mappedBytes, b.mappedBytes);
-}
-
 // Puts a player's nets, table, cache and history into the engine for the
 // length of one search, and takes them back out.
 class ActivePlayer {
@@ -268,7 +260,7 @@ private:
     void exchange() {
         SearchThread& thread = engine.mainThread;
         std::swap(engine.nets, p_.nets);
-        swapTables(engine.tt, p_.tt);
+        engine.tt.swap(p_.tt);
         std::swap(engine.ttAge, p_.ttAge);
         EvalCacheEntry* cache = p_.evalCache.release();
         p_.evalCache.reset(thread.evalCache);

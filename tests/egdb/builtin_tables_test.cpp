@@ -264,3 +264,43 @@ TEST(BuiltinTables, LikePiecesAgreeInBothOrders) {
                             << slot << " " << w1 << " " << w2 << " " << b;
                     }
 }
+
+// The start-up decodes the program's own tables on a worker thread. A probe
+// made at once must wait for it and answer exactly as after a plain load;
+// a decoding failure must leave the database marked not loaded once the
+// search collects the worker.
+TEST(BuiltinTables, BackgroundDecodeAnswersAsAForegroundLoad) {
+    ASSERT_TRUE(embeddedTables().loaded);
+    // Two white kings against a black king and a black man, both sides to
+    // move: every probe reads the 4-piece table, decoded last.
+    std::vector<Position> positions;
+    for (int a = 1; a <= 32; a += 3)
+        for (int b = a + 1; b <= 32; b += 5)
+            for (int c = 1; c <= 32; c += 2)
+                for (int d = 1; d <= 28; d += 3) {
+                    if (c == a || c == b || d == a || d == b || d == c) continue;
+                    for (const char* side : {"W", "B"})
+                        positions.push_back(fenPosition(std::string(side) + ":WK" + std::to_string(a) + ",K" +
+                                                        std::to_string(b) + ":BK" + std::to_string(c) + "," +
+                                                        std::to_string(d) + "."));
+                }
+    std::vector<int> expected;
+    for (const Position& p : positions) expected.push_back(probeBuiltinDb(p));
+
+    EndgameDbState state;
+    startBuiltinDbLoad(state, "no such container file");
+    EXPECT_TRUE(state.loaded);
+    EXPECT_TRUE(state.fromResource);
+    EXPECT_EQ(state.maxPieces, 4);
+    for (std::size_t k = 0; k < positions.size(); ++k)
+        ASSERT_EQ(probeBuiltinDb(positions[k]), expected[k]) << writeFen(positions[k]);
+    finishBuiltinDbLoad(state);
+    EXPECT_TRUE(state.loaded);
+
+    // A worker that reports incomplete tables: the state is dropped.
+    fillBuiltinTablesInBackground([] { return false; });
+    finishBuiltinDbLoad(state);
+    EXPECT_FALSE(state.loaded);
+    // Its result is taken once; a later wait has nothing to report.
+    EXPECT_TRUE(waitForBuiltinTables());
+}
