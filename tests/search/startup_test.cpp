@@ -1,8 +1,11 @@
 // Where the start-up finds the opening book.
 #include "search/startup.h"
 
+#include "search/engine.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,6 +36,7 @@ public:
     fs::path current() const { return root_ / "work"; }
     static void put(const fs::path& folder) { std::ofstream(folder / BookFileName, std::ios::binary) << "0123456789"; }
     std::string find() const { return findOpeningBookFile(current().string(), bin().string()); }
+    void remove() const { fs::remove_all(root_); }
 
 private:
     fs::path root_;
@@ -58,4 +62,26 @@ TEST(BookFile, CurrentFolderFirstThenInstalledThenBesideTheExecutable) {
 
     // Without the executable's folder only the current folder counts.
     EXPECT_EQ(findOpeningBookFile(layout.current().string(), ""), "");
+}
+
+TEST(BookReportDeathTest, ThePlayersReportNamesTheBookFileTheToolsDoNot) {
+    // The start-up runs once per process: a fresh one, started in a folder
+    // that holds a one-record book.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    BookLayout layout;
+    BookLayout::put(layout.current());
+    EXPECT_EXIT(
+        {
+            fs::current_path(layout.current());
+            const std::string named =
+                "Opening Book : 1 positions from " + (fs::current_path() / BookFileName).string() + "\n";
+            bool ok = initEngine() && openingBookFile() == BookFileName;
+            UseBook = 3;  // a player's engine
+            ok = ok && engineReport().find(named) != std::string::npos;
+            UseBook = 0;  // as the tools set it
+            ok = ok && engineReport().find("Opening Book : 1 positions\n") != std::string::npos;
+            layout.remove();
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
