@@ -7,9 +7,19 @@
 #include "search/params.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <thread>
+#include <unistd.h>
+
+// Where an installed program keeps its data, relative to its bin/ folder
+// (the build sets it from the install folders).
+#ifndef CORVANE_DATA_FROM_BIN
+#define CORVANE_DATA_FROM_BIN "../share/corvane"
+#endif
 
 namespace corvane {
 namespace {
@@ -19,6 +29,7 @@ namespace {
 Event* go = nullptr;
 Event* idle = nullptr;
 std::atomic<EngineThreadBody> threadBody{nullptr};
+std::string bookFile;  // the book file loaded at start-up
 
 void engineThreadMain() {
     for (;;) {
@@ -34,6 +45,31 @@ void engineThreadMain() {
 Event& goEvent() { return *go; }
 Event& idleEvent() { return *idle; }
 void setEngineThreadBody(EngineThreadBody body) { threadBody.store(body); }
+
+std::string executableFolder() {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    return std::filesystem::path(std::string(path, static_cast<std::size_t>(n))).parent_path().string();
+}
+
+std::string findOpeningBookFile(const std::string& currentFolder, const std::string& executableFolder) {
+    namespace fs = std::filesystem;
+    const auto isFile = [](const fs::path& path) {
+        std::error_code error;
+        return fs::is_regular_file(path, error);
+    };
+    const fs::path here = fs::path(currentFolder) / BookFileName;
+    if (isFile(here)) return here.string();
+    if (executableFolder.empty()) return {};
+    const fs::path installed = (fs::path(executableFolder) / CORVANE_DATA_FROM_BIN / BookFileName).lexically_normal();
+    if (isFile(installed)) return installed.string();
+    const fs::path beside = fs::path(executableFolder) / BookFileName;
+    if (isFile(beside)) return beside.string();
+    return {};
+}
+
+const std::string& openingBookFile() { return bookFile; }
 
 bool initEngine() {
     // 1-3. Nets, search parameters, the book object.
@@ -55,7 +91,9 @@ bool initEngine() {
     if (!engine.tt.allocate(engine.tt.sizeMB)) static_cast<void>(engine.tt.allocate(64));
 
     // 9-10. Book file and endgame database.
-    loadBook(*engine.book, "opening.cvb");
+    // The current folder's book first, else the installed or built one.
+    bookFile = findOpeningBookFile("", executableFolder());
+    if (!bookFile.empty() && loadBook(*engine.book, bookFile) == 0) bookFile.clear();
     if (dbSettings.enable_wld != 0 && !engine.db.loaded) openDefaultDb(engine.db);
 
     // 11. The start position with an empty record.
@@ -81,8 +119,15 @@ std::string engineReport() {
     } else {
         report += "No Database Loaded\n";
     }
-    if (engine.book)
-        report += "Opening Book : " + std::to_string(engine.book->positionCount) + " positions\n";
+    if (engine.book) {
+        report += "Opening Book : " + std::to_string(engine.book->positionCount) + " positions";
+        if (UseBook != 0 && !bookFile.empty()) {
+            std::error_code error;
+            const std::filesystem::path shown = std::filesystem::absolute(bookFile, error);
+            report += " from " + (error ? bookFile : shown.lexically_normal().string());
+        }
+        report += "\n";
+    }
     else
         report += "Opening Book : not loaded.\n";
     report += "Neural Nets : " + std::to_string(engine.nets.loadedCount());

@@ -15,8 +15,24 @@ namespace corvane {
 [[nodiscard]] bool initEngine();
 inline constexpr const char* SearchBuffersMessage = "Could not allocate the search thread buffers\n";
 // What was loaded, one line each: database, book, nets, threads and, when a
-// parameter file was read, its values.
+// parameter file was read, its values. While the book is in play (the
+// window's engine; the tools switch it off) the book line also names the
+// file it came from.
 std::string engineReport();
+
+// The opening book file the start-up reads: "opening.cvb" in the current
+// folder (currentFolder; empty means the process's own, giving the bare
+// name), else the installed one (share/corvane/ beside the program's bin/
+// folder), else the one the build put beside the executable. Only regular
+// files count; returns an empty text when there is none.
+inline constexpr const char* BookFileName = "opening.cvb";
+std::string findOpeningBookFile(const std::string& currentFolder, const std::string& executableFolder);
+// The folder of the running executable (from /proc/self/exe), or an empty
+// text when it cannot be told.
+std::string executableFolder();
+// The book file the start-up loaded, as findOpeningBookFile named it, or an
+// empty text when none was loaded.
+const std::string& openingBookFile();
 // The engine thread's events: goEvent releases it for one piece of work,
 // idleEvent tells that it waits. Created by initEngine.
 Event& goEvent();

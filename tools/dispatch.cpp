@@ -25,6 +25,7 @@ constexpr Tool tools[] = {
     {"netcheck", runNetCheck, "netcheck <out.txt> <in.pdn> [more] ... check the nets' incremental updates"},
     {"savenets", runSaveNets, "savenets <out.cvn>                     write the loaded nets as a nets file"},
     {"match", runMatch, "match <nets-A> <nets-B> [--games N] ... play two sets of nets against each other"},
+    {"makebook", runMakeBook, "makebook <out.cvb> <games.pdn> [more] ... build an opening book from games"},
 };
 
 }  // namespace

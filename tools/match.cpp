@@ -13,9 +13,14 @@
 // history, swapped into the engine for each of their moves, and every game
 // starts from cleared tables, so a game played to a fixed depth comes out
 // the same whichever worker plays it.
+//
+// With --book-a or --book-b that player also has an opening book: where the
+// book has a move for the position it is played without a search (drawn at
+// random as the book draws its moves), so such games vary from run to run.
 #include "tools/match.h"
 
 #include "board/movegen.h"
+#include "book/book.h"
 #include "nn/load_nets.h"
 #include "pdn/pdn_read.h"
 #include "pdn/pdn_write.h"
@@ -32,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <poll.h>
@@ -76,6 +82,10 @@ MatchArguments parseMatchArguments(int argc, const char* const* argv) {
             o.partCount = readToolInt(argv[++i]);
         } else if (word == "--out" && left >= 1) {
             o.output = argv[++i];
+        } else if (word == "--book-a" && left >= 1) {
+            o.bookA = argv[++i];
+        } else if (word == "--book-b" && left >= 1) {
+            o.bookB = argv[++i];
         } else if (named < 2 && (word.empty() || word[0] != '-')) {
             (named++ == 0 ? o.netsA : o.netsB) = word;
         } else {
@@ -236,6 +246,7 @@ struct Player {
     std::unique_ptr<i16[]> moveHistory{new i16[HistoryKeys]};
     std::unique_ptr<i16[]> contHistory1{new i16[HistoryKeys * HistoryKeys]};
     std::unique_ptr<i16[]> contHistory2{new i16[HistoryKeys * HistoryKeys]};
+    std::unique_ptr<OpeningBook> book;  // the player's book moves; null: none
     std::string name;
 
     void newGame() {
@@ -274,6 +285,14 @@ private:
 
     Player& p_;
 };
+
+// Loads an opening book file; false when it cannot be read.
+bool loadPlayerBook(std::unique_ptr<OpeningBook>& book, const std::string& path) {
+    std::error_code code;
+    if (!std::filesystem::is_regular_file(path, code)) return false;
+    book = createOpeningBook();
+    return book && loadBook(*book, path) != 0;
+}
 
 bool preparePlayer(Player& player, const std::string& netsArgument, int hashMB, std::string& error) {
     const bool builtin = netsArgument == BuiltinNetsWord;
@@ -349,9 +368,18 @@ bool playGame(const Position& opening, Player& black, Player& white, const Match
             break;
         }
         ++kingPlies;
+        Player& mover = board.sideToMove == Black ? black : white;
+        Move bookMove = NoMove;
+        if (mover.book && chooseBookMove(*mover.book, board, bookMove) != BookNoMove) {
+            // A book move is played as it is, without a score.
+            if (makeMove(board, bookMove) != 0) kingPlies = 0;
+            recordEngineMove(bookMove, NoEval);
+            entries.push_back({bookMove, 0, 0, 0, 0});
+            continue;
+        }
         ToolSearchResult result;
         {
-            ActivePlayer active(board.sideToMove == Black ? black : white);
+            ActivePlayer active(mover);
             result = searchForTool(board, o.depth, o.seconds);
         }
         if (result.move == NoMove || std::find(legal.begin(), legal.end(), result.move) == legal.end()) {
@@ -399,6 +427,13 @@ int runWorker(int fd, const MatchOptions& o, const std::vector<Position>& openin
         return fail(error);
     a.name = "A: " + a.name;
     b.name = "B: " + b.name;
+    for (auto [player, file] : {std::pair{&a, &o.bookA}, std::pair{&b, &o.bookB}}) {
+        if (file->empty()) continue;
+        if (!loadPlayerBook(player->book, *file)) return fail("Can't read " + *file);
+        player->name += " + book";
+        // Workers started in the same second would draw the same book moves.
+        std::srand(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(::getpid()) * 2654435761u);
+    }
     const int accumulatorSize =
         std::max({engine.nets.maxFirstHidden(), a.nets.maxFirstHidden(), b.nets.maxFirstHidden()});
     if (accumulatorSize > engine.accumulatorSize) {
@@ -526,6 +561,18 @@ int runMatch(int argc, char** argv) {
             return 1;
         }
 
+    std::vector<std::string> bookLines;
+    for (const auto& [player, file] : {std::pair{"A", &o.bookA}, std::pair{"B", &o.bookB}}) {
+        if (file->empty()) continue;
+        std::unique_ptr<OpeningBook> book;
+        if (!loadPlayerBook(book, *file)) {
+            printMessage("Can't read %s\n", file->c_str());
+            return 1;
+        }
+        bookLines.push_back(std::string(player) + " plays book moves from " + *file + " (" +
+                            std::to_string(book->positionCount) + " positions)\n");
+    }
+
     std::vector<Position> openings;
     if (o.openingsFile.empty()) {
         openings = distinctOpenings(3);
@@ -568,6 +615,7 @@ int runMatch(int argc, char** argv) {
     printMessage("%s match : A %s, B %s, %d games (%zu openings), %s, hash %d MB, %d at once\n", ProgramTitle,
                  o.netsA.c_str(), o.netsB.c_str(), 2 * static_cast<int>(selected.size()), openings.size(), limitText,
                  o.hashMB, workers);
+    for (const std::string& line : bookLines) printMessage("%s", line.c_str());
     std::fflush(stdout);
 
     std::vector<int> fds;

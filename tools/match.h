@@ -25,6 +25,8 @@ struct MatchOptions {
     int part = 0;               // play only the pairs whose index modulo partCount is part
     int partCount = 1;
     std::string output;         // PDN file of every game; empty: none
+    std::string bookA;          // an opening book file A plays book moves from; empty: none
+    std::string bookB;
 };
 
 struct MatchArguments {
@@ -35,7 +37,8 @@ struct MatchArguments {
 
 inline constexpr const char* MatchUsage =
     "usage : match <nets-A> <nets-B> [--games N] [--depth D | --time T] [--openings FILE] [--hash MB] "
-    "[--concurrency C] [--seed S] [--part I N] [--out games.pdn]  (a nets argument is a nets file or builtin)";
+    "[--concurrency C] [--seed S] [--part I N] [--out games.pdn] [--book-a FILE] [--book-b FILE]  (a nets argument "
+    "is a nets file or builtin; --book-a/--book-b: that player plays book moves from an opening book file)";
 inline constexpr const char* BuiltinNetsWord = "builtin";
 
 // Reads the match arguments; argv[0] is the tool word.

@@ -18,28 +18,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace corvane {
-
-namespace {
-
-
-// Whether path names the same file as an existing input: creating the
-// output would then wipe out that input before it is read.
-bool isAnInput(const std::string& path, const std::vector<std::string>& inputs) {
-    for (const std::string& input : inputs) {
-        std::error_code error;
-        if (std::filesystem::equivalent(path, input, error)) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 RescoreArguments parseRescoreArguments(int argc, const char* const* argv) {
     RescoreArguments result;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace corvane {
 
@@ -23,6 +25,14 @@ bool refuseArguments(ToolArguments status, const std::string& unknownWord, const
 int readToolInt(const char* text) {
     const long long value = std::strtoll(text, nullptr, 10);
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+bool isAnInput(const std::string& path, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+        std::error_code error;
+        if (std::filesystem::equivalent(path, input, error)) return true;
+    }
+    return false;
 }
 
 double readToolDecimal(const char* text) { return std::strtod(text, nullptr); }

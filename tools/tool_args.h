@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -23,6 +24,10 @@ bool refuseArguments(ToolArguments status, const std::string& unknownWord, const
 // int range), decimals like atof.
 int readToolInt(const char* text);
 double readToolDecimal(const char* text);
+// Whether path names the same file as one of the existing inputs: creating
+// an output there would wipe out that input before it is read.
+bool isAnInput(const std::string& path, const std::vector<std::string>& inputs);
+
 // The longest folder name --db accepts.
 inline constexpr std::size_t MaxToolDbFolderLength = 259;
 

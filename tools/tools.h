@@ -13,6 +13,7 @@ int runRescore(int argc, char** argv);
 int runNetCheck(int argc, char** argv);
 int runSaveNets(int argc, char** argv);
 int runMatch(int argc, char** argv);
+int runMakeBook(int argc, char** argv);
 
 // The tool whose name begins the word, in dispatch order, or nullptr.
 using ToolEntry = int (*)(int argc, char** argv);

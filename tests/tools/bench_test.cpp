@@ -82,7 +82,12 @@ TEST(Bench, ReportShowsTheParameterFileOnlyWhenThereIsOne) {
     const RunResult plain = run("bench 1 1", folder.path());
     ASSERT_EQ(plain.exitCode, 0) << plain.output;
     EXPECT_NE(plain.output.find("Database : 4-piece Win/Loss/Draw (built in)\n"), std::string::npos) << plain.output;
-    EXPECT_NE(plain.output.find("Opening Book : 0 positions\n"), std::string::npos);
+    // Without a book in the folder, the one the build put beside the program.
+    std::error_code noBook;
+    const auto bookBytes =
+        std::filesystem::file_size(std::filesystem::path(CORVANE_EXE).parent_path() / "opening.cvb", noBook);
+    const std::string bookLine = "Opening Book : " + std::to_string(noBook ? 0 : bookBytes / 10) + " positions\n";
+    EXPECT_NE(plain.output.find(bookLine), std::string::npos) << plain.output;
     EXPECT_NE(plain.output.find("Neural Nets : 9 (built in)\n"), std::string::npos);
     EXPECT_EQ(plain.output.find("Search params"), std::string::npos);
 

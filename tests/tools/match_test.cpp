@@ -2,6 +2,8 @@
 // arithmetic in the test process; and real matches of the program, whose
 // games are checked for colours, openings and readability.
 #include "board/movegen.h"
+#include "book/book.h"
+#include "pdn/pdn_write.h"
 #include "tests/tools/tool_run.h"
 #include "tools/match.h"
 
@@ -227,4 +229,43 @@ TEST(MatchRun, RefusesNetsThatAreNotANetsFileAndWritesNothing) {
     const tooltest::RunResult usage = tooltest::runProgram("match builtin", folder.path());
     EXPECT_EQ(usage.exitCode, 1);
     EXPECT_NE(usage.output.find(MatchUsage), std::string::npos);
+}
+
+TEST(MatchRun, APlayerWithABookPlaysItsMovesWithoutASearch) {
+    TempFolder folder("match_book");
+    // A one-position book: Black's 9-13 from the start.
+    Position start;
+    setStartPosition(start);
+    MoveList legal;
+    generateMoves(legal, start);
+    const auto book = createOpeningBook();
+    for (const Move move : legal) {
+        Position next = start;
+        makeMove(next, move);
+        if (formatPdnMove(move) == "9-13") addBookPosition(*book, next, 0, true);
+    }
+    ASSERT_EQ(book->positionCount, 1);
+    ASSERT_EQ(saveBook(*book, folder.file("one.cvb")), 1);
+    folder.write("start.fen", writeFen(start) + "\n");
+
+    const tooltest::RunResult run = tooltest::runProgram(
+        "match builtin builtin --games 2 --depth 3 --openings start.fen --book-a one.cvb --out g.pdn", folder.path());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("A plays book moves from one.cvb (1 positions)"), std::string::npos) << run.output;
+    const std::vector<std::string> games = gamesOf(folder.read("g.pdn"));
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(tagValue(games[0], "Black"), "A: builtin + book");
+    EXPECT_EQ(tagValue(games[1], "White"), "A: builtin + book");
+    // A's book move carries no search comment; B's reply and B's first move
+    // as Black are searched.
+    const auto moveText = [](const std::string& game) { return game.substr(game.find("\n1. ") + 1); };
+    EXPECT_EQ(moveText(games[0]).rfind("1. 9-13 ", 0), 0u) << games[0];
+    EXPECT_EQ(moveText(games[0]).rfind("1. 9-13 {", 0), std::string::npos) << games[0];
+    EXPECT_NE(moveText(games[1]).substr(0, 16).find(" {eval"), std::string::npos) << games[1];
+
+    const tooltest::RunResult missing =
+        tooltest::runProgram("match builtin builtin --book-b missing.cvb --out h.pdn", folder.path());
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.output.find("Can't read missing.cvb"), std::string::npos) << missing.output;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("h.pdn")));
 }

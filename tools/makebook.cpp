@@ -1,0 +1,418 @@
+// makebook <out.cvb> <games.pdn> [more] [options]: builds an opening book
+// from game files.
+//
+// The first N plies of every game are walked, and each position reached
+// after a move counts the games through it and their results. A position
+// reached in at least K games enters the book with the sum of its results
+// in the book's sense (+1 a White win, -1 a Black win, 0 a draw, clamped to
+// +-99 so that saving keeps it). Then the engine checks every book move: the
+// position before it is searched to depth D for its best move, the positions
+// after the best move and after each book move are searched to the same
+// depth, and a book position is dropped when its move scores, from the
+// mover's view, more than CheckMargin below the best or is a decisive loss.
+// The book is written to a temporary file that replaces the output only
+// when it is complete.
+#include "tools/makebook.h"
+
+#include "board/movegen.h"
+#include "book/book.h"
+#include "nn/load_nets.h"
+#include "pdn/pdn_read.h"
+#include "search/driver.h"
+#include "search/engine.h"
+#include "search/score.h"
+#include "search/startup.h"
+#include "tools/console.h"
+#include "tools/program_version.h"
+#include "tools/tool_engine.h"
+#include "tools/tools.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+// A book move whose score is this much below the best move's is dropped.
+constexpr int CheckMargin = 60;
+constexpr int CheckHashMB = 64;
+
+// A position met in the games: as a parent (before a counted move) or as a
+// counted position (after one).
+struct Counted {
+    Position position;
+    int games = 0;  // games through it within the counted plies
+    int whiteWins = 0;
+    int blackWins = 0;
+};
+
+struct GameTally {
+    long long read = 0;
+    long long illegalMove = 0;
+    long long otherStart = 0;
+    long long otherGameType = 0;
+    long long noResult = 0;
+    long long skipped() const { return illegalMove + otherStart + otherGameType + noResult; }
+};
+
+bool isStandardStart(const Position& position) {
+    Position start;
+    setStartPosition(start);
+    return position.black == start.black && position.white == start.white && position.kings == start.kings &&
+           position.sideToMove == start.sideToMove;
+}
+
+// The positions of the games, in the order they are first met, with the
+// moves between them.
+class OpeningCounter {
+public:
+    explicit OpeningCounter(int plies) : plies_(plies) {}
+
+    // Counts the game's first plies; result 1 is a Black win, 0 a White
+    // win, 0.5 a draw.
+    void addGame(const GameRecord& game, float result) {
+        Position board = game.start;
+        int parent = indexOf(board);
+        inGame_.clear();
+        const int length = std::min(game.ply, plies_);
+        for (int i = 0; i < length; ++i) {
+            makeMove(board, game.moves[i]);
+            const int child = indexOf(board);
+            edges_.insert(static_cast<u64>(parent) << 32 | static_cast<u32>(child));
+            // A game that comes back to a position counts once for it.
+            if (std::find(inGame_.begin(), inGame_.end(), child) == inGame_.end()) {
+                inGame_.push_back(child);
+                Counted& c = positions_[static_cast<std::size_t>(child)];
+                if (c.games == 0) ++counted_;
+                ++c.games;
+                if (result == 1.0f) ++c.blackWins;
+                if (result == 0.0f) ++c.whiteWins;
+            }
+            parent = child;
+        }
+    }
+
+    const std::vector<Counted>& positions() const { return positions_; }
+    // Positions reached after a move.
+    long long counted() const { return counted_; }
+    // The moves met, as (parent index, child index), in index order.
+    std::vector<std::pair<int, int>> edges() const {
+        std::vector<std::pair<int, int>> list;
+        list.reserve(edges_.size());
+        for (const u64 e : edges_) list.emplace_back(static_cast<int>(e >> 32), static_cast<int>(e & 0xffffffffu));
+        std::sort(list.begin(), list.end());
+        return list;
+    }
+
+private:
+    int indexOf(const Position& position) {
+        const auto [it, added] = index_.try_emplace(position.hash, static_cast<int>(positions_.size()));
+        if (added) positions_.push_back({position});
+        return it->second;
+    }
+
+    int plies_;
+    std::vector<Counted> positions_;
+    std::unordered_map<u64, int> index_;
+    std::unordered_set<u64> edges_;
+    std::vector<int> inGame_;
+    long long counted_ = 0;
+};
+
+// Reads the games of the files into the counter. Returns false (with the
+// message printed) when a file cannot be read.
+bool countGames(const MakeBookOptions& o, OpeningCounter& counter, GameTally& tally) {
+    const auto game = std::make_unique<GameRecord>();
+    std::string text;
+    for (const std::string& input : o.inputs) {
+        std::error_code error;
+        if (std::filesystem::is_directory(input, error) || !readTextFile(input, text)) {
+            printMessage("Can't read %s\n", input.c_str());
+            return false;
+        }
+        const long long before = tally.read;
+        for (const std::string_view gameText : splitPdnGames(text)) {
+            ++tally.read;
+            if (isOtherGameType(gameText)) {
+                ++tally.otherGameType;
+                continue;
+            }
+            float result = -1.0f;  // stays so without a Result tag
+            if (!parsePdnGame(*game, gameText, &result)) {
+                ++tally.illegalMove;
+                continue;
+            }
+            if (!isStandardStart(game->start)) {
+                ++tally.otherStart;
+                continue;
+            }
+            if (result != 0.0f && result != 0.5f && result != 1.0f) {
+                ++tally.noResult;
+                continue;
+            }
+            counter.addGame(*game, result);
+        }
+        printMessage("%s : %lld games\n", input.c_str(), tally.read - before);
+        std::fflush(stdout);
+    }
+    return true;
+}
+
+// The engine as the check uses it: the built-in nets, one search thread.
+bool setUpCheckEngine() {
+    if (!setUpToolEngine("", CheckHashMB)) return false;
+    engine.threadCount = 1;
+    if (engine.nets.netsSource != "built in") {
+        NetList builtin;
+        if (loadNetsImageOnly(builtin, "") < NetListSize) {
+            printMessage("The built-in nets could not be loaded\n");
+            return false;
+        }
+        std::swap(engine.nets, builtin);
+        const int accumulatorSize = engine.nets.maxFirstHidden();
+        if (accumulatorSize > engine.accumulatorSize) {
+            if (!prepareSearchThread(engine.mainThread, accumulatorSize)) {
+                printMessage("%s", SearchBuffersMessage);
+                return false;
+            }
+            engine.accumulatorSize = accumulatorSize;
+        }
+    }
+    // A root with a single legal move (a forced capture, often) is searched
+    // to the full depth like any other, so that all scores compare.
+    engine.analyzeMode = true;
+    return true;
+}
+
+// The searched score of a position, from Black's view, at the given depth.
+class PositionScores {
+public:
+    explicit PositionScores(int depth) : depth_(depth) {}
+
+    int blackView(const Position& position) {
+        const auto found = scores_.find(position.hash);
+        if (found != scores_.end()) return found->second;
+        int score = 0;
+        MoveList legal;
+        generateMoves(legal, position);
+        if (legal.count == 0) {
+            score = position.sideToMove == Black ? -WinScore : WinScore;  // the side to move has lost
+        } else {
+            setGamePosition(position, true);
+            score = searchForTool(position, depth_, 0).score;
+            ++searches_;
+        }
+        scores_.emplace(position.hash, score);
+        return score;
+    }
+    // The score from the view of the side that moved into the position.
+    int moverView(const Position& before, const Position& after) {
+        const int black = blackView(after);
+        return before.sideToMove == Black ? black : -black;
+    }
+    // The best move of a position as the search finds it.
+    Move bestMove(const Position& position) {
+        setGamePosition(position, true);
+        ++searches_;
+        return searchForTool(position, depth_, 0).move;
+    }
+    long long searches() const { return searches_; }
+
+private:
+    int depth_;
+    std::unordered_map<u64, int> scores_;
+    long long searches_ = 0;
+};
+
+// Runs the engine check over the book moves; returns the indexes of the
+// positions to drop.
+std::vector<int> checkBookMoves(const OpeningCounter& counter, const std::vector<bool>& kept, int depth) {
+    const std::vector<Counted>& positions = counter.positions();
+    std::map<int, std::vector<int>> childrenOf;  // parent index -> kept children, in index order
+    for (const auto& [parent, child] : counter.edges())
+        if (kept[static_cast<std::size_t>(child)]) childrenOf[parent].push_back(child);
+
+    PositionScores scores(depth);
+    std::vector<bool> dropped(positions.size(), false);
+    const i64 startNs = nowNs();
+    int done = 0, droppedCount = 0;
+    for (const auto& [parentIndex, children] : childrenOf) {
+        const Position& parent = positions[static_cast<std::size_t>(parentIndex)].position;
+        std::vector<int> moverScores;
+        int best = -WinScore - 1;
+        const Move bestMove = scores.bestMove(parent);
+        if (bestMove != NoMove) {
+            Position after = parent;
+            makeMove(after, bestMove);
+            best = scores.moverView(parent, after);
+        }
+        for (const int child : children) {
+            const int score = scores.moverView(parent, positions[static_cast<std::size_t>(child)].position);
+            moverScores.push_back(score);
+            best = std::max(best, score);
+        }
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            const int score = moverScores[i];
+            if (best - score > CheckMargin || score < -DecisiveScore) {
+                if (!dropped[static_cast<std::size_t>(children[i])]) ++droppedCount;
+                dropped[static_cast<std::size_t>(children[i])] = true;
+            }
+        }
+        ++done;
+        if (done % 100 == 0 || done == static_cast<int>(childrenOf.size())) {
+            printMessage("checked %d of %zu positions before book moves  %d dropped  %lld searches  %.0f s\n", done,
+                         childrenOf.size(), droppedCount, scores.searches(),
+                         static_cast<double>(nowNs() - startNs) / 1e9);
+            std::fflush(stdout);
+        }
+    }
+    std::vector<int> result;
+    for (std::size_t i = 0; i < dropped.size(); ++i)
+        if (dropped[i]) result.push_back(static_cast<int>(i));
+    return result;
+}
+
+}  // namespace
+
+MakeBookArguments parseMakeBookArguments(int argc, const char* const* argv) {
+    MakeBookArguments result;
+    MakeBookOptions& o = result.options;
+    bool haveOutput = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        const int left = argc - 1 - i;
+        if (word == "--plies" && left >= 1) {
+            o.plies = readToolInt(argv[++i]);
+        } else if (word == "--min-games" && left >= 1) {
+            o.minGames = readToolInt(argv[++i]);
+        } else if (word == "--check-depth" && left >= 1) {
+            o.checkDepth = readToolInt(argv[++i]);
+        } else if (word.empty() || word[0] != '-') {
+            if (haveOutput)
+                o.inputs.emplace_back(word);
+            else
+                o.output = word;
+            haveOutput = true;
+        } else {
+            result.status = ToolArguments::UnknownOption;
+            result.unknownWord = word;
+            return result;
+        }
+    }
+    const bool acceptable = haveOutput && !o.output.empty() && !o.inputs.empty() && o.plies >= 1 &&
+                            o.plies <= MaxBookPlies && o.minGames >= 1 && o.minGames <= MaxBookMinGames &&
+                            o.checkDepth >= 0 && o.checkDepth <= MaxPly - 1;
+    if (!acceptable) result.status = ToolArguments::Usage;
+    return result;
+}
+
+int runMakeBook(int argc, char** argv) {
+    attachConsole();
+    const MakeBookArguments arguments = parseMakeBookArguments(argc, argv);
+    if (refuseArguments(arguments.status, arguments.unknownWord, MakeBookUsage)) return 1;
+    const MakeBookOptions& o = arguments.options;
+    const i64 startNs = nowNs();
+
+    // The output is checked before the long work: not an input, not a
+    // folder, and a file can be created beside it.
+    const std::string temporary = o.output + ".writing";
+    std::error_code error;
+    if (isAnInput(o.output, o.inputs) || isAnInput(temporary, o.inputs)) {
+        printMessage("Can't write %s : it is one of the input files\n", o.output.c_str());
+        return 1;
+    }
+    if (std::filesystem::is_directory(o.output, error)) {
+        printMessage("Can't write %s : it is a folder\n", o.output.c_str());
+        return 1;
+    }
+    if (std::FILE* probe = std::fopen(temporary.c_str(), "wb")) {
+        std::fclose(probe);
+        std::remove(temporary.c_str());
+    } else {
+        printMessage("Can't write %s\n", o.output.c_str());
+        return 1;
+    }
+
+    if (o.checkDepth > 0 && !setUpCheckEngine()) return 1;
+    printMessage("%s makebook : first %d plies, positions of %d or more games, ", ProgramTitle, o.plies, o.minGames);
+    if (o.checkDepth > 0)
+        printMessage("engine check at depth %d (%s nets, 1 thread)\n", o.checkDepth, engine.nets.netsSource.c_str());
+    else
+        printMessage("no engine check\n");
+    std::fflush(stdout);
+
+    OpeningCounter counter(o.plies);
+    GameTally tally;
+    if (!countGames(o, counter, tally)) return 1;
+    printMessage("games : %lld read, %lld skipped (%lld illegal move, %lld non-standard start, %lld not 8x8 "
+                 "checkers, %lld without a result)\n",
+                 tally.read, tally.skipped(), tally.illegalMove, tally.otherStart, tally.otherGameType,
+                 tally.noResult);
+
+    // The positions of K games or more, into the book.
+    const std::vector<Counted>& positions = counter.positions();
+    std::vector<bool> kept(positions.size(), false);
+    const auto book = createOpeningBook();
+    if (!book) {
+        printMessage("Out of memory for the book\n");
+        return 1;
+    }
+    long long clamped = 0;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const Counted& c = positions[i];
+        if (c.games < o.minGames) continue;
+        const int sum = c.whiteWins - c.blackWins;
+        const int value = std::clamp(sum, -MaxMadeBookValue, MaxMadeBookValue);
+        if (value != sum) ++clamped;
+        const int before = book->positionCount;
+        addBookPosition(*book, c.position, value, true);
+        if (book->positionCount == before) {
+            printMessage("Book Full! More positions reach %d games than the book holds (%d overflow entries); "
+                         "nothing written. Use fewer plies or more games.\n",
+                         o.minGames, BookPoolSize);
+            return 1;
+        }
+        kept[i] = true;
+    }
+    const int reached = book->positionCount;
+    printMessage("positions : %lld counted, %d reached in %d or more games (%lld values clamped to +-%d)\n",
+                 counter.counted(), reached, o.minGames, clamped, MaxMadeBookValue);
+    std::fflush(stdout);
+
+    int droppedCount = 0;
+    if (o.checkDepth > 0) {
+        for (const int index : checkBookMoves(counter, kept, o.checkDepth)) {
+            removeBookPosition(*book, positions[static_cast<std::size_t>(index)].position, true);
+            ++droppedCount;
+        }
+    }
+    if (book->positionCount == 0) {
+        printMessage("No position was reached in %d or more games%s; nothing written\n", o.minGames,
+                     droppedCount > 0 ? " and kept by the check" : "");
+        return 1;
+    }
+
+    const int written = saveBook(*book, temporary);
+    if (written != book->positionCount || std::rename(temporary.c_str(), o.output.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        printMessage("Can't write %s\n", o.output.c_str());
+        return 1;
+    }
+    printMessage("engine check : %d positions dropped%s\n", droppedCount, o.checkDepth > 0 ? "" : " (no check)");
+    printMessage("book : %d positions kept, %lld bytes written to %s in %.1f s\n", written,
+                 static_cast<long long>(written) * BookRecordSize, o.output.c_str(),
+                 static_cast<double>(nowNs() - startNs) / 1e9);
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace corvane
