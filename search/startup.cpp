@@ -36,6 +36,16 @@ Event& idleEvent() { return *idle; }
 void setEngineThreadBody(EngineThreadBody body) { threadBody.store(body); }
 
 bool initEngine() {
+    if (!prepareEngine()) return false;
+
+    // 12. The engine thread and its events.
+    go = new Event(false);
+    idle = new Event(true);
+    std::thread(engineThreadMain).detach();
+    return true;
+}
+
+bool prepareEngine() {
     // 1-3. Nets, search parameters, the book object.
     loadNets(engine.nets);
     readSearchParams("search_params.txt");
@@ -63,11 +73,6 @@ bool initEngine() {
     engine.game.start = engine.board;
     engine.game.ply = 0;
     engine.game.moves[0] = NoMove;
-
-    // 12. The engine thread and its events.
-    go = new Event(false);
-    idle = new Event(true);
-    std::thread(engineThreadMain).detach();
     return true;
 }
 
