@@ -8,7 +8,18 @@
  *   host_test LIBRARY rate SECONDS     first-call time and node rate
  */
 #define _GNU_SOURCE
+#ifdef _WIN32
+/* Built for Windows (scripts/cross-windows.sh), the same checks run
+ * against corvane_engine.dll under wine: the loader calls are the only
+ * difference. */
+#include <windows.h>
+#define dlopen(path, flags) ((void*)LoadLibraryA(path))
+#define dlsym(handle, name) ((void*)GetProcAddress((HMODULE)(handle), name))
+#define dlclose(handle) FreeLibrary((HMODULE)(handle))
+static const char* dlerror(void) { return "LoadLibrary failed"; }
+#else
 #include <dlfcn.h>
+#endif
 #include <math.h>
 #include <pthread.h>
 #include <stdio.h>
@@ -659,7 +670,22 @@ int main(int argc, char** argv) {
     test_many_calls();
     test_self_match();
     test_commands();
+
+    /* Unloaded and loaded again, the engine starts afresh and plays. */
     dlclose(library);
+    library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    CHECK(library != NULL, "loading the library a second time");
+    if (library) {
+        getmove_ = (GetMoveFn)dlsym(library, "getmove");
+        enginecommand_ = (EngineCommandFn)dlsym(library, "enginecommand");
+        CHECK(command("name", reply) == 1 && strcmp(reply, "Corvane Checkers 2.4") == 0, "name after reloading");
+        Board b;
+        start_board(b);
+        struct CBmove m;
+        play_checked(b, CB_BLACK, 0.05, NULL, 1, &m, "after reloading");
+        CHECK(m.oldpiece != 0, "after reloading: no move");
+        dlclose(library);
+    }
     printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }
