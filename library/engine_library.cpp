@@ -41,6 +41,7 @@ constexpr std::size_t CommandSize = 256;   // command
 constexpr double MaxMoveSeconds = 1e6;     // longer times are cut to this
 constexpr int MaxHashMB = 16384;
 constexpr auto PlaynowPoll = std::chrono::milliseconds(1);
+constexpr u32 PlaynowCheckInterval = 2000;  // nodes between the main thread's stop checks
 
 void writeText(char* dest, std::string_view text) {
     if (!dest) return;
@@ -67,6 +68,10 @@ void showProgress(const ProgressReport& report) {
 bool engineReady() {
     static const bool ready = [] {
         if (!prepareEngine()) return false;
+        // The host's playnow must stop a search at once: the main thread
+        // looks at the stop flag every 2000 nodes, as the helpers do, not
+        // every 20000 (a few milliseconds on a busy machine).
+        engine.mainThread.nodeCheckInterval = PlaynowCheckInterval;
         ProgressHooks hooks;
         hooks.report = showProgress;
         setProgressHooks(hooks);
