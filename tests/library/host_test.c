@@ -515,7 +515,11 @@ static void test_many_calls(void) {
 
 static void test_self_match(void) {
     /* Two short games of the library against itself through this host,
-     * played to the end: a side without a move, or a draw after 160 plies. */
+     * played to the end: a side without a move loses; a draw the engine
+     * knows (answer 0), a position met the third time with the same side
+     * to move, or 160 plies end it drawn. */
+    static Board seen[161];
+    static int seenColor[161];
     for (int game = 0; game < 2; ++game) {
         Board b;
         start_board(b);
@@ -525,18 +529,32 @@ static void test_self_match(void) {
             put(b, 14, CB_BLACK | CB_MAN);
         }
         int color = game == 0 ? CB_BLACK : CB_WHITE;
-        int plies = 0, last = CB_UNKNOWN;
-        const char* ending = "unfinished (draw)";
+        int plies = 0;
+        const char* ending = "drawn at the 160-ply limit";
         for (; plies < 160; ++plies) {
+            int repeats = 0;
+            for (int i = 0; i < plies; ++i)
+                repeats += seenColor[i] == color && memcmp(seen[i], b, sizeof(Board)) == 0;
+            if (repeats >= 2) {
+                ending = "drawn by threefold repetition";
+                break;
+            }
+            memcpy(seen[plies], b, sizeof(Board));
+            seenColor[plies] = color;
             struct CBmove m;
-            last = play_checked(b, color, 0.01, NULL, plies == 0, &m, "self-match");
+            const int result = play_checked(b, color, 0.01, NULL, plies == 0, &m, "self-match");
             if (m.oldpiece == 0) {
-                ending = color == CB_BLACK ? "White wins" : "Black wins";
+                ending = color == CB_BLACK ? "won by White" : "won by Black";
                 break;
             }
             color = opponent(color);
+            if (result == CB_DRAW) {
+                ++plies;
+                ending = "drawn (the engine knows the draw)";
+                break;
+            }
         }
-        printf("self-match game %d: %s after %d plies (last answer %d)\n", game + 1, ending, plies, last);
+        printf("self-match game %d: %s after %d plies\n", game + 1, ending, plies);
     }
 }
 
