@@ -368,8 +368,9 @@ static void test_playnow(double bound) {
     pthread_create(&thread, NULL, stop_later, &s);
     struct CBmove m;
     play_checked(b, CB_BLACK, 30.0, &playnow, 1, &m, "playnow");
-    const double latency = now() - s.setAt;
+    const double returned = now();
     pthread_join(thread, NULL);
+    const double latency = returned - s.setAt;
     CHECK(m.oldpiece != 0, "playnow: no move");
     CHECK(latency < bound, "playnow: stopped %.3f s after playnow was set (bound %.2f s)", latency, bound);
     printf("playnow stop: returned %.4f s after playnow was set\n", latency);
