@@ -169,10 +169,11 @@ int databaseResult(const Position& p) {
 int flipped(int result) { return result == CB_WIN ? CB_LOSS : result == CB_LOSS ? CB_WIN : result; }
 
 // getmove's answer for the side that played m from root: a decisive search
-// score, else the database's word on the root or on the position after.
-int moveResult(const Position& root, const Position& after, bool searched, int score) {
-    if (searched && score > DecisiveScore) return CB_WIN;
-    if (searched && score < -DecisiveScore) return CB_LOSS;
+// score (0 when there is none), else the database's word on the root or on
+// the position after.
+int moveResult(const Position& root, const Position& after, int score) {
+    if (score > DecisiveScore) return CB_WIN;
+    if (score < -DecisiveScore) return CB_LOSS;
     const int before = databaseResult(root);
     if (before != CB_UNKNOWN) return before;
     return flipped(databaseResult(after));
@@ -244,14 +245,17 @@ int getMove(int (&board)[8][8], int color, double maxtime, char* str, int* playn
 
     Move best = legal.moves[0];
     int score = 0;
-    const bool search = legal.count > 1;
-    if (search) {
+    if (legal.count > 1) {
         progressLine = str;
         {
             const PlaynowWatcher watcher(playnow);
             const ToolSearchResult r = searchForTool(root, 64, seconds);
             if (r.move != NoMove) best = r.move;
-            score = root.sideToMove == Black ? r.score : -r.score;
+            // A book move (no depth searched) carries the book's value, and
+            // a search stopped before its first iteration no score at all:
+            // neither says anything about the game's result.
+            const int mover = root.sideToMove == Black ? r.score : -r.score;
+            if (r.depth > 0 && isValidScore(mover)) score = mover;
         }
         engine.stopRequested = 0;
         progressLine = nullptr;
@@ -262,7 +266,7 @@ int getMove(int (&board)[8][8], int color, double maxtime, char* str, int* playn
     fillMoveRecord(root, best, move);
     appendToRecord(best);
     writeBoard(gameCurrent, board);
-    return moveResult(root, gameCurrent, search, score);
+    return moveResult(root, gameCurrent, score);
 }
 
 // ---------------------------------------------------------- enginecommand
