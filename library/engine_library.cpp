@@ -52,11 +52,14 @@ void writeText(char* dest, std::string_view text) {
 
 // ---------------------------------------------------------------- start-up
 
-// Where the progress lines of the running getmove go (null between calls).
+// Where the progress lines of the running getmove go (null between calls),
+// and whether one was written during it.
 char* progressLine = nullptr;
+bool progressShown = false;
 
 void showProgress(const ProgressReport& report) {
     if (!progressLine) return;
+    progressShown = true;
     std::string text = progressText(report);
     std::replace(text.begin(), text.end(), '\n', ' ');
     writeText(progressLine, text);
@@ -247,6 +250,7 @@ int getMove(int (&board)[8][8], int color, double maxtime, char* str, int* playn
     int score = 0;
     if (legal.count > 1) {
         progressLine = str;
+        progressShown = false;
         {
             const PlaynowWatcher watcher(playnow);
             const ToolSearchResult r = searchForTool(root, 64, seconds);
@@ -257,6 +261,9 @@ int getMove(int (&board)[8][8], int color, double maxtime, char* str, int* playn
             const int mover = root.sideToMove == Black ? r.score : -r.score;
             if (r.depth > 0 && isValidScore(mover)) score = mover;
         }
+        // A search stopped by playnow before its first report leaves no
+        // line; say at least which move it plays.
+        if (!progressShown) writeText(str, "Move: " + moveText(best) + " (stopped)");
         engine.stopRequested = 0;
         progressLine = nullptr;
     } else {

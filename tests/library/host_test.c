@@ -220,6 +220,7 @@ static int play_checked(Board b, int color, double seconds, int* playnow, int in
               what, result, str);
     } else {
         CHECK(legal_move(before, color, m, b, why, sizeof why), "%s: %s", what, why);
+        CHECK(str[0] != '\0' && memchr(str, '\0', sizeof str) != NULL, "%s: no progress text", what);
     }
     return result;
 }
