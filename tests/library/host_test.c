@@ -500,8 +500,11 @@ static size_t heap_in_use(void) {
 
 static void test_many_calls(void) {
     /* 200 calls in a row: games of the engine against itself with a short
-     * time, restarted when one ends, while another thread keeps setting
-     * playnow. The heap must not grow once the engine is warm. */
+     * time and two search threads, restarted when one ends, while another
+     * thread keeps setting playnow. The heap must not grow once the engine
+     * is warm. */
+    char reply[1024];
+    CHECK(command("set threads 2", reply) == 1, "set threads 2: %s", reply);
     int playnow = 0;
     struct Pester p = {&playnow, 0};
     pthread_t thread;
@@ -528,6 +531,7 @@ static void test_many_calls(void) {
     pthread_join(thread, NULL);
     CHECK(heap_at_end <= heap_after_warmup + 64 * 1024, "200 calls: the heap grew from %zu to %zu bytes",
           heap_after_warmup, heap_at_end);
+    CHECK(command("set threads 1", reply) == 1, "set threads 1: %s", reply);
 }
 
 static void test_self_match(void) {
