@@ -16,7 +16,6 @@
 #include "search/engine.h"
 #include "search/evaluate.h"
 #include "search/helpers.h"
-#include "search/params.h"
 #include "search/startup.h"
 
 #include <algorithm>
@@ -25,7 +24,6 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -72,8 +70,8 @@ bool engineReady() {
     static const bool ready = [] {
         if (!prepareEngine()) return false;
         // The host's playnow must stop a search at once: the main thread
-        // looks at the stop flag every 2000 nodes, as the helpers do, not
-        // every 20000 (a few milliseconds on a busy machine).
+        // looks at the stop flag every 2000 nodes (about 2 ms), as the
+        // helpers do, instead of every 20000.
         engine.mainThread.nodeCheckInterval = PlaynowCheckInterval;
         ProgressHooks hooks;
         hooks.report = showProgress;
