@@ -6,12 +6,21 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 namespace corvane {
 
-// Frees a block from allocateAligned.
+// Frees a block from allocateAligned. (The Windows C library has no
+// aligned_alloc; its aligned blocks come from _aligned_malloc and must go
+// back through _aligned_free.)
 struct AlignedFree {
+#ifdef _WIN32
+    void operator()(void* p) const { _aligned_free(p); }
+#else
     void operator()(void* p) const { std::free(p); }
+#endif
 };
 
 // An owning handle of an aligned block (T may be an array type).
@@ -22,7 +31,11 @@ using AlignedPtr = std::unique_ptr<T, AlignedFree>;
 // two), aligned to it; nullptr when the memory cannot be had.
 [[nodiscard]] inline void* allocateAligned(std::size_t alignment, std::size_t bytes) {
     const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+#ifdef _WIN32
+    return _aligned_malloc(rounded ? rounded : alignment, alignment);
+#else
     return std::aligned_alloc(alignment, rounded ? rounded : alignment);
+#endif
 }
 
 }  // namespace corvane

@@ -1,8 +1,16 @@
 // Loading the outside driver library and calling it.
 #include "egdb/driver.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <string>
@@ -14,7 +22,32 @@ using IdentifyFn = int (*)(const char* folder, int* kind, int* maxPieces);
 using OpenFn = EgdbDriver* (*)(int options, int pieces, int cacheMb, const char* folder,
                                void (*message)(char* text));
 
+// The system's loader calls, and the folder of the running program.
+#ifdef _WIN32
+constexpr const char* LibraryName = "egdb64.dll";
+
+void* openLibrary(const char* path) { return reinterpret_cast<void*>(LoadLibraryA(path)); }
+void* findSymbol(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void closeLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+std::string executablePath() {
+    char exe[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::string(exe, n) : std::string();
+}
+#else
 constexpr const char* LibraryName = "libegdb64.so";
+
+void* openLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+void* findSymbol(void* handle, const char* name) { return dlsym(handle, name); }
+void closeLibrary(void* handle) { dlclose(handle); }
+std::string executablePath() {
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    return n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string();
+}
+#endif
 
 struct Library {
     bool tried = false;
@@ -27,17 +60,14 @@ struct Library {
 Library library;
 
 std::string besideExecutable() {
-    char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return {};
-    std::string path(exe, static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
+    const std::string path = executablePath();
+    const std::size_t slash = path.find_last_of("/\\");
     if (slash == std::string::npos) return {};
     return path.substr(0, slash + 1) + LibraryName;
 }
 
 void unload() {
-    if (library.handle) dlclose(library.handle);
+    if (library.handle) closeLibrary(library.handle);
     library.handle = nullptr;
     library.identify = nullptr;
     library.open = nullptr;
@@ -50,18 +80,18 @@ bool ensureLoaded() {
     library.tried = true;
     void* handle = nullptr;
     if (!library.path.empty()) {
-        handle = dlopen(library.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        handle = openLibrary(library.path.c_str());
     } else {
-        handle = dlopen(LibraryName, RTLD_NOW | RTLD_LOCAL);
+        handle = openLibrary(LibraryName);
         if (!handle) {
             const std::string beside = besideExecutable();
-            if (!beside.empty()) handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!beside.empty()) handle = openLibrary(beside.c_str());
         }
     }
     if (!handle) return false;
     library.handle = handle;
-    library.identify = reinterpret_cast<IdentifyFn>(dlsym(handle, "egdb_identify"));
-    library.open = reinterpret_cast<OpenFn>(dlsym(handle, "egdb_open"));
+    library.identify = reinterpret_cast<IdentifyFn>(findSymbol(handle, "egdb_identify"));
+    library.open = reinterpret_cast<OpenFn>(findSymbol(handle, "egdb_open"));
     return library.identify && library.open;
 }
 

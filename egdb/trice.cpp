@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <memory>
 #include <cstdlib>
+#ifndef _WIN32
 #include <sys/mman.h>
+#endif
 #include <vector>
 
 namespace corvane {
@@ -277,7 +279,9 @@ TableMemory allocateTable(u64 size) {
     constexpr u64 HugePage = u64(2) << 20;
     if (size < HugePage) return TableMemory(static_cast<u8*>(allocateAligned(64, size)));
     void* p = allocateAligned(HugePage, size);
+#ifndef _WIN32
     if (p) madvise(p, (size + HugePage - 1) / HugePage * HugePage, MADV_HUGEPAGE);
+#endif
     return TableMemory(static_cast<u8*>(p));
 }
 

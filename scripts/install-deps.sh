@@ -7,11 +7,21 @@
 # With --training also what the nets' trainer and its tests need: PyTorch,
 # NumPy, Dask distributed and Matplotlib, with OpenBLAS so that PyTorch's
 # dense layers don't run on the reference BLAS.
+#
+# With --windows (optional, not needed by run.sh or test.sh) the MinGW-w64
+# cross compiler and wine, for scripts/cross-windows.sh: the engine library
+# as a Windows DLL, tested under wine. test.sh runs that script only when
+# both are installed.
 set -euo pipefail
 packages=(g++ cmake make libgtest-dev libgmock-dev qt6-base-dev libgl-dev xvfb xauth)
-if [ "${1:-}" = "--training" ]; then
-  packages+=(python3 python3-numpy python3-torch python3-distributed python3-matplotlib libopenblas0-pthread)
-fi
+for option in "$@"; do
+  case "$option" in
+    --training)
+      packages+=(python3 python3-numpy python3-torch python3-distributed python3-matplotlib libopenblas0-pthread) ;;
+    --windows)
+      packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

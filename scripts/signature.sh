@@ -14,7 +14,13 @@ if ! expected=$(git log --format=%B --grep='^Bench: [0-9]' -1 2>/dev/null | sed 
     exit 0
 fi
 
-measured=$("$build/corvane" bench | sed -n 's/^Nodes searched : \([0-9][0-9]*\)$/\1/p')
+# A Windows build (scripts/cross-windows.sh) runs its corvane.exe under wine,
+# whose console text ends its lines in CR LF.
+program=("$build/corvane")
+if [ ! -e "$build/corvane" ] && [ -e "$build/corvane.exe" ]; then
+    program=(wine "$build/corvane.exe")
+fi
+measured=$("${program[@]}" bench | tr -d '\r' | sed -n 's/^Nodes searched : \([0-9][0-9]*\)$/\1/p')
 if [ -z "$measured" ]; then
     echo "Bench signature: the bench printed no node total." >&2
     exit 1

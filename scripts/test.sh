@@ -5,8 +5,9 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer (the board window's tests on
 # Qt's offscreen platform, and its screenshot test on an Xvfb server through
 # xvfb-run, included), and the threaded code (the search's helper threads and
-# shared table, a two-thread bench, the window's engine thread) under
-# ThreadSanitizer.
+# shared table, a two-thread bench, the window's engine thread, the engine
+# library's host with its playnow thread) under ThreadSanitizer; then, when
+# MinGW-w64 and wine are installed, the engine library as a Windows DLL.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --training
@@ -24,11 +25,16 @@ cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON -DCORVANE_BENCHMARKS=OFF
-cmake --build build-tsan -j"$jobs" --target search_tests ui_tests ui_window_tests corvane
+cmake --build build-tsan -j"$jobs" --target search_tests ui_tests ui_window_tests corvane library_host_test
 ./build-tsan/tests/search/search_tests
+./build-tsan/tests/library/library_host_test ./build-tsan/libcorvane_engine.so 1.0
 ./build-tsan/tests/ui/ui_tests
 # Qt's libraries are not instrumented: their own threads' allocations (its
 # painter's thread pool) are left out, the program's accesses are all checked.
 (cd build-tsan/tests/ui && TSAN_OPTIONS=ignore_noninstrumented_modules=1 ./ui_window_tests)
 (cd build-tsan && ./corvane bench 8 16 2 > /dev/null)
+
+# The engine library as a Windows DLL under wine, when both are installed
+# (the script says so and skips otherwise).
+bash scripts/cross-windows.sh
 echo "All tests passed."

@@ -72,6 +72,16 @@ std::string findOpeningBookFile(const std::string& currentFolder, const std::str
 const std::string& openingBookFile() { return bookFile; }
 
 bool initEngine() {
+    if (!prepareEngine()) return false;
+
+    // 12. The engine thread and its events.
+    go = new Event(false);
+    idle = new Event(true);
+    std::thread(engineThreadMain).detach();
+    return true;
+}
+
+bool prepareEngine() {
     // 1-3. Nets, search parameters, the book object.
     loadNets(engine.nets);
     readSearchParams("search_params.txt");
@@ -101,11 +111,6 @@ bool initEngine() {
     engine.game.start = engine.board;
     engine.game.ply = 0;
     engine.game.moves[0] = NoMove;
-
-    // 12. The engine thread and its events.
-    go = new Event(false);
-    idle = new Event(true);
-    std::thread(engineThreadMain).detach();
     return true;
 }
 

@@ -13,6 +13,9 @@ namespace corvane {
 // engine unusable) when the main search thread's buffers could not be had;
 // the caller prints SearchBuffersMessage and stops.
 [[nodiscard]] bool initEngine();
+// initEngine without the engine thread and its events, for a host that runs
+// every search on its own thread (the engine library). Same result.
+[[nodiscard]] bool prepareEngine();
 inline constexpr const char* SearchBuffersMessage = "Could not allocate the search thread buffers\n";
 // What was loaded, one line each: database, book, nets, threads and, when a
 // parameter file was read, its values. While the book is in play (the

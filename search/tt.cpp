@@ -5,7 +5,15 @@
 #include <cstring>
 #include <utility>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 namespace corvane {
 
@@ -36,11 +44,20 @@ bool TranspositionTable::allocate(int megabytes) {
         // transparent huge pages: the search's random probes then miss the
         // TLB far less often. Fresh anonymous pages read as zero.
         const std::size_t mapped = (bytes + HugePage - 1) / HugePage * HugePage + HugePage;
+#ifdef _WIN32
+        // Windows: committed pages from the system, also zero; no huge pages
+        // (they need a privilege the user rarely has).
+        void* block = VirtualAlloc(nullptr, mapped, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (!block) return false;
+        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
+        const std::uintptr_t aligned = (start + HugePage - 1) & ~std::uintptr_t{HugePage - 1};
+#else
         void* block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (block == MAP_FAILED) return false;
         const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
         const std::uintptr_t aligned = (start + HugePage - 1) & ~std::uintptr_t{HugePage - 1};
         madvise(reinterpret_cast<void*>(aligned), mapped - (aligned - start), MADV_HUGEPAGE);
+#endif
         memory = block;
         mappedBytes = mapped;
         buckets = reinterpret_cast<TTBucket*>(aligned);
@@ -58,7 +75,11 @@ bool TranspositionTable::allocate(int megabytes) {
 
 void TranspositionTable::release() {
     if (mappedBytes)
+#ifdef _WIN32
+        VirtualFree(memory, 0, MEM_RELEASE);
+#else
         munmap(memory, mappedBytes);
+#endif
     else
         std::free(memory);
     memory = nullptr;

@@ -11,7 +11,10 @@ void attachConsole() {
     struct stat info {};
     if (fstat(1, &info) == 0) {
         const auto type = info.st_mode & S_IFMT;
-        if (type == S_IFREG || type == S_IFIFO || type == S_IFCHR || type == S_IFSOCK) return;
+        if (type == S_IFREG || type == S_IFIFO || type == S_IFCHR) return;
+#ifdef S_IFSOCK
+        if (type == S_IFSOCK) return;
+#endif
     }
     if (!std::freopen("bench.txt", "w", stdout)) {
         // Nowhere to print: the tool still runs, its output is lost.

@@ -1,0 +1,108 @@
+#include "library/board_codes.h"
+
+#include "board/movegen.h"
+
+#include <cstring>
+
+namespace corvane {
+namespace {
+
+constexpr u32 BlackCrowningRow = 0xf0000000u;  // squares 29-32
+constexpr u32 WhiteCrowningRow = 0x0000000fu;  // squares 1-4
+
+coor toCoor(Cell c) { return {c.x, c.y}; }
+
+}  // namespace
+
+const char* boardProblemText(BoardProblem problem) {
+    switch (problem) {
+    case BoardProblem::None: return "";
+    case BoardProblem::UnknownCode: return "a cell holds a code that is no piece";
+    case BoardProblem::LightCell: return "a piece stands on a light cell";
+    case BoardProblem::TooManyPieces: return "a side has more than 12 pieces";
+    case BoardProblem::ManOnCrowningRow: return "a man stands on its crowning row";
+    }
+    return "";
+}
+
+int boardCode(const Position& p, int bit) {
+    const u32 b = squareBit[bit];
+    const int kind = (p.kings & b) ? CB_KING : CB_MAN;
+    if (p.black & b) return CB_BLACK | kind;
+    if (p.white & b) return CB_WHITE | kind;
+    return 0;
+}
+
+BoardProblem readBoard(const int (&board)[8][8], int side, Position& position) {
+    Position p{};
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y)
+            if ((x + y) % 2 != 0 && board[x][y] != 0) return BoardProblem::LightCell;
+    for (int bit = 0; bit < 32; ++bit) {
+        const Cell c = bitCell(bit);
+        const int code = board[c.x][c.y];
+        switch (code) {
+        case 0: break;
+        case CB_BLACK | CB_MAN: p.black |= squareBit[bit]; break;
+        case CB_WHITE | CB_MAN: p.white |= squareBit[bit]; break;
+        case CB_BLACK | CB_KING: p.black |= squareBit[bit]; p.kings |= squareBit[bit]; break;
+        case CB_WHITE | CB_KING: p.white |= squareBit[bit]; p.kings |= squareBit[bit]; break;
+        default: return BoardProblem::UnknownCode;
+        }
+    }
+    if (popCount(p.black) > 12 || popCount(p.white) > 12) return BoardProblem::TooManyPieces;
+    if ((p.black & ~p.kings & BlackCrowningRow) || (p.white & ~p.kings & WhiteCrowningRow))
+        return BoardProblem::ManOnCrowningRow;
+    p.sideToMove = static_cast<u8>(side);
+    refreshPosition(p);
+    position = p;
+    return BoardProblem::None;
+}
+
+void writeBoard(const Position& position, int (&board)[8][8]) {
+    std::memset(board, 0, sizeof board);
+    for (int bit = 0; bit < 32; ++bit) {
+        const Cell c = bitCell(bit);
+        board[c.x][c.y] = boardCode(position, bit);
+    }
+}
+
+void fillMoveRecord(const Position& before, Move m, CBmove& move) {
+    std::memset(&move, 0, sizeof move);
+    Position after = before;
+    makeMove(after, m);
+
+    const int from = moveFrom(m);
+    move.oldpiece = boardCode(before, from);
+    move.from = toCoor(bitCell(from));
+    move.path[0] = move.from;
+    if (!isCapture(m)) {
+        move.to = toCoor(bitCell(moveTo(m)));
+        move.path[1] = move.to;
+        move.newpiece = boardCode(after, moveTo(m));
+        return;
+    }
+    // Follow the jumps: each lands two steps from where it started, over
+    // the piece on the square between.
+    // The move word holds at most nine jumps; the record has room for 11.
+    const int jumps = jumpCount(m) < 11 ? jumpCount(m) : 11;
+    move.jumps = jumps;
+    int at = from;
+    int landing = moveTo(m);
+    for (int k = 0; k < jumps; ++k) {
+        if (k > 0) landing = at + jumpDelta[laterJumpDirection(m, k)];
+        int over = 33;
+        for (int d = 0; d < 4; ++d)
+            if (jumpTarget(d, at) == landing) over = neighbourTable[d][at];
+        move.path[k + 1] = toCoor(bitCell(landing));
+        if (over < 32) {
+            move.del[k] = toCoor(bitCell(over));
+            move.delpiece[k] = boardCode(before, over);
+        }
+        at = landing;
+    }
+    move.to = toCoor(bitCell(at));
+    move.newpiece = boardCode(after, at);
+}
+
+}  // namespace corvane

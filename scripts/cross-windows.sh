@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Cross-builds the engine library for 64-bit Windows (build-windows/
+# corvane_engine.dll) with MinGW-w64 and runs the C host test, built as a
+# Windows program, against the DLL under wine; also builds the console
+# program build-windows/corvane.exe (its tools without match) and checks
+# its bench node total against the history's, as the test command does for
+# the Linux program. Skips with a message when the cross compiler or wine
+# is not installed (bash scripts/install-deps.sh --windows installs them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || ! command -v wine >/dev/null 2>&1; then
+  echo "Windows cross build skipped: g++-mingw-w64-x86-64-posix and wine are not installed" \
+       "(bash scripts/install-deps.sh --windows installs them)."
+  exit 0
+fi
+jobs=$(nproc)
+# wine keeps its Windows folder tree inside the build folder, and stays quiet.
+export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+      -DCORVANE_TESTS=OFF -DCORVANE_BENCHMARKS=OFF -DCORVANE_WINDOW=OFF
+cmake --build build-windows -j"$jobs" --target corvane_engine corvane_engine_host_test corvane
+x86_64-w64-mingw32-objdump -p build-windows/corvane_engine.dll |
+  sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p'
+# A playnow stop may take up to half a second under wine.
+(cd build-windows && wine ./corvane_engine_host_test.exe corvane_engine.dll 0.5)
+bash scripts/signature.sh build-windows
+echo "Windows cross build: corvane_engine.dll passed its host test and corvane.exe its bench under wine."
