@@ -13,7 +13,14 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 // Where an installed program keeps its data, relative to its bin/ folder
 // (the build sets it from the install folders).
@@ -47,9 +54,15 @@ Event& idleEvent() { return *idle; }
 void setEngineThreadBody(EngineThreadBody body) { threadBody.store(body); }
 
 std::string executableFolder() {
+#ifdef _WIN32
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) return {};
+#else
     char path[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) return {};
+#endif
     return std::filesystem::path(std::string(path, static_cast<std::size_t>(n))).parent_path().string();
 }
 
