@@ -203,16 +203,23 @@ TEST_F(Screenshot, SetupModeAndADragInProgress) {
         const Point p = cellCenter(window->boardGeometry(), bitToCell(squareToBit(square)));
         return QPoint(p.x, p.y);
     };
-    // Take off White's back row and put a red king and a white king on.
-    for (int s = 29; s <= 32; ++s) QTest::mouseClick(window->clientArea(), Qt::LeftButton, Qt::ShiftModifier, point(s));
+    // Take off White's back row and one red man, put a red king and a
+    // white king on.
+    for (int s : {29, 30, 31, 32, 1})
+        QTest::mouseClick(window->clientArea(), Qt::LeftButton, Qt::ShiftModifier, point(s));
     QTest::mouseClick(window->clientArea(), Qt::LeftButton, Qt::NoModifier, point(30));  // crowning row: a king
     QTest::mouseClick(window->clientArea(), Qt::RightButton, Qt::NoModifier, point(17));
     QTest::mouseClick(window->clientArea(), Qt::RightButton, Qt::NoModifier, point(17));  // man -> king
     const int c30 = bitToCell(squareToBit(30)), c31 = bitToCell(squareToBit(31)), c17 = bitToCell(squareToBit(17));
-    const QImage setup = grabWhen([&](const QImage& s) { return isRed(centreOf(s, c30)); }, "window_setup.png");
-    EXPECT_TRUE(isRed(centreOf(setup, c30)));
+    // A king's face beside its crown.
+    const auto face = [&](const QImage& s, int cell) {
+        const int size = window->boardGeometry().squareSize;
+        return at(s, cell, size * 3 / 4, size / 2);
+    };
+    const QImage setup = grabWhen([&](const QImage& s) { return isRed(face(s, c30)); }, "window_setup.png");
+    EXPECT_TRUE(isRed(face(setup, c30)));
     EXPECT_TRUE(near(centreOf(setup, c31), DarkSquare, 14)) << "erased";
-    EXPECT_TRUE(isWhite(centreOf(setup, c17)));
+    EXPECT_TRUE(isWhite(face(setup, c17)));
     EXPECT_NE(window->infoText().indexOf("BOARD SETUP MODE."), -1);
     // The whole window, with the setup text in the panel.
     window->screen()->grabWindow(0).toImage().copy(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()))

@@ -93,6 +93,11 @@ protected:
             if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
                 handle(dialog);
                 handled = true;
+                // A dialog the handler did not close would hold the test.
+                if (dialog->isVisible()) {
+                    ADD_FAILURE() << "the dialog stayed open";
+                    static_cast<QDialog*>(dialog)->done(QDialog::Rejected);
+                }
             }
         });
         action();
@@ -278,7 +283,7 @@ TEST_F(WindowTest, TinyAndHugeSizesKeepABoard) {
         const BoardGeometry g = window->boardGeometry();
         EXPECT_GE(g.squareSize, 24);
         EXPECT_GE(window->clientArea()->width(), 232);
-        EXPECT_GE(window->clientArea()->height(), 232 + 110);
+        EXPECT_GE(window->clientArea()->height(), 232 + window->panelHeight);
         const QImage board = window->composeBoard();
         EXPECT_EQ(board.width(), 8 * g.squareSize);
         window->repaint();
@@ -313,8 +318,8 @@ TEST_F(WindowTest, PanelAndLevelDialogAreWidgetsWithTheirCaptions) {
         auto* depth = dialog->findChild<QLineEdit*>("1001");
         auto* seconds = dialog->findChild<QLineEdit*>("1002");
         ASSERT_TRUE(depth && seconds);
-        EXPECT_EQ(depth->text(), "4");
-        EXPECT_EQ(seconds->text(), "30");
+        EXPECT_EQ(depth->text(), "64");
+        EXPECT_EQ(seconds->text(), "1");
         EXPECT_EQ(dialog->findChild<QLabel*>("1006")->text(), "Max Depth :");
         EXPECT_EQ(dialog->findChild<QLabel*>("1007")->text(), "Max Seconds/Move :");
         depth->setText("18");
@@ -400,7 +405,11 @@ TEST_F(WindowTest, SaveThenLoadThroughTheFileDialogs) {
     const Position played = engine.board;
     const auto choose = [&](QFileDialog* dialog) {
         EXPECT_EQ(dialog->nameFilters(), (QStringList{"Checkers Game (*.pdn)", "All Files (*.*)"}));
-        dialog->selectFile(path);
+        // The file's name typed into the dialog's name box, as a user does.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(path);
+        EXPECT_EQ(dialog->selectedFiles(), QStringList{path});
         QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     };
     withModal<QFileDialog>([&] { trigger(cmd::SaveGame); }, choose);

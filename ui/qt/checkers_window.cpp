@@ -11,6 +11,8 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QStyleHints>
@@ -260,6 +262,9 @@ void CheckersWindow::loadImages() {
         ok = painter_.setPicture(PictureCodes[i], pixels.data(), image.width(), image.height()) && ok;
     }
     picturesLoaded_ = ok;
+    const std::span<const unsigned char> icon = findResource("CHICON_PNG");
+    QPixmap iconPicture;
+    if (!icon.empty() && iconPicture.loadFromData(icon.data(), int(icon.size()), "PNG")) setWindowIcon(QIcon(iconPicture));
     if (!ok) QMessageBox::warning(this, "Error", "Couldn't read the board's images.");
 }
 
