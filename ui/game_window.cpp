@@ -433,6 +433,7 @@ void GameWindow::loadGame(const std::string& path) {
     auto game = std::make_unique<GameRecord>();
     if (!loadPdnGame(*game, path)) {
         control_.setStatusText("Couldn't read the game file " + path + ".");
+        control_.startAnalysis();
         return;
     }
     control_.takeGame(*game, "");

@@ -208,6 +208,12 @@ TEST_F(WindowTest, AGameAgainstTheComputerByClicksAndDragsEndsWithTheBanner) {
         } else {
             dragAlong(path);
         }
+        // A click while the computer searches or animates its reply is ignored.
+        const bool busy = !idle();
+        clickCell(path.back());
+        if (busy && !idle()) {
+            EXPECT_EQ(window->control().selectedSquare, NoSquare);
+        }
         ASSERT_TRUE(waitFor(idle));  // the record is the engine's while it searches
         ASSERT_GE(engine.game.ply, plyBefore + 1) << "the move was not played " << userMoves;
         EXPECT_EQ(engine.game.moves[plyBefore], m) << userMoves;

@@ -460,6 +460,7 @@ void CheckersWindow::buildPanel() {
     panelBlockWidth = panelBlockWidth_ = smallestLeft + largestRight;
     info_ = static_cast<QLabel*>(panelControls_.at(panel::Info));
     info_->setWordWrap(true);
+    info_->setTextFormat(Qt::PlainText);  // pasted text is shown as it is, never as markup
     info_->setStyleSheet("color: rgb(235, 235, 235);");
     counter_ = static_cast<QLabel*>(panelControls_.at(panel::Counter));
     counter_->setStyleSheet("color: rgb(235, 235, 235);");
