@@ -1,7 +1,10 @@
 // Move entry and setup as logic: landing paths, steps of a multi-jump, the
-// drag path and its drop target, setup edits; and the panel's texts and
-// the level dialog's reading of its fields.
+// drag path and its drop target, setup edits; the panel's texts, the level
+// dialog's reading of its fields and the transposition entry's text.
 #include "board/movegen.h"
+#include "search/progress.h"
+#include "search/tt.h"
+#include "ui/game_window.h"
 #include "ui/move_entry.h"
 #include "ui/panel.h"
 
@@ -301,4 +304,38 @@ TEST(LevelDialog, FieldsAreReadAndClamped) {
     }
     EXPECT_EQ(levelSecondsText(0.5f), "0.5");
     EXPECT_EQ(levelSecondsText(30.0f), "30");
+}
+
+TEST(TableEntryText, BoundsAndScoresFromWhitesView) {
+    TranspositionTable table;
+    ASSERT_TRUE(table.allocate(1));
+    Position white = fen("W:W18,22:B5,6.");
+    Position black = fen("B:W18,22:B5,6.");
+    MoveList moves;
+    generateMoves(moves, white);
+    const Move move = moves.moves[0];
+    const struct {
+        const Position* board;
+        u8 bound;
+        const char* text;
+    } cases[] = {
+        {&white, BoundExact, "Eval = 35"},  {&white, BoundLower, "Eval >= 35"}, {&white, BoundUpper, "Eval <= 35"},
+        {&black, BoundExact, "Eval = -35"}, {&black, BoundLower, "Eval <= -35"}, {&black, BoundUpper, "Eval >= -35"},
+    };
+    for (const auto& c : cases) {
+        table.clear();
+        EXPECT_EQ(tableEntryText(table, *c.board), "No TT Entry for board");
+        TTEntry e{};
+        e.key = u32(c.board->hash >> 32);
+        e.move = move;
+        e.score = 35;
+        e.eval = -12;
+        e.depth = 9;
+        e.flags = c.bound;
+        table.findSlot(c.board->hash, 0)->store(e);
+        const bool whiteToMove = c.board == &white;
+        EXPECT_EQ(tableEntryText(table, *c.board), std::string("Depth  9\n") + c.text + "\nMove  " + moveText(move) +
+                                                       "\nBoardEval  " + (whiteToMove ? "-12" : "12"))
+            << c.text;
+    }
 }
