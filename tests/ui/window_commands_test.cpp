@@ -339,6 +339,14 @@ TEST_F(WindowCommands, SaveAndLoadThroughRealFiles) {
     std::ofstream(folder / "binary.pdn", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0", 11);
     window->loadGame((folder / "binary.pdn").string());
     EXPECT_EQ(engine.game.ply, 0);
+    // A huge file (sparse, so it costs no disk) is refused unread.
+    window->onCommand(cmd::ComputerOff);
+    ASSERT_TRUE(control().userMove(firstMove(engine.board)));
+    std::ofstream(folder / "huge.pdn") << "1. 11-15";
+    std::filesystem::resize_file(folder / "huge.pdn", GameFileLimit + 1);
+    window->loadGame((folder / "huge.pdn").string());
+    EXPECT_NE(info().find("too large"), std::string::npos);
+    EXPECT_EQ(engine.game.ply, 1);
     std::filesystem::remove_all(folder);
 }
 
