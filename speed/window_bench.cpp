@@ -1,17 +1,22 @@
 // Board window speed: process start to the first painted board, one whole
 // redraw of the board (composition and paint) at the start size and at a
-// 1600 x 1200 window, and one frame of a computer move's animation.
+// 1600 x 1200 window, one frame of a computer move's animation, a click on
+// a landing square to the redrawn board, and the paste of a game text of
+// 16,380 characters (the most the clipboard is read for).
 // Run it on a display, e.g. under xvfb-run.     window_bench [redraws=200]
 #include "board/movegen.h"
 #include "search/engine.h"
 #include "ui/qt/checkers_window.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 using namespace corvane;
 
@@ -79,6 +84,52 @@ int main(int argc, char** argv) {
                     msSince(start) / redraws);
         window.redraw();
     }
+    // A click on a landing square: the move is entered, the panel's texts
+    // composed, the board repainted. Two players, so no search follows.
+    window.resize(QSize(720, 710));
+    settle();
+    window.onCommand(cmd::ComputerOff);
+    const BoardGeometry g = window.boardGeometry();
+    const Point from = cellCenter(g, bitToCell(squareToBit(11))), to = cellCenter(g, bitToCell(squareToBit(15)));
+    double clickMs = 0;
+    for (int i = 0; i < redraws; ++i) {
+        window.control().gotoPly(0);
+        window.onLeftDown(from.x, from.y, false, false);
+        window.onLeftUp(from.x, from.y);
+        settle();
+        const auto start = Clock::now();
+        window.onLeftDown(to.x, to.y, false, false);
+        window.onLeftUp(to.x, to.y);
+        window.clientArea()->repaint();
+        clickMs += msSince(start);
+    }
+    std::printf("click on a landing square to the redrawn board: %.2f ms (move %s)\n", clickMs / redraws,
+                engine.game.ply == 1 ? "played" : "NOT played");
+
+    // Ctrl+V of a 16,380-character game: two kings to and fro from a FEN.
+    std::string game = "[FEN \"B:WK32:BK1.\"]\n";
+    const char* cycle[4] = {"1-6", "32-27", "6-1", "27-32"};
+    for (int ply = 0;; ++ply) {
+        char move[32];
+        std::snprintf(move, sizeof move, "%s%s ", ply % 2 == 0 ? (std::to_string(ply / 2 + 1) + ". ").c_str() : "",
+                      cycle[ply % 4]);
+        if (game.size() + std::strlen(move) > ClipboardGameLimit) break;
+        game += move;
+    }
+    game.resize(ClipboardGameLimit, ' ');
+    QGuiApplication::clipboard()->setText(QString::fromStdString(game));
+    const int pastes = std::max(1, redraws / 10);
+    double pasteMs = 0;
+    for (int i = 0; i < pastes; ++i) {
+        window.onCommand(cmd::NewGame);
+        const auto start = Clock::now();
+        window.onKey('V', true);
+        window.clientArea()->repaint();
+        pasteMs += msSince(start);
+    }
+    std::printf("Ctrl+V of a %zu-character game (%d moves) to the redrawn board: %.2f ms\n", game.size(),
+                engine.game.ply, pasteMs / pastes);
+
     window.close();
     return 0;
 }

@@ -1,9 +1,11 @@
 #include "ui/game_control.h"
 
 #include "board/movegen.h"
+#include "book/book.h"
 #include "search/driver.h"
 #include "search/evaluate.h"
 #include "search/startup.h"
+#include "ui/panel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +16,10 @@ namespace {
 
 std::atomic<GameControl*> active{nullptr};
 
+thread_local bool onEngineThread = false;
+
 void engineThreadBody() {
+    onEngineThread = true;
     if (GameControl* control = active.load())
         control->engineWork();
     else
@@ -30,16 +35,15 @@ long long nowMilliseconds() { return nowMs(); }
 }  // namespace
 
 namespace {
-// The driver's last progress text (status line included).
-std::mutex progressLock;
-std::string latestProgress;
-
+// The driver's whole progress text (status line included) replaces the
+// panel's info text.
 void progressText(const std::string& text) {
-    {
-        std::lock_guard<std::mutex> lock(progressLock);
-        latestProgress = text;
-    }
-    if (GameControl* control = active.load()) control->notifyInfo();
+    if (GameControl* control = active.load()) control->setStatusText(text);
+}
+
+// The opening book's messages (window thread, book keys).
+void bookMessage(const std::string& text) {
+    if (GameControl* control = active.load()) control->setStatusText(text);
 }
 }  // namespace
 
@@ -50,6 +54,7 @@ GameControl::GameControl(WindowHooks& hooks) : hooks_(hooks) {
     progress.text = progressText;
     progress.arrow = progressArrow;
     setProgressHooks(progress);
+    setBookMessageSink(bookMessage);
     engine.windowExists = true;
 }
 
@@ -76,6 +81,7 @@ void GameControl::shutdown() {
     GameControl* self = this;
     active.compare_exchange_strong(self, nullptr);
     setProgressHooks(ProgressHooks{});
+    setBookMessageSink(nullptr);
     engine.windowExists = false;
 }
 
@@ -119,11 +125,8 @@ void GameControl::startAnalysis() {
 
 void GameControl::goCommand() {
     const bool wasAnalyzing = analyzeMode(), wasSetup = setupMode;
-    setupMode = false;
-    if (wasAnalyzing && wasSetup) {
-        startAnalysis();
-        return;
-    }
+    if (!endSetup()) return;  // the edited position cannot be played
+    if (wasAnalyzing && wasSetup) return;
     setAnalyzeMode(false);
     if (thinking()) {
         moveNow();
@@ -170,7 +173,7 @@ void GameControl::applyEngineMove(Move move, unsigned epoch, long long searchSta
         animateMove(engine.board, move);
         if (stopping || epoch != epoch_.load()) return;
         recordMove(move);
-        fromEngine([](WindowHooks& h) { h.infoChanged(); });
+        refreshInfoPanel();
         checkGameOver();
     }
     fromEngine([](WindowHooks& h) { h.redraw(); });
@@ -265,7 +268,7 @@ void GameControl::setAnalyzeMode(bool on) {
         engine.timeLimit = timeSetting;
     }
     hooks_.menusChanged();
-    hooks_.infoChanged();
+    refreshInfoPanel();
     hooks_.redraw();
 }
 
@@ -290,30 +293,30 @@ void GameControl::setDepth(int plies) {
     depthSetting = plies;
     if (!analyzeMode()) setLimits(plies, timeSetting);
     hooks_.menusChanged();
-    hooks_.infoChanged();
+    refreshInfoPanel();
 }
 
 void GameControl::setTimePerMove(float seconds) {
     timeSetting = seconds;
     if (!analyzeMode()) setLimits(depthSetting, seconds);
     hooks_.menusChanged();
-    hooks_.infoChanged();
+    refreshInfoPanel();
 }
 
 void GameControl::setHashSize(int megabytes) {
     if (thinking() && !analyzeMode()) {
-        setMessage("The hash size can't be changed while the computer is thinking.");
+        refreshInfoPanel("The hash size can't be changed while the computer is thinking.");
         return;
     }
     stopEngineAndWait();
     int old = engine.tt.sizeMB;
     if (engine.tt.allocate(megabytes)) {
-        setMessage("Hash table : " + std::to_string(megabytes) + " MB\n");
+        refreshInfoPanel("Hash table : " + std::to_string(megabytes) + " MB\n");
     } else {
         // The old size fitted before; if even that fails now the table is
         // left empty and the search runs without one.
         if (!engine.tt.allocate(old)) old = 0;
-        setMessage("Couldn't allocate a " + std::to_string(megabytes) + " MB hash table, so it's still " +
+        refreshInfoPanel("Couldn't allocate a " + std::to_string(megabytes) + " MB hash table, so it's still " +
                    std::to_string(old) + " MB.\n");
     }
     hooks_.menusChanged();
@@ -340,6 +343,7 @@ void GameControl::setAnimationSeconds(float seconds) {
 void GameControl::clearSelection() {
     selectedSquare = NoSquare;
     markerSquare = NoSquare;
+    steps = StepState{};
 }
 
 void GameControl::newGame(const Position& position, bool asNewRecord) {
@@ -351,7 +355,7 @@ void GameControl::newGame(const Position& position, bool asNewRecord) {
     }
     if (!analyzeMode()) setComputerSide(1);
     clearSelection();
-    setMessage("");
+    refreshInfoPanel("");
     hooks_.redraw();
     startAnalysis();
 }
@@ -370,7 +374,7 @@ void GameControl::gotoPly(int ply) {
     }
     clearSelection();
     endBanner();
-    hooks_.infoChanged();
+    refreshInfoPanel();
     hooks_.redraw();
     startAnalysis();
 }
@@ -399,7 +403,7 @@ bool GameControl::userMove(Move move) {
     stopEngineAndWait();
     recordMove(move);
     clearSelection();
-    hooks_.infoChanged();
+    refreshInfoPanel();
     checkGameOver();
     hooks_.redraw();
     if (!analyzeMode() && engine.board.sideToMove == engine.computerSide) {
@@ -412,12 +416,73 @@ bool GameControl::userMove(Move move) {
     return true;
 }
 
-void GameControl::showEval() { setMessage(showEvalText(boardSnapshot())); }
-
-void GameControl::clearHash() {
-    engine.tt.clear();
-    setMessage("Hash Cleared");
+int GameControl::enterStep(int fromCell, int toCell) {
+    std::lock_guard<std::mutex> lock(boardLock_);
+    return tryStep(engine.board, engine.game, steps, fromCell, toCell);
 }
+
+namespace {
+const char* const SetupText =
+    "BOARD SETUP MODE.       (Click GO to end) \n(shift+click to erase pieces) \n(alt+click on a piece to set that "
+    "color to move)";
+}  // namespace
+
+void GameControl::beginSetup() {
+    stopEngineAndWait();
+    if (endBanner()) hooks_.redraw();
+    setupMode = true;
+    clearSelection();
+    setStatusText(SetupText);
+    hooks_.redraw();
+}
+
+bool GameControl::setupEdit(int cell, int button, bool shift, bool alt) {
+    std::lock_guard<std::mutex> lock(boardLock_);
+    return setupClick(engine.board, cell, button, shift, alt);
+}
+
+bool GameControl::endSetup() {
+    if (!setupMode) return true;
+    Position edited = boardSnapshot();
+    refreshPosition(edited);
+    if (const char* fault = setupPositionFault(edited)) {
+        setStatusText(std::string(fault) + "\n" + SetupText);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(boardLock_);
+        setGamePosition(edited, true);
+    }
+    setupMode = false;
+    clearSelection();
+    refreshInfoPanel("");
+    hooks_.redraw();
+    startAnalysis();
+    return true;
+}
+
+void GameControl::takeGame(const GameRecord& game, const std::string& message) {
+    stopEngineAndWait();
+    if (endBanner()) hooks_.redraw();
+    {
+        std::lock_guard<std::mutex> lock(boardLock_);
+        engine.game.start = game.start;
+        engine.game.ply = game.ply;
+        std::copy(std::begin(game.moves), std::end(game.moves), std::begin(engine.game.moves));
+        std::copy(std::begin(game.evals), std::end(game.evals), std::begin(engine.game.evals));
+        setGamePosition(game.start, false);
+    }
+    setupMode = false;
+    if (!analyzeMode()) setComputerSide(1);
+    clearSelection();
+    refreshInfoPanel(message);
+    hooks_.redraw();
+    startAnalysis();
+}
+
+void GameControl::showEval() { setStatusText(showEvalText(boardSnapshot())); }
+
+void GameControl::clearHash() { engine.tt.clear(); }
 
 // ---- The banner ----
 
@@ -442,26 +507,65 @@ Position GameControl::boardSnapshot() const {
     return engine.board;
 }
 
-void GameControl::setMessage(const std::string& message) {
-    {
-        std::lock_guard<std::mutex> lock(textLock_);
-        message_ = message;
-    }
-    notifyInfo();
+void GameControl::gameSnapshot(GameRecord& game) const {
+    std::lock_guard<std::mutex> lock(boardLock_);
+    game.start = engine.game.start;
+    std::copy(std::begin(engine.game.moves), std::end(engine.game.moves), std::begin(game.moves));
+    std::copy(std::begin(engine.game.evals), std::end(engine.game.evals), std::begin(game.evals));
+    // The whole record, moves after the current one included.
+    game.ply = 0;
+    while (game.ply < MaxGameMoves && game.moves[game.ply] != NoMove) ++game.ply;
 }
 
-void GameControl::notifyInfo() {
+void GameControl::setStatusText(const std::string& text) {
+    {
+        std::lock_guard<std::mutex> lock(textLock_);
+        info_ = text;
+    }
     fromEngine([](WindowHooks& h) { h.infoChanged(); });
 }
 
-std::string GameControl::infoText() const {
-    std::string progress;
+void GameControl::refreshInfoPanel() { composeInfo(nullptr); }
+void GameControl::refreshInfoPanel(const std::string& message) { composeInfo(&message); }
+
+void GameControl::composeInfo(const std::string* message) {
+    const Position board = boardSnapshot();
+    std::string head = panelStatusLine(board, analyzeMode(), engine.depthLimit, engine.timeLimit) + resultLine(board);
+    std::string text;
     {
-        std::lock_guard<std::mutex> lock(progressLock);
-        progress = latestProgress;
+        std::lock_guard<std::mutex> lock(engine.infoLock);
+        if (message) engine.lastSearchText.clear();
+        text = head + (message ? *message : engine.lastSearchText);
+    }
+    {
+        std::lock_guard<std::mutex> lock(textLock_);
+        info_ = std::move(text);
+    }
+    updateMoveNumber();
+    fromEngine([](WindowHooks& h) { h.infoChanged(); });
+}
+
+void GameControl::updateMoveNumber() {
+    // While a search runs on the window's behalf the driver rewrites the
+    // record; the engine thread itself may read it.
+    if (thinking() && !onEngineThread) return;
+    std::string counter;
+    {
+        std::lock_guard<std::mutex> lock(boardLock_);
+        counter = moveCounterText(engine.game);
     }
     std::lock_guard<std::mutex> lock(textLock_);
-    return progress + (progress.empty() || message_.empty() ? "" : "\n") + message_;
+    counter_ = std::move(counter);
+}
+
+std::string GameControl::infoText() const {
+    std::lock_guard<std::mutex> lock(textLock_);
+    return info_;
+}
+
+std::string GameControl::moveCounter() const {
+    std::lock_guard<std::mutex> lock(textLock_);
+    return counter_;
 }
 
 }  // namespace corvane

@@ -14,6 +14,7 @@
 #include "board/move.h"
 #include "search/engine.h"
 #include "ui/geometry.h"
+#include "ui/move_entry.h"
 
 #include <atomic>
 #include <mutex>
@@ -94,6 +95,23 @@ public:
     void showEval();
     void clearHash();
 
+    // Move entry: one landing of the selected piece (tryStep on the current
+    // position and record). Window thread, no search running.
+    int enterStep(int fromCell, int toCell);
+    // Announces the end of the game when the side to move has no move.
+    void checkGameOver();
+
+    // Board setup mode: begin (stops the engine), one click's edit, end.
+    // endSetup refuses a position that cannot be played (the setup stays
+    // on, the reason shown) and returns false; outside setup it returns true.
+    void beginSetup();
+    bool setupEdit(int cell, int button, bool shift, bool alt);
+    bool endSetup();
+
+    // Replaces the current game by a record (pasted or loaded): the engine
+    // is stopped, the record copied in and replayed to its ply.
+    void takeGame(const GameRecord& game, const std::string& message);
+
     // The banner: started on the window thread when the game is over;
     // tick returns whether it ended (the window stops its timer then);
     // end returns whether one was showing.
@@ -109,11 +127,21 @@ public:
 
     // A copy of the current position, safe from either thread.
     Position boardSnapshot() const;
-    // The panel's text: the driver's last progress text and the message.
+    // The record's start, moves and scores, with ply at the record's end
+    // (the record's own ply is the driver's while it searches).
+    void gameSnapshot(GameRecord& game) const;
+    // The panel's info text and move counter as last composed.
     std::string infoText() const;
-    void setMessage(const std::string& message);
-    // Tells the window that the panel's text changed (either thread).
-    void notifyInfo();
+    std::string moveCounter() const;
+    // Replaces the whole info text (the stored search report stays).
+    void setStatusText(const std::string& text);
+    // Composes the info text from the status line, the result line and
+    // either the message (which empties the stored search report) or, with
+    // none, the stored report; then the move counter (either thread).
+    void refreshInfoPanel();
+    void refreshInfoPanel(const std::string& message);
+    // The move counter from the record (not while the engine thread owns it).
+    void updateMoveNumber();
 
     bool thinking() const { return engine.thinking.load() != 0; }
     bool analyzeMode() const { return engine.analyzeMode.load(); }
@@ -124,6 +152,7 @@ public:
     std::atomic<float> animSeconds{0.25f};  // read by the engine thread
     bool setupMode = false;
     int selectedSquare = NoSquare;
+    StepState steps;  // a multi-jump being entered landing by landing
     std::atomic<int> markerSquare{NoSquare};  // the engine thread clears it
     std::atomic<bool> stopping{false};
     std::atomic<Move> arrowMove{NoMove};
@@ -135,7 +164,6 @@ private:
     void animateMove(const Position& position, Move move);
     bool animateStep(const Position& position, int fromBit, int toBit);
     void recordMove(Move move);
-    void checkGameOver();
     void clearSelection();
     // Writes the limits now, or, while a search runs, when it ends.
     void setLimits(int depth, float seconds);
@@ -160,9 +188,10 @@ private:
     std::atomic<unsigned> epoch_{0};
     unsigned searchEpoch_ = 0;
     long long searchStartMs_ = 0;
+    void composeInfo(const std::string* message);
     mutable std::mutex textLock_;
-    std::string progressText_;
-    std::string message_;
+    std::string info_;
+    std::string counter_;
 };
 
 // Applies one jump of a capture: the piece moves from one bit to the other,

@@ -1,7 +1,20 @@
 #include "ui/game_window.h"
 
 #include "board/movegen.h"
+#include "book/book.h"
+#include "pdn/paste.h"
+#include "pdn/pdn_read.h"
+#include "pdn/pdn_write.h"
+#include "search/progress.h"
 #include "search/startup.h"
+#include "ui/panel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 
 namespace corvane {
 
@@ -13,12 +26,34 @@ KeyCommand keyCommand(int keyCode, bool ctrl, int computerSide, bool searching, 
     case key::Home: return stepFreely ? KeyCommand::FirstPly : KeyCommand::None;
     case key::End: return stepFreely ? KeyCommand::LastPly : KeyCommand::None;
     case 'A': return KeyCommand::ToggleAnalyze;
+    case 'C': return ctrl ? KeyCommand::CopyTranscript : KeyCommand::CopyPosition;
     case 'E': return KeyCommand::ShowEval;
     case 'G': return KeyCommand::Go;
     case 'H': return KeyCommand::ClearHash;
     case 'M': return KeyCommand::MoveNow;
-    default: (void)ctrl; return KeyCommand::None;
+    case 'S': return KeyCommand::BookSave;
+    case 'T': return KeyCommand::ShowTableEntry;
+    case 'V': return ctrl ? KeyCommand::PasteAny : KeyCommand::PastePosition;
+    case '2': return KeyCommand::BookMinus;
+    case '3': return KeyCommand::BookEven;
+    case '4': return KeyCommand::BookPlus;
+    case '6': return KeyCommand::BookRemove;
+    default: return KeyCommand::None;
     }
+}
+
+std::string tableEntryText(const TranspositionTable& table, const Position& board) {
+    if (!table.buckets) return "No TT Entry for board";
+    const TTEntry e = table.findSlot(board.hash, 0)->load();
+    if (e.key != u32(board.hash >> 32)) return "No TT Entry for board";
+    const bool black = board.sideToMove == Black;
+    const char* bound = "<=";
+    if (e.bound() == BoundExact) bound = "=";
+    else if (e.bound() == BoundLower) bound = black ? "<=" : ">=";
+    else if (e.bound() == BoundUpper) bound = black ? ">=" : "<=";
+    const int sign = black ? -1 : 1;
+    return "Depth  " + std::to_string(int(e.depth)) + "\nEval " + bound + " " + std::to_string(sign * e.score) +
+           "\nMove  " + moveText(e.move) + "\nBoardEval  " + std::to_string(sign * e.eval);
 }
 
 GameWindow::GameWindow(unsigned hardwareThreads) : menus_(buildMenuBar(hardwareThreads)), control_(*this) {}
@@ -33,7 +68,7 @@ void GameWindow::start() {
     Position startPosition;
     setStartPosition(startPosition);
     control_.newGame(startPosition, true);
-    control_.setMessage(engineReport());
+    control_.refreshInfoPanel(engineReport());
     refreshMenus();
 }
 
@@ -79,13 +114,33 @@ void GameWindow::onCommand(int id) {
     case cmd::AnimationHalf: c.setAnimationSeconds(animationItemValues[id - cmd::AnimationOff]); break;
     case cmd::ClearHash: c.clearHash(); break;
     case cmd::ShowEval: c.showEval(); break;
+    case cmd::PositionEdit:
+        if (c.setupMode) c.endSetup();
+        else c.beginSetup();
+        break;
+    case cmd::UserLevel: showLevelDialog(); break;
+    case cmd::CopyPosition: copyPosition(); break;
+    case cmd::CopyTranscript: copyTranscript(); break;
+    case cmd::PastePosition: pastePosition(); break;
+    case cmd::PasteTranscript: pasteTranscript(); break;
+    case cmd::SaveGame: {
+        const std::string path = chooseGameFile(true);
+        if (!path.empty()) saveGame(path);
+        break;
+    }
+    case cmd::LoadGame: {
+        const std::string path = chooseGameFile(false);
+        if (!path.empty()) loadGame(path);
+        break;
+    }
     default: break;
     }
 }
 
 bool GameWindow::onKey(int keyCode, bool ctrl) {
     GameControl& c = control_;
-    switch (keyCommand(keyCode, ctrl, engine.computerSide, c.thinking(), c.analyzeMode())) {
+    const KeyCommand command = keyCommand(keyCode, ctrl, engine.computerSide, c.thinking(), c.analyzeMode());
+    switch (command) {
     case KeyCommand::None: return false;
     case KeyCommand::PreviousPly: c.stepPly(-1); break;
     case KeyCommand::NextPly: c.stepPly(+1); break;
@@ -94,38 +149,331 @@ bool GameWindow::onKey(int keyCode, bool ctrl) {
     case KeyCommand::ToggleAnalyze: c.setAnalyzeMode(!c.analyzeMode()); break;
     case KeyCommand::ShowEval: c.showEval(); break;
     case KeyCommand::Go: c.goCommand(); break;
-    case KeyCommand::ClearHash: c.clearHash(); break;
+    case KeyCommand::ClearHash:
+        c.clearHash();
+        c.setStatusText("Hash Cleared");
+        break;
     case KeyCommand::MoveNow: c.moveNow(); break;
+    case KeyCommand::CopyPosition: copyPosition(); break;
+    case KeyCommand::CopyTranscript: copyTranscript(); break;
+    case KeyCommand::PastePosition: pastePosition(); break;
+    case KeyCommand::PasteAny: pasteAny(); break;
+    case KeyCommand::ShowTableEntry: c.setStatusText(tableEntryText(engine.tt, c.boardSnapshot())); break;
+    case KeyCommand::BookMinus:
+    case KeyCommand::BookEven:
+    case KeyCommand::BookPlus:
+    case KeyCommand::BookRemove:
+    case KeyCommand::BookSave: bookKey(command); break;
     }
     return true;
 }
 
-void GameWindow::onBoardClick(double x, double y) {
+// ---- Mouse ----
+
+void GameWindow::onLeftDown(int x, int y, bool shift, bool alt) {
+    focusBoard();
     GameControl& c = control_;
     if (c.thinking() && !c.analyzeMode()) return;  // the computer is moving
     const int cell = cellAtPoint(boardGeometry(), x, y);
-    const Position board = c.boardSnapshot();
-    const int bit = cell == NoSquare ? LightCell : cellToBit(cell);
-    const u32 own = board.sideToMove == Black ? board.black : board.white;
-    if (bit != LightCell && (own & squareBit[bit])) {
-        // A piece of the side to move: (re)select it when it can move.
-        MoveList moves;
-        generateMoves(moves, board);
-        bool canMove = false;
-        for (const Move m : moves) canMove = canMove || moveFrom(m) == bit;
-        c.selectedSquare = canMove ? cell : NoSquare;
+    if (cell == NoSquare) return;
+    squareClicked(cell, 0, shift, alt);
+    if (!c.setupMode && cell == c.selectedSquare) {
+        beginDrag(drag_, boardGeometry(), cell, x, y);
+        capturePointer();
+    }
+}
+
+void GameWindow::onRightDown(int x, int y, bool shift, bool alt) {
+    const int cell = cellAtPoint(boardGeometry(), x, y);
+    if (cell != NoSquare) squareClicked(cell, 1, shift, alt);
+}
+
+void GameWindow::onPointerMove(int x, int y, bool leftDown) {
+    if (!leftDown || drag_.source == NoSquare) return;
+    if (!drag_.dragging) {
+        const Point threshold = dragDistance();
+        if (std::abs(x - drag_.press.x) <= threshold.x && std::abs(y - drag_.press.y) <= threshold.y) return;
+        drag_.dragging = true;
+    }
+    drag_.pointer = {x, y};
+    MovePaths paths;
+    movePathsFrom(control_.boardSnapshot(), drag_.source, paths);
+    dragMoved(drag_, boardGeometry(), paths);
+    redraw();
+}
+
+void GameWindow::resetDrag() {
+    drag_.reset();
+    if (holdsPointer()) releasePointer();
+}
+
+void GameWindow::onLeftUp(int x, int y) {
+    focusBoard();
+    if (drag_.source == NoSquare) return;
+    if (!drag_.dragging) {
+        resetDrag();
         redraw();
         return;
     }
-    if (c.selectedSquare != NoSquare && cell != NoSquare) {
-        const Move move = c.moveBetween(c.selectedSquare, cell);
-        if (move != NoMove) {
-            c.userMove(move);
+    drag_.pointer = {x, y};
+    MovePaths paths;
+    movePathsFrom(control_.boardSnapshot(), drag_.source, paths);
+    dragMoved(drag_, boardGeometry(), paths);
+    const int source = drag_.source, target = drag_.hoverTarget;
+    resetDrag();
+    GameControl& c = control_;
+    if (source == c.selectedSquare && (!c.thinking() || c.analyzeMode())) drop(source, target);
+    if (c.selectedSquare == source) redraw();  // the piece goes back to its cell
+}
+
+void GameWindow::onCaptureLost() {
+    if (drag_.source == NoSquare) return;
+    resetDrag();
+    redraw();
+}
+
+void GameWindow::squareClicked(int cell, int button, bool shift, bool alt) {
+    GameControl& c = control_;
+    if (c.setupMode) {
+        if ((button == 0 || button == 1) && c.setupEdit(cell, button, shift, alt)) redraw();
+        return;
+    }
+    if (button != 0) return;
+    if (c.markerSquare.exchange(NoSquare) != NoSquare) redraw();
+    const int bit = cellToBit(cell);
+    if (bit == LightCell) return;
+    const Position board = c.boardSnapshot();
+    const u32 own = board.sideToMove == Black ? board.black : board.white;
+    if (own & squareBit[bit]) {
+        if (c.steps.jumpSteps > 0) {
+            // Half a multi-jump is entered: no other piece may be chosen.
+            if (cell != c.selectedSquare) {
+                c.markerSquare = cell;
+                redraw();
+            }
             return;
         }
+        MovePaths paths;
+        movePathsFrom(board, cell, paths);
+        if (paths.count == 0) {
+            c.selectedSquare = NoSquare;
+            c.markerSquare = cell;
+        } else {
+            c.selectedSquare = cell;
+        }
+        redraw();
+        return;
     }
-    c.selectedSquare = NoSquare;
-    redraw();
+    if (((board.black | board.white) & squareBit[bit]) || c.selectedSquare == NoSquare) return;
+    if (c.analyzeMode()) {
+        MovePaths paths;
+        movePathsFrom(board, c.selectedSquare, paths);
+        bool reachable = false;
+        for (int p = 0; p < paths.count; ++p) reachable = reachable || paths.paths[p].cells[0] == cell;
+        if (!reachable) return;  // the analysis goes on undisturbed
+        c.stopEngineAndWait();
+    }
+    if (c.thinking()) return;  // the board is the engine thread's
+    const int result = c.enterStep(c.selectedSquare, cell);
+    if (result == StepPartial) {
+        c.selectedSquare = cell;
+        c.refreshInfoPanel();
+        redraw();
+    } else if (result == StepCompleted) {
+        c.selectedSquare = NoSquare;
+        c.refreshInfoPanel();
+        redraw();
+        c.checkGameOver();
+        const Position after = c.boardSnapshot();
+        if (!c.analyzeMode() && engine.computerSide == after.sideToMove && countMoves(after) > 0) c.goCommand();
+        c.startAnalysis();
+    }
+}
+
+void GameWindow::drop(int source, int target) {
+    (void)source;
+    if (target == NoSquare) {
+        if (drag_.ambiguousSquare != NoSquare)
+            control_.setStatusText(
+                "More than one jump path ends on that square :\ndrag the piece over each square it lands on.");
+        return;
+    }
+    const int length = drag_.dropLength;
+    int cells[MaxPathCells];
+    std::copy(drag_.drop, drag_.drop + length, cells);
+    for (int i = 0; i < length; ++i) {
+        squareClicked(cells[i], 0);
+        if (control_.selectedSquare != cells[i]) break;
+    }
+}
+
+// ---- Panel and level dialog ----
+
+void GameWindow::onPanelCommand(int id) {
+    GameControl& c = control_;
+    switch (id) {
+    case panel::First: c.gotoPly(0); break;
+    case panel::Last: c.gotoPly(MaxGameMoves + 1); break;
+    case panel::Previous: c.stepPly(-1); break;
+    case panel::Next: c.stepPly(+1); break;
+    case panel::Retract: c.stepPly(-2); break;
+    case panel::Go:
+        if (c.endSetup()) c.goCommand();
+        focusBoard();
+        break;
+    default: break;
+    }
+}
+
+void GameWindow::applyLevel(const std::string& depthText, const std::string& secondsText) {
+    control_.setDepth(levelDepth(depthText));
+    if (const std::optional<float> seconds = levelSeconds(secondsText)) control_.setTimePerMove(*seconds);
+    refreshMenus();
+}
+
+// ---- Clipboard ----
+
+void GameWindow::putClipboardText(const std::string& text) {
+    control_.setStatusText(text);
+    if (!writeClipboard(text)) control_.setStatusText("Cannot Open Clipboard");
+}
+
+bool GameWindow::getClipboardText(std::string& text, std::size_t limit) {
+    text.clear();
+    if (!readClipboard(text)) {
+        control_.setStatusText("No Clipboard Data");
+        return false;
+    }
+    // Text ends at its first zero byte, as the clipboard's text format does.
+    const std::size_t zero = text.find('\0');
+    if (zero != std::string::npos) text.resize(zero);
+    if (text.size() > limit) text.resize(limit);
+    return true;
+}
+
+namespace {
+// FEN text of a position that can be played: the reader takes square
+// lists of any length, so a text with more than 12 pieces a side (or a man
+// on its crowning row) is refused here.
+bool readPlayablePosition(const std::string& text, Position& position) {
+    Position read;
+    if (!parseFen(text, read) || setupPositionFault(read) != nullptr) return false;
+    position = read;
+    return true;
+}
+}  // namespace
+
+void GameWindow::copyPosition() { putClipboardText(writeFen(control_.boardSnapshot())); }
+
+void GameWindow::copyTranscript() {
+    auto game = std::make_unique<GameRecord>();
+    control_.gameSnapshot(*game);
+    putClipboardText(buildPdnTranscript(*game, ProgramTitle));
+}
+
+void GameWindow::pastePosition() {
+    std::string text;
+    if (!getClipboardText(text, ClipboardPositionLimit)) return;
+    GameControl& c = control_;
+    c.stopEngineAndWait();
+    Position pasted;
+    if (!readPlayablePosition(text, pasted)) {
+        c.setStatusText(text);
+        return;
+    }
+    c.setupMode = false;
+    c.newGame(pasted, true);
+    c.refreshInfoPanel(text);
+}
+
+void GameWindow::pasteTranscript() {
+    std::string text;
+    if (getClipboardText(text, ClipboardGameLimit)) loadGameText(text);
+}
+
+void GameWindow::loadGameText(const std::string& text) {
+    auto game = std::make_unique<GameRecord>();
+    (void)parsePdnGame(*game, text);  // a game with an illegal move keeps the moves before it
+    control_.takeGame(*game, text);
+}
+
+void GameWindow::pasteAny() {
+    std::string text;
+    if (!getClipboardText(text, ClipboardGameLimit)) return;
+    Position scratch;
+    if (readPlayablePosition(text, scratch)) {
+        pastePosition();
+        return;
+    }
+    auto game = std::make_unique<GameRecord>();
+    const PasteVerdict verdict = checkPastedGame(*game, text);
+    if (verdict.accepted)
+        loadGameText(text);
+    else
+        control_.setStatusText(verdict.message);
+}
+
+// ---- Files ----
+
+void GameWindow::saveGame(const std::string& path) {
+    auto game = std::make_unique<GameRecord>();
+    control_.gameSnapshot(*game);
+    if (!savePdnGame(*game, path, ProgramTitle))
+        control_.setStatusText("Couldn't save the game to " + path + "\n(the file that was there is unchanged).");
+}
+
+void GameWindow::loadGame(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (!error && size > std::uintmax_t(GameFileLimit)) {
+        control_.setStatusText("The file " + path + " is too large to be a game.");
+        return;
+    }
+    control_.stopEngineAndWait();
+    auto game = std::make_unique<GameRecord>();
+    if (!loadPdnGame(*game, path)) {
+        control_.setStatusText("Couldn't read the game file " + path + ".");
+        control_.startAnalysis();
+        return;
+    }
+    control_.takeGame(*game, "");
+}
+
+// ---- Opening book keys ----
+
+void GameWindow::bookKey(KeyCommand command) {
+    GameControl& c = control_;
+    if (!engine.book) return;
+    // The search reads the book when it starts: an analysis is stopped and
+    // restarted around the edit, a move search is left alone.
+    if (c.thinking() && !c.analyzeMode()) {
+        c.setStatusText("The book can't be changed while the computer is thinking.");
+        return;
+    }
+    c.stopEngineAndWait();
+    const Position board = c.boardSnapshot();
+    switch (command) {
+    case KeyCommand::BookMinus: addBookPosition(*engine.book, board, -1, false); break;
+    case KeyCommand::BookEven: addBookPosition(*engine.book, board, 0, false); break;
+    case KeyCommand::BookPlus: addBookPosition(*engine.book, board, +1, false); break;
+    case KeyCommand::BookRemove: removeBookPosition(*engine.book, board, false); break;
+    case KeyCommand::BookSave: {
+        // Written beside the book and renamed over it, so a failed save
+        // leaves the old file whole.
+        const char* name = "opening.cvb";
+        const std::string temporary = std::string(name) + ".saving";
+        int saved = saveBook(*engine.book, temporary);
+        if ((saved > 0 || engine.book->positionCount == 0) && std::rename(temporary.c_str(), name) == 0) {
+        } else {
+            std::remove(temporary.c_str());
+            saved = 0;
+        }
+        c.setStatusText(std::to_string(saved) + " Positions Saved");
+        break;
+    }
+    default: break;
+    }
+    c.startAnalysis();
 }
 
 bool GameWindow::onResize(int width, int height) {
@@ -143,6 +491,12 @@ BoardScene GameWindow::scene() const {
     s.position = control_.boardSnapshot();
     s.geometry = boardGeometry();
     s.selected = control_.selectedSquare;
+    if (drag_.source != NoSquare && drag_.dragging) {
+        s.liftedCell = drag_.source;
+        s.liftX = drag_.pointer.x - drag_.grab.x;
+        s.liftY = drag_.pointer.y - drag_.grab.y;
+        s.hover = drag_.hoverTarget;
+    }
     s.marker = control_.markerSquare;
     s.arrow = control_.analyzeMode() ? control_.arrowMove.load() : NoMove;
     s.bannerState = control_.bannerState.load();

@@ -8,6 +8,9 @@
 #include "ui/board_painter.h"
 #include "ui/game_control.h"
 #include "ui/menus.h"
+#include "ui/move_entry.h"
+
+#include <string>
 
 #include <mutex>
 
@@ -19,10 +22,26 @@ enum : int { End = 0x23, Home = 0x24, Left = 0x25, Right = 0x27 };
 }
 
 // What a key does when its condition holds; None otherwise.
-enum class KeyCommand { None, PreviousPly, NextPly, FirstPly, LastPly, ToggleAnalyze, ShowEval, Go, ClearHash, MoveNow };
+enum class KeyCommand {
+    None, PreviousPly, NextPly, FirstPly, LastPly, ToggleAnalyze, ShowEval, Go, ClearHash, MoveNow,
+    CopyPosition, CopyTranscript, PastePosition, PasteAny, ShowTableEntry,
+    BookMinus, BookEven, BookPlus, BookRemove, BookSave
+};
 // The arrows always step; Home and End only when nobody is played by the
 // computer and either no search runs or it is an analysis.
 KeyCommand keyCommand(int keyCode, bool ctrl, int computerSide, bool searching, bool analyzing);
+
+// The program's name in the title bar and in the transcripts it writes.
+inline constexpr const char* ProgramTitle = "Corvane Checkers 2.4";
+// The most text read from the clipboard for a game, and for a position.
+inline constexpr std::size_t ClipboardGameLimit = 16380;
+inline constexpr std::size_t ClipboardPositionLimit = 512;
+// Game files larger than this are refused rather than read into memory.
+inline constexpr long long GameFileLimit = 64ll << 20;
+
+// The transposition table's entry for a position as the T key shows it,
+// "No TT Entry for board" when it holds none.
+std::string tableEntryText(const TranspositionTable& table, const Position& board);
 
 class GameWindow : public WindowHooks {
 public:
@@ -37,9 +56,35 @@ public:
     void onCommand(int id);
     // Runs a key; returns whether the key is bound.
     bool onKey(int keyCode, bool ctrl);
-    // A left click on the board at a client point: selects a piece of the
-    // side to move, or plays the selected piece to the clicked square.
-    void onBoardClick(double x, double y);
+    // The pointer on the board, in client coordinates, with the states of
+    // Shift and Alt at the time.
+    void onLeftDown(int x, int y, bool shift, bool alt);
+    void onRightDown(int x, int y, bool shift, bool alt);
+    void onPointerMove(int x, int y, bool leftDown);
+    void onLeftUp(int x, int y);
+    void onCaptureLost();
+    // A click on a cell (button 0 left, 1 right): setup edit, selection,
+    // or one landing of the selected piece.
+    void squareClicked(int cell, int button, bool shift = false, bool alt = false);
+    // The dragged piece let go over target (NoSquare: between candidates).
+    void drop(int source, int target);
+    const DragState& drag() const { return drag_; }
+
+    // The panel's buttons by control id.
+    void onPanelCommand(int id);
+    // The level dialog's OK with its two fields' texts.
+    void applyLevel(const std::string& depthText, const std::string& secondsText);
+
+    // Clipboard and game text.
+    void copyPosition();
+    void copyTranscript();
+    void pastePosition();
+    void pasteTranscript();
+    void pasteAny();
+    void loadGameText(const std::string& text);
+    // Files: the save writes a temporary file renamed over the old one.
+    void saveGame(const std::string& path);
+    void loadGame(const std::string& path);
     // New client size; returns whether the geometry changed.
     bool onResize(int width, int height);
 
@@ -60,8 +105,29 @@ public:
 protected:
     // The glue ends the program (the Exit command).
     virtual void quit() = 0;
+    // Window-system services; the defaults serve a window without them.
+    virtual void capturePointer() {}
+    virtual void releasePointer() {}
+    virtual bool holdsPointer() const { return false; }
+    // The pointer travel that starts a drag, across and down.
+    virtual Point dragDistance() const { return {4, 4}; }
+    virtual void focusBoard() {}
+    // Puts text on the clipboard; false when it cannot be opened.
+    virtual bool writeClipboard(const std::string& text) { (void)text; return false; }
+    // Reads the clipboard's text; false when it holds none.
+    virtual bool readClipboard(std::string& text) { (void)text; return false; }
+    // A file name chosen in a save or open dialog; empty when cancelled.
+    virtual std::string chooseGameFile(bool save) { (void)save; return ""; }
+    // Shows the modal level dialog (its OK calls applyLevel).
+    virtual void showLevelDialog() {}
 
 private:
+    void putClipboardText(const std::string& text);
+    bool getClipboardText(std::string& text, std::size_t limit);
+    void resetDrag();
+    void bookKey(KeyCommand command);
+
+    DragState drag_;
     MenuBar menus_;
     mutable std::mutex geometryLock_;  // the engine thread reads the geometry for animations
     BoardGeometry geometry_;

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the board window's six 128 x 128 pictures and writes them as PNG.
+"""Draws the board window's six 128 x 128 pictures and the program's icon
+and writes them as PNG.
 
 Standard library only: every pixel is computed here (four by four samples per
 pixel for smooth edges) and written as 8-bit RGBA through zlib.
 
-    python3 draw_pictures.py [output folder]     (default: this folder)
+    python3 draw_pictures.py [output folder [names...]]
+        (default: this folder, every picture)
 
 Pieces: a disc seen slightly from above, a darker rim below it for depth, a
 raised centre ring, a light from the upper left and a soft shadow; kings
@@ -151,6 +153,24 @@ def render(sample):
     return rows
 
 
+def icon_sample(x, y):
+    """The program's icon: a red king on a corner of the board, a tile with
+    rounded corners (transparent outside) of two light and two dark squares."""
+    inset, corner = 6.0, 18.0
+    lo, hi = inset, SIZE - inset
+    qx = min(max(x, lo + corner), hi - corner)
+    qy = min(max(y, lo + corner), hi - corner)
+    if math.hypot(x - qx, y - qy) > corner:
+        return (0.0, 0.0, 0.0, 0.0)
+    dark = (x < SIZE / 2) != (y < SIZE / 2)
+    tile = square_sample(x, y, (58, 112, 70), 5.0) if dark else square_sample(x, y, (236, 214, 170), 6.0)
+    # The king, drawn at 80 percent around the tile's centre.
+    scale = 0.8
+    px = 64.0 + (x - 64.0) / scale
+    py = 62.0 + (y - 64.0) / scale
+    return over(piece_sample(px, py, *RED, king=True), tile)
+
+
 RED = ((200, 30, 36), (110, 12, 16), (255, 120, 110))
 WHITE = ((232, 228, 214), (150, 144, 128), (255, 255, 250))
 
@@ -164,8 +184,12 @@ def main():
         "wking.png": lambda x, y: piece_sample(x, y, *WHITE, king=True),
         "wsquare.png": lambda x, y: square_sample(x, y, (236, 214, 170), 6.0),
         "bsquare.png": lambda x, y: square_sample(x, y, (58, 112, 70), 5.0),
+        "corvane.png": icon_sample,
     }
+    only = sys.argv[2:]  # names to draw; all when none are given
     for name, sample in pictures.items():
+        if only and name not in only:
+            continue
         write_png(os.path.join(out, name), render(sample))
         print("wrote", name)
 

@@ -1,7 +1,7 @@
 #include "board/movegen.h"
 #include "search/engine.h"
 #include "search/startup.h"
-#include "ui/game_window.h"
+#include "tests/ui/fake_window.h"
 
 #include <gtest/gtest.h>
 
@@ -9,77 +9,6 @@
 #include <thread>
 
 using namespace corvane;
-
-namespace {
-
-// A window without a window system: the hooks count what they are asked
-// and do what the real window does with the banner.
-class FakeWindow : public GameWindow {
-public:
-    FakeWindow() : GameWindow(8) {
-        panelHeight = 110;
-        onResize(720, 662);
-    }
-    ~FakeWindow() override { control().shutdown(); }
-
-    void menusChanged() override { ++menuUpdates; }
-    void menuEnablesChanged(bool grayed) override { lastGrayed = grayed; }
-    void redraw() override { ++redraws; }
-    void drawAnimationFrame(const Position&, int, int, int) override { ++frames; }
-    void bestMoveChanged() override { ++arrows; }
-    void gameOver(int w) override {
-        winner = w;
-        control().startBanner(w);
-    }
-    void infoChanged() override {}
-    void serviceWhileWaiting() override { idleEvent().waitFor(std::chrono::milliseconds(10)); }
-    void quit() override { quitRequested = true; }
-
-    std::atomic<int> menuUpdates{0}, redraws{0}, frames{0}, arrows{0}, winner{-1};
-    std::atomic<bool> lastGrayed{false};
-    bool quitRequested = false;
-};
-
-class GameControlTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        static bool started = false;
-        if (!started) {
-            ASSERT_TRUE(initEngine());
-        }
-        started = true;
-        UseBook = 0;  // the book's random choice would make the engine's replies vary
-    }
-    void SetUp() override {
-        window = std::make_unique<FakeWindow>();
-        window->start();
-        window->control().setAnimationSeconds(0);
-    }
-    void TearDown() override { window.reset(); }
-
-    // Waits for the engine thread to go idle (at most 30 seconds).
-    static bool waitIdle() {
-        for (int i = 0; i < 3000 && engine.thinking.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return !engine.thinking.load();
-    }
-
-    static Position fen(const char* text) {
-        Position p;
-        EXPECT_TRUE(parseFen(text, p)) << text;
-        return p;
-    }
-
-    static Move firstMove(const Position& p) {
-        MoveList moves;
-        generateMoves(moves, p);
-        return moves.count ? moves.moves[0] : NoMove;
-    }
-
-    GameControl& control() { return window->control(); }
-    std::unique_ptr<FakeWindow> window;
-};
-
-}  // namespace
 
 TEST_F(GameControlTest, NewGameStartsAnEmptyRecordWithTheComputerWhite) {
     control().setComputerSide(2);
@@ -217,12 +146,13 @@ TEST_F(GameControlTest, ClickingOriginThenDestinationPlaysAndTheComputerReplies)
     const BoardGeometry g = window->boardGeometry();
     auto click = [&](int square) {
         const Point p = cellCenter(g, bitToCell(squareToBit(square)));
-        window->onBoardClick(p.x, p.y);
+        window->onLeftDown(p.x, p.y, false, false);
+        window->onLeftUp(p.x, p.y);
     };
     click(11);
     EXPECT_EQ(control().selectedSquare, bitToCell(squareToBit(11)));
-    click(18);  // not reachable from 11: the selection goes
-    EXPECT_EQ(control().selectedSquare, NoSquare);
+    click(18);  // not reachable from 11: nothing happens, the piece stays chosen
+    EXPECT_EQ(control().selectedSquare, bitToCell(squareToBit(11)));
     EXPECT_EQ(engine.game.ply, 0);
     click(11);
     click(15);

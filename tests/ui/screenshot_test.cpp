@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -194,6 +195,58 @@ TEST_F(Screenshot, AnalysisArrowAndGameOverBanner) {
     for (int x = g.left + g.squareSize * 2; x < g.left + g.squareSize * 6; ++x)
         for (int y = centre.y() - 10; y < centre.y() + 20; ++y) bright += banner.pixelColor(x, y).lightness() > 200;
     EXPECT_GT(bright, 20);
+}
+
+TEST_F(Screenshot, SetupModeAndADragInProgress) {
+    window->action(cmd::PositionEdit)->trigger();
+    const auto point = [&](int square) {
+        const Point p = cellCenter(window->boardGeometry(), bitToCell(squareToBit(square)));
+        return QPoint(p.x, p.y);
+    };
+    // Take off White's back row and one red man, put a red king and a
+    // white king on.
+    for (int s : {29, 30, 31, 32, 1})
+        QTest::mouseClick(window->clientArea(), Qt::LeftButton, Qt::ShiftModifier, point(s));
+    QTest::mouseClick(window->clientArea(), Qt::LeftButton, Qt::NoModifier, point(30));  // crowning row: a king
+    QTest::mouseClick(window->clientArea(), Qt::RightButton, Qt::NoModifier, point(17));
+    QTest::mouseClick(window->clientArea(), Qt::RightButton, Qt::NoModifier, point(17));  // man -> king
+    const int c30 = bitToCell(squareToBit(30)), c31 = bitToCell(squareToBit(31)), c17 = bitToCell(squareToBit(17));
+    // A king's face beside its crown.
+    const auto face = [&](const QImage& s, int cell) {
+        const int size = window->boardGeometry().squareSize;
+        return at(s, cell, size * 3 / 4, size / 2);
+    };
+    const QImage setup = grabWhen([&](const QImage& s) { return isRed(face(s, c30)); }, "window_setup.png");
+    EXPECT_TRUE(isRed(face(setup, c30)));
+    EXPECT_TRUE(near(centreOf(setup, c31), DarkSquare, 14)) << "erased";
+    EXPECT_TRUE(isWhite(face(setup, c17)));
+    EXPECT_NE(window->infoText().indexOf("BOARD SETUP MODE."), -1);
+    // The whole window, with the setup text in the panel.
+    window->screen()->grabWindow(0).toImage().copy(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()))
+        .save(QString(CORVANE_SCREENSHOT_DIR) + "/window_setup_whole.png");
+    window->action(cmd::PositionEdit)->trigger();
+    EXPECT_FALSE(window->control().setupMode);
+
+    // A man dragged half way toward a landing: drawn under the pointer,
+    // its own cell empty, the landing framed white.
+    window->action(cmd::ComputerOff)->trigger();
+    const QPoint from = point(11), to = point(15);
+    QTest::mousePress(window->clientArea(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int k = 1; k <= 6; ++k) {
+        const QPoint p = from + (to - from) * k / 8;
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), window->clientArea()->mapToGlobal(QPointF(p)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->clientArea(), &move);
+    }
+    const int c11 = bitToCell(squareToBit(11)), c15 = bitToCell(squareToBit(15));
+    const QImage drag = grabWhen([&](const QImage& s) { return near(centreOf(s, c11), DarkSquare, 14); }, "window_drag.png");
+    EXPECT_TRUE(near(centreOf(drag, c11), DarkSquare, 14)) << "the lifted piece's cell is empty";
+    EXPECT_EQ(window->drag().hoverTarget, c15);
+    const int size = window->boardGeometry().squareSize;
+    EXPECT_TRUE(isWhite(at(drag, c15, 0, size / 2)) || isWhite(at(drag, c15, size - 1, size / 2)))
+        << "the landing is framed";
+    QTest::mouseRelease(window->clientArea(), Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_EQ(engine.game.ply, 1);
 }
 
 int main(int argc, char** argv) { return windowtest::run(argc, argv, false); }

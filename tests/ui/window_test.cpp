@@ -2,15 +2,29 @@
 // game against the computer, analysis, closing while the engine works,
 // extreme sizes.
 #include "board/movegen.h"
+#include "book/book.h"
+#include "search/evaluate.h"
 #include "search/engine.h"
+#include "ui/panel.h"
 #include "tests/ui/qt_test_main.h"
 #include "ui/qt/checkers_window.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -42,6 +56,52 @@ protected:
     void clickSquare(int bit) {
         const Point p = cellCenter(window->boardGeometry(), bitToCell(bit));
         QTest::mouseClick(window->clientArea(), Qt::LeftButton, Qt::NoModifier, QPoint(p.x, p.y));
+    }
+
+    void clickCell(int cell) {
+        const Point p = cellCenter(window->boardGeometry(), cell);
+        QTest::mouseClick(window->clientArea(), Qt::LeftButton, Qt::NoModifier, QPoint(p.x, p.y));
+    }
+
+    // Sends a pointer move with the left button held.
+    void moveHeld(QPoint to) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), window->clientArea()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->clientArea(), &move);
+    }
+
+    // Presses on the path's first cell, moves the pointer over every cell
+    // in a few steps each, and releases on the last.
+    void dragAlong(const std::vector<int>& cells) {
+        const BoardGeometry g = window->boardGeometry();
+        QPoint at(cellCenter(g, cells.front()).x, cellCenter(g, cells.front()).y);
+        QTest::mousePress(window->clientArea(), Qt::LeftButton, Qt::NoModifier, at);
+        for (std::size_t i = 1; i < cells.size(); ++i) {
+            const QPoint to(cellCenter(g, cells[i]).x, cellCenter(g, cells[i]).y);
+            for (int k = 1; k <= 4; ++k) moveHeld(at + (to - at) * k / 4);
+            at = to;
+        }
+        QTest::mouseRelease(window->clientArea(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    // Runs action with a modal dialog open, handing the dialog to handle.
+    template <typename Dialog>
+    void withModal(const std::function<void()>& action, const std::function<void(Dialog*)>& handle) {
+        bool handled = false;
+        QTimer::singleShot(50, [&] {
+            waitFor([&] { return qobject_cast<Dialog*>(QApplication::activeModalWidget()) != nullptr; }, 5000);
+            if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+                handle(dialog);
+                handled = true;
+                // A dialog the handler did not close would hold the test.
+                if (dialog->isVisible()) {
+                    ADD_FAILURE() << "the dialog stayed open";
+                    static_cast<QDialog*>(dialog)->done(QDialog::Rejected);
+                }
+            }
+        });
+        action();
+        EXPECT_TRUE(handled);
     }
 
     static bool idle() { return engine.thinking.load() == 0; }
@@ -126,7 +186,7 @@ Move givingAwayMove(const Position& board) {
     return moves.count ? moves.moves[0] : NoMove;
 }
 
-TEST_F(WindowTest, AGameAgainstTheComputerPlayingWhiteEndsWithTheBanner) {
+TEST_F(WindowTest, AGameAgainstTheComputerByClicksAndDragsEndsWithTheBanner) {
     trigger(cmd::DepthFirst + 1);  // 4 ply
     trigger(cmd::TimeFirst + 9);   // 30 s: the depth decides, so the game is the same every run
     trigger(cmd::AnimationQuarter);
@@ -138,15 +198,25 @@ TEST_F(WindowTest, AGameAgainstTheComputerPlayingWhiteEndsWithTheBanner) {
         generateMoves(moves, board);
         if (moves.count == 0) break;
         ASSERT_EQ(board.sideToMove, Black);
-        // The user plays Black's move by clicking its start and its end.
+        // The user plays Black's move: by clicks on every landing in turn,
+        // or, every other move, by dragging the piece over its landings.
         const Move m = givingAwayMove(board);
         const int plyBefore = engine.game.ply;
-        clickSquare(moveFrom(m));
         const std::vector<int> path = movePathCells(m);
-        const Point to = cellCenter(window->boardGeometry(), path.back());
-        QTest::mouseClick(window->clientArea(), Qt::LeftButton, Qt::NoModifier, QPoint(to.x, to.y));
+        if (userMoves % 2 == 0) {
+            for (const int cell : path) clickCell(cell);
+        } else {
+            dragAlong(path);
+        }
+        // A click while the computer searches or animates its reply is ignored.
+        const bool busy = !idle();
+        clickCell(path.back());
+        if (busy && !idle()) {
+            EXPECT_EQ(window->control().selectedSquare, NoSquare);
+        }
         ASSERT_TRUE(waitFor(idle));  // the record is the engine's while it searches
-        ASSERT_GE(engine.game.ply, plyBefore + 1) << "the click did not play " << userMoves;
+        ASSERT_GE(engine.game.ply, plyBefore + 1) << "the move was not played " << userMoves;
+        EXPECT_EQ(engine.game.moves[plyBefore], m) << userMoves;
     }
     ASSERT_TRUE(waitFor(idle));
     ASSERT_TRUE(waitFor([&] { return window->control().bannerState.load() != 2; }, 5000));
@@ -219,11 +289,168 @@ TEST_F(WindowTest, TinyAndHugeSizesKeepABoard) {
         const BoardGeometry g = window->boardGeometry();
         EXPECT_GE(g.squareSize, 24);
         EXPECT_GE(window->clientArea()->width(), 232);
-        EXPECT_GE(window->clientArea()->height(), 232 + 110);
+        EXPECT_GE(window->clientArea()->height(), 232 + window->panelHeight);
         const QImage board = window->composeBoard();
         EXPECT_EQ(board.width(), 8 * g.squareSize);
         window->repaint();
     }
+}
+
+TEST_F(WindowTest, PanelAndLevelDialogAreWidgetsWithTheirCaptions) {
+    for (const DialogControl& c : panel::Controls) {
+        QWidget* w = window->panelControl(c.id);
+        ASSERT_NE(w, nullptr) << c.id;
+        if (auto* button = qobject_cast<QPushButton*>(w)) {
+            EXPECT_EQ(button->text(), c.caption);
+        }
+        EXPECT_TRUE(w->isVisible()) << c.id;
+        // Laid out by dialog units: wider controls are wider on screen.
+        EXPECT_GT(w->width(), c.width) << c.id;
+    }
+    EXPECT_EQ(window->moveCounterText(), "Move 0 of 0");
+    // The panel's buttons step through a game the user entered.
+    clickCell(bitToCell(squareToBit(11)));
+    clickCell(bitToCell(squareToBit(15)));
+    ASSERT_TRUE(waitFor(idle));
+    ASSERT_EQ(engine.game.ply, 2);
+    QTest::mouseClick(static_cast<QPushButton*>(window->panelControl(panel::First)), Qt::LeftButton);
+    EXPECT_EQ(engine.game.ply, 0);
+    EXPECT_EQ(window->moveCounterText(), "Move 0 of 1");
+    QTest::mouseClick(static_cast<QPushButton*>(window->panelControl(panel::Last)), Qt::LeftButton);
+    EXPECT_EQ(window->moveCounterText(), "Move 1 of 1");
+
+    withModal<QDialog>([&] { trigger(cmd::UserLevel); }, [](QDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "User-Defined Level");
+        auto* depth = dialog->findChild<QLineEdit*>("1001");
+        auto* seconds = dialog->findChild<QLineEdit*>("1002");
+        ASSERT_TRUE(depth && seconds);
+        EXPECT_EQ(depth->text(), "64");
+        EXPECT_EQ(seconds->text(), "1");
+        EXPECT_EQ(dialog->findChild<QLabel*>("1006")->text(), "Max Depth :");
+        EXPECT_EQ(dialog->findChild<QLabel*>("1007")->text(), "Max Seconds/Move :");
+        depth->setText("18");
+        seconds->setText("0.001");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+    });
+    EXPECT_EQ(engine.depthLimit, 18);
+    EXPECT_FLOAT_EQ(engine.timeLimit, 0.01f);
+    EXPECT_EQ(window->computerMenuCaptions()[5], "&Depth : 18 ply");
+    withModal<QDialog>([&] { trigger(cmd::UserLevel); }, [](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>("1001")->setText("30");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("2"), Qt::LeftButton);  // Cancel
+    });
+    EXPECT_EQ(engine.depthLimit, 18);
+}
+
+TEST_F(WindowTest, SetupModeFromTheMenuThroughGo) {
+    trigger(cmd::PositionEdit);
+    EXPECT_NE(window->infoText().indexOf("BOARD SETUP MODE."), -1);
+    const auto cell = [](int square) { return bitToCell(squareToBit(square)); };
+    const auto at = [&](int square) {
+        const Point p = cellCenter(window->boardGeometry(), cell(square));
+        return QPoint(p.x, p.y);
+    };
+    for (int s = 1; s <= 32; ++s) QTest::mouseClick(window->clientArea(), Qt::LeftButton, Qt::ShiftModifier, at(s));
+    QTest::mouseClick(window->clientArea(), Qt::LeftButton, Qt::NoModifier, at(22));
+    QTest::mouseClick(window->clientArea(), Qt::LeftButton, Qt::NoModifier, at(22));  // a king
+    QTest::mouseClick(window->clientArea(), Qt::RightButton, Qt::NoModifier, at(18));
+    QTest::mouseClick(window->clientArea(), Qt::RightButton, Qt::NoModifier, at(9));
+    QTest::mouseClick(window->clientArea(), Qt::LeftButton, Qt::AltModifier, at(22));  // Black to move
+    EXPECT_EQ(window->control().selectedSquare, NoSquare);
+    trigger(cmd::ComputerOff);
+    QTest::mouseClick(static_cast<QPushButton*>(window->panelControl(panel::Go)), Qt::LeftButton);
+    ASSERT_TRUE(waitFor(idle));
+    Position expected;
+    ASSERT_TRUE(parseFen("B:W18,9:BK22.", expected));
+    EXPECT_EQ(engine.game.start, expected);
+    EXPECT_EQ(engine.game.ply, 1) << "GO: the computer moved for Black";
+    EXPECT_FALSE(window->control().setupMode);
+}
+
+TEST_F(WindowTest, ClipboardCopyAndPasteRoundTrip) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    trigger(cmd::ComputerOff);
+    clickCell(bitToCell(squareToBit(11)));
+    clickCell(bitToCell(squareToBit(15)));
+    clickCell(bitToCell(squareToBit(23)));
+    clickCell(bitToCell(squareToBit(19)));
+    ASSERT_EQ(engine.game.ply, 2);
+    const Position played = engine.board;
+    QTest::keyClick(window.get(), Qt::Key_C);
+    EXPECT_EQ(clipboard->text().toStdString(), writeFen(played));
+    trigger(cmd::NewGame);
+    QTest::keyClick(window.get(), Qt::Key_V);
+    EXPECT_EQ(engine.board, played);
+    EXPECT_EQ(engine.game.ply, 0);
+    // The game: Ctrl+C, a new game, Ctrl+V.
+    trigger(cmd::NewGame);
+    trigger(cmd::ComputerOff);
+    clickCell(bitToCell(squareToBit(9)));
+    clickCell(bitToCell(squareToBit(13)));
+    const Position afterOne = engine.board;
+    QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_NE(clipboard->text().indexOf("9-13"), -1);
+    trigger(cmd::NewGame);
+    QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(engine.board, afterOne);
+    EXPECT_EQ(engine.game.ply, 1);
+    // An empty clipboard.
+    clipboard->clear();
+    QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(window->infoText(), "No Clipboard Data");
+    EXPECT_EQ(engine.board, afterOne);
+}
+
+TEST_F(WindowTest, SaveThenLoadThroughTheFileDialogs) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("game.pdn");
+    trigger(cmd::ComputerOff);
+    clickCell(bitToCell(squareToBit(10)));
+    clickCell(bitToCell(squareToBit(14)));
+    const Position played = engine.board;
+    const auto choose = [&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->nameFilters(), (QStringList{"Checkers Game (*.pdn)", "All Files (*.*)"}));
+        // The file's name typed into the dialog's name box, as a user does.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(path);
+        EXPECT_EQ(dialog->selectedFiles(), QStringList{path});
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    };
+    withModal<QFileDialog>([&] { trigger(cmd::SaveGame); }, choose);
+    ASSERT_TRUE(QFile::exists(path));
+    trigger(cmd::NewGame);
+    withModal<QFileDialog>([&] { trigger(cmd::LoadGame); }, choose);
+    EXPECT_EQ(engine.board, played);
+    EXPECT_EQ(engine.game.ply, 1);
+    // A cancelled dialog changes nothing.
+    withModal<QFileDialog>([&] { trigger(cmd::LoadGame); }, [](QFileDialog* dialog) { dialog->reject(); });
+    EXPECT_EQ(engine.game.ply, 1);
+}
+
+TEST_F(WindowTest, DeveloperKeys) {
+    const QTemporaryDir folder;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    QTest::keyClick(window.get(), Qt::Key_H);
+    EXPECT_EQ(window->infoText(), "Hash Cleared");
+    QTest::keyClick(window.get(), Qt::Key_T);
+    EXPECT_EQ(window->infoText(), "No TT Entry for board");
+    QTest::keyClick(window.get(), Qt::Key_E);
+    EXPECT_EQ(window->infoText().toStdString(), showEvalText(engine.board));
+    QTest::keyClick(window.get(), Qt::Key_4);
+    ASSERT_NE(findBookEntry(*engine.book, engine.board.hash), nullptr);
+    const int value = findBookEntry(*engine.book, engine.board.hash)->value;
+    QTest::keyClick(window.get(), Qt::Key_2);
+    EXPECT_EQ(findBookEntry(*engine.book, engine.board.hash)->value, value - 1);
+    QTest::keyClick(window.get(), Qt::Key_3);
+    QTest::keyClick(window.get(), Qt::Key_S);
+    EXPECT_TRUE(window->infoText().endsWith(" Positions Saved"));
+    EXPECT_TRUE(QFile::exists("opening.cvb"));
+    QTest::keyClick(window.get(), Qt::Key_6);
+    EXPECT_EQ(findBookEntry(*engine.book, engine.board.hash), nullptr);
+    QDir::setCurrent(before);
 }
 
 int main(int argc, char** argv) { return windowtest::run(argc, argv, true); }

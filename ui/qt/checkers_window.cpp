@@ -1,11 +1,21 @@
 #include "ui/qt/checkers_window.h"
 
 #include "resources/resources.h"
+#include "ui/panel.h"
 #include "search/startup.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QPixmap>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QStyleHints>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,12 +35,41 @@
 namespace corvane {
 namespace {
 
-// The panel under the board: the info text and the GO button. Its height
-// and the width of its controls' block fix the window's minimum size.
-constexpr int PanelHeight = 110;
-constexpr int InfoLeft = 10, InfoWidth = 560;
-constexpr int GoLeft = 580, GoTop = 40, GoWidth = 60, GoHeight = 30;
-constexpr int PanelBlockWidth = InfoLeft + GoLeft + GoWidth;
+// A point or size in dialog units, in pixels of a font (x: a quarter of
+// its average character width, y: an eighth of its height).
+int unitsX(const QFontMetrics& m, int units) { return dialogUnitsToPixelsX(units, m.averageCharWidth()); }
+int unitsY(const QFontMetrics& m, int units) { return dialogUnitsToPixelsY(units, m.height()); }
+
+// Makes the widgets of a dialog template as children of parent, placed by
+// dialog units; returns them by id.
+std::map<int, QWidget*> buildControls(QWidget* parent, const DialogControl* begin, const DialogControl* end) {
+    std::map<int, QWidget*> made;
+    const QFontMetrics m(parent->font());
+    for (const DialogControl* c = begin; c != end; ++c) {
+        QWidget* w = nullptr;
+        switch (c->kind) {
+        case ControlKind::Text:
+        case ControlKind::CentredText: {
+            auto* label = new QLabel(QString::fromUtf8(c->caption), parent);
+            label->setAlignment((c->kind == ControlKind::Text ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop);
+            w = label;
+            break;
+        }
+        case ControlKind::Button:
+        case ControlKind::DefaultButton: {
+            auto* button = new QPushButton(QString::fromUtf8(c->caption), parent);
+            button->setDefault(c->kind == ControlKind::DefaultButton);
+            w = button;
+            break;
+        }
+        case ControlKind::Edit: w = new QLineEdit(parent); break;
+        }
+        w->setObjectName(QString::number(c->id));
+        w->setGeometry(unitsX(m, c->x), unitsY(m, c->y), unitsX(m, c->width), unitsY(m, c->height));
+        made[c->id] = w;
+    }
+    return made;
+}
 
 const QColor Background(64, 64, 64);  // dark gray behind the board
 
@@ -74,17 +113,25 @@ protected:
         if (window_.paintObserver_) window_.paintObserver_();
     }
     void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) window_.onBoardClick(event->position().x(), event->position().y());
+        const QPoint p = event->position().toPoint();
+        const bool shift = event->modifiers() & Qt::ShiftModifier, alt = event->modifiers() & Qt::AltModifier;
+        if (event->button() == Qt::LeftButton) window_.onLeftDown(p.x(), p.y(), shift, alt);
+        if (event->button() == Qt::RightButton) window_.onRightDown(p.x(), p.y(), shift, alt);
+        window_.syncMenus();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const QPoint p = event->position().toPoint();
+        window_.onPointerMove(p.x(), p.y(), event->buttons() & Qt::LeftButton);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        const QPoint p = event->position().toPoint();
+        window_.onLeftUp(p.x(), p.y());
+        window_.syncMenus();
     }
     void resizeEvent(QResizeEvent*) override {
-        const int w = width(), h = height();
-        if (window_.panel_) {
-            window_.panel_->setGeometry(0, std::max(h - PanelHeight, 0), w, PanelHeight);
-            const int shift = std::max((w - PanelBlockWidth) / 2, 0);
-            window_.info_->move(shift + InfoLeft, 5);
-            window_.goButton_->move(shift + GoLeft, GoTop);
-        }
-        window_.onResize(w, h);
+        window_.layoutPanel(width(), height());
+        window_.onResize(width(), height());
         update();
     }
 
@@ -98,21 +145,7 @@ CheckersWindow::CheckersWindow() : GameWindow(std::thread::hardware_concurrency(
     area_->setAutoFillBackground(false);
     setCentralWidget(area_);
 
-    panel_ = new QWidget(area_);
-    info_ = new QLabel(panel_);
-    info_->setGeometry(InfoLeft, 5, InfoWidth, PanelHeight - 10);
-    info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    info_->setWordWrap(true);
-    info_->setStyleSheet("color: rgb(235, 235, 235);");
-    goButton_ = new QPushButton("GO", panel_);
-    goButton_->setGeometry(GoLeft, GoTop, GoWidth, GoHeight);
-    goButton_->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(goButton_, &QPushButton::clicked, this, [this] {
-        control().goCommand();
-        setFocus();
-    });
-    panelHeight = PanelHeight;
-    panelBlockWidth = PanelBlockWidth;
+    buildPanel();
     const ClientSize minimum = minimumClientSize(panelHeight, panelBlockWidth);
     area_->setMinimumSize(minimum.width, minimum.height);
 
@@ -137,7 +170,7 @@ void CheckersWindow::create() {
     buildMenus();
     loadImages();
     // The client area: the panel, the board of 64-pixel squares and the margin.
-    const int clientHeight = PanelHeight + 8 * 64 + 40;
+    const int clientHeight = panelHeight + 8 * 64 + 40;
     resize(720, clientHeight + menuBar()->sizeHint().height());
     show();
     startEngineOnce();
@@ -229,6 +262,9 @@ void CheckersWindow::loadImages() {
         ok = painter_.setPicture(PictureCodes[i], pixels.data(), image.width(), image.height()) && ok;
     }
     picturesLoaded_ = ok;
+    const std::span<const unsigned char> icon = findResource("CHICON_PNG");
+    QPixmap iconPicture;
+    if (!icon.empty() && iconPicture.loadFromData(icon.data(), int(icon.size()), "PNG")) setWindowIcon(QIcon(iconPicture));
     if (!ok) QMessageBox::warning(this, "Error", "Couldn't read the board's images.");
 }
 
@@ -279,7 +315,7 @@ void CheckersWindow::emptyMailbox() {
     if (what & MenusPosted) refreshMenus();
     if (what & EnablesPosted) refreshMenuEnables(postedGrayed_.load());
     if (what & (MenusPosted | EnablesPosted)) syncMenus();
-    if (what & InfoPosted) info_->setText(QString::fromStdString(control().infoText()));
+    if (what & InfoPosted) showInfo();
     if (what & GameOverPosted) {
         control().startBanner(postedWinner_.load());
         bannerTimer_.start();
@@ -345,7 +381,12 @@ void CheckersWindow::gameOver(int winner) {
 
 void CheckersWindow::infoChanged() {
     if (!onWindowThread()) return post(InfoPosted);
+    showInfo();
+}
+
+void CheckersWindow::showInfo() {
     info_->setText(QString::fromStdString(control().infoText()));
+    counter_->setText(QString::fromStdString(control().moveCounter()));
 }
 
 void CheckersWindow::serviceWhileWaiting() {
@@ -357,6 +398,11 @@ void CheckersWindow::serviceWhileWaiting() {
 }
 
 QString CheckersWindow::infoText() const { return info_->text(); }
+QString CheckersWindow::moveCounterText() const { return counter_->text(); }
+QWidget* CheckersWindow::panelControl(int id) const {
+    const auto found = panelControls_.find(id);
+    return found == panelControls_.end() ? nullptr : found->second;
+}
 QWidget* CheckersWindow::clientArea() const { return area_; }
 
 // ---- Window events ----
@@ -387,6 +433,107 @@ void CheckersWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     syncMenus();
+}
+
+
+// ---- Panel ----
+
+void CheckersWindow::buildPanel() {
+    panel_ = new QWidget(area_);
+    panelControls_ = buildControls(panel_, std::begin(panel::Controls), std::end(panel::Controls));
+    const QFontMetrics m(panel_->font());
+    panelHeight = unitsY(m, panel::Height);
+    int smallestLeft = unitsX(m, panel::Width), largestRight = 0;
+    for (const auto& [id, control] : panelControls_) {
+        panelPlaces_.push_back({control, control->pos()});
+        smallestLeft = std::min(smallestLeft, control->x());
+        largestRight = std::max(largestRight, control->x() + control->width());
+        if (auto* button = qobject_cast<QPushButton*>(control)) {
+            button->setFocusPolicy(Qt::NoFocus);  // the arrow keys stay the board's
+            const int buttonId = id;
+            QObject::connect(button, &QPushButton::clicked, this, [this, buttonId] {
+                onPanelCommand(buttonId);
+                syncMenus();
+            });
+        }
+    }
+    panelBlockWidth = panelBlockWidth_ = smallestLeft + largestRight;
+    info_ = static_cast<QLabel*>(panelControls_.at(panel::Info));
+    info_->setWordWrap(true);
+    info_->setTextFormat(Qt::PlainText);  // pasted text is shown as it is, never as markup
+    info_->setStyleSheet("color: rgb(235, 235, 235);");
+    counter_ = static_cast<QLabel*>(panelControls_.at(panel::Counter));
+    counter_->setStyleSheet("color: rgb(235, 235, 235);");
+}
+
+void CheckersWindow::layoutPanel(int width, int height) {
+    if (!panel_ || width <= 0 || height <= 0) return;
+    panel_->setGeometry(0, std::max(height - panelHeight, 0), width, panelHeight);
+    const int shift = std::max((width - panelBlockWidth_) / 2, 0);
+    for (const auto& [control, place] : panelPlaces_) control->move(shift + place.x(), place.y());
+}
+
+void CheckersWindow::showLevelDialog() {
+    QDialog dialog(this);
+    dialog.setWindowTitle(QString::fromUtf8(level::Caption));
+    const std::map<int, QWidget*> controls = buildControls(&dialog, std::begin(level::Controls), std::end(level::Controls));
+    const QFontMetrics m(dialog.font());
+    dialog.setFixedSize(unitsX(m, level::Width), unitsY(m, level::Height));
+    auto* depth = static_cast<QLineEdit*>(controls.at(level::Depth));
+    auto* seconds = static_cast<QLineEdit*>(controls.at(level::Seconds));
+    depth->setText(QString::number(control().depthSetting));
+    seconds->setText(QString::fromStdString(levelSecondsText(control().timeSetting)));
+    seconds->setMaxLength(32);
+    QObject::connect(static_cast<QPushButton*>(controls.at(level::Ok)), &QPushButton::clicked, &dialog, [&] {
+        applyLevel(depth->text().toStdString(), seconds->text().toStdString());
+        dialog.accept();
+    });
+    QObject::connect(static_cast<QPushButton*>(controls.at(level::Cancel)), &QPushButton::clicked, &dialog,
+                     &QDialog::reject);
+    depth->setFocus();
+    dialog.exec();
+    syncMenus();
+}
+
+// ---- Window-system services ----
+
+Point CheckersWindow::dragDistance() const {
+    const int d = QApplication::startDragDistance();
+    return {d, d};
+}
+
+void CheckersWindow::focusBoard() { setFocus(); }
+
+bool CheckersWindow::writeClipboard(const std::string& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return false;
+    clipboard->setText(QString::fromStdString(text));
+    return true;
+}
+
+bool CheckersWindow::readClipboard(std::string& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
+    if (!mime || !mime->hasText() || mime->text().isEmpty()) return false;
+    text = mime->text().toStdString();
+    return true;
+}
+
+std::string CheckersWindow::chooseGameFile(bool save) {
+    QFileDialog dialog(this, save ? "Save Game" : "Load Game");
+    dialog.setNameFilters({"Checkers Game (*.pdn)", "All Files (*.*)"});
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return "";
+    const QByteArray path = QFile::encodeName(dialog.selectedFiles().front());
+    return path.size() > 2048 ? std::string() : path.toStdString();
+}
+
+void CheckersWindow::changeEvent(QEvent* event) {
+    // The window losing the pointer (deactivated in the middle of a drag)
+    // puts the dragged piece back.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) onCaptureLost();
+    QMainWindow::changeEvent(event);
 }
 
 }  // namespace corvane

@@ -48,7 +48,11 @@ public:
     // The Computer menu's popup entries' captions, in order.
     std::vector<QString> computerMenuCaptions() const;
     QString infoText() const;
+    QString moveCounterText() const;
     QWidget* clientArea() const;
+    QWidget* panelWidget() const { return panel_; }
+    // The panel's control with a dialog id (buttons and texts).
+    QWidget* panelControl(int id) const;
     // The board as the next paint shows it, composed now.
     QImage composeBoard();
     bool picturesLoaded() const { return picturesLoaded_; }
@@ -67,6 +71,13 @@ public:
 
 protected:
     void quit() override;
+    Point dragDistance() const override;
+    void focusBoard() override;
+    bool writeClipboard(const std::string& text) override;
+    bool readClipboard(std::string& text) override;
+    std::string chooseGameFile(bool save) override;
+    void showLevelDialog() override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -81,12 +92,18 @@ private:
     void emptyMailbox();
     // Paints the board (or the engine thread's latest animation frame).
     void paintBoard(class QPainter& painter);
+    void buildPanel();
+    void layoutPanel(int width, int height);
+    void showInfo();
 
     BoardPainter painter_;
     ClientArea* area_ = nullptr;
     QWidget* panel_ = nullptr;
     QLabel* info_ = nullptr;
-    QPushButton* goButton_ = nullptr;
+    QLabel* counter_ = nullptr;
+    std::map<int, QWidget*> panelControls_;
+    std::vector<std::pair<QWidget*, QPoint>> panelPlaces_;  // each control and its place in the panel
+    int panelBlockWidth_ = 0;
     std::map<int, QAction*> actions_;
     std::vector<std::pair<QMenu*, int>> captionedPopups_;  // popup and an id inside it
     QTimer bannerTimer_;

@@ -1,0 +1,110 @@
+// A board window without a window system, for the window's logic tests:
+// the hooks count what they are asked, the banner runs as in the real
+// window, and the clipboard and the file dialog are plain fields.
+#pragma once
+
+#include "board/movegen.h"
+#include "search/engine.h"
+#include "search/startup.h"
+#include "ui/game_window.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace corvane {
+
+// A window without a window system: the hooks count what they are asked
+// and do what the real window does with the banner.
+class FakeWindow : public GameWindow {
+public:
+    FakeWindow() : GameWindow(8) {
+        panelHeight = 110;
+        onResize(720, 662);
+    }
+    ~FakeWindow() override { control().shutdown(); }
+
+    void menusChanged() override { ++menuUpdates; }
+    void menuEnablesChanged(bool grayed) override { lastGrayed = grayed; }
+    void redraw() override { ++redraws; }
+    void drawAnimationFrame(const Position&, int, int, int) override { ++frames; }
+    void bestMoveChanged() override { ++arrows; }
+    void gameOver(int w) override {
+        winner = w;
+        control().startBanner(w);
+    }
+    void infoChanged() override {}
+    void serviceWhileWaiting() override { idleEvent().waitFor(std::chrono::milliseconds(10)); }
+    void quit() override { quitRequested = true; }
+    bool writeClipboard(const std::string& text) override {
+        if (!clipboardWritable) return false;
+        clipboard = text;
+        return true;
+    }
+    bool readClipboard(std::string& text) override {
+        if (!clipboard || clipboard->empty()) return false;
+        text = *clipboard;
+        return true;
+    }
+    std::string chooseGameFile(bool save) override {
+        lastDialogWasSave = save;
+        return chosenFile;
+    }
+    void showLevelDialog() override { ++levelDialogs; }
+
+    std::atomic<int> menuUpdates{0}, redraws{0}, frames{0}, arrows{0}, winner{-1};
+    std::atomic<bool> lastGrayed{false};
+    bool quitRequested = false;
+    std::optional<std::string> clipboard;  // none: nothing on the clipboard
+    bool clipboardWritable = true;
+    std::string chosenFile;  // what the file dialogs answer; empty: cancelled
+    bool lastDialogWasSave = false;
+    int levelDialogs = 0;
+};
+
+// The engine started once per process, a fresh window per test.
+class GameControlTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static bool started = false;
+        if (!started) {
+            ASSERT_TRUE(initEngine());
+        }
+        started = true;
+        UseBook = 0;  // the book's random choice would make the engine's replies vary
+    }
+    void SetUp() override {
+        window = std::make_unique<FakeWindow>();
+        window->start();
+        window->control().setAnimationSeconds(0);
+    }
+    void TearDown() override { window.reset(); }
+
+    // Waits for the engine thread to go idle (at most 30 seconds).
+    static bool waitIdle() {
+        for (int i = 0; i < 3000 && engine.thinking.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return !engine.thinking.load();
+    }
+
+    static Position fen(const char* text) {
+        Position p;
+        EXPECT_TRUE(parseFen(text, p)) << text;
+        return p;
+    }
+
+    static Move firstMove(const Position& p) {
+        MoveList moves;
+        generateMoves(moves, p);
+        return moves.count ? moves.moves[0] : NoMove;
+    }
+
+    GameControl& control() { return window->control(); }
+    std::unique_ptr<FakeWindow> window;
+};
+
+}  // namespace corvane

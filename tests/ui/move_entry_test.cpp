@@ -1,0 +1,341 @@
+// Move entry and setup as logic: landing paths, steps of a multi-jump, the
+// drag path and its drop target, setup edits; the panel's texts, the level
+// dialog's reading of its fields and the transposition entry's text.
+#include "board/movegen.h"
+#include "search/progress.h"
+#include "search/tt.h"
+#include "ui/game_window.h"
+#include "ui/move_entry.h"
+#include "ui/panel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace corvane;
+
+namespace {
+
+int cellOf(int square) { return bitToCell(squareToBit(square)); }
+
+Position fen(const char* text) {
+    Position p{};
+    EXPECT_TRUE(parseFen(text, p)) << text;
+    return p;
+}
+
+std::vector<std::vector<int>> pathsAsSquares(const Position& p, int square) {
+    MovePaths paths;
+    movePathsFrom(p, cellOf(square), paths);
+    std::vector<std::vector<int>> out;
+    for (int i = 0; i < paths.count; ++i) {
+        std::vector<int> squares;
+        for (int k = 0; k < paths.paths[i].length; ++k) squares.push_back(bitToSquare(cellToBit(paths.paths[i].cells[k])));
+        out.push_back(squares);
+    }
+    return out;
+}
+
+// The generated move whose landings are the squares.
+Move moveWithLandings(const Position& p, int from, const std::vector<int>& landings) {
+    MoveList moves;
+    generateMoves(moves, p);
+    for (const Move m : moves) {
+        if (moveFrom(m) != squareToBit(from)) continue;
+        std::vector<int> squares;
+        const std::vector<int> cells = movePathCells(m);
+        for (std::size_t i = 1; i < cells.size(); ++i) squares.push_back(bitToSquare(cellToBit(cells[i])));
+        if (squares == landings) return m;
+    }
+    return NoMove;
+}
+
+// A record at the start of a position.
+std::unique_ptr<GameRecord> recordFrom(const Position& p) {
+    auto game = std::make_unique<GameRecord>();
+    game->start = p;
+    game->ply = 0;
+    game->moves[0] = NoMove;
+    return game;
+}
+
+// Two double jumps of one man ending on 26, through 19 or through 17.
+constexpr const char* TwoPathsToOneSquare = "B:W14,15,22,23:B10.";
+// A king that jumps the four men round it either way and comes home.
+constexpr const char* KingRing = "B:W14,15,22,23:BK10.";
+
+}  // namespace
+
+TEST(MovePaths, OnlyCapturesWhenOneExistsAndPathsInGenerationOrder) {
+    const Position ring = fen(KingRing);
+    EXPECT_EQ(pathsAsSquares(ring, 10), (std::vector<std::vector<int>>{{19, 26, 17, 10}, {17, 26, 19, 10}}));
+    // Black must capture with 9: the man on 1 has a step but no path.
+    const Position forced = fen("B:W14:B9,1.");
+    EXPECT_TRUE(pathsAsSquares(forced, 1).empty());
+    EXPECT_EQ(pathsAsSquares(forced, 9), (std::vector<std::vector<int>>{{18}}));
+    EXPECT_TRUE(pathsAsSquares(forced, 14).empty());  // the other side's piece
+    MovePaths none;
+    movePathsFrom(forced, 0, none);  // a light cell
+    EXPECT_EQ(none.count, 0);
+}
+
+TEST(TryStep, AMultiJumpEnteredLandingByLandingIsRecordedAsTaken) {
+    // The double jump of the edge case: 9 over 14 to 18, over 23 to 27.
+    const Position start = fen("B:W14,23:B9.");
+    Position board = start;
+    auto game = recordFrom(start);
+    StepState state;
+    EXPECT_EQ(tryStep(board, *game, state, cellOf(9), cellOf(27)), StepRefused);  // not a first landing
+    EXPECT_EQ(tryStep(board, *game, state, cellOf(9), cellOf(18)), StepPartial);
+    EXPECT_EQ(board.white & squareBit[squareToBit(14)], 0u) << "the man jumped is gone at once";
+    EXPECT_EQ(board.sideToMove, Black);
+    EXPECT_EQ(board.hash, computeHash(board));
+    EXPECT_EQ(state.jumpSteps, 1);
+    EXPECT_EQ(tryStep(board, *game, state, cellOf(18), cellOf(27)), StepCompleted);
+    EXPECT_EQ(state.jumpSteps, 0);
+    ASSERT_EQ(game->ply, 1);
+    EXPECT_EQ(game->moves[0], moveWithLandings(start, 9, {18, 27}));
+    EXPECT_EQ(jumpCount(game->moves[0]), 2);
+    EXPECT_EQ(game->moves[1], NoMove);
+    Position expected = start;
+    makeMove(expected, game->moves[0]);
+    EXPECT_EQ(board, expected);
+
+    // A king round the ring: each way recorded as the way the user went,
+    // though both share the start and the end.
+    const Position ring = fen(KingRing);
+    for (const std::vector<int>& way : {std::vector<int>{19, 26, 17, 10}, std::vector<int>{17, 26, 19, 10}}) {
+        Position b = ring;
+        auto g = recordFrom(ring);
+        StepState s;
+        int from = 10;
+        for (std::size_t i = 0; i < way.size(); ++i) {
+            const int r = tryStep(b, *g, s, cellOf(from), cellOf(way[i]));
+            EXPECT_EQ(r, i + 1 < way.size() ? StepPartial : StepCompleted) << i;
+            from = way[i];
+        }
+        EXPECT_EQ(g->moves[0], moveWithLandings(ring, 10, way));
+        EXPECT_EQ(b.white, 0u);
+        EXPECT_EQ(b.sideToMove, White);
+    }
+}
+
+TEST(TryStep, AFullRecordPlaysTheMoveButRecordsNoPartOfIt) {
+    const Position start = fen("B:W14,23:B9.");
+    Position board = start;
+    auto game = recordFrom(start);
+    game->ply = MaxGameMoves;
+    game->moves[MaxGameMoves] = NoMove;
+    game->moves[MaxGameMoves - 1] = 12345;
+    StepState state;
+    EXPECT_EQ(tryStep(board, *game, state, cellOf(9), cellOf(18)), StepPartial);
+    EXPECT_EQ(tryStep(board, *game, state, cellOf(18), cellOf(27)), StepCompleted);
+    EXPECT_EQ(game->ply, MaxGameMoves);
+    EXPECT_EQ(game->moves[MaxGameMoves - 1], 12345u) << "an earlier move must not be rewritten";
+    EXPECT_EQ(board.sideToMove, White);
+}
+
+namespace {
+
+// Drags over client points (piece centres, since the grab is at the centre).
+struct Dragger {
+    BoardGeometry g;
+    DragState drag;
+    MovePaths paths;
+    Dragger(const Position& p, int square) {
+        g.squareSize = 64;
+        movePathsFrom(p, cellOf(square), paths);
+        const Point c = cellCenter(g, cellOf(square));
+        beginDrag(drag, g, cellOf(square), c.x, c.y);
+        drag.dragging = true;
+    }
+    void to(int square) {
+        drag.pointer = cellCenter(g, cellOf(square));
+        dragMoved(drag, g, paths);
+    }
+    std::vector<int> dropSquares() const {
+        std::vector<int> out;
+        for (int i = 0; i < drag.dropLength; ++i) out.push_back(bitToSquare(cellToBit(drag.drop[i])));
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(Drag, TwoPathsToOneSquareAreAmbiguousUntilTheMiddleIsPassed) {
+    const Position p = fen(TwoPathsToOneSquare);
+    {
+        // Straight from 10 to 26: the path between passes 14/15 and 22/23,
+        // no landing, so 26 stays ambiguous.
+        Dragger d(p, 10);
+        d.to(26);
+        EXPECT_EQ(d.drag.hoverTarget, NoSquare);
+        EXPECT_EQ(d.drag.ambiguousSquare, cellOf(26));
+        EXPECT_EQ(d.drag.dropLength, 0);
+    }
+    for (const int middle : {19, 17}) {
+        Dragger d(p, 10);
+        d.to(middle);
+        EXPECT_EQ(d.drag.hoverTarget, cellOf(middle));
+        EXPECT_EQ(d.dropSquares(), std::vector<int>{middle});
+        d.to(26);
+        EXPECT_EQ(d.drag.hoverTarget, cellOf(26)) << middle;
+        EXPECT_EQ(d.dropSquares(), (std::vector<int>{middle, 26}));
+        EXPECT_EQ(d.drag.ambiguousSquare, NoSquare);
+        // Back over the start: the path is cut to it.
+        d.to(10);
+        EXPECT_EQ(d.drag.pathLength, 1);
+    }
+}
+
+TEST(Drag, FastPointerSkipsNoLandingAndFarDropsHaveNoTarget) {
+    const Position p = fen(KingRing);
+    Dragger d(p, 10);
+    // One pointer event from 10 to 26 by way of 19's centre is sampled in
+    // quarter squares; to reach 26 the way must pass 19 first.
+    d.to(19);
+    d.to(26);
+    EXPECT_EQ(d.dropSquares(), (std::vector<int>{19, 26}));
+    // Then on over 17: the third landing of the first way.
+    d.to(17);
+    EXPECT_EQ(d.dropSquares(), (std::vector<int>{19, 26, 17}));
+    // A point far from every candidate: no target.
+    d.drag.pointer = {-400, -400};
+    dragMoved(d.drag, d.g, d.paths);
+    EXPECT_EQ(d.drag.hoverTarget, NoSquare);
+    // A simple move's landing is the target when the piece is over it.
+    const Position start = fen("B:W24,23,22,21,28,27,26,25,32,31,30,29:B4,3,2,1,8,7,6,5,12,11,10,9.");
+    Dragger s(start, 11);
+    s.to(15);
+    EXPECT_EQ(s.dropSquares(), std::vector<int>{15});
+    s.to(11);  // back home: nothing to drop
+    EXPECT_EQ(s.drag.hoverTarget, NoSquare);
+}
+
+TEST(Setup, ClicksPlacePromoteEraseAndChooseTheSide) {
+    Position p = fen("B:W32:B1.");
+    const int c20 = cellOf(20), c1 = cellOf(1), c30 = cellOf(30), c3 = cellOf(3);
+    struct Case {
+        int cell, button;
+        bool shift, alt;
+        int square, code;
+        bool redraw;
+    } cases[] = {
+        {c20, 0, false, false, 20, BlackMan, true},   // empty -> man
+        {c20, 0, false, false, 20, BlackKing, true},  // man -> king
+        {c20, 0, false, false, 20, NoPiece, true},    // king -> empty
+        {c20, 1, false, false, 20, WhiteMan, true},   // right: White
+        {c20, 0, false, false, 20, BlackMan, true},   // over the other colour: own man
+        {c30, 0, false, false, 30, BlackKing, true},  // Black's crowning row
+        {c3, 1, false, false, 3, WhiteKing, true},    // White's crowning row
+        {c1, 1, true, false, 1, NoPiece, true},       // Shift with the right button erases
+        {c20, 0, false, true, 20, BlackMan, false},   // Alt: no edit
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(setupClick(p, c.cell, c.button, c.shift, c.alt), c.redraw) << c.square;
+        EXPECT_EQ(pieceCode(p, squareToBit(c.square)), c.code) << c.square;
+    }
+    EXPECT_EQ(p.sideToMove, Black);  // Alt on a Black piece
+    EXPECT_FALSE(setupClick(p, cellOf(5), 0, false, true));  // Alt on an empty square
+    EXPECT_EQ(p.sideToMove, White);
+    EXPECT_FALSE(setupClick(p, 0, 0, false, false));  // a light cell
+    refreshPosition(p);
+    EXPECT_EQ(setupPositionFault(p), nullptr);
+    const Position crowded = fen("B:W18:B1,2,3,4,5,6,7,8,9,10,11,12,13.");
+    EXPECT_NE(setupPositionFault(crowded), nullptr);
+    Position manOnItsLastRow = fen("B:W18:B10.");
+    setPiece(manOnItsLastRow, squareToBit(30), BlackMan);
+    refreshPosition(manOnItsLastRow);
+    EXPECT_NE(setupPositionFault(manOnItsLastRow), nullptr);
+}
+
+TEST(Panel, StatusResultAndMoveCounter) {
+    Position start = fen("B:W24,23,22,21,28,27,26,25,32,31,30,29:B4,3,2,1,8,7,6,5,12,11,10,9.");
+    EXPECT_EQ(panelStatusLine(start, false, 8, 0.5f),
+              "Red: 12   White: 12                           Limits: 8-ply   0.5s  \n");
+    EXPECT_EQ(panelStatusLine(start, true, 64, 1e9f),
+              "Red: 12   White: 12                           Analyzing (to 64-ply)  \n");
+    EXPECT_EQ(resultLine(start), "");
+    EXPECT_EQ(resultLine(fen("B:W18:B.")), "White Wins\n");  // Black has no move
+    EXPECT_EQ(resultLine(fen("W:W:B18.")), "Red Wins\n");
+
+    auto game = recordFrom(start);
+    Position b = start;
+    for (int i = 0; i < 3; ++i) {
+        MoveList l;
+        generateMoves(l, b);
+        game->moves[i] = l.moves[0];
+        makeMove(b, l.moves[0]);
+    }
+    game->moves[3] = NoMove;
+    const struct {
+        int ply;
+        const char* text;
+    } counters[] = {{2, "Move 1 of 2"}, {3, "Move 2 of 2"}, {0, "Move 0 of 2"}};
+    for (const auto& c : counters) {
+        game->ply = c.ply;
+        EXPECT_EQ(moveCounterText(*game), c.text) << c.ply;
+    }
+    auto whiteFirst = recordFrom(fen("W:W18:B10."));
+    whiteFirst->moves[0] = 1;
+    whiteFirst->moves[1] = NoMove;
+    whiteFirst->ply = 1;
+    EXPECT_EQ(moveCounterText(*whiteFirst), "Move 1 of 1");
+    EXPECT_EQ(moveCounterText(*recordFrom(start)), "Move 0 of 0");
+}
+
+TEST(LevelDialog, FieldsAreReadAndClamped) {
+    const struct {
+        const char* text;
+        int depth;
+    } depths[] = {{"abc", 2}, {"100", 64}, {"18", 18}, {"3", 3}, {"-5", 2}, {"", 2}, {"12abc", 2}, {" 10", 10}};
+    for (const auto& d : depths) EXPECT_EQ(levelDepth(d.text), d.depth) << d.text;
+    const struct {
+        const char* text;
+        float seconds;  // 0: left unchanged
+    } times[] = {{"2.5", 2.5f}, {"0", 0}, {"-1", 0}, {"0.001", 0.01f}, {"x", 0}, {"nan", 0}, {"1e99", 0}};
+    for (const auto& t : times) {
+        const std::optional<float> read = levelSeconds(t.text);
+        EXPECT_EQ(read.has_value(), t.seconds > 0) << t.text;
+        if (read) {
+            EXPECT_FLOAT_EQ(*read, t.seconds) << t.text;
+        }
+    }
+    EXPECT_EQ(levelSecondsText(0.5f), "0.5");
+    EXPECT_EQ(levelSecondsText(30.0f), "30");
+}
+
+TEST(TableEntryText, BoundsAndScoresFromWhitesView) {
+    TranspositionTable table;
+    ASSERT_TRUE(table.allocate(1));
+    Position white = fen("W:W18,22:B5,6.");
+    Position black = fen("B:W18,22:B5,6.");
+    MoveList moves;
+    generateMoves(moves, white);
+    const Move move = moves.moves[0];
+    const struct {
+        const Position* board;
+        u8 bound;
+        const char* text;
+    } cases[] = {
+        {&white, BoundExact, "Eval = 35"},  {&white, BoundLower, "Eval >= 35"}, {&white, BoundUpper, "Eval <= 35"},
+        {&black, BoundExact, "Eval = -35"}, {&black, BoundLower, "Eval <= -35"}, {&black, BoundUpper, "Eval >= -35"},
+    };
+    for (const auto& c : cases) {
+        table.clear();
+        EXPECT_EQ(tableEntryText(table, *c.board), "No TT Entry for board");
+        TTEntry e{};
+        e.key = u32(c.board->hash >> 32);
+        e.move = move;
+        e.score = 35;
+        e.eval = -12;
+        e.depth = 9;
+        e.flags = c.bound;
+        table.findSlot(c.board->hash, 0)->store(e);
+        const bool whiteToMove = c.board == &white;
+        EXPECT_EQ(tableEntryText(table, *c.board), std::string("Depth  9\n") + c.text + "\nMove  " + moveText(move) +
+                                                       "\nBoardEval  " + (whiteToMove ? "-12" : "12"))
+            << c.text;
+    }
+}
