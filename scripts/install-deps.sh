@@ -2,13 +2,14 @@
 # Installs the Debian packages that are missing (run as root): the compiler
 # and GoogleTest; Qt 6 Widgets for the board window (libgl-dev because Qt's
 # CMake files look for the OpenGL headers), and Xvfb with xauth so that the
-# window's screenshot test runs without a display.
+# window's screenshot test runs without a display; clang 14 with libFuzzer
+# and its sanitizer libraries for the fuzz targets (scripts/fuzz.sh).
 #
 # With --training also what the nets' trainer and its tests need: PyTorch,
 # NumPy, Dask distributed and Matplotlib, with OpenBLAS so that PyTorch's
 # dense layers don't run on the reference BLAS.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev libgmock-dev qt6-base-dev libgl-dev xvfb xauth)
+packages=(g++ cmake make libgtest-dev libgmock-dev qt6-base-dev libgl-dev xvfb xauth clang-14 libclang-rt-14-dev)
 if [ "${1:-}" = "--training" ]; then
   packages+=(python3 python3-numpy python3-torch python3-distributed python3-matplotlib libopenblas0-pthread)
 fi
