@@ -14,6 +14,7 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   exit 1
 fi
 targets=(fen pdn paste nets text_nets book params container trice)
+bash scripts/install-deps.sh  # clang 14 and libFuzzer when missing
 
 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON \
       -DCORVANE_TESTS=OFF -DCORVANE_BENCHMARKS=OFF -DCORVANE_WINDOW=OFF > /dev/null
