@@ -30,8 +30,10 @@ for t in "${targets[@]}"; do
   # Seeds too large to commit come from the program's own files.
   if [ "$t" = nets ]; then cp resources/nets/Nets24.cvn "$work/builtin_nets"; fi
   echo "Fuzzing $t for $seconds s"
+  seeds=()
+  if [ -d "fuzz/corpus/$t" ]; then seeds=("fuzz/corpus/$t"); fi
   if ./build-fuzz/fuzz/${t}_fuzz -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
-       -artifact_prefix="$crashes/" "$work" "fuzz/corpus/$t" > "$log" 2>&1; then
+       -artifact_prefix="$crashes/" "$work" "${seeds[@]}" > "$log" 2>&1; then
     result=ok
   else
     result="CRASHED (input in $crashes/, log $log)"
