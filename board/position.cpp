@@ -39,11 +39,17 @@ constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c 
 // the colour of the numbers that follow, "K<digits>" names a king, a number
 // of one or two digits names a square, '.' or the end of the text stops.
 // Everything else is skipped, so the two lists may come in either order.
-bool parseFen(std::string_view text, Position& position) {
+bool parseFen(std::string_view text, Position& position, std::string* error) {
+    // The reason is only put into words for a caller that asks for it: the
+    // PDN reader parses FEN tags without allocating.
+    const auto fail = [&](auto&& why) {
+        if (error) *error = why();
+        return false;
+    };
     std::size_t i = 0;
     while (i < text.size() && isBlank(text[i])) ++i;
     if (i + 1 >= text.size() || (text[i] != 'B' && text[i] != 'W') || text[i + 1] != ':')
-        return false;
+        return fail([] { return std::string("it does not start with the side to move (B: or W:)"); });
 
     Position p{};
     p.sideToMove = text[i] == 'W' ? White : Black;
@@ -72,7 +78,9 @@ bool parseFen(std::string_view text, Position& position) {
         }
         int square = text[i++] - '0';
         if (i < text.size() && isDigit(text[i])) square = square * 10 + (text[i++] - '0');
-        if (square < 1 || square > 32) return false;
+        if (square < 1 || square > 32) {
+            return fail([&] { return "square " + std::to_string(square) + " is not between 1 and 32"; });
+        }
 
         const u32 bit = squareBit[squareToBit(square)];
         *sets[colour] |= bit;
@@ -81,6 +89,18 @@ bool parseFen(std::string_view text, Position& position) {
             p.kings |= bit;
         else
             p.kings &= ~bit;
+    }
+    // A man on the row where it is crowned cannot arise in a game: it would
+    // have become a king on arriving there.
+    const u32 whiteMenCrowned = p.white & ~p.kings & WhiteCrowningRow;
+    const u32 blackMenCrowned = p.black & ~p.kings & BlackCrowningRow;
+    if (whiteMenCrowned | blackMenCrowned) {
+        const bool white = whiteMenCrowned != 0;
+        const int square = bitToSquare(std::countr_zero(white ? whiteMenCrowned : blackMenCrowned));
+        return fail([&] {
+            return std::string(white ? "the white" : "the black") + " man on square " + std::to_string(square) +
+                   " stands on its own crowning row";
+        });
     }
     refreshPosition(p);
     position = p;

@@ -61,6 +61,10 @@ inline constexpr u32 squareBit[34] = {
     1u << 24, 1u << 25, 1u << 26, 1u << 27, 1u << 28, 1u << 29, 1u << 30, 1u << 31,
     0, 0};
 
+// The rows where men are crowned: White's men on row 0, Black's on row 7.
+inline constexpr u32 WhiteCrowningRow = 0x0000000fu;
+inline constexpr u32 BlackCrowningRow = 0xf0000000u;
+
 constexpr int squareToBit(int square) { return (square - 1) ^ 3; }
 constexpr int bitToSquare(int bit) { return (bit ^ 3) + 1; }
 
@@ -85,8 +89,9 @@ void setStartPosition(Position& position);
 
 // Reads FEN text such as "B:W21,22:B1,K2." into position. Returns true and
 // overwrites the whole position on success; on failure returns false and
-// leaves position untouched.
-bool parseFen(std::string_view text, Position& position);
+// leaves position untouched, and error (when given) says why. A man on its
+// own crowning row is refused: no game can reach such a position.
+bool parseFen(std::string_view text, Position& position, std::string* error = nullptr);
 std::string writeFen(const Position& position);
 
 inline constexpr const char* StartFen =

@@ -7,24 +7,29 @@
 #include "resources/resources.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace corvane {
 namespace {
 
-// The whole file, or nothing when it cannot be opened; a short read keeps
-// the bytes read.
+// The whole file, or nothing when it is not a regular file, cannot be
+// opened or is larger than any container the loader could use (a folder or
+// a huge sparse file must not size the buffer); a short read keeps the bytes
+// read. Never throws.
 std::vector<u8> readWholeFile(const char* path) {
     std::vector<u8> bytes;
-    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!path) return bytes;
+    std::error_code error;
+    const std::filesystem::path name(path);
+    if (!std::filesystem::is_regular_file(name, error) || error) return bytes;
+    const std::uintmax_t size = std::filesystem::file_size(name, error);
+    if (error || size == 0 || size > DbMaxContainerBytes) return bytes;
+    std::FILE* f = std::fopen(path, "rb");
     if (!f) return bytes;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long size = std::ftell(f);
-        if (size > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-            bytes.resize(static_cast<std::size_t>(size));
-            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
-        }
-    }
+    bytes.resize(static_cast<std::size_t>(size));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
     std::fclose(f);
     return bytes;
 }
@@ -45,16 +50,23 @@ void loadBuiltinDbFromContainer(EndgameDbState& state, std::span<const u8> conta
         state.loaded = false;
         return;
     }
+    // Each image must fill its table exactly: a shorter one would leave the
+    // rest of the table reading as draws.
     struct Target {
         const char* name;
         std::span<u8> table;
+        std::size_t imageBytes;
     };
-    const Target targets[3] = {{"2pc.cdb", {WldTable2, WldTable2Bytes}},
-                               {"3pc.cdb", {WldTable3, WldTable3Bytes}},
-                               {"4pc.cdb", {WldTable4.get(), WldTable4Bytes}}};
+    const Target targets[3] = {{"2pc.cdb", {WldTable2, WldTable2Bytes}, WldTable2Bytes},
+                               {"3pc.cdb", {WldTable3, WldTable3Bytes}, WldTable3Bytes},
+                               {"4pc.cdb", {WldTable4.get(), WldTable4Bytes}, WldTable4ImageBytes}};
     DbDecodeBuffers buffers;
-    for (const Target& t : targets)
-        if (extractDbEntry(container.data(), container.size(), t.name, t.table, &buffers) != 1) state.loaded = false;
+    for (const Target& t : targets) {
+        std::size_t imageBytes = 0;
+        if (extractDbEntry(container.data(), container.size(), t.name, t.table, &buffers, &imageBytes) != 1 ||
+            imageBytes != t.imageBytes)
+            state.loaded = false;
+    }
 }
 
 void loadBuiltinDb(EndgameDbState& state, const char* containerFile) {
@@ -62,7 +74,9 @@ void loadBuiltinDb(EndgameDbState& state, const char* containerFile) {
     const std::vector<u8> file = readWholeFile(containerFile);
     if (!file.empty()) {
         loadBuiltinDbFromContainer(state, file, false);
-        return;
+        if (state.loaded) return;
+        // A damaged file is not used at all: the program's own tables
+        // replace whatever it left in them.
     }
     loadBuiltinDbFromContainer(state, findResource("BUILTIN_DATABASE"), true);
 }

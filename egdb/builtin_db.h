@@ -14,8 +14,10 @@ inline constexpr const char* DbOverrideFile = "database.cvd";
 
 // Fills the three tables and the state: limits 4/2/2, kind Builtin,
 // fromResource when the program's own container was used, loaded when all
-// three entries decoded. Entries that decoded stay in their tables even when
-// another one failed. containerFile names the override file.
+// three entries decoded to their full sizes. containerFile names the
+// override file; it is used only when it is a regular file of at most
+// DbMaxContainerBytes whose three entries all decode, otherwise the
+// program's own container is loaded as if the file were missing.
 void loadBuiltinDb(EndgameDbState& state, const char* containerFile = DbOverrideFile);
 
 // The same, except that the program's own container is decoded on a worker
@@ -29,6 +31,7 @@ void startBuiltinDbLoad(EndgameDbState& state, const char* containerFile = DbOve
 void finishBuiltinDbLoad(EndgameDbState& state);
 
 // The same with the container given as bytes (an empty span loads nothing).
+// Entries that decoded stay in their tables even when another one failed.
 void loadBuiltinDbFromContainer(EndgameDbState& state, std::span<const u8> container, bool fromResource);
 
 }  // namespace corvane

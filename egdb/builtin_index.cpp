@@ -111,6 +111,9 @@ inline BuiltinDbIndex indexOf(const Position& p) {
     const u32 white = p.white, black = p.black, kings = p.kings;
     if (!white) return {1, 1, false};
     if (!black) return {2, 1, false};
+    // A man on its own crowning row has no entry (the pair numbering gives
+    // such placements the number of another one): not covered.
+    if ((white & ~kings & WhiteCrowningRow) | (black & ~kings & BlackCrowningRow)) return {0, 0, false};
     const int wc = countUpTo3(white);
     const int bc = countUpTo3(black);
     const u32 stm = p.sideToMove;

@@ -96,7 +96,8 @@ struct BuiltinDbIndex {
 };
 
 // The table entry of a position. Needs buildPairTables. A side with more
-// than two pieces is not covered (pieces 0).
+// than two pieces, or a man on its own crowning row, is not covered
+// (pieces 0).
 BuiltinDbIndex builtinDbIndex(const Position& position);
 
 // The value of a position (DbDraw, DbBlackWins, DbWhiteWins), DbUnknown when

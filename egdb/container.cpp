@@ -37,11 +37,10 @@ void appendDbEntry(std::vector<u8>& container, std::string_view name, std::span<
 }
 
 int extractDbEntry(const u8* container, std::size_t size, const char* wanted, std::span<u8> destination,
-                   DbDecodeBuffers* shared) {
+                   DbDecodeBuffers* shared, std::size_t* imageBytes) {
     if (!container || size < 8) return -1;
     DbEntryHeader h = readHeader(container, size, 0);
-    const i8 kind = static_cast<i8>(h.kind);
-    if (h.nameLength > DbMaxNameLength || kind == 0 || kind > 4 || h.dataLength < 0 ||
+    if (h.nameLength > DbMaxNameLength || h.kind == 0 || h.kind > 4 || h.dataLength < 0 ||
         h.dataLength > DbMaxDataLength)
         return -1;
 
@@ -66,7 +65,10 @@ int extractDbEntry(const u8* container, std::size_t size, const char* wanted, st
         if (dataLength != 0 && strcasecmp(name, wanted) == 0) {
             const std::span<const u8> data =
                 dataCopy ? std::span<const u8>(container + nameEnd, dataCopy) : std::span<const u8>();
-            return decodeDbEntry(data, destination, *shared) ? 1 : 0;
+            DbStageSizes sizes;
+            if (!decodeDbEntry(data, destination, *shared, &sizes)) return 0;
+            if (imageBytes) *imageBytes = sizes.table;
+            return 1;
         }
 
         const DbEntryHeader next = readHeader(container, size, dataEnd);

@@ -3,7 +3,8 @@
 //
 //   offset  size  field
 //   0       1     kind        1 in every entry we write; the reader rejects
-//                             a first entry of kind 0 or above 4
+//                             a first entry of kind 0 or above 4 (the byte
+//                             is unsigned: 0x80-0xFF are above 4)
 //   1       1     padding     written 0, ignored
 //   2       2     nameLength  at most 512; our names include their zero byte
 //   4       4     dataLength  signed, 0 to 1,200,001
@@ -32,6 +33,9 @@ static_assert(sizeof(DbEntryHeader) == 8);
 
 inline constexpr int DbMaxNameLength = 512;
 inline constexpr i32 DbMaxDataLength = 1'200'001;
+// The largest container the loader reads: its three entries at their
+// largest.
+inline constexpr std::size_t DbMaxContainerBytes = 3 * (8 + DbMaxNameLength + std::size_t{DbMaxDataLength});
 
 // Appends one entry (kind 1, the name with its terminating zero).
 void appendDbEntry(std::vector<u8>& container, std::string_view name, std::span<const u8> data);
@@ -42,9 +46,10 @@ void appendDbEntry(std::vector<u8>& container, std::string_view name, std::span<
 // (destination is then untouched); -1 when the container is rejected at its
 // first header (shorter than a header, kind 0 or above 4, name longer than
 // 512, data length negative or above 1,200,001).
-// buffers (optional) lets several calls share one set of work buffers.
+// buffers (optional) lets several calls share one set of work buffers;
+// imageBytes (optional) gets the length of the decoded image on success.
 struct DbDecodeBuffers;
 int extractDbEntry(const u8* container, std::size_t size, const char* name, std::span<u8> destination,
-                   DbDecodeBuffers* buffers = nullptr);
+                   DbDecodeBuffers* buffers = nullptr, std::size_t* imageBytes = nullptr);
 
 }  // namespace corvane

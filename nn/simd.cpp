@@ -8,6 +8,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #define CORVANE_X86 1
+#include <cpuid.h>
 #include <immintrin.h>
 #else
 #define CORVANE_X86 0
@@ -17,11 +18,23 @@ namespace corvane {
 
 namespace {
 
+#if CORVANE_X86
+// AVX-VNNI is CPUID leaf 7, sub-leaf 1, EAX bit 4. Asked directly because
+// not every compiler's __builtin_cpu_supports knows the name (clang 14 does
+// not); AVX2 is checked first, which also covers the operating system's
+// saving of the 256-bit registers.
+bool hasAvxVnni() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_max(0, nullptr) < 7) return false;
+    __cpuid_count(7, 1, eax, ebx, ecx, edx);
+    return (eax >> 4) & 1;
+}
+#endif
+
 SimdLevel detect() {
 #if CORVANE_X86
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
-        return __builtin_cpu_supports("avxvnni") ? SimdLevel::AvxVnni : SimdLevel::Avx2;
+    if (__builtin_cpu_supports("avx2")) return hasAvxVnni() ? SimdLevel::AvxVnni : SimdLevel::Avx2;
     return SimdLevel::Sse2;
 #else
     return SimdLevel::Scalar;

@@ -19,7 +19,26 @@ constexpr bool isWhiteSpace(char c) {
 
 // A move token runs from its first digit to one of these.
 constexpr bool endsToken(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '[' || c == '{';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '[' || c == '{' || c == '(';
+}
+
+// The end of the variation opening at text[i] ('('): the index after its
+// closing ')', variations nested inside it and comments ({...}, which may
+// hold brackets) skipped; npos when it is never closed.
+std::size_t skipVariation(std::string_view text, std::size_t i) {
+    int depth = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '{') {
+            i = text.find('}', i + 1);
+            if (i == std::string_view::npos) return i;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
 }
 
 constexpr std::string_view resultMarkers[] = {"1/2-1/2", "1-0", "0-1", "2-0", "0-2", "1-1"};
@@ -181,8 +200,14 @@ bool parsePdnGame(GameRecord& game, std::string_view text, float* result) {
             i = close + 1;
             continue;
         }
+        if (c == '(') {
+            // A variation: the main line goes on after it.
+            i = skipVariation(text, i);
+            if (i == std::string_view::npos) return true;  // unterminated: stop here
+            continue;
+        }
         if (!isDigit(c)) {
-            ++i;  // move numbers' neighbours, "(", names glued to nothing...
+            ++i;  // move numbers' neighbours, names glued to nothing...
             continue;
         }
         std::size_t end = i;
@@ -217,6 +242,11 @@ std::vector<std::string_view> splitPdnGames(std::string_view text) {
             const std::size_t close = text.find(c == '[' ? ']' : '}', i + 1);
             if (close == std::string_view::npos) break;
             i = close + 1;
+            continue;
+        }
+        if (c == '(') {  // a result inside a variation does not end the game
+            i = skipVariation(text, i);
+            if (i == std::string_view::npos) break;
             continue;
         }
         if (isDigit(c)) moveText = true;

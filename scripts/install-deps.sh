@@ -2,7 +2,8 @@
 # Installs the Debian packages that are missing (run as root): the compiler
 # and GoogleTest; Qt 6 Widgets for the board window (libgl-dev because Qt's
 # CMake files look for the OpenGL headers), and Xvfb with xauth so that the
-# window's screenshot test runs without a display.
+# window's screenshot test runs without a display; clang 14 with libFuzzer
+# and its sanitizer libraries for the fuzz targets (scripts/fuzz.sh).
 #
 # With --training also what the nets' trainer and its tests need: PyTorch,
 # NumPy, Dask distributed and Matplotlib, with OpenBLAS so that PyTorch's
@@ -13,7 +14,7 @@
 # as a Windows DLL, tested under wine. test.sh runs that script only when
 # both are installed.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev libgmock-dev qt6-base-dev libgl-dev xvfb xauth)
+packages=(g++ cmake make libgtest-dev libgmock-dev qt6-base-dev libgl-dev xvfb xauth clang-14 libclang-rt-14-dev)
 for option in "$@"; do
   case "$option" in
     --training)

@@ -6,8 +6,10 @@
 # Qt's offscreen platform, and its screenshot test on an Xvfb server through
 # xvfb-run, included), and the threaded code (the search's helper threads and
 # shared table, a two-thread bench, the window's engine thread, the engine
-# library's host with its playnow thread) under ThreadSanitizer; then, when
-# MinGW-w64 and wine are installed, the engine library as a Windows DLL.
+# library's host with its playnow thread) under ThreadSanitizer; then the
+# fuzz targets, built with clang 14, each run for 10 s over its seed corpus;
+# then, when MinGW-w64 and wine are installed, the engine library as a
+# Windows DLL.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --training
@@ -33,6 +35,8 @@ cmake --build build-tsan -j"$jobs" --target search_tests ui_tests ui_window_test
 # painter's thread pool) are left out, the program's accesses are all checked.
 (cd build-tsan/tests/ui && TSAN_OPTIONS=ignore_noninstrumented_modules=1 ./ui_window_tests)
 (cd build-tsan && ./corvane bench 8 16 2 > /dev/null)
+
+bash scripts/fuzz.sh 10
 
 # The engine library as a Windows DLL under wine, when both are installed
 # (the script says so and skips otherwise).

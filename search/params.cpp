@@ -1,7 +1,6 @@
 #include "search/params.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,43 +32,41 @@ void buildLmrTable() { buildLmrTable(searchParams); }
 
 namespace {
 
-// Integer parameters are truncated towards zero. Out-of-range values are
-// pinned far beyond any useful setting, so that sums such as beta +
-// pruneMargin in the search cannot overflow.
-int toIntParam(double value) {
-    constexpr double Limit = 1000000.0;
-    return static_cast<int>(std::clamp(value, -Limit, Limit));
+// Each parameter's field and the range of values the search can use; a
+// value outside it is ignored (the default or an earlier value stays).
+// Integers are truncated towards zero before the range is checked.
+struct Key {
+    const char* name;
+    int SearchParams::*intField;  // null for iterationTime
+    double min, max;
+};
+constexpr Key keys[] = {
+    // Forward pruning margin above beta: negative prunes more, large never.
+    {"pruneMargin", &SearchParams::pruneMargin, -200, 1000},
+    // A verification at the full depth (0) or deeper would never end.
+    {"pruneVerifyReduction", &SearchParams::pruneVerifyReduction, 1, 20},
+    {"lmrMoveCount", &SearchParams::lmrMoveCount, 1, 128},
+    // 0 switches the reductions off.
+    {"lmrDivisor", &SearchParams::lmrDivisor, 0, 10000},
+    // 0 or less switches late-move pruning off.
+    {"lmpDepth", &SearchParams::lmpDepth, -64, 64},
+    // Below 1 the first move after the hash move would be the last searched.
+    {"lmpBase", &SearchParams::lmpBase, 1, 256},
+    {"iterationTime", nullptr, 0.01, 1},
+    {"threads", &SearchParams::threads, 0, 64},
+};
+
+// The parameter called name, or null.
+const Key* findKey(const char* name) {
+    for (const Key& key : keys)
+        if (std::strcmp(name, key.name) == 0) return &key;
+    return nullptr;
 }
 
-float toFloatParam(double value) {
-    return static_cast<float>(std::clamp(value, -double{FLT_MAX}, double{FLT_MAX}));
-}
-
-// Stores value under name; false when the name is not a parameter.
-bool setParam(SearchParams& params, const char* name, double value) {
-    struct IntKey {
-        const char* name;
-        int SearchParams::*field;
-    };
-    static constexpr IntKey intKeys[] = {
-        {"pruneMargin", &SearchParams::pruneMargin},
-        {"pruneVerifyReduction", &SearchParams::pruneVerifyReduction},
-        {"lmrMoveCount", &SearchParams::lmrMoveCount},
-        {"lmrDivisor", &SearchParams::lmrDivisor},
-        {"lmpDepth", &SearchParams::lmpDepth},
-        {"lmpBase", &SearchParams::lmpBase},
-        {"threads", &SearchParams::threads},
-    };
-    for (const IntKey& key : intKeys)
-        if (std::strcmp(name, key.name) == 0) {
-            params.*key.field = toIntParam(value);
-            return true;
-        }
-    if (std::strcmp(name, "iterationTime") == 0) {
-        params.iterationTime = toFloatParam(value);
-        return true;
-    }
-    return false;
+// The value as stored, when it is within the key's range.
+bool inRange(const Key& key, double value, double& stored) {
+    stored = key.intField ? std::trunc(value) : value;
+    return stored >= key.min && stored <= key.max;
 }
 
 }  // namespace
@@ -87,7 +84,22 @@ bool readSearchParams(SearchParams& params, const std::string& fileName) {
         double value = 0;
         if (std::sscanf(line, "%63s %lf", name, &value) != 2) continue;
         if (std::isnan(value)) continue;
-        if (!setParam(params, name, value)) continue;
+        const Key* key = findKey(name);
+        if (!key) continue;
+        double stored = 0;
+        if (!inRange(*key, value, stored)) {
+            const double current =
+                key->intField ? double(params.*key->intField) : double(params.iterationTime);
+            char report[192];
+            std::snprintf(report, sizeof report, "Search params : %s %g ignored (range %g to %g), %g kept\n", name,
+                          value, key->min, key->max, current);
+            params.ignored += report;
+            continue;
+        }
+        if (key->intField)
+            params.*key->intField = static_cast<int>(stored);
+        else
+            params.iterationTime = static_cast<float>(stored);
         char entry[128];
         std::snprintf(entry, sizeof entry, "%s%s %g", params.summary.empty() ? "" : ", ", name,
                       value);
@@ -104,7 +116,7 @@ bool readSearchParams(const std::string& fileName) { return readSearchParams(sea
 std::string searchParamsReportLine(const SearchParams& params) {
     if (!params.loaded) return {};
     return "Search params : " + (params.summary.empty() ? std::string("defaults") : params.summary) +
-           "\n";
+           "\n" + params.ignored;
 }
 
 std::string searchParamsReportLine() { return searchParamsReportLine(searchParams); }

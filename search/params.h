@@ -30,6 +30,7 @@ struct SearchParams {
 
     bool loaded = false;           // a parameter file was read
     std::string summary;           // the values read, "name value" joined by ", "
+    std::string ignored;           // a report line for each value outside its range
     u8 lmrTable[LmrTableSize][LmrTableSize] = {};
 };
 
@@ -47,15 +48,18 @@ void buildLmrTable();
 
 // Reads a parameter file into params (see the format above), then sets
 // loaded and rebuilds the reduction table. Returns false, changing nothing,
-// when the file cannot be opened. Integer values are truncated towards zero
-// and kept within +-1,000,000; a value that is not a number ("nan") makes
-// the line malformed.
+// when the file cannot be opened. Integer values are truncated towards zero;
+// a value that is not a number ("nan") makes the line malformed. Each
+// parameter has its own range (a reduction of at least 1, a move-count base
+// of at least 1, a time fraction up to 1, ...): a value outside it is not
+// stored, and a line naming the parameter and its range goes to the report.
 bool readSearchParams(SearchParams& params, const std::string& fileName);
 bool readSearchParams(const std::string& fileName);
 
 // The engine report's line for the parameters: "Search params : " and the
-// summary ("defaults" when no value was read) with a newline, or an empty
-// text when no file was read.
+// summary ("defaults" when no value was read) with a newline, then one line
+// per ignored value ("Search params : lmpBase -1e+06 ignored (range 1 to
+// 256), 5 kept"), or an empty text when no file was read.
 std::string searchParamsReportLine(const SearchParams& params);
 std::string searchParamsReportLine();
 

@@ -8,6 +8,7 @@
 #include "search/startup.h"
 #include "tools/console.h"
 #include "tools/program_version.h"
+#include "tools/tool_args.h"
 #include "tools/tools.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 
 namespace corvane {
 namespace {
+
+constexpr const char* BenchUsage = "usage : bench [depth [hashMB [threads]]]";
 
 constexpr const char* benchPositions[19] = {
     "B:W21,22,23,24,25,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,9,10,11,12.",
@@ -45,15 +48,17 @@ constexpr const char* benchPositions[19] = {
 int runBench(int argc, char** argv) {
     attachConsole();
 
-    // The numbers are read like "%*s %d %d %d" over the whole command line:
-    // reading stops at the first missing or malformed number.
-    std::string line;
-    for (int i = 0; i < argc; ++i) {
-        if (i) line += ' ';
-        line += argv[i];
-    }
+    // Up to three numbers: depth, hash size and threads, each a whole
+    // number (anything else, or more words, is refused); depth and threads
+    // are then brought within their limits, the hash must be at least 1 MB.
     int depth = 20, hashMB = 128, threads = 1;
-    std::sscanf(line.c_str(), "%*s %d %d %d", &depth, &hashMB, &threads);
+    int* const numbers[3] = {&depth, &hashMB, &threads};
+    bool accepted = argc <= 4;
+    for (int i = 1; i < argc && accepted; ++i) accepted = readToolInt(argv[i], *numbers[i - 1]);
+    if (!accepted || hashMB < 1) {
+        printMessage("%s\n", BenchUsage);
+        return 1;
+    }
     depth = std::clamp(depth, 1, 64);
     threads = std::clamp(threads, 1, MaxThreads);
 

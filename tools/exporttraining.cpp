@@ -39,6 +39,23 @@ constexpr const char* ExportFolder = "NN";
 static_assert(std::endian::native == std::endian::little, "label files hold little-endian floats");
 static_assert(sizeof(float) == 4);
 
+// Outputs are written beside their final names and renamed over them only
+// when complete, so the user's existing files survive any failure.
+std::string temporaryName(const std::string& path) { return path + ".writing"; }
+
+// Renames the complete temporaries of paths over them; false (with every
+// temporary not yet renamed removed) when one rename fails.
+bool replaceWithTemporaries(const std::vector<std::string>& paths) {
+    bool ok = true;
+    for (const std::string& path : paths) {
+        const std::string temporary = temporaryName(path);
+        if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) continue;
+        ok = false;
+        removePartialOutput(temporary);
+    }
+    return ok;
+}
+
 // The files of one group; either may be missing when it could not be
 // created.
 struct GroupFiles {
@@ -60,12 +77,13 @@ bool writeRecord(const Net& lateEnd, const Position& board, float target, NetScr
 // Writes the structure file of the late-endgame net; false when it could
 // not be written whole.
 bool writeStructFile(const Net& lateEnd) {
-    std::FILE* file = std::fopen(lateEnd.structPath.c_str(), "w");
+    const std::string temporary = temporaryName(lateEnd.structPath);
+    std::FILE* file = std::fopen(temporary.c_str(), "w");
     if (!file) return false;
     std::fprintf(file, "%d\n%d\n", lateEnd.inputCount, lateEnd.layerCount);
     for (int k = 0; k < lateEnd.layerCount; ++k) std::fprintf(file, "%u\n", lateEnd.layers[k].outputs);
-    if (closeOutput(file)) return true;
-    removePartialOutput(lateEnd.structPath);
+    if (closeOutput(file)) return replaceWithTemporaries({lateEnd.structPath});
+    removePartialOutput(temporary);
     return false;
 }
 
@@ -78,8 +96,8 @@ bool writeGroup(int g, const Net& lateEnd, const std::vector<TrainingPosition>& 
     const std::string base = std::string(ExportFolder) + "/" + TrainingGroupNames[g];
     files.dataPath = base + "Data.dat";
     files.labelPath = base + "Labels.dat";
-    files.data = std::fopen(files.dataPath.c_str(), "wb");
-    files.labels = std::fopen(files.labelPath.c_str(), "wb");
+    files.data = std::fopen(temporaryName(files.dataPath).c_str(), "wb");
+    files.labels = std::fopen(temporaryName(files.labelPath).c_str(), "wb");
     if (files.data && files.labels) {
         for (const TrainingPosition& position : positions) {
             if (TrainingGroup(position.board) != g) continue;
@@ -92,11 +110,15 @@ bool writeGroup(int g, const Net& lateEnd, const std::vector<TrainingPosition>& 
     }
     const bool dataFailed = !files.data || !closeOutput(files.data);
     const bool labelsFailed = !files.labels || !closeOutput(files.labels);
-    if (!dataFailed && !labelsFailed) return true;
+    if (!dataFailed && !labelsFailed) {
+        if (replaceWithTemporaries({files.dataPath, files.labelPath})) return true;
+        printMessage("Can't write %s\n", files.dataPath.c_str());
+        return false;
+    }
     if (dataFailed) printMessage("Can't write %s\n", files.dataPath.c_str());
     if (labelsFailed) printMessage("Can't write %s\n", files.labelPath.c_str());
-    removePartialOutput(files.dataPath);
-    removePartialOutput(files.labelPath);
+    removePartialOutput(temporaryName(files.dataPath));
+    removePartialOutput(temporaryName(files.labelPath));
     return false;
 }
 
@@ -116,25 +138,40 @@ int runExportTraining(int argc, char** argv) {
     attachConsole();
     LabelBlend blend;
     std::vector<std::string> files;
+    std::error_code ignored;
+    // Everything is checked before any output is touched: an option without
+    // its value, a value that is not a number, an unknown option, a file
+    // that cannot be read.
+    bool optionsRead = true;
     for (int a = 1; a < argc; ++a) {
         const std::string_view word = argv[a];
-        if (word == "--result-weight" && a + 1 < argc)
-            blend.weight = static_cast<float>(readToolDecimal(argv[++a]));
-        else if (word == "--eval-scale" && a + 1 < argc)
-            blend.scale = static_cast<float>(readToolDecimal(argv[++a]));
-        else
+        const bool isOption = word == "--result-weight" || word == "--eval-scale";
+        double value = 0;
+        if (isOption && a + 1 < argc && readToolDecimal(argv[a + 1], value)) {
+            (word == "--result-weight" ? blend.weight : blend.scale) = static_cast<float>(value);
+            ++a;
+        } else if (isOption || word.starts_with("--")) {
+            optionsRead = false;
+        } else {
             files.emplace_back(word);
+        }
     }
-    // Written so that a weight or scale that is not a number is refused too.
     const bool weightOk = blend.weight >= 0.0f && blend.weight <= 1.0f;
     const bool scaleOk = blend.scale > 0.0f && std::isfinite(blend.scale);
-    if (files.empty() || !weightOk || !scaleOk) {
+    if (!optionsRead || files.empty() || !weightOk || !scaleOk) {
         printMessage("%s\n", ExportUsage);
         return 1;
     }
+    for (const std::string& file : files) {
+        std::FILE* in = std::fopen(file.c_str(), "rb");
+        if (!in || std::filesystem::is_directory(file, ignored)) {
+            if (in) std::fclose(in);
+            printMessage("Can't read %s\n", file.c_str());
+            return 1;
+        }
+        std::fclose(in);
+    }
 
-    std::error_code ignored;
-    std::filesystem::create_directory(ExportFolder, ignored);
     // Only the late-endgame net's input encoding and structure are used, so
     // the nets need not all load.
     NetList nets;
@@ -160,6 +197,12 @@ int runExportTraining(int argc, char** argv) {
                  static_cast<double>(blend.scale), blend.blendedCount, average);
     std::fflush(stdout);
 
+    if (games == 0) {
+        // Nothing to replace the existing training data with.
+        printMessage("No game read : %s/ left as it was\n", ExportFolder);
+        return 1;
+    }
+    std::filesystem::create_directory(ExportFolder, ignored);
     bool allWritten = true;
     if (!writeStructFile(lateEnd)) {
         printMessage("Can't write %s\n", lateEnd.structPath.c_str());

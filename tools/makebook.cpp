@@ -287,15 +287,17 @@ MakeBookArguments parseMakeBookArguments(int argc, const char* const* argv) {
     MakeBookArguments result;
     MakeBookOptions& o = result.options;
     bool haveOutput = false;
+    bool numbersRead = true;
+    const auto integer = [&](const char* text, int& field) { numbersRead = readToolInt(text, field) && numbersRead; };
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
         const int left = argc - 1 - i;
         if (word == "--plies" && left >= 1) {
-            o.plies = readToolInt(argv[++i]);
+            integer(argv[++i], o.plies);
         } else if (word == "--min-games" && left >= 1) {
-            o.minGames = readToolInt(argv[++i]);
+            integer(argv[++i], o.minGames);
         } else if (word == "--check-depth" && left >= 1) {
-            o.checkDepth = readToolInt(argv[++i]);
+            integer(argv[++i], o.checkDepth);
         } else if (word.empty() || word[0] != '-') {
             if (haveOutput)
                 o.inputs.emplace_back(word);
@@ -308,7 +310,7 @@ MakeBookArguments parseMakeBookArguments(int argc, const char* const* argv) {
             return result;
         }
     }
-    const bool acceptable = haveOutput && !o.output.empty() && !o.inputs.empty() && o.plies >= 1 &&
+    const bool acceptable = numbersRead && haveOutput && !o.output.empty() && !o.inputs.empty() && o.plies >= 1 &&
                             o.plies <= MaxBookPlies && o.minGames >= 1 && o.minGames <= MaxBookMinGames &&
                             o.checkDepth >= 0 && o.checkDepth <= MaxPly - 1;
     if (!acceptable) result.status = ToolArguments::Usage;

@@ -60,26 +60,35 @@ MatchArguments parseMatchArguments(int argc, const char* const* argv) {
     MatchArguments result;
     MatchOptions& o = result.options;
     int named = 0;
+    // Every number is read strictly; one that is not refuses the arguments.
+    bool numbersRead = true;
+    const auto integer = [&](const char* text, int& field) { numbersRead = readToolInt(text, field) && numbersRead; };
+    const auto decimal = [&](const char* text, double& field) {
+        numbersRead = readToolDecimal(text, field) && numbersRead;
+    };
+    const auto unsignedNumber = [&](const char* text, u64& field) {
+        numbersRead = readToolUnsigned(text, field) && numbersRead;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
         const int left = argc - 1 - i;
         if (word == "--games" && left >= 1) {
-            o.games = readToolInt(argv[++i]);
+            integer(argv[++i], o.games);
         } else if (word == "--depth" && left >= 1) {
-            o.depth = readToolInt(argv[++i]);
+            integer(argv[++i], o.depth);
         } else if (word == "--time" && left >= 1) {
-            o.seconds = readToolDecimal(argv[++i]);
+            decimal(argv[++i], o.seconds);
         } else if (word == "--openings" && left >= 1) {
             o.openingsFile = argv[++i];
         } else if (word == "--hash" && left >= 1) {
-            o.hashMB = readToolInt(argv[++i]);
+            integer(argv[++i], o.hashMB);
         } else if (word == "--concurrency" && left >= 1) {
-            o.concurrency = readToolInt(argv[++i]);
+            integer(argv[++i], o.concurrency);
         } else if (word == "--seed" && left >= 1) {
-            o.seed = std::strtoull(argv[++i], nullptr, 10);
+            unsignedNumber(argv[++i], o.seed);
         } else if (word == "--part" && left >= 2) {
-            o.part = readToolInt(argv[++i]);
-            o.partCount = readToolInt(argv[++i]);
+            integer(argv[++i], o.part);
+            integer(argv[++i], o.partCount);
         } else if (word == "--out" && left >= 1) {
             o.output = argv[++i];
         } else if (word == "--book-a" && left >= 1) {
@@ -94,7 +103,7 @@ MatchArguments parseMatchArguments(int argc, const char* const* argv) {
             return result;
         }
     }
-    const bool acceptable = named == 2 && o.games >= 0 && o.depth >= 1 && o.depth <= MaxPly - 1 &&
+    const bool acceptable = numbersRead && named == 2 && o.games >= 0 && o.depth >= 1 && o.depth <= MaxPly - 1 &&
                             o.seconds >= 0 && o.hashMB >= 1 && o.concurrency >= 0 &&
                             o.concurrency <= MaxConcurrency && o.partCount >= 1 && o.part >= 0 &&
                             o.part < o.partCount;
@@ -168,8 +177,9 @@ bool readOpenings(std::string_view text, std::vector<Position>& openings, std::s
             while (!fen.empty() && (fen.front() == ' ' || fen.front() == '\t')) fen.remove_prefix(1);
             if (fen.empty()) continue;
             Position board;
-            if (!parseFen(fen, board)) {
-                error = "line " + std::to_string(line) + " is not a FEN position";
+            std::string why;
+            if (!parseFen(fen, board, &why)) {
+                error = "line " + std::to_string(line) + " is not a FEN position (" + why + ")";
                 return false;
             }
             openings.push_back(board);

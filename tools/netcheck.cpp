@@ -118,7 +118,13 @@ int runNetCheck(int argc, char** argv) {
     for (int a = 1; a < argc; ++a) {
         const std::string_view word = argv[a];
         if (word == "--max" && a + 1 < argc) {
-            limit = readToolInt(argv[++a]);
+            // A limit that is not a whole number of at least 1 would check nothing.
+            int value = 0;
+            if (!readToolInt(argv[++a], value) || value < 1) {
+                printMessage("%s\n", NetCheckUsage);
+                return 1;
+            }
+            limit = value;
         } else if (!word.empty() && word[0] == '-') {
             printMessage("unknown option %s\n", argv[a]);
             return 1;

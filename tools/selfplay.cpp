@@ -58,33 +58,42 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
     SelfplayArguments result;
     SelfplayOptions& o = result.options;
     bool haveOutput = false;
+    // Every number is read strictly; one that is not refuses the arguments.
+    bool numbersRead = true;
+    const auto integer = [&](const char* text, int& field) { numbersRead = readToolInt(text, field) && numbersRead; };
+    const auto decimal = [&](const char* text, double& field) {
+        numbersRead = readToolDecimal(text, field) && numbersRead;
+    };
+    const auto unsignedNumber = [&](const char* text, u64& field) {
+        numbersRead = readToolUnsigned(text, field) && numbersRead;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
         const int left = argc - 1 - i;  // words after this one
         if (word == "--games" && left >= 1) {
-            o.games = readToolInt(argv[++i]);
+            integer(argv[++i], o.games);
         } else if (word == "--depth" && left >= 1) {
-            o.depth = readToolInt(argv[++i]);
+            integer(argv[++i], o.depth);
         } else if (word == "--time" && left >= 1) {
-            o.seconds = readToolDecimal(argv[++i]);
+            decimal(argv[++i], o.seconds);
         } else if (word == "--seed" && left >= 1) {
-            o.seed = std::strtoull(argv[++i], nullptr, 10);
+            unsignedNumber(argv[++i], o.seed);
         } else if (word == "--random-plies" && left >= 2) {
-            o.openingPliesMin = readToolInt(argv[++i]);
-            o.openingPliesMax = readToolInt(argv[++i]);
+            integer(argv[++i], o.openingPliesMin);
+            integer(argv[++i], o.openingPliesMax);
         } else if (word == "--max-eval" && left >= 1) {
-            o.maxEval = readToolInt(argv[++i]);
+            integer(argv[++i], o.maxEval);
         } else if (word == "--random-move" && left >= 2) {
-            o.randomMoveMin = readToolInt(argv[++i]);
-            o.randomMoveMax = readToolInt(argv[++i]);
+            integer(argv[++i], o.randomMoveMin);
+            integer(argv[++i], o.randomMoveMax);
         } else if (word == "--random-move-max-eval" && left >= 1) {
-            o.randomMoveMaxEval = readToolInt(argv[++i]);
+            integer(argv[++i], o.randomMoveMaxEval);
         } else if (word == "--hash" && left >= 1) {
-            o.hashMB = readToolInt(argv[++i]);
+            integer(argv[++i], o.hashMB);
         } else if (word == "--db" && left >= 1) {
             o.dbFolder = argv[++i];
         } else if (word == "--adjudicate" && left >= 1) {
-            o.adjudicateAt = readToolInt(argv[++i]);
+            integer(argv[++i], o.adjudicateAt);
         } else if (word == "--eval-stats") {
             o.evalStats = true;
         } else if (!haveOutput && (word.empty() || word[0] != '-')) {
@@ -100,7 +109,7 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
     // never keep an opening (the tool would loop for ever), and a folder
     // name longer than the database settings hold would be cut to a
     // different folder.
-    const bool acceptable = haveOutput && o.games >= 1 && o.depth >= 1 && o.openingPliesMin >= 0 &&
+    const bool acceptable = numbersRead && haveOutput && o.games >= 1 && o.depth >= 1 && o.openingPliesMin >= 0 &&
                             o.openingPliesMin <= o.openingPliesMax && o.openingPliesMax <= MaxOpeningPlies &&
                             o.randomMoveMax >= o.randomMoveMin && o.maxEval >= 0 &&
                             o.dbFolder.size() <= MaxToolDbFolderLength;

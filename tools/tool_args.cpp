@@ -2,9 +2,8 @@
 
 #include "tools/console.h"
 
-#include <algorithm>
-#include <climits>
-#include <cstdlib>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -22,9 +21,35 @@ bool refuseArguments(ToolArguments status, const std::string& unknownWord, const
     return false;
 }
 
-int readToolInt(const char* text) {
-    const long long value = std::strtoll(text, nullptr, 10);
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+namespace {
+
+// from_chars over the whole text, a leading '+' allowed as the C library
+// allows it.
+template <typename T, typename... Format>
+bool readWhole(std::string_view text, T& value, Format... format) {
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
+    T read{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, read, format...);
+    if (text.empty() || error != std::errc() || stop != end) return false;
+    value = read;
+    return true;
+}
+
+}  // namespace
+
+bool readToolInt(std::string_view text, int& value) { return readWhole(text, value, 10); }
+
+bool readToolDecimal(std::string_view text, double& value) {
+    double read = 0;
+    if (!readWhole(text, read, std::chars_format::general) || !std::isfinite(read)) return false;
+    value = read;
+    return true;
+}
+
+bool readToolUnsigned(std::string_view text, std::uint64_t& value) {
+    if (!text.empty() && text[0] == '-') return false;
+    return readWhole(text, value, 10);
 }
 
 bool isAnInput(const std::string& path, const std::vector<std::string>& inputs) {
@@ -34,7 +59,5 @@ bool isAnInput(const std::string& path, const std::vector<std::string>& inputs) 
     }
     return false;
 }
-
-double readToolDecimal(const char* text) { return std::strtod(text, nullptr); }
 
 }  // namespace corvane

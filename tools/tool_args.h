@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -20,10 +22,14 @@ enum class ToolArguments {
 // option" or the usage text); returns true when the tool must stop.
 bool refuseArguments(ToolArguments status, const std::string& unknownWord, const char* usage);
 
-// Option values: integers read like the C library's atol (clamped to the
-// int range), decimals like atof.
-int readToolInt(const char* text);
-double readToolDecimal(const char* text);
+// Option values, read strictly: the whole text must be the number, within
+// the type's range; anything else returns false and leaves value alone, and
+// the tool then refuses its arguments. Integers are an optional sign and
+// decimal digits ("12", "+12", "-3"); decimals any finite number ("0.5",
+// "2", "1e-3", "-.25"); unsigned values digits only.
+bool readToolInt(std::string_view text, int& value);
+bool readToolDecimal(std::string_view text, double& value);
+bool readToolUnsigned(std::string_view text, std::uint64_t& value);
 // Whether path names the same file as one of the existing inputs: creating
 // an output there would wipe out that input before it is read.
 bool isAnInput(const std::string& path, const std::vector<std::string>& inputs);

@@ -121,6 +121,39 @@ TEST(Fen, RejectsBadTextsAndKeepsTheTarget) {
     }
 }
 
+// A man on its own crowning row cannot arise in a game: refused, with the
+// reason; a king there, or a man on the far row, is fine.
+TEST(Fen, RefusesAManOnItsOwnCrowningRow) {
+    struct Case {
+        const char* text;
+        const char* why;
+    };
+    const Case refused[] = {
+        {"W:W1,6:BK20,K24", "the white man on square 1 stands on its own crowning row"},
+        {"W:W2,10:BK20,K24", "the white man on square 2 stands on its own crowning row"},
+        {"W:W3,28:BK20,K24", "the white man on square 3 stands on its own crowning row"},
+        {"B:WK5:B9,32.", "the black man on square 32 stands on its own crowning row"},
+    };
+    for (const Case& c : refused) {
+        Position p;
+        setStartPosition(p);
+        const Position before = p;
+        std::string why;
+        EXPECT_FALSE(parseFen(c.text, p, &why)) << c.text;
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(p, before) << c.text;
+    }
+    for (const char* fine : {"W:WK1,6:BK20,K24", "B:W29,30:B1,2.", "B:WK5:B9,K32."}) {
+        Position p;
+        std::string why;
+        EXPECT_TRUE(parseFen(fine, p, &why)) << fine << ": " << why;
+    }
+    std::string why;
+    Position p;
+    EXPECT_FALSE(parseFen("B:W33:B1.", p, &why));
+    EXPECT_EQ(why, "square 33 is not between 1 and 32");
+}
+
 TEST(Fen, ArbitraryBytesNeverReadPastTheEnd) {
     // Cut a valid text at every length and flip every byte: each prefix
     // parses or fails without reading beyond its end (ASan checks that).

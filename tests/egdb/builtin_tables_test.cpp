@@ -126,6 +126,38 @@ TEST(BuiltinIndex, EntriesOfKnownPositions) {
     EXPECT_EQ(builtinDbIndex(fenPosition("W:W21,22,23:B1.")).pieces, 0);
 }
 
+// Placements the tables do not number (a man on its own crowning row, which
+// FEN reading refuses, so the positions are built directly) answer
+// "unknown" instead of sharing another position's entry.
+TEST(BuiltinIndex, UnnumberedPlacementsAreUnknown) {
+    embeddedTables();
+    auto place = [](u32 whiteMen, u32 whiteKings, u32 blackMen, u32 blackKings) {
+        Position p{};
+        p.white = whiteMen | whiteKings;
+        p.black = blackMen | blackKings;
+        p.kings = whiteKings | blackKings;
+        p.sideToMove = White;
+        refreshPosition(p);
+        return p;
+    };
+    auto sq = [](int square) { return squareBit[squareToBit(square)]; };
+    const Position cases[] = {
+        place(sq(1) | sq(6), 0, 0, sq(20) | sq(24)),   // W:W1,6:BK20,K24
+        place(sq(2) | sq(10), 0, 0, sq(20) | sq(24)),  // W:W2,10:BK20,K24
+        place(sq(3) | sq(28), 0, 0, sq(20) | sq(24)),  // W:W3,28:BK20,K24
+        place(sq(4), 0, 0, sq(20)),                    // one against one
+        place(sq(4), sq(9), 0, sq(20)),                // two against one
+        place(0, sq(9), sq(30), sq(12)),               // a black man on 30
+        place(0, sq(9), sq(30) | sq(15), 0),
+    };
+    for (const Position& p : cases) {
+        EXPECT_EQ(builtinDbIndex(p).pieces, 0) << writeFen(p);
+        EXPECT_EQ(probeBuiltinDb(p), DbUnknown) << writeFen(p);
+    }
+    // The same pieces one row away are numbered.
+    EXPECT_EQ(builtinDbIndex(place(sq(5) | sq(6), 0, 0, sq(20) | sq(24))).pieces, 4);
+}
+
 TEST(BuiltinIndex, SidesWithoutPieces) {
     embeddedTables();
     Position p{};

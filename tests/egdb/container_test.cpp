@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 using namespace corvane;
@@ -79,8 +80,10 @@ TEST(DbContainer, FirstHeaderChecks) {
     const Bytes good = entry("2pc.cdb", smallEntry());
     EXPECT_EQ(extract(Bytes(good.begin(), good.begin() + 7), "2pc.cdb", out), -1);  // shorter than a header
     EXPECT_EQ(extractDbEntry(nullptr, 0, "2pc.cdb", out), -1);
-    for (u8 kind : {0, 5, 127}) EXPECT_EQ(extract(entry("2pc.cdb", smallEntry(), kind), "2pc.cdb", out), -1) << int(kind);
-    for (u8 kind : {1, 4, 0x80}) EXPECT_EQ(extract(entry("2pc.cdb", smallEntry(), kind), "2pc.cdb", out), 1) << int(kind);
+    // The kind byte is unsigned: 0x80 and above are above 4 too.
+    for (u8 kind : {0, 5, 127, 0x80, 0xff})
+        EXPECT_EQ(extract(entry("2pc.cdb", smallEntry(), kind), "2pc.cdb", out), -1) << int(kind);
+    for (u8 kind : {1, 4}) EXPECT_EQ(extract(entry("2pc.cdb", smallEntry(), kind), "2pc.cdb", out), 1) << int(kind);
 
     Bytes longName = good;
     longName[2] = 0x01;  // 513
@@ -173,14 +176,21 @@ TEST(BuiltinLoader, OverrideFile) {
     EXPECT_FALSE(state.fromResource);
     EXPECT_EQ(probeBuiltinDb(fenPosition("B:WK1,K2:BK32.")), DbWhiteWins);
 
+    // A file that does not load completely is not used: the program's own
+    // tables are loaded instead, as for a missing file.
+    auto expectProgramTables = [&](const char* what) {
+        loadBuiltinDb(state, file.c_str());
+        EXPECT_TRUE(state.loaded) << what;
+        EXPECT_TRUE(state.fromResource) << what;
+        EXPECT_EQ(probeBuiltinDb(fenPosition("W:WK1:BK6.")), DbWhiteWins) << what;
+        EXPECT_EQ(probeBuiltinDb(fenPosition("B:WK1,K2:BK32.")), DbWhiteWins) << what;
+    };
     Bytes rejected = embedded();  // first kind byte 0
     rejected[0] = 0;
     writeFile(file, rejected);
-    loadBuiltinDb(state, file.c_str());
-    EXPECT_FALSE(state.loaded);
-    EXPECT_FALSE(state.fromResource);
+    expectProgramTables("first kind byte 0");
 
-    // Without the 4-piece entry the others still load.
+    // Without the 4-piece entry.
     Bytes partial = embedded();
     std::size_t twoEntries = 0;
     for (int k = 0; k < 2; ++k) {
@@ -192,10 +202,7 @@ TEST(BuiltinLoader, OverrideFile) {
     }
     partial.resize(twoEntries);
     writeFile(file, partial);
-    loadBuiltinDb(state, file.c_str());
-    EXPECT_FALSE(state.loaded);
-    EXPECT_EQ(probeBuiltinDb(fenPosition("B:WK1,K2:BK32.")), DbWhiteWins);
-    EXPECT_EQ(probeBuiltinDb(fenPosition("W:WK1:BK6.")), DbWhiteWins);
+    expectProgramTables("no 4-piece entry");
 
     std::mt19937 rng(11);
     for (int round = 0; round < 20; ++round) {
@@ -203,10 +210,66 @@ TEST(BuiltinLoader, OverrideFile) {
         for (u8& b : junk) b = static_cast<u8>(rng());
         if (round % 2) junk[0] = 1;
         writeFile(file, junk);
-        loadBuiltinDb(state, file.c_str());
-        EXPECT_FALSE(state.loaded);
-        EXPECT_FALSE(state.fromResource);
+        expectProgramTables("junk");
     }
+}
+
+// Entries that decode but are shorter than their tables: the 93-byte
+// container of three one-byte images would otherwise leave every table
+// reading "draw".
+TEST(BuiltinLoader, ShortImagesAreRefused) {
+    const Bytes one = encodeDbEntry(Bytes{0});
+    const Bytes shortImages = entry("2pc.cdb", one) + entry("3pc.cdb", one) + entry("4pc.cdb", one);
+    EXPECT_EQ(shortImages.size(), 93u);
+    EndgameDbState state;
+    loadBuiltinDbFromContainer(state, shortImages, false);
+    EXPECT_FALSE(state.loaded);
+
+    TempFolder dir;
+    const std::string file = dir.file("database.cvd");
+    writeFile(file, shortImages);
+    loadBuiltinDb(state, file.c_str());
+    EXPECT_TRUE(state.loaded);
+    EXPECT_TRUE(state.fromResource);
+    EXPECT_EQ(probeBuiltinDb(fenPosition("W:WK1,K2:BK32.")), DbWhiteWins);
+
+    // An image one byte short of the 2-piece table, and an empty one.
+    Bytes out(2048);
+    std::size_t imageBytes = 99;
+    const Bytes almost = entry("2pc.cdb", encodeDbEntry(Bytes(smallTable().begin(), smallTable().end() - 1)));
+    EXPECT_EQ(extractDbEntry(almost.data(), almost.size(), "2pc.cdb", out, nullptr, &imageBytes), 1);
+    EXPECT_EQ(imageBytes, 2047u);
+    loadBuiltinDbFromContainer(state, almost + entry("3pc.cdb", one) + entry("4pc.cdb", one), false);
+    EXPECT_FALSE(state.loaded);
+    const Bytes empty = entry("2pc.cdb", encodeDbEntry(Bytes{}));
+    EXPECT_EQ(extractDbEntry(empty.data(), empty.size(), "2pc.cdb", out, nullptr, &imageBytes), 1);
+    EXPECT_EQ(imageBytes, 0u);
+}
+
+// A database.cvd that is a folder or a huge (sparse) file is not read: the
+// program's own tables are loaded, nothing is thrown.
+TEST(BuiltinLoader, FolderOrHugeFileIsNotRead) {
+    TempFolder dir;
+    const std::string file = dir.file("database.cvd");
+    EndgameDbState state;
+    std::filesystem::create_directory(file);
+    loadBuiltinDb(state, file.c_str());
+    EXPECT_TRUE(state.loaded);
+    EXPECT_TRUE(state.fromResource);
+    std::filesystem::remove(file);
+
+    for (std::uintmax_t size : {std::uintmax_t{1} << 40, std::uintmax_t{DbMaxContainerBytes} + 1}) {
+        writeFile(file, embedded());
+        std::filesystem::resize_file(file, size);  // the real container, then zeros
+        loadBuiltinDb(state, file.c_str());
+        EXPECT_TRUE(state.loaded) << size;
+        EXPECT_TRUE(state.fromResource) << size;
+    }
+    // At the limit the file is read, and its container is used.
+    std::filesystem::resize_file(file, DbMaxContainerBytes);
+    loadBuiltinDb(state, file.c_str());
+    EXPECT_TRUE(state.loaded);
+    EXPECT_FALSE(state.fromResource);
 }
 
 TEST(BuiltinLoader, NoContainerAtAll) {

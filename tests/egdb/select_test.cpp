@@ -238,19 +238,19 @@ TEST_F(DbSelection, LibraryWithoutOpenOrNoLibrary) {
     }
 }
 
-// Nothing can be loaded: the folder has no database and the override file
-// in the working folder is broken.
-TEST_F(DbSelection, NothingToLoad) {
+// The folder has no database and the override file in the working folder
+// is broken: the broken file is not used, the program's own tables are.
+TEST_F(DbSelection, BrokenOverrideFileGivesTheProgramTables) {
     const std::filesystem::path before = std::filesystem::current_path();
     TempFolder work;
     std::filesystem::current_path(work.path());
     std::ofstream("database.cvd", std::ios::binary) << "not a database";
     select();
     std::filesystem::current_path(before);
-    EXPECT_EQ(status, "Cannot find endgame database files.");
-    EXPECT_FALSE(state.loaded);
-    EXPECT_EQ(pauses, 1);
-    EXPECT_EQ(pausedSeconds, 5);
+    EXPECT_EQ(status, "Initializing Trice db...");
+    expectBuiltin(state);
+    EXPECT_TRUE(state.fromResource);
+    EXPECT_EQ(pauses, 0);
 }
 
 TEST_F(DbSelection, ClosingReleasesTables) {

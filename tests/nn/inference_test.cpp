@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <vector>
@@ -29,6 +30,21 @@ std::vector<SimdLevel> availableLevels() {
     for (SimdLevel l : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::AvxVnni})
         if (static_cast<int>(l) <= static_cast<int>(detectedSimdLevel())) levels.push_back(l);
     return levels;
+}
+
+// The run-time choice agrees with the processor's flags as the kernel lists
+// them (x86 Linux only: elsewhere there is no such file to compare with).
+TEST(SimdDetection, MatchesTheProcessorFlags) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+    }
+    if (line.rfind("flags", 0) != 0) GTEST_SKIP() << "no processor flags to compare with";
+    line += ' ';
+    const bool avx2 = line.find(" avx2 ") != std::string::npos;
+    const bool vnni = line.find(" avx_vnni ") != std::string::npos;
+    const SimdLevel expected = !avx2 ? SimdLevel::Sse2 : vnni ? SimdLevel::AvxVnni : SimdLevel::Avx2;
+    EXPECT_EQ(detectedSimdLevel(), expected) << line;
 }
 
 // The forward pass written straight from its definition, in 64-bit

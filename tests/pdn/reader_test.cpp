@@ -36,9 +36,17 @@ TEST(PdnReader, MoveTextCases) {
         // in a position where 11-15 was not played (and 9-14 is Black's).
         {"1. 11-15! 9-14", true, {"9-14"}},
         {"1. 11-15! 23-19", false, {}},
-        // No variations: "(" is skipped, a token ending in ")" is ignored.
+        // Variations are skipped, nested ones, their comments and results
+        // included; the main line goes on after them.
         {"1. 11-15 (22-18) 23-19", true, {"11-15", "23-19"}},
-        {"1. 11-15 (9-13 22-18) 23-19", false, {"11-15"}},
+        {"1. 11-15 (1... 9-13 22-18) 23-19", true, {"11-15", "23-19"}},
+        {"1. 11-15(22-18)23-19", true, {"11-15", "23-19"}},
+        {"1. 11-15 23-19 (22-18 (24-20 {a) b} 15-19) 9-14) 2. 8-11", true, {"11-15", "23-19", "8-11"}},
+        {"1. 11-15 (22-18 1-0) 23-19 *", true, {"11-15", "23-19"}},
+        // An unclosed variation ends the game there.
+        {"1. 11-15 (22-18 23-19", true, {"11-15"}},
+        // A stray closing bracket is skipped.
+        {"1. 11-15 ) 23-19", true, {"11-15", "23-19"}},
         // Tokens with other characters or a single number are ignored.
         {"1. 11-15 23:19 22-18", true, {"11-15", "22-18"}},
         {"1. 11-15 23 22-18", true, {"11-15", "22-18"}},
@@ -59,6 +67,27 @@ TEST(PdnReader, MoveTextCases) {
         EXPECT_EQ(game->moves[game->ply], NoMove) << c.text;
         EXPECT_EQ(game->start, startPosition()) << c.text;
     }
+}
+
+// A game with variations reads as the same game without them, and a result
+// inside a variation does not split the file there.
+TEST(PdnReader, VariationsDoNotChangeTheGame) {
+    const std::string plain = "[Result \"1-0\"]\n1. 11-15 23-19 2. 8-11 22-17 {eval 12} 3. 9-13 1-0";
+    const std::string annotated =
+        "[Result \"1-0\"]\n1. 11-15 23-19 (22-18 {eval 99} 15x22 (9-14) 25x18 0-1) 2. 8-11 22-17 {eval 12} "
+        "(21-17 (24-20)) 3. 9-13 1-0";
+    auto a = newRecord();
+    auto b = newRecord();
+    float ra = -1, rb = -1;
+    ASSERT_TRUE(parsePdnGame(*a, plain, &ra));
+    ASSERT_TRUE(parsePdnGame(*b, annotated, &rb));
+    EXPECT_EQ(recordedMoves(*b), recordedMoves(*a));
+    EXPECT_EQ(rb, ra);
+    for (int ply = 0; ply < a->ply; ++ply) EXPECT_EQ(b->evals[ply], a->evals[ply]) << ply;
+    const std::string two = annotated + "\n\n" + plain;
+    const auto games = splitPdnGames(two);
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0], annotated);
 }
 
 TEST(PdnReader, RecordStartsAfreshEachTime) {

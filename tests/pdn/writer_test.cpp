@@ -62,7 +62,7 @@ TEST(PdnWriter, MoveNotationFromTheMoveWord) {
         // square 9 (bit 11) to 18 (bit 18), then direction 1 (+7) to 27 (bit 25)
         {"B:W14,23:B9.", 11u | 18u << 5 | 2u << 10 | 1u << 15, "9x18x27"},
         // a crowning move and a two-digit start square
-        {"B:W1:B27.", 25u | 29u << 5, "27-31"},
+        {"B:WK1:B27.", 25u | 29u << 5, "27-31"},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(generated(fromFen(c.fen), c.move)) << c.text;

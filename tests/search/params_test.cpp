@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cfloat>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -196,14 +195,47 @@ TEST(SearchParamsFile, LongLinesAreReadInPieces) {
     EXPECT_EQ(p.summary, "lmpBase 9, threads 3");
 }
 
-TEST(SearchParamsFile, OutOfRangeNumbersAreClamped) {
-    const SearchParams p =
-        readText("pruneMargin 1e300\nlmpBase -5e9\niterationTime inf\nthreads 2147483648\n");
-    EXPECT_EQ(p.pruneMargin, 1000000);
-    EXPECT_EQ(p.lmpBase, -1000000);
-    EXPECT_EQ(p.iterationTime, FLT_MAX);
-    EXPECT_EQ(p.threads, 1000000);
-    EXPECT_EQ(p.summary, "pruneMargin 1e+300, lmpBase -5e+09, iterationTime inf, threads 2.14748e+09");
+// A value outside its parameter's range is not stored: the earlier value
+// stays, and the report names the parameter and its range.
+TEST(SearchParamsFile, OutOfRangeValuesAreIgnoredAndReported) {
+    struct Case {
+        const char* line;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"pruneMargin 1e300", "pruneMargin 1e+300 ignored (range -200 to 1000), 28 kept"},
+        {"pruneMargin -201", "pruneMargin -201 ignored (range -200 to 1000), 28 kept"},
+        {"pruneVerifyReduction -5", "pruneVerifyReduction -5 ignored (range 1 to 20), 5 kept"},
+        {"pruneVerifyReduction 0.5", "pruneVerifyReduction 0.5 ignored (range 1 to 20), 5 kept"},
+        {"lmrMoveCount 0", "lmrMoveCount 0 ignored (range 1 to 128), 2 kept"},
+        {"lmrDivisor -150", "lmrDivisor -150 ignored (range 0 to 10000), 150 kept"},
+        {"lmpDepth 65", "lmpDepth 65 ignored (range -64 to 64), 3 kept"},
+        {"lmpBase -1000000", "lmpBase -1e+06 ignored (range 1 to 256), 5 kept"},
+        {"lmpBase -5e9", "lmpBase -5e+09 ignored (range 1 to 256), 5 kept"},
+        {"iterationTime inf", "iterationTime inf ignored (range 0.01 to 1), 0.7 kept"},
+        {"iterationTime 0", "iterationTime 0 ignored (range 0.01 to 1), 0.7 kept"},
+        {"threads 2147483648", "threads 2.14748e+09 ignored (range 0 to 64), 0 kept"},
+        {"threads -1", "threads -1 ignored (range 0 to 64), 0 kept"},
+    };
+    for (const Case& c : cases) {
+        const SearchParams p = readText(std::string(c.line) + "\n");
+        EXPECT_TRUE(sameValues(p, defaultSearchParams())) << c.line;
+        EXPECT_EQ(searchParamsReportLine(p), "Search params : defaults\nSearch params : " + std::string(c.report) + "\n");
+    }
+    // The ends of each range are accepted; a refused value keeps the one
+    // read before it.
+    const SearchParams p = readText(
+        "pruneMargin -200\npruneVerifyReduction 20\nlmrMoveCount 128\nlmrDivisor 0\nlmpDepth -64\n"
+        "lmpBase 1\niterationTime 1\nthreads 64\nlmpBase 0\n");
+    EXPECT_EQ(p.pruneMargin, -200);
+    EXPECT_EQ(p.pruneVerifyReduction, 20);
+    EXPECT_EQ(p.lmrMoveCount, 128);
+    EXPECT_EQ(p.lmrDivisor, 0);
+    EXPECT_EQ(p.lmpDepth, -64);
+    EXPECT_EQ(p.lmpBase, 1);
+    EXPECT_FLOAT_EQ(p.iterationTime, 1.0f);
+    EXPECT_EQ(p.threads, 64);
+    EXPECT_EQ(p.ignored, "Search params : lmpBase 0 ignored (range 1 to 256), 1 kept\n");
 }
 
 TEST(SearchParamsFile, GlobalRecordIsReadThroughTheShortForms) {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 
 using namespace corvane;
 
@@ -275,6 +277,29 @@ TEST_F(SearchTest, LateMovePruningStopsAfterBasePlusDepthSquaredMoves) {
     searchParams.lmpDepth = 0;
     EXPECT_EQ(movesMade(0), list.count);
     searchParams.lmpDepth = saved;
+}
+
+// Values that once made the search run for minutes (a negative verification
+// reduction) or prune nearly every move are refused when the file is read:
+// the search visits exactly the nodes it visits with the defaults.
+TEST_F(SearchTest, MistypedParameterFileLeavesTheSearchAsItWas) {
+    const Position p = fromFen("B:W18,19,21,23,24,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,9,10,12,14.");
+    clearAllHistory();
+    search(p, 10);
+    const u64 defaultNodes = engine.mainThread.stats.nodes;
+
+    const SearchParams saved = searchParams;
+    const std::string file = ::testing::TempDir() + "corvane_mistyped_params.txt";
+    std::ofstream(file) << "pruneVerifyReduction -5\nlmpBase -1000000\n";
+    ASSERT_TRUE(readSearchParams(file));
+    std::remove(file.c_str());
+    EXPECT_EQ(searchParams.pruneVerifyReduction, saved.pruneVerifyReduction);
+    EXPECT_EQ(searchParams.lmpBase, saved.lmpBase);
+    engine.tt.clear();
+    clearAllHistory();
+    search(p, 10);
+    EXPECT_EQ(engine.mainThread.stats.nodes, defaultNodes);
+    searchParams = saved;
 }
 
 TEST_F(SearchTest, KingShuffleRepeatingAnEarlierPositionIsADraw) {

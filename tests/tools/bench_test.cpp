@@ -60,12 +60,20 @@ TEST(Bench, OneThreadRunsAreReproducible) {
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(withoutTimes(a[i]), withoutTimes(b[i]));
 }
 
-TEST(Bench, ArgumentsAreClampedAndReadUpToTheFirstBadNumber) {
-    // depth 0 becomes 1; "x" stops reading, so hash and threads keep their defaults.
-    const RunResult r = run("benchmark 0 x 3");
+TEST(Bench, DepthIsClampedAndOtherNumbersAreRefused) {
+    // depth 0 becomes 1.
+    const RunResult r = run("benchmark 0 +16");
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("bench : depth 1, hash 128 MB, 19 positions\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("bench : depth 1, hash 16 MB, 19 positions\n"), std::string::npos) << r.output;
     for (const std::string& row : rows(r.output)) EXPECT_NE(row.find("    1/"), std::string::npos) << row;
+    // Numbers that are not whole numbers of the int range, a hash below
+    // 1 MB and a fourth number are refused before anything runs.
+    for (const char* arguments : {"bench abc", "bench 4294967297 4294967298", "bench 5x", "bench 1 0",
+                                  "bench 1 16 2 4", "bench 1 x 3", "bench ''"}) {
+        const RunResult refused = run(arguments);
+        EXPECT_EQ(refused.exitCode, 1) << arguments;
+        EXPECT_EQ(refused.output, "usage : bench [depth [hashMB [threads]]]\n") << arguments;
+    }
 }
 
 TEST(Bench, HelperThreadsAddTheirLine) {

@@ -131,6 +131,9 @@ TEST(MatchOpenings, ReadsFenLinesAndPdnGamesAndSaysWhatIsWrong) {
 
     EXPECT_FALSE(readOpenings("B:W21:B1.\nnot a position\n", openings, error));
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    EXPECT_FALSE(readOpenings("B:W21:B1.\nW:W1,6:BK20,K24\n", openings, error));
+    EXPECT_EQ(error.find("line 2 is not a FEN position (the white man on square 1 stands on its own crowning row)"), 0u)
+        << error;
     EXPECT_FALSE(readOpenings("[Event \"x\"]\n1. 21-17 *\n", openings, error));
     EXPECT_NE(error.find("illegal"), std::string::npos) << error;
     EXPECT_FALSE(readOpenings("\n\n", openings, error));
@@ -157,6 +160,10 @@ TEST(MatchArguments, AcceptsTheOptionsAndRefusesWhatIsMissingOrUnknown) {
         words({"match", "a", "b", "--depth", "0"}),               // no depth
         words({"match", "a", "b", "--part", "4", "4"}),           // part outside its count
         words({"match", "a", "b", "--hash", "0"}),
+        words({"match", "a", "b", "--games", "10x"}),             // numbers are read whole
+        words({"match", "a", "b", "--seed", "-3"}),
+        words({"match", "a", "b", "--concurrency", "99999999999"}),
+        words({"match", "a", "b", "--time", "0.1.2"}),
     };
     for (const auto& v : usage)
         EXPECT_EQ(parseMatchArguments(static_cast<int>(v.size()), v.data()).status, ToolArguments::Usage);

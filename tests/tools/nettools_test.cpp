@@ -514,6 +514,10 @@ TEST(NetCheck, ArgumentAndOutputFailures) {
         {"netcheck --max 5 out.txt", usage},
         {"netcheck out.txt g.pdn --bogus", "unknown option --bogus\n"},
         {"netcheck out.txt g.pdn --max", "unknown option --max\n"},
+        {"netcheck out.txt g.pdn --max abc", usage},
+        {"netcheck out.txt g.pdn --max -5", usage},
+        {"netcheck out.txt g.pdn --max 0", usage},
+        {"netcheck out.txt g.pdn --max 4294967297", usage},
         {"netcheck -o out.txt g.pdn", "unknown option -o\n"},
         {"netcheck no/such/folder/out.txt g.pdn", "Can't write no/such/folder/out.txt\n"},
         {"netcheck ./g.pdn g.pdn", "Can't write ./g.pdn : it is one of the input files\n"},
@@ -638,11 +642,48 @@ TEST(ExportTraining, BadOptionsPrintTheUsage) {
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file("NN")));
 
-    // An option word at the end is a file name; here one that cannot be read.
-    const RunResult r = runProgram("exporttraining --eval-scale", folder.path());
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(tooltest::lineStartingWith(r.output, "0 games"), "0 games read, 0 skipped (illegal move), 0 positions");
-    EXPECT_NE(r.output.find(summaryLine(0, 0)), std::string::npos);
+}
+
+// A mistyped command changes nothing: every argument is checked and every
+// input opened before an output is touched, and without a game read the
+// existing training data stays.
+TEST(ExportTraining, MistypedCommandsLeaveTheTrainingDataAlone) {
+    TempFolder folder("export");
+    folder.write("g.pdn", pdnText(randomGames(3, 1, false)));
+    folder.write("empty.pdn", "");
+    std::filesystem::create_directories(folder.file("NN"));
+    std::vector<std::string> outputs = {"NN/CheckersLateEndStruct.txt"};
+    for (const char* name : GroupNames) {
+        outputs.push_back(std::string("NN/") + name + "Data.dat");
+        outputs.push_back(std::string("NN/") + name + "Labels.dat");
+    }
+    for (const std::string& file : outputs) folder.write(file, "earlier data of " + file);
+    const std::string usage =
+        "usage : exporttraining [--result-weight 0..1] [--eval-scale S] <file.pdn> [more files]  (writes to NN\\ "
+        "in the current folder)\n";
+    const struct {
+        const char* arguments;
+        std::string output;
+    } cases[] = {
+        {"exporttraining missing.pdn", "Can't read missing.pdn\n"},
+        {"exporttraining g.pdn missing.pdn", "Can't read missing.pdn\n"},
+        {"exporttraining NN", "Can't read NN\n"},
+        {"exporttraining --eval-scale g.pdn", usage},  // the value forgotten
+        {"exporttraining g.pdn --eval-scale", usage},
+        {"exporttraining --eval-scale", usage},
+        {"exporttraining --result-weight 0.5x g.pdn", usage},
+        {"exporttraining --result-weight g.pdn", usage},
+        {"exporttraining --results 1 g.pdn", usage},
+        {"exporttraining empty.pdn", "0 games read"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = runProgram(c.arguments, folder.path());
+        EXPECT_EQ(r.exitCode, 1) << c.arguments;
+        EXPECT_EQ(r.output.substr(0, c.output.size()), c.output) << c.arguments;
+        for (const std::string& file : outputs) EXPECT_EQ(folder.read(file), "earlier data of " + file) << c.arguments;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder.file("NN")))
+        EXPECT_NE(entry.path().extension(), ".writing") << entry.path();
 }
 
 TEST(ExportTraining, SkippedGamesFailTheRunButTheGoodOnesAreWritten) {
@@ -651,7 +692,7 @@ TEST(ExportTraining, SkippedGamesFailTheRunButTheGoodOnesAreWritten) {
     folder.write("games.pdn", pdnText(games) + "[Event \"bad\"]\n1. 11-15 24-20 2. 15-24 *\n");
     int blended = 0;
     const std::vector<Labelled> expected = trainingPositions(games, nullptr, blended);
-    const RunResult r = runProgram("exporttraining games.pdn missing.pdn", folder.path());
+    const RunResult r = runProgram("exporttraining games.pdn", folder.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(tooltest::lineStartingWith(r.output, "3 games"),
               "3 games read, 1 skipped (illegal move), " + std::to_string(expected.size()) + " positions");
@@ -679,17 +720,23 @@ TEST(ExportTraining, OutputsThatCannotBeWrittenAreNamed) {
         EXPECT_EQ(folder.read("NN"), "not a folder");
     }
     if (isCharDevice("/dev/full")) {
-        // The Early records go to a full device: that group's files are
-        // named and the label file is not left behind; the others are whole.
+        // The Early records go to a full device (the temporary file they are
+        // written to is a link to it): that group's data file is named, its
+        // earlier files stay as they were and no temporary is left; the
+        // other groups are whole.
         TempFolder folder("export");
         folder.write("games.pdn", pdnText(games));
         std::filesystem::create_directories(folder.file("NN"));
-        std::filesystem::create_symlink("/dev/full", folder.file("NN/CheckersEarlyData.dat"));
+        folder.write("NN/CheckersEarlyData.dat", "earlier records");
+        folder.write("NN/CheckersEarlyLabels.dat", "earlier labels");
+        std::filesystem::create_symlink("/dev/full", folder.file("NN/CheckersEarlyData.dat.writing"));
         const RunResult r = runProgram("exporttraining games.pdn", folder.path());
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.output.find("Can't write NN/CheckersEarlyData.dat\n"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("Labels.dat"), std::string::npos) << r.output;
-        EXPECT_FALSE(std::filesystem::exists(folder.file("NN/CheckersEarlyLabels.dat")));
+        EXPECT_EQ(folder.read("NN/CheckersEarlyData.dat"), "earlier records");
+        EXPECT_EQ(folder.read("NN/CheckersEarlyLabels.dat"), "earlier labels");
+        EXPECT_FALSE(std::filesystem::exists(folder.file("NN/CheckersEarlyLabels.dat.writing")));
         EXPECT_TRUE(isCharDevice("/dev/full"));
         int midCount = 0;
         for (const Labelled& l : expected) midCount += groupOf(l.board) == 4;

@@ -211,6 +211,10 @@ TEST(RescoreArguments, DefaultsOptionsAndRejections) {
         {words({"rescore", "o", "i", "-v"}), ToolArguments::UnknownOption, "-v"},
         {words({"rescore", "o", "--games", "3", "i"}), ToolArguments::UnknownOption, "--games"},
         {words({"rescore", "o", "i", "--part", "1", "2", "--time", "-1"}), ToolArguments::Ok, ""},
+        {words({"rescore", "o", "i", "--depth", "abc"}), ToolArguments::Usage, ""},
+        {words({"rescore", "o", "i", "--time", "1,5"}), ToolArguments::Usage, ""},
+        {words({"rescore", "o", "i", "--pieces", "5", "1.5"}), ToolArguments::Usage, ""},
+        {words({"rescore", "o", "i", "--hash", "99999999999"}), ToolArguments::Usage, ""},
     };
     for (const Case& c : cases) {
         const RescoreArguments r = parseRescoreArguments(static_cast<int>(c.argv.size()), c.argv.data());

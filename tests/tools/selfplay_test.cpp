@@ -129,14 +129,14 @@ TEST(SelfplayArguments, DefaultsAndOptions) {
     EXPECT_EQ(d.options.adjudicateAt, 4);
     EXPECT_FALSE(d.options.evalStats);
 
-    const auto all = words({"selfplay", "--games", "12abc", "--depth", "3", "--time", "0.5", "--seed",
+    const auto all = words({"selfplay", "--games", "+12", "--depth", "3", "--time", "0.5", "--seed",
                             "18446744073709551615", "--random-plies", "0", "0", "g.pdn", "--max-eval", "40",
                             "--random-move", "10", "20", "--random-move-max-eval", "-5", "--hash", "8", "--db",
                             "egdb", "--adjudicate", "0", "--eval-stats"});
     const SelfplayArguments o = parseSelfplayArguments(static_cast<int>(all.size()), all.data());
     ASSERT_EQ(o.status, ToolArguments::Ok);
     EXPECT_EQ(o.options.output, "g.pdn");
-    EXPECT_EQ(o.options.games, 12);  // read like atol
+    EXPECT_EQ(o.options.games, 12);
     EXPECT_EQ(o.options.depth, 3);
     EXPECT_EQ(o.options.seconds, 0.5);
     EXPECT_EQ(o.options.seed, 18446744073709551615ull);
@@ -175,6 +175,16 @@ TEST(SelfplayArguments, RejectedArguments) {
         {words({"selfplay", "a.pdn", "--random-move", "5", "4"}), ToolArguments::Usage, ""},
         {words({"selfplay", "a.pdn", "--max-eval", "-1"}), ToolArguments::Usage, ""},
         {words({"selfplay", "a.pdn", "--db", longFolder.c_str()}), ToolArguments::Usage, ""},
+        // Numbers are read whole and within their type.
+        {words({"selfplay", "a.pdn", "--games", "12abc"}), ToolArguments::Usage, ""},
+        {words({"selfplay", "a.pdn", "--games", "4294967297"}), ToolArguments::Usage, ""},
+        {words({"selfplay", "a.pdn", "--depth", "1e3"}), ToolArguments::Usage, ""},
+        {words({"selfplay", "a.pdn", "--depth", ""}), ToolArguments::Usage, ""},
+        {words({"selfplay", "a.pdn", "--seed", "-1"}), ToolArguments::Usage, ""},
+        {words({"selfplay", "a.pdn", "--seed", "18446744073709551616"}), ToolArguments::Usage, ""},
+        {words({"selfplay", "a.pdn", "--time", "0.5s"}), ToolArguments::Usage, ""},
+        {words({"selfplay", "a.pdn", "--time", "nan"}), ToolArguments::Usage, ""},
+        {words({"selfplay", "a.pdn", "--random-move", "x", "4"}), ToolArguments::Usage, ""},
         // Accepted edge values.
         {words({"selfplay", "a.pdn", "--random-plies", "0", "400", "--max-eval", "0"}), ToolArguments::Ok, ""},
         {words({"selfplay", "a.pdn", "--random-move", "-7", "-7"}), ToolArguments::Ok, ""},
