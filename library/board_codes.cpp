@@ -7,9 +7,6 @@
 namespace corvane {
 namespace {
 
-constexpr u32 BlackCrowningRow = 0xf0000000u;  // squares 29-32
-constexpr u32 WhiteCrowningRow = 0x0000000fu;  // squares 1-4
-
 coor toCoor(Cell c) { return {c.x, c.y}; }
 
 }  // namespace

@@ -13,7 +13,7 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   echo "usage : scripts/fuzz.sh [SECONDS]  (a whole number of seconds per target, default 60)" >&2
   exit 1
 fi
-targets=(fen pdn paste nets text_nets book params container trice)
+targets=(fen pdn paste nets text_nets book params container trice library_board)
 bash scripts/install-deps.sh  # clang 14 and libFuzzer when missing
 
 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON \
