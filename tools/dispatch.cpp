@@ -25,6 +25,8 @@ constexpr Tool tools[] = {
     {"netcheck", runNetCheck, "netcheck <out.txt> <in.pdn> [more] ... check the nets' incremental updates"},
     {"savenets", runSaveNets, "savenets <out.cvn>                     write the loaded nets as a nets file"},
     {"match", runMatch, "match <nets-A> <nets-B> [--games N] ... play two sets of nets against each other"},
+    {"makedtw", runMakeDtw, "makedtw <folder> [--pieces N] ...      make the distance-to-win files"},
+    {"checkdtw", runCheckDtw, "checkdtw <folder> [--threads T]        check the distance-to-win files"},
 };
 
 }  // namespace

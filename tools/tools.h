@@ -13,6 +13,8 @@ int runRescore(int argc, char** argv);
 int runNetCheck(int argc, char** argv);
 int runSaveNets(int argc, char** argv);
 int runMatch(int argc, char** argv);
+int runMakeDtw(int argc, char** argv);
+int runCheckDtw(int argc, char** argv);
 
 // The tool whose name begins the word, in dispatch order, or nullptr.
 using ToolEntry = int (*)(int argc, char** argv);
