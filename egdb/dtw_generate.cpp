@@ -85,11 +85,21 @@ const Combinations& combinations() {
     return c;
 }
 
+struct ChooseTable {
+    u64 c[33][4] = {};
+    constexpr ChooseTable() {
+        for (int n = 0; n <= 32; ++n) {
+            c[n][0] = 1;
+            for (int k = 1; k <= 3; ++k) c[n][k] = n == 0 ? 0 : c[n - 1][k - 1] + c[n - 1][k];
+        }
+    }
+};
+constexpr ChooseTable chooseTable;
+
 // Rank of a mask among the masks of its bit count in increasing order.
 inline u64 rankOf(u32 mask) {
-    const Combinations& c = combinations();
     u64 r = 0;
-    for (int i = 1; mask; ++i, mask &= mask - 1) r += c.choose[std::countr_zero(mask)][i];
+    for (int i = 1; mask; ++i, mask &= mask - 1) r += chooseTable.c[std::countr_zero(mask)][i];
     return r;
 }
 
@@ -122,6 +132,15 @@ struct DenseMaterial {
         const u64 ok = rankOf(p.black & p.kings);
         const u64 om = rankOf(p.black & ~p.kings);
         return ((sk * n[1] + sm) * n[2] + ok) * n[3] + om;
+    }
+
+    // The index of a file's placement (normalised squares, S = White).
+    u64 index(const TricePlacement& placement) const {
+        u32 masks[4] = {};
+        for (int g = 0; g < 4; ++g)
+            for (int i = 0; i < placement.count[g]; ++i) masks[g] |= squareBit[squareToBit(placement.squares[g][i])];
+        return ((rankOf(masks[0]) * n[1] + rankOf(masks[1] >> 4)) * n[2] + rankOf(masks[2])) * n[3] +
+               rankOf(masks[3]);
     }
 
     // False for indices where two groups share a square.
@@ -199,6 +218,21 @@ void forEachPredecessor(const Position& c, const Visit& visit) {
     }
 }
 
+// Whether any of n bytes equals v, eight at a time.
+inline bool anyByteIs(const u8* p, u64 n, u8 v) {
+    constexpr u64 ones = 0x0101010101010101ull;
+    u64 i = 0;
+    for (; i + 8 <= n; i += 8) {
+        u64 word;
+        std::memcpy(&word, p + i, 8);
+        const u64 x = word ^ (ones * v);
+        if ((x - ones) & ~x & (ones << 7)) return true;
+    }
+    for (; i < n; ++i)
+        if (p[i] == v) return true;
+    return false;
+}
+
 template <class Work>
 void parallelChunks(int threads, u64 total, u64 chunk, const Work& work) {
     std::atomic<u64> next{0};
@@ -232,20 +266,18 @@ enum Flag : u8 {
     Spread = 16,     // a 255 whose predecessors were marked
 };
 
+// The solved materials, each in its dense index.
 struct SolvedFiles {
-    std::vector<u8> table[TriceFileCount];
+    std::unique_ptr<u8[]> table[TriceFileCount];
+    DenseMaterial material[TriceFileCount];
 
-    // The value of a position (White to move) from a solved file; -1 when
-    // its file is not solved.
+    // The value of a position (White to move) from a solved material; -1
+    // when its material is not solved.
     int value(const Position& p) const {
-        TricePlacement placement;
-        if (!tricePlacementOf(p, placement)) return -1;
-        const int file = triceFileOf(placement.count[GroupSK], placement.count[GroupSM], placement.count[GroupOK],
-                                     placement.count[GroupOM]);
-        if (file < 0 || table[file].empty()) return -1;
-        const i64 entry = triceEntry(file, placement);
-        if (entry < 0 || u64(entry) >= table[file].size()) return -1;
-        return table[file][entry];
+        const int file = triceFileOf(popCount(p.white & p.kings), popCount(p.white & ~p.kings),
+                                     popCount(p.black & p.kings), popCount(p.black & ~p.kings));
+        if (file < 0 || !table[file]) return -1;
+        return table[file][material[file].index(p)];
     }
 };
 
@@ -276,9 +308,19 @@ public:
     }
 
     // The value of a file's placement (file = the side's file).
-    u8 value(int side, const Position& p) const { return val_[base_[side] + sides_[side].index(p)]; }
-
-    u64 size() const { return total_; }
+    // The values of one side in its dense index (the solver's arrays are
+    // released with the last side taken).
+    std::unique_ptr<u8[]> takeValues(int side) {
+        if (sideCount_ == 1) {
+            cnt_.reset();
+            flags_.reset();
+            pending_.reset();
+            return std::move(val_);
+        }
+        std::unique_ptr<u8[]> out(new u8[sides_[side].size]);
+        std::copy(val_.get() + base_[side], val_.get() + base_[side] + sides_[side].size, out.get());
+        return out;
+    }
 
 private:
     bool stopped() const { return stop_ && stop_->load(std::memory_order_relaxed); }
@@ -402,6 +444,11 @@ private:
                 const u64 first = w * 64;
                 const u64 last = std::min(total_, first + 64);
                 u64 bits = 0;
+                if (!anyByteIs(val_.get() + first, last - first, static_cast<u8>(level)) &&
+                    !(takeUp && anyByteIs(pending_.get() + first, last - first, static_cast<u8>(level)))) {
+                    frontier_[w] = 0;
+                    continue;
+                }
                 for (u64 i = first; i < last; ++i) {
                     if (takeUp && pending_[i] == level && val_[i] == DtwDraw) {
                         const u8 f = flags_[i];
@@ -678,7 +725,15 @@ bool makeDtwFiles(const DtwRunOptions& options, DtwRunReport& report) {
                              path.c_str()));
             return false;
         }
-        solved.table[file] = std::move(bytes);
+        DtwTotals& all = report.byPieces[piecesOf(file)];
+        addTotals(all, bytes);
+        solved.material[file] = DenseMaterial(layout.material);
+        solved.table[file].reset(new u8[solved.material[file].size]);
+        std::fill(solved.table[file].get(), solved.table[file].get() + solved.material[file].size, u8(DtwDraw));
+        u64 at = 0;
+        forEachTricePlacement(file, [&](const TricePlacement& placement) {
+            solved.table[file][solved.material[file].index(placement)] = bytes[at++];
+        });
         kept[file] = true;
     }
 
@@ -695,7 +750,6 @@ bool makeDtwFiles(const DtwRunOptions& options, DtwRunReport& report) {
         for (int file : pair) allKept = allKept && kept[file];
         if (allKept) {
             for (int file : pair) {
-                addTotals(report.byPieces[piecesOf(file)], solved.table[file]);
                 ++report.filesKept;
                 print(formatText("%-18s kept (finished before)\n", triceLayout(file).fileName.c_str()));
             }
@@ -723,14 +777,20 @@ bool makeDtwFiles(const DtwRunOptions& options, DtwRunReport& report) {
         for (std::size_t s = 0; s < pair.size(); ++s) {
             const int file = pair[s];
             const TriceLayout& layout = triceLayout(file);
+            solved.material[file] = DenseMaterial(layout.material);
+            solved.table[file] = solver.takeValues(int(s));
             std::vector<u8> bytes(layout.size);
             u64 entry = 0;
             forEachTricePlacement(file, [&](const TricePlacement& placement) {
-                bytes[entry++] = solver.value(int(s), tricePlacementPosition(placement));
+                bytes[entry++] = solved.table[file][solved.material[file].index(placement)];
             });
+            if (kept[file]) {  // counted when it was read
+                ++report.filesKept;
+                continue;
+            }
             DtwTotals totals;
             addTotals(totals, bytes);
-            if (!kept[file]) {
+            {
                 if (!writeFileSafely(folder + "/" + layout.fileName, bytes.data(), bytes.size(), error)) {
                     print(error + "\n");
                     return false;
@@ -742,8 +802,6 @@ bool makeDtwFiles(const DtwRunOptions& options, DtwRunReport& report) {
                 }
                 ++report.filesMade;
                 report.solvedPositions += layout.size;
-            } else {
-                ++report.filesKept;
             }
             DtwTotals& all = report.byPieces[piecesOf(file)];
             all.positions += totals.positions;
@@ -762,7 +820,6 @@ bool makeDtwFiles(const DtwRunOptions& options, DtwRunReport& report) {
                              static_cast<unsigned long long>(totals.losses),
                              static_cast<unsigned long long>(totals.draws), unknown.c_str(), totals.longestWin,
                              seconds));
-            solved.table[file] = std::move(bytes);
         }
     }
     report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
