@@ -68,7 +68,8 @@ struct DtwCheckReport {
 };
 
 // Checks every file of the materials with at most as many pieces as the
-// largest file present (every smaller file must be there): each value
+// largest file present, or options.pieces when that is smaller (every
+// smaller file must be there): each value
 // equals the best outcome over the position's moves read from the files.
 // Prints the first few disagreements; false on any, or on missing files.
 bool checkDtwFiles(const DtwRunOptions& options, DtwCheckReport& report);

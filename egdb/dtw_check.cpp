@@ -114,7 +114,8 @@ bool checkDtwFiles(const DtwRunOptions& options, DtwCheckReport& report) {
     for (int file = 0; file < TriceFileCount; ++file) {
         const TriceLayout& layout = triceLayout(file);
         const int total = layout.material[0] + layout.material[1] + layout.material[2] + layout.material[3];
-        if (std::filesystem::exists(options.folder + "/" + layout.fileName, ec)) pieces = std::max(pieces, total);
+        if (total <= options.pieces && std::filesystem::exists(options.folder + "/" + layout.fileName, ec))
+            pieces = std::max(pieces, total);
     }
     if (pieces == 0) {
         print(formatText("No distance-to-win files in %s\n", options.folder.c_str()));

@@ -26,7 +26,7 @@ constexpr Tool tools[] = {
     {"savenets", runSaveNets, "savenets <out.cvn>                     write the loaded nets as a nets file"},
     {"match", runMatch, "match <nets-A> <nets-B> [--games N] ... play two sets of nets against each other"},
     {"makedtw", runMakeDtw, "makedtw <folder> [--pieces N] ...      make the distance-to-win files"},
-    {"checkdtw", runCheckDtw, "checkdtw <folder> [--threads T]        check the distance-to-win files"},
+    {"checkdtw", runCheckDtw, "checkdtw <folder> [--pieces N] ...     check the distance-to-win files"},
 };
 
 }  // namespace

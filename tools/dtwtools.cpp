@@ -1,6 +1,7 @@
 // makedtw <folder> [--pieces N] [--threads T]: makes the distance-to-win
 // files of every material of up to N pieces (default 6) in folder.
-// checkdtw <folder> [--threads T]: checks such a folder entry by entry.
+// checkdtw <folder> [--pieces N] [--threads T]: checks such a folder entry
+// by entry (the files of up to N pieces; by default every file there).
 //
 // Interrupting makedtw (Ctrl-C, a terminate signal) stops it at the next
 // safe point: the files finished so far stay, the one in progress is never
@@ -42,10 +43,10 @@ struct DtwArguments {
 };
 
 // Reads "<folder> [--pieces N] [--threads T]"; prints what is wrong.
-bool readDtwArguments(int argc, char** argv, bool withPieces, const char* usage, DtwArguments& out) {
+bool readDtwArguments(int argc, char** argv, const char* usage, DtwArguments& out) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
-        if (withPieces && word == "--pieces") {
+        if (word == "--pieces") {
             if (i + 1 >= argc || !readCount(argv[++i], 2, 6, out.pieces)) {
                 printMessage("--pieces takes a number from 2 to 6%s%s\n", i < argc ? ", not " : "",
                              i < argc ? argv[i] : "");
@@ -99,7 +100,7 @@ void catchStopSignals() {
 int runMakeDtw(int argc, char** argv) {
     attachConsole();
     DtwArguments arguments;
-    if (!readDtwArguments(argc, argv, true, "usage : makedtw <folder> [--pieces N] [--threads T]", arguments))
+    if (!readDtwArguments(argc, argv, "usage : makedtw <folder> [--pieces N] [--threads T]", arguments))
         return 1;
     catchStopSignals();
     DtwRunReport report;
@@ -124,7 +125,7 @@ int runMakeDtw(int argc, char** argv) {
 int runCheckDtw(int argc, char** argv) {
     attachConsole();
     DtwArguments arguments;
-    if (!readDtwArguments(argc, argv, false, "usage : checkdtw <folder> [--threads T]", arguments)) return 1;
+    if (!readDtwArguments(argc, argv, "usage : checkdtw <folder> [--pieces N] [--threads T]", arguments)) return 1;
     catchStopSignals();
     DtwCheckReport report;
     return checkDtwFiles(runOptions(arguments), report) ? 0 : 1;
