@@ -5,8 +5,8 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer (the board window's tests on
 # Qt's offscreen platform, and its screenshot test on an Xvfb server through
 # xvfb-run, included), and the threaded code (the search's helper threads and
-# shared table, a two-thread bench, the window's engine thread) under
-# ThreadSanitizer.
+# shared table, a two-thread bench, the window's engine thread, the endgame
+# file generator's workers) under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --training
@@ -24,8 +24,9 @@ cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON -DCORVANE_BENCHMARKS=OFF
-cmake --build build-tsan -j"$jobs" --target search_tests ui_tests ui_window_tests corvane
+cmake --build build-tsan -j"$jobs" --target search_tests ui_tests ui_window_tests corvane egdb_tests
 ./build-tsan/tests/search/search_tests
+./build-tsan/tests/egdb/egdb_tests --gtest_filter='Dtw*'
 ./build-tsan/tests/ui/ui_tests
 # Qt's libraries are not instrumented: their own threads' allocations (its
 # painter's thread pool) are left out, the program's accesses are all checked.
