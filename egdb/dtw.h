@@ -39,6 +39,9 @@ struct DtwRunOptions {
     DtwPrinter print;
     // Set from outside (a signal) to stop at the next safe point.
     const std::atomic<bool>* stop = nullptr;
+    // The longest distance a byte holds (odd); longer ones get 255. Only the
+    // tests lower it, to reach that case with few pieces.
+    int longest = 253;
 };
 
 // Per piece count: what the files of that count hold.

@@ -51,7 +51,7 @@ struct Disagreement {
 
 class Checker {
 public:
-    Checker(const std::vector<std::vector<u8>>& tables) : tables_(tables) {}
+    Checker(const std::vector<std::vector<u8>>& tables, int longest) : tables_(tables), longest_(longest) {}
 
     // The value the moves give, -1 when a file it needs is not loaded.
     int expected(const Position& p) const {
@@ -87,11 +87,12 @@ public:
         if (bestWin < 1000) return bestWin;
         if (unknown) return DtwUnknown;
         if (draw) return DtwDraw;
-        return longestLoss > 253 ? DtwUnknown : longestLoss;
+        return longestLoss > longest_ ? DtwUnknown : longestLoss;
     }
 
 private:
     const std::vector<std::vector<u8>>& tables_;
+    int longest_;
 };
 
 }  // namespace
@@ -155,7 +156,7 @@ bool checkDtwFiles(const DtwRunOptions& options, DtwCheckReport& report) {
         return false;
     }
 
-    const Checker checker(tables);
+    const Checker checker(tables, std::clamp(options.longest | 1, 1, 253));
     std::mutex lock;
     std::vector<Disagreement> found;
     constexpr std::size_t KeepFound = 1000;

@@ -283,9 +283,9 @@ struct SolvedFiles {
 
 class PairSolver {
 public:
-    PairSolver(const std::vector<int>& files, const SolvedFiles& solved, int threads,
+    PairSolver(const std::vector<int>& files, const SolvedFiles& solved, int threads, int longest,
                const std::atomic<bool>* stop)
-        : solved_(solved), threads_(threads), stop_(stop) {
+        : solved_(solved), threads_(threads), longest_(longest), stop_(stop) {
         for (int file : files) {
             sides_[sideCount_] = DenseMaterial(triceLayout(file).material);
             base_[sideCount_] = total_;
@@ -397,7 +397,7 @@ private:
                         else if (!canLose)
                             v = DtwDraw;
                         else
-                            v = longestLoss > 253 ? DtwUnknown : longestLoss;
+                            v = longestLoss > longest_ ? DtwUnknown : longestLoss;
                         val_[i] = static_cast<u8>(v);
                         if (v < DtwDraw) localFinal = std::max(localFinal, v);
                         continue;
@@ -493,7 +493,7 @@ private:
                         // Every move loses: the longest loss decides.
                         const int loss = std::max(level + 1, int(pending_[j]));
                         if (loss == level + 1) {
-                            v.store(static_cast<u8>(loss > 253 ? DtwUnknown : loss), std::memory_order_relaxed);
+                            v.store(static_cast<u8>(loss > longest_ ? DtwUnknown : loss), std::memory_order_relaxed);
                             ++local;
                         } else {
                             pending_[j] = static_cast<u8>(loss);  // taken up at that level
@@ -510,7 +510,7 @@ private:
     }
 
     bool levels() {
-        for (int level = 0; level <= 253; ++level) {
+        for (int level = 0; level <= longest_; ++level) {
             if (stopped()) return false;
             const u64 frontier = markLevel(level);
             const u64 decided = frontier ? spreadLevel(level) : 0;
@@ -526,7 +526,7 @@ private:
             for (u64 i = from; i < to; ++i) {
                 if (val_[i] != DtwDraw || (flags_[i] & Invalid)) continue;
                 const u8 f = flags_[i];
-                if ((f & Unknown) || (cnt_[i] == 0 && !(f & CannotLose) && pending_[i] > 253)) val_[i] = DtwUnknown;
+                if ((f & Unknown) || (cnt_[i] == 0 && !(f & CannotLose) && pending_[i] > longest_)) val_[i] = DtwUnknown;
             }
         });
         // Their undecided predecessors have no answer either.
@@ -568,6 +568,7 @@ private:
 
     const SolvedFiles& solved_;
     int threads_;
+    int longest_;  // the longest distance stored, odd
     const std::atomic<bool>* stop_;
     DenseMaterial sides_[2];
     u64 base_[2] = {0, ~u64(0)};
@@ -683,6 +684,7 @@ bool makeDtwFiles(const DtwRunOptions& options, DtwRunReport& report) {
         return false;
     }
     const int threads = std::clamp(options.threads, 1, 64);
+    const int longest = std::clamp(options.longest | 1, 1, 253);
     const std::string& folder = options.folder;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -757,7 +759,7 @@ bool makeDtwFiles(const DtwRunOptions& options, DtwRunReport& report) {
         }
 
         const auto pairStart = Clock::now();
-        PairSolver solver(pair, solved, threads, options.stop);
+        PairSolver solver(pair, solved, threads, longest, options.stop);
         std::string error;
         bool ok;
         try {

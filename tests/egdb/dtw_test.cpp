@@ -52,9 +52,10 @@ struct ToolRun {
 };
 
 ToolRun makeSet(const std::string& folder, int pieces, int threads, const std::atomic<bool>* stop = nullptr,
-            const std::function<void(const std::string&)>& also = {}) {
+            const std::function<void(const std::string&)>& also = {}, int longest = 253) {
     ToolRun run{false, {}};
     DtwRunOptions options;
+    options.longest = longest;
     options.folder = folder;
     options.pieces = pieces;
     options.threads = threads;
@@ -68,9 +69,10 @@ ToolRun makeSet(const std::string& folder, int pieces, int threads, const std::a
     return run;
 }
 
-ToolRun checkSet(const std::string& folder, DtwCheckReport& report) {
+ToolRun checkSet(const std::string& folder, DtwCheckReport& report, int longest = 253) {
     ToolRun run{false, {}};
     DtwRunOptions options;
+    options.longest = longest;
     options.folder = folder;
     options.threads = 2;
     options.print = [&](const std::string& line) { run.output += line; };
@@ -236,6 +238,41 @@ TEST_F(DtwSet, ChangedByteIsFound) {
     EXPECT_GE(report.disagreements, 1u);
     const std::string line = triceLayout(f).fileName + " entry " + std::to_string(at - table.begin()) + " ";
     EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+}
+
+// Distances longer than a byte holds get 255 ("no answer"), and so does
+// everything undecided that hangs on them. Reached here with the longest
+// stored distance lowered to 41 plies on the three-piece set (whose longest
+// win is 61): shorter results stay exact, longer ones become 255, draws
+// stay draws or become 255, and the set still checks clean by the same rule.
+TEST_F(DtwSet, DistancesBeyondAByteHaveNoAnswer) {
+    TempFolder base;
+    const SubFolder capped(base, "capped");
+    constexpr int Longest = 41;
+    ASSERT_TRUE(makeSet(capped.path(), 3, 2, nullptr, {}, Longest).ok);
+    DtwCheckReport report;
+    const ToolRun check = checkSet(capped.path(), report, Longest);
+    EXPECT_TRUE(check.ok) << check.output;
+    u64 beyond = 0;
+    for (int f : filesUpTo(3)) {
+        const std::string bytes = readBytes(capped.file(triceLayout(f).fileName));
+        ASSERT_EQ(bytes.size(), tables_[f].size());
+        for (std::size_t e = 0; e < bytes.size(); ++e) {
+            const int full = tables_[f][e];
+            const int v = static_cast<u8>(bytes[e]);
+            if (full == DtwDraw) {
+                EXPECT_TRUE(v == DtwDraw || v == DtwUnknown) << triceLayout(f).fileName << " " << e;
+            } else if (full <= Longest) {
+                EXPECT_EQ(v, full) << triceLayout(f).fileName << " " << e;
+            } else {
+                EXPECT_EQ(v, DtwUnknown) << triceLayout(f).fileName << " " << e;
+                ++beyond;
+            }
+        }
+    }
+    EXPECT_GT(beyond, 0u);
+    // The same set read with the full rule: the 255s are not what the moves give.
+    EXPECT_FALSE(checkSet(capped.path(), report).ok);
 }
 
 TEST(DtwMake, OneThreadAndTwoMakeTheSameBytes) {
