@@ -6,10 +6,10 @@
 # Qt's offscreen platform, and its screenshot test on an Xvfb server through
 # xvfb-run, included), and the threaded code (the search's helper threads and
 # shared table, a two-thread bench, the window's engine thread, the engine
-# library's host with its playnow thread) under ThreadSanitizer; then the
-# fuzz targets, built with clang 14, each run for 10 s over its seed corpus;
-# then, when MinGW-w64 and wine are installed, the engine library as a
-# Windows DLL.
+# library's host with its playnow thread, the endgame file generator's
+# workers) under ThreadSanitizer; then the fuzz targets, built with clang 14,
+# each run for 10 s over its seed corpus; then, when MinGW-w64 and wine are
+# installed, the engine library as a Windows DLL.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --training
@@ -27,9 +27,10 @@ cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON -DCORVANE_BENCHMARKS=OFF
-cmake --build build-tsan -j"$jobs" --target search_tests ui_tests ui_window_tests corvane library_host_test
+cmake --build build-tsan -j"$jobs" --target search_tests ui_tests ui_window_tests corvane library_host_test egdb_tests
 ./build-tsan/tests/search/search_tests
 ./build-tsan/tests/library/library_host_test ./build-tsan/libcorvane_engine.so 1.0
+./build-tsan/tests/egdb/egdb_tests --gtest_filter='Dtw*'
 ./build-tsan/tests/ui/ui_tests
 # Qt's libraries are not instrumented: their own threads' allocations (its
 # painter's thread pool) are left out, the program's accesses are all checked.

@@ -28,6 +28,8 @@ constexpr Tool tools[] = {
     {"match", runMatch, "match <nets-A> <nets-B> [--games N] ... play two sets of nets against each other"},
 #endif
     {"makebook", runMakeBook, "makebook <out.cvb> <games.pdn> [more] ... build an opening book from games"},
+    {"makedtw", runMakeDtw, "makedtw <folder> [--pieces N] ...      make the distance-to-win files"},
+    {"checkdtw", runCheckDtw, "checkdtw <folder> [--pieces N] ...     check the distance-to-win files"},
 };
 
 }  // namespace

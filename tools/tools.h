@@ -14,6 +14,8 @@ int runNetCheck(int argc, char** argv);
 int runSaveNets(int argc, char** argv);
 int runMatch(int argc, char** argv);
 int runMakeBook(int argc, char** argv);
+int runMakeDtw(int argc, char** argv);
+int runCheckDtw(int argc, char** argv);
 
 // The tool whose name begins the word, in dispatch order, or nullptr.
 using ToolEntry = int (*)(int argc, char** argv);

@@ -23,6 +23,9 @@ TEST(Dispatch, FirstWordSelectsToolByPrefixInOrder) {
         {"rescore", runRescore},
         {"netcheck", runNetCheck},
         {"savenets", runSaveNets},
+        {"makedtw", runMakeDtw},
+        {"checkdtw", runCheckDtw},
+        {"make", nullptr},
         {"", nullptr},
         {"benc", nullptr},       // shorter than the name
         {"Bench", nullptr},      // compared exactly, case included

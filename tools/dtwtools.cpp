@@ -1,0 +1,134 @@
+// makedtw <folder> [--pieces N] [--threads T]: makes the distance-to-win
+// files of every material of up to N pieces (default 6) in folder.
+// checkdtw <folder> [--pieces N] [--threads T]: checks such a folder entry
+// by entry (the files of up to N pieces; by default every file there).
+//
+// Interrupting makedtw (Ctrl-C, a terminate signal) stops it at the next
+// safe point: the files finished so far stay, the one in progress is never
+// left under its own name, and the same command goes on from there.
+#include "egdb/dtw.h"
+#include "tools/console.h"
+#include "tools/tools.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace corvane {
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+extern "C" void onStopSignal(int) { stopRequested.store(true); }
+
+// A whole decimal number in [low, high]; false for anything else.
+bool readCount(const char* text, int low, int high, int& value) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || v < low || v > high) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+struct DtwArguments {
+    std::string folder;
+    int pieces = 6;
+    int threads = 1;
+};
+
+// Reads "<folder> [--pieces N] [--threads T]"; prints what is wrong.
+bool readDtwArguments(int argc, char** argv, const char* usage, DtwArguments& out) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--pieces") {
+            if (i + 1 >= argc || !readCount(argv[++i], 2, 6, out.pieces)) {
+                printMessage("--pieces takes a number from 2 to 6%s%s\n", i < argc ? ", not " : "",
+                             i < argc ? argv[i] : "");
+                return false;
+            }
+        } else if (word == "--threads") {
+            if (i + 1 >= argc || !readCount(argv[++i], 1, 64, out.threads)) {
+                printMessage("--threads takes a number from 1 to 64%s%s\n", i < argc ? ", not " : "",
+                             i < argc ? argv[i] : "");
+                return false;
+            }
+        } else if (!word.empty() && word[0] == '-') {
+            printMessage("unknown option %s\n%s\n", argv[i], usage);
+            return false;
+        } else if (out.folder.empty() && !word.empty()) {
+            out.folder = argv[i];
+        } else {
+            printMessage("%s\n", usage);
+            return false;
+        }
+    }
+    if (out.folder.empty()) {
+        printMessage("%s\n", usage);
+        return false;
+    }
+    return true;
+}
+
+DtwRunOptions runOptions(const DtwArguments& arguments) {
+    DtwRunOptions options;
+    options.folder = arguments.folder;
+    options.pieces = arguments.pieces;
+    options.threads = arguments.threads;
+    options.print = [](const std::string& line) {
+        printMessage("%s", line.c_str());
+        std::fflush(stdout);
+    };
+    options.stop = &stopRequested;
+    return options;
+}
+
+void catchStopSignals() {
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    // A file size limit then shows as a failed write, like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace
+
+int runMakeDtw(int argc, char** argv) {
+    attachConsole();
+    DtwArguments arguments;
+    if (!readDtwArguments(argc, argv, "usage : makedtw <folder> [--pieces N] [--threads T]", arguments))
+        return 1;
+    catchStopSignals();
+    DtwRunReport report;
+    if (!makeDtwFiles(runOptions(arguments), report)) return 1;
+    DtwTotals all;
+    for (int n = 2; n <= arguments.pieces; ++n) {
+        const DtwTotals& t = report.byPieces[n];
+        printMessage("%d pieces: %llu positions, %llu wins, %llu losses, %llu draws, %llu no answer, longest win "
+                     "%d plies\n",
+                     n, static_cast<unsigned long long>(t.positions), static_cast<unsigned long long>(t.wins),
+                     static_cast<unsigned long long>(t.losses), static_cast<unsigned long long>(t.draws),
+                     static_cast<unsigned long long>(t.unknown), t.longestWin);
+        all.positions += t.positions;
+    }
+    printMessage("Total: %d files made, %d kept, %llu positions, %llu solved in %.1f s (%.0f positions/s)\n",
+                 report.filesMade, report.filesKept, static_cast<unsigned long long>(all.positions),
+                 static_cast<unsigned long long>(report.solvedPositions), report.seconds,
+                 report.seconds > 0 ? double(report.solvedPositions) / report.seconds : 0.0);
+    return 0;
+}
+
+int runCheckDtw(int argc, char** argv) {
+    attachConsole();
+    DtwArguments arguments;
+    if (!readDtwArguments(argc, argv, "usage : checkdtw <folder> [--pieces N] [--threads T]", arguments)) return 1;
+    catchStopSignals();
+    DtwCheckReport report;
+    return checkDtwFiles(runOptions(arguments), report) ? 0 : 1;
+}
+
+}  // namespace corvane
