@@ -49,7 +49,12 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace corvane {
 namespace {
@@ -612,7 +617,11 @@ bool writeFileSafely(const std::string& path, const u8* data, u64 size, std::str
     }
     bool ok = std::fwrite(data, 1, size, f) == size;
     ok = std::fflush(f) == 0 && ok;
+#ifdef _WIN32
+    ok = ::_commit(::_fileno(f)) == 0 && ok;
+#else
     ok = ::fsync(::fileno(f)) == 0 && ok;
+#endif
     const int savedErrno = errno;
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
