@@ -69,7 +69,6 @@ bool TranspositionTable::allocate(int megabytes) {
         buckets = reinterpret_cast<TTBucket*>((address + 63) & ~std::uintptr_t{63});
     }
     mask = count - 1;
-    untouched.store(true, std::memory_order_relaxed);
     return true;
 }
 
@@ -89,9 +88,7 @@ void TranspositionTable::release() {
 }
 
 void TranspositionTable::clear() {
-    if (buckets && !untouched.load(std::memory_order_relaxed))
-        std::memset(static_cast<void*>(buckets), 0, arrayBytes(mask + 1));
-    untouched.store(true, std::memory_order_relaxed);
+    if (buckets) std::memset(static_cast<void*>(buckets), 0, arrayBytes(mask + 1));
 }
 
 void TranspositionTable::swap(TranspositionTable& other) noexcept {
@@ -100,9 +97,6 @@ void TranspositionTable::swap(TranspositionTable& other) noexcept {
     std::swap(sizeMB, other.sizeMB);
     std::swap(memory, other.memory);
     std::swap(mappedBytes, other.mappedBytes);
-    const bool mine = untouched.load(std::memory_order_relaxed);
-    untouched.store(other.untouched.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    other.untouched.store(mine, std::memory_order_relaxed);
 }
 
 }  // namespace corvane

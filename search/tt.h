@@ -161,7 +161,6 @@ struct TranspositionTable {
     i32 sizeMB = 128;             // the size asked for
     void* memory = nullptr;       // the allocation that holds the array
     std::size_t mappedBytes = 0;  // its mapped length when mapped directly, else 0
-    std::atomic<bool> untouched{true};  // nothing stored since allocation or the last clear
 
     TranspositionTable() = default;
     TranspositionTable(const TranspositionTable&) = delete;
@@ -174,12 +173,9 @@ struct TranspositionTable {
     [[nodiscard]] bool allocate(int megabytes);
     // Frees the array.
     void release();
-    // Zero-fills the whole array. Not to be called while a search runs. A
-    // table nothing was stored in since it was allocated or cleared is zero
-    // already and is left alone: a fresh mapping's pages are then handed
-    // out zeroed by the system when first touched, not cleared twice.
+    // Zero-fills the whole array. Not to be called while a search runs.
     void clear();
-    // Exchanges the arrays, sizes and states of two tables.
+    // Exchanges the arrays and sizes of two tables.
     void swap(TranspositionTable& other) noexcept;
 
     u64 bucketCount() const { return buckets ? mask + 1 : 0; }
@@ -222,9 +218,6 @@ struct TranspositionTable {
     void store(u64 hash, int generation, int ply, Move move, int score, int eval, int depth,
                i16 alpha, i16 beta) {
         const u32 key = static_cast<u32>(hash >> 32);
-        // Written once after a clear, read on every store: the line stays
-        // shared between the search threads.
-        if (untouched.load(std::memory_order_relaxed)) untouched.store(false, std::memory_order_relaxed);
         TTSlot* slot = findSlot(hash, generation);
         if (move == NoMove) {
             const TTEntry old = slot->load();
