@@ -34,9 +34,8 @@ std::vector<u8> readWholeFile(const char* path) {
     return bytes;
 }
 
-}  // namespace
-
-void loadBuiltinDbFromContainer(EndgameDbState& state, std::span<const u8> container, bool fromResource) {
+// The state of the built-in tables once loaded: limits 4/2/2.
+void describeBuiltinTables(EndgameDbState& state, bool fromResource) {
     state.maxPieces = 4;
     state.maxWhitePieces = 2;
     state.maxBlackPieces = 2;
@@ -44,6 +43,12 @@ void loadBuiltinDbFromContainer(EndgameDbState& state, std::span<const u8> conta
     state.driver = nullptr;
     state.fromResource = fromResource;
     state.loaded = true;
+}
+
+}  // namespace
+
+void loadBuiltinDbFromContainer(EndgameDbState& state, std::span<const u8> container, bool fromResource) {
+    describeBuiltinTables(state, fromResource);
     buildPairTables();
     resetBuiltinTables();
     if (container.empty()) {
@@ -87,19 +92,14 @@ void startBuiltinDbLoad(EndgameDbState& state, const char* containerFile) {
     const std::span<const u8> resource = findResource("BUILTIN_DATABASE");
     if (!file.empty() || resource.empty()) {
         // A user's container is decoded at once, so that a broken one is
-        // reported as not loaded straight away.
+        // found (and the program's own tables put in its place) before the
+        // engine report is made.
         loadBuiltinDb(state, containerFile);
         return;
     }
     // The program's own container: the state is that of a complete load;
     // the worker fills the tables.
-    state.maxPieces = 4;
-    state.maxWhitePieces = 2;
-    state.maxBlackPieces = 2;
-    state.kind = DbKind::Builtin;
-    state.driver = nullptr;
-    state.fromResource = true;
-    state.loaded = true;
+    describeBuiltinTables(state, true);
     fillBuiltinTablesInBackground([resource] {
         EndgameDbState filled;
         loadBuiltinDbFromContainer(filled, resource, true);
