@@ -92,7 +92,9 @@ void catchStopSignals() {
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
     // A file size limit then shows as a failed write, like a full disk.
+#ifdef SIGXFSZ  // not on Windows
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 }  // namespace
