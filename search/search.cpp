@@ -224,11 +224,15 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
         child = board;
         const bool irreversible = makeMove(child, m) != 0;
         setMoveEvalFields(engine.nets, parent, frame, m);
-        engine.tt.prefetch(child.hash);
         __builtin_prefetch(&t.evalCache[child.hash & (EvalCacheEntries - 1)]);
-        // The next sibling's bucket too, while this child's subtree is
-        // searched: its probe then finds the line in cache.
-        if (!captures && i + 1 < list.count) engine.tt.prefetch(quietChildHash(board, list.moves[i + 1]));
+        // The table is probed only for a child searched to depth 1 or more,
+        // which a node of depth 1 rarely has: there the prefetch would only
+        // queue up behind the memory. Otherwise the next sibling's bucket is
+        // fetched too, while this child's subtree is searched.
+        if (depth >= 2) {
+            engine.tt.prefetch(child.hash);
+            if (!captures && i + 1 < list.count) engine.tt.prefetch(quietChildHash(board, list.moves[i + 1]));
+        }
         ++t.stats.nodes;
         t.hashHistory[gameLength + p] = child.hash;
         tried[searched++] = m;

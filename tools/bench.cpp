@@ -2,6 +2,7 @@
 // depth, each from an empty table and cleared histories, and prints one row
 // per position and the totals. With one thread the node counts are the
 // engine's fingerprint.
+#include "egdb/builtin_db.h"
 #include "search/driver.h"
 #include "search/engine.h"
 #include "search/helpers.h"
@@ -90,6 +91,9 @@ int runBench(int argc, char** argv) {
     printMessage("%s", engineReport().c_str());
     printMessage("  #       nodes    time(ms)    kN/s   depth   eval  best move\n");
     std::fflush(stdout);  // the report shows before the first search starts
+    // The built-in tables finish decoding before the clock starts: the
+    // times measure searching, not the start-up's background work.
+    finishBuiltinDbLoad(engine.db);
 
     unsigned long long totalNodes = 0, helperTotal = 0;
     double totalMs = 0;
