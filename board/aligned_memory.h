@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <new>
+#include <vector>
 #ifdef _WIN32
 #include <malloc.h>
 #endif
@@ -37,5 +39,28 @@ using AlignedPtr = std::unique_ptr<T, AlignedFree>;
     return std::aligned_alloc(alignment, rounded ? rounded : alignment);
 #endif
 }
+
+// A standard-library allocator of Alignment-aligned blocks, for vectors
+// the vector kernels read (a 32-byte load then never splits a cache line).
+template <class T, std::size_t Alignment = 64>
+struct AlignedAllocator {
+    using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = AlignedAllocator<U, Alignment>;
+    };
+    AlignedAllocator() = default;
+    template <class U>
+    AlignedAllocator(const AlignedAllocator<U, Alignment>&) noexcept {}
+    T* allocate(std::size_t n) {
+        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{Alignment}));
+    }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{Alignment}); }
+    template <class U>
+    bool operator==(const AlignedAllocator<U, Alignment>&) const noexcept { return true; }
+};
+
+template <class T>
+using AlignedVector = std::vector<T, AlignedAllocator<T>>;
 
 }  // namespace corvane

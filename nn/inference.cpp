@@ -227,7 +227,16 @@ int NetBase::evaluateAccumulator(const i16* accumulator) const {
         const i16* x = buffers[k % 2 == 0 ? 0 : 1];
         i16* y = buffers[k % 2 == 0 ? 1 : 0];
         if (!layer.isOutput) {
-            if (!layer.pairWeights.empty() && activeSimdLevel() >= SimdLevel::Avx2)
+            const bool pairKernels = !layer.pairWeights.empty() && activeSimdLevel() >= SimdLevel::Avx2;
+            if (pairKernels && k + 2 == layerCount && layers[k + 1].inputs == layer.outputs &&
+                layers[k + 1].outputs == 1 && static_cast<int>(layer.outputs) <= MaxPairsLayerOutputs) {
+                // The last hidden layer and the output in one pass.
+                const i32 sum = kernels::pairsLayerThenOutput(layer.pairWeights.data(), x, static_cast<int>(layer.inputs),
+                                                              static_cast<int>(layer.outputs), layer.bias32,
+                                                              layerWeights(k + 1));
+                return std::clamp(wrapAdd(layers[k + 1].bias32[0], sum) >> 8, -32767, 32767);
+            }
+            if (pairKernels)
                 kernels::hiddenLayerPairs(layer.pairWeights.data(), x, static_cast<int>(layer.inputs),
                                           static_cast<int>(layer.outputs), layer.bias32, y);
             else

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "board/aligned_memory.h"
 #include "board/position.h"
 
 namespace corvane {
@@ -96,13 +97,13 @@ struct NetLayer {
     int symmetricHalf = 0;
     // Absent (empty) or outputs x inputs weights w/16 rounded, in -128..127,
     // output-major; when present the forward pass uses the 8-bit path.
-    std::vector<i16> int8Weights;
+    AlignedVector<i16> int8Weights;
     // The same values packed as bytes for the vector kernels.
-    std::vector<i8> int8Packed;
+    AlignedVector<i8> int8Packed;
     // A hidden layer's weights regrouped by input pairs for the vector
     // kernels: the two weights of inputs 2j and 2j+1 to output o at
     // (j * outputs + o) * 2. Empty when the layer has no such copy.
-    std::vector<i16> pairWeights;
+    AlignedVector<i16> pairWeights;
 };
 
 struct AlignedWeightsFree {

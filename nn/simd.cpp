@@ -4,6 +4,7 @@
 #include "nn/simd.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -95,6 +96,13 @@ void hiddenLayerPairs(const i16* pairs, const i16* x, int inputs, int outputs, c
         }
         out[o] = clampHidden(wrapAdd(bias32[o], static_cast<i32>(sum)) >> 8);
     }
+}
+
+i32 pairsLayerThenOutput(const i16* pairs, const i16* x, int inputs, int outputs, const i32* bias32,
+                         const i16* outputWeights) {
+    i16 hidden[MaxPairsLayerOutputs];
+    hiddenLayerPairs(pairs, x, inputs, outputs, bias32, hidden);
+    return static_cast<i32>(dot(outputWeights, hidden, 0, outputs));
 }
 
 void hiddenLayerBytes(const i8* w, const u8* a, int inputs, int from, int outputs, const i32* bias32,
@@ -375,25 +383,84 @@ CORVANE_AVX2 void hiddenLayer(const i16* w, const i16* x, int inputs, int output
 }
 
 // Input pairs broadcast against the pair-grouped weights: each 32-bit
-// lane gathers one output's sum, so no horizontal sums are needed. Up to
-// 64 outputs (eight vectors) are kept in registers per pass.
+// lane gathers one output's sum, so no horizontal sums are needed. Blocks
+// vectors of eight outputs stay in registers for the whole pass.
+// The sums of outputs first.. first + 8 * Blocks - 1.
+template <int Blocks>
+CORVANE_AVX2 inline void pairSums(const i16* pairs, const i16* x, int inputs, int outputs, int first, __m256i* s) {
+    const i32* xPairs = reinterpret_cast<const i32*>(x);
+    for (int b = 0; b < Blocks; ++b) s[b] = _mm256_setzero_si256();
+    for (int j = 0; j < inputs / 2; ++j) {
+        i32 pair;
+        std::memcpy(&pair, xPairs + j, sizeof pair);
+        const __m256i xv = _mm256_set1_epi32(pair);
+        const i16* w = pairs + (std::size_t(j) * outputs + first) * 2;
+        for (int b = 0; b < Blocks; ++b) s[b] = _mm256_add_epi32(s[b], _mm256_madd_epi16(load(w + 16 * b), xv));
+    }
+}
+
+// bias, shift and clamp of a block of eight pair sums.
+CORVANE_AVX2 inline __m256i hiddenBlock(__m256i sums, const i32* bias32) {
+    const __m256i v = _mm256_srai_epi32(_mm256_add_epi32(sums, load(bias32)), 8);
+    return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), _mm256_set1_epi32(32767));
+}
+
+template <int Blocks>
+CORVANE_AVX2 void hiddenLayerPairsBlocks(const i16* pairs, const i16* x, int inputs, int outputs, int first,
+                                         const i32* bias32, i16* out) {
+    __m256i s[Blocks];
+    pairSums<Blocks>(pairs, x, inputs, outputs, first, s);
+    for (int b = 0; b < Blocks; ++b) {
+        const __m256i v = hiddenBlock(s[b], bias32 + first + 8 * b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + first + 8 * b),
+                         _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+    }
+}
+
+// The hidden outputs never leave the registers: each is multiplied by its
+// output weight in its own lane (both fit 16 bits, the product 32).
+template <int Blocks>
+CORVANE_AVX2 i32 pairsLayerThenOutputBlocks(const i16* pairs, const i16* x, int inputs, int outputs,
+                                            const i32* bias32, const i16* outputWeights) {
+    __m256i s[Blocks];
+    pairSums<Blocks>(pairs, x, inputs, outputs, 0, s);
+    __m256i total = _mm256_setzero_si256();
+    for (int b = 0; b < Blocks; ++b) {
+        const __m256i w = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(outputWeights + 8 * b)));
+        total = _mm256_add_epi32(total, _mm256_mullo_epi32(hiddenBlock(s[b], bias32 + 8 * b), w));
+    }
+    return static_cast<i32>(sum1(total));
+}
+
+// Outputs a multiple of 8, in passes of up to 64.
 CORVANE_AVX2 void hiddenLayerPairs(const i16* pairs, const i16* x, int inputs, int outputs,
                                    const i32* bias32, i16* out) {
-    const i32* xPairs = reinterpret_cast<const i32*>(x);
     for (int o = 0; o < outputs; o += 64) {
-        const int blocks = std::min(outputs - o, 64) / 8;
-        __m256i s[8];
-        for (int b = 0; b < 8; ++b) s[b] = _mm256_setzero_si256();
-        for (int j = 0; j < inputs / 2; ++j) {
-            i32 pair;
-            std::memcpy(&pair, xPairs + j, sizeof pair);
-            const __m256i xv = _mm256_set1_epi32(pair);
-            const i16* w = pairs + (std::size_t(j) * outputs + o) * 2;
-            for (int b = 0; b < blocks; ++b)
-                s[b] = _mm256_add_epi32(s[b], _mm256_madd_epi16(load(w + 16 * b), xv));
+        switch (std::min(outputs - o, 64) / 8) {
+        case 1: hiddenLayerPairsBlocks<1>(pairs, x, inputs, outputs, o, bias32, out); break;
+        case 2: hiddenLayerPairsBlocks<2>(pairs, x, inputs, outputs, o, bias32, out); break;
+        case 3: hiddenLayerPairsBlocks<3>(pairs, x, inputs, outputs, o, bias32, out); break;
+        case 4: hiddenLayerPairsBlocks<4>(pairs, x, inputs, outputs, o, bias32, out); break;
+        case 5: hiddenLayerPairsBlocks<5>(pairs, x, inputs, outputs, o, bias32, out); break;
+        case 6: hiddenLayerPairsBlocks<6>(pairs, x, inputs, outputs, o, bias32, out); break;
+        case 7: hiddenLayerPairsBlocks<7>(pairs, x, inputs, outputs, o, bias32, out); break;
+        default: hiddenLayerPairsBlocks<8>(pairs, x, inputs, outputs, o, bias32, out); break;
         }
-        for (int b = 0; b < blocks; ++b)
-            storeHidden(out + o + 8 * b, _mm256_srai_epi32(_mm256_add_epi32(s[b], load(bias32 + o + 8 * b)), 8));
+    }
+}
+
+// Up to 64 outputs, a multiple of 8.
+CORVANE_AVX2 i32 pairsLayerThenOutput(const i16* pairs, const i16* x, int inputs, int outputs,
+                                      const i32* bias32, const i16* outputWeights) {
+    switch (outputs / 8) {
+    case 1: return pairsLayerThenOutputBlocks<1>(pairs, x, inputs, outputs, bias32, outputWeights);
+    case 2: return pairsLayerThenOutputBlocks<2>(pairs, x, inputs, outputs, bias32, outputWeights);
+    case 3: return pairsLayerThenOutputBlocks<3>(pairs, x, inputs, outputs, bias32, outputWeights);
+    case 4: return pairsLayerThenOutputBlocks<4>(pairs, x, inputs, outputs, bias32, outputWeights);
+    case 5: return pairsLayerThenOutputBlocks<5>(pairs, x, inputs, outputs, bias32, outputWeights);
+    case 6: return pairsLayerThenOutputBlocks<6>(pairs, x, inputs, outputs, bias32, outputWeights);
+    case 7: return pairsLayerThenOutputBlocks<7>(pairs, x, inputs, outputs, bias32, outputWeights);
+    default: return pairsLayerThenOutputBlocks<8>(pairs, x, inputs, outputs, bias32, outputWeights);
     }
 }
 
@@ -408,31 +475,40 @@ CORVANE_AVX2 inline __m256i int8Chunk(const i16* in) {
                            _mm256_set1_epi8(127));
 }
 
-// Eight outputs at a time; inputs a multiple of 32. The first block of
-// outputs converts the accumulator into bytes as it goes; the others read
-// the bytes back.
+// The eight-bit layer's inputs as bytes, inputs a multiple of 32.
+CORVANE_AVX2 void int8Bytes(const i16* acc, u8* bytes, int inputs) {
+    for (int i = 0; i < inputs; i += 32) store(bytes + i, int8Chunk(acc + i));
+}
+
+// Clamps four 32-bit sums to 0..32767 and stores them as 16-bit values.
+CORVANE_AVX2 inline void storeHidden4(i16* out, __m128i v) {
+    v = _mm_min_epi32(_mm_max_epi32(v, _mm_setzero_si128()), _mm_set1_epi32(32767));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(v, v));
+}
+
+// Four outputs at a time; inputs a multiple of 32. The inputs become
+// bytes first, in a pass of their own. Four rows per pass keep the sums,
+// their products and the bytes in registers: the multiplies, two per 32
+// weights, are what this loop costs.
 CORVANE_AVX2 void hiddenLayerInt8(const i8* w, const i16* acc, u8* bytes, int inputs, int outputs,
                                   const i32* bias32, i16* out) {
-    const int blockEnd = outputs & ~7;
-    if (blockEnd == 0)
-        for (int i = 0; i < inputs; i += 32) store(bytes + i, int8Chunk(acc + i));
-    for (int o = 0; o < blockEnd; o += 8) {
-        const i8* row = w + std::size_t(o) * inputs;
-        __m256i s[8];
-        for (int r = 0; r < 8; ++r) s[r] = _mm256_setzero_si256();
+    int8Bytes(acc, bytes, inputs);
+    const int blockEnd = outputs & ~3;
+    for (int o = 0; o < blockEnd; o += 4) {
+        const i8* row0 = w + std::size_t(o) * inputs;
+        const i8* row1 = row0 + inputs;
+        const i8* row2 = row1 + inputs;
+        const i8* row3 = row2 + inputs;
+        __m256i s0 = _mm256_setzero_si256(), s1 = s0, s2 = s0, s3 = s0;
         for (int i = 0; i < inputs; i += 32) {
-            __m256i av;
-            if (o == 0) {
-                av = int8Chunk(acc + i);
-                store(bytes + i, av);
-            } else {
-                av = load(bytes + i);
-            }
-            for (int r = 0; r < 8; ++r)
-                s[r] = _mm256_add_epi32(s[r], dotBytes(av, load(row + std::size_t(r) * inputs + i)));
+            const __m256i av = load(bytes + i);
+            s0 = _mm256_add_epi32(s0, dotBytes(av, load(row0 + i)));
+            s1 = _mm256_add_epi32(s1, dotBytes(av, load(row1 + i)));
+            s2 = _mm256_add_epi32(s2, dotBytes(av, load(row2 + i)));
+            s3 = _mm256_add_epi32(s3, dotBytes(av, load(row3 + i)));
         }
-        const __m256i sums = sum8(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
-        storeHidden(out + o, _mm256_add_epi32(sums, _mm256_srai_epi32(load(bias32 + o), 8)));
+        const __m128i bias = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bias32 + o)), 8);
+        storeHidden4(out + o, _mm_add_epi32(sum4(s0, s1, s2, s3), bias));
     }
     scalar::hiddenLayerBytes(w, bytes, inputs, blockEnd, outputs, bias32, out);
 }
@@ -484,28 +560,26 @@ namespace avxvnni {
 
 #define CORVANE_AVX_VNNI __attribute__((target("avx2,avxvnni")))
 
+// As the AVX2 version, with one instruction per 32 weights.
 CORVANE_AVX_VNNI void hiddenLayerInt8(const i8* w, const i16* acc, u8* bytes, int inputs,
                                       int outputs, const i32* bias32, i16* out) {
-    const int blockEnd = outputs & ~7;
-    if (blockEnd == 0)
-        for (int i = 0; i < inputs; i += 32) avx2::store(bytes + i, avx2::int8Chunk(acc + i));
-    for (int o = 0; o < blockEnd; o += 8) {
-        const i8* row = w + std::size_t(o) * inputs;
-        __m256i s[8];
-        for (int r = 0; r < 8; ++r) s[r] = _mm256_setzero_si256();
+    avx2::int8Bytes(acc, bytes, inputs);
+    const int blockEnd = outputs & ~3;
+    for (int o = 0; o < blockEnd; o += 4) {
+        const i8* row0 = w + std::size_t(o) * inputs;
+        const i8* row1 = row0 + inputs;
+        const i8* row2 = row1 + inputs;
+        const i8* row3 = row2 + inputs;
+        __m256i s0 = _mm256_setzero_si256(), s1 = s0, s2 = s0, s3 = s0;
         for (int i = 0; i < inputs; i += 32) {
-            __m256i av;
-            if (o == 0) {
-                av = avx2::int8Chunk(acc + i);
-                avx2::store(bytes + i, av);
-            } else {
-                av = avx2::load(bytes + i);
-            }
-            for (int r = 0; r < 8; ++r)
-                s[r] = _mm256_dpbusd_avx_epi32(s[r], av, avx2::load(row + std::size_t(r) * inputs + i));
+            const __m256i av = avx2::load(bytes + i);
+            s0 = _mm256_dpbusd_avx_epi32(s0, av, avx2::load(row0 + i));
+            s1 = _mm256_dpbusd_avx_epi32(s1, av, avx2::load(row1 + i));
+            s2 = _mm256_dpbusd_avx_epi32(s2, av, avx2::load(row2 + i));
+            s3 = _mm256_dpbusd_avx_epi32(s3, av, avx2::load(row3 + i));
         }
-        const __m256i sums = avx2::sum8(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
-        avx2::storeHidden(out + o, _mm256_add_epi32(sums, _mm256_srai_epi32(avx2::load(bias32 + o), 8)));
+        const __m128i bias = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bias32 + o)), 8);
+        avx2::storeHidden4(out + o, _mm_add_epi32(avx2::sum4(s0, s1, s2, s3), bias));
     }
     scalar::hiddenLayerBytes(w, bytes, inputs, blockEnd, outputs, bias32, out);
 }
@@ -581,6 +655,16 @@ void hiddenLayerPairs(const i16* pairs, const i16* x, int inputs, int outputs, c
     if (currentSimdLevel >= SimdLevel::Avx2) return avx2::hiddenLayerPairs(pairs, x, inputs, outputs, bias32, out);
 #endif
     scalar::hiddenLayerPairs(pairs, x, inputs, outputs, bias32, out);
+}
+
+i32 pairsLayerThenOutput(const i16* pairs, const i16* x, int inputs, int outputs, const i32* bias32,
+                         const i16* outputWeights) {
+    assert(outputs % 8 == 0 && outputs <= MaxPairsLayerOutputs && inputs % 2 == 0);
+#if CORVANE_X86
+    if (currentSimdLevel >= SimdLevel::Avx2)
+        return avx2::pairsLayerThenOutput(pairs, x, inputs, outputs, bias32, outputWeights);
+#endif
+    return scalar::pairsLayerThenOutput(pairs, x, inputs, outputs, bias32, outputWeights);
 }
 
 void hiddenLayerInt8(const i8* w, const i16* acc, u8* bytes, int inputs, int outputs, const i32* bias32,

@@ -23,6 +23,9 @@ inline SimdLevel activeSimdLevel() { return currentSimdLevel; }
 SimdLevel setSimdLevel(SimdLevel level);
 const char* simdLevelName(SimdLevel level);
 
+// The most outputs kernels::pairsLayerThenOutput takes.
+inline constexpr int MaxPairsLayerOutputs = 64;
+
 namespace kernels {
 
 // out[j] = base[j] + sum of add[k][j] - sum of sub[k][j], j < n.
@@ -42,6 +45,13 @@ void hiddenLayer(const i16* w, const i16* x, int inputs, int outputs, const i32*
 // a multiple of 8, inputs even.
 void hiddenLayerPairs(const i16* pairs, const i16* x, int inputs, int outputs, const i32* bias32,
                       i16* out);
+
+// hiddenLayerPairs followed by a one-output layer of weights
+// outputWeights[0..outputs-1]: returns that output's sum (without its
+// bias), wrapped to 32 bits, while the hidden values stay in registers.
+// outputs a multiple of 8 up to MaxPairsLayerOutputs, inputs even.
+i32 pairsLayerThenOutput(const i16* pairs, const i16* x, int inputs, int outputs, const i32* bias32,
+                         const i16* outputWeights);
 
 // The 8-bit hidden layer from the accumulator: a = the 8-bit inputs of
 // acc (as int8Inputs, also left in bytes, which has room for inputs

@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
         });
         // The same net without its 8-bit copy.
         NetLayer& l1 = list[1].layers[1];
-        std::vector<i16> keep16 = l1.int8Weights;
-        std::vector<i8> keep8 = l1.int8Packed;
+        const AlignedVector<i16> keep16 = l1.int8Weights;
+        const AlignedVector<i8> keep8 = l1.int8Packed;
         l1.int8Weights.clear();
         l1.int8Packed.clear();
         const double forward16Ns = timePerCall(milliseconds, [&](int j) {

@@ -109,6 +109,7 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
             std::vector<u8> inputs8, inputsBytesOnly;
             std::vector<i32> sums;
             std::vector<i16> hidden, hiddenBytes, hiddenPairs;
+            std::vector<i32> pairsThenOutput;
         };
         std::vector<i32> bias32(72);
         for (auto& v : bias32) v = any(rng) * 256;
@@ -116,11 +117,18 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
         const int pairInputs = n & ~1;
         std::vector<i16> pairs(std::size_t(pairInputs) * pairOutputs + 1);
         for (auto& v : pairs) v = static_cast<i16>(any(rng));
+        // The last hidden layer with the output layer, at 8 to 64 outputs.
+        const int fusedOutputs[] = {8, 40, 64};
+        std::vector<std::vector<i16>> fusedPairs;
+        for (int outputs : fusedOutputs) {
+            fusedPairs.emplace_back(std::size_t(pairInputs) * outputs + 1);
+            for (auto& v : fusedPairs.back()) v = static_cast<i16>(any(rng));
+        }
         auto run = [&](SimdLevel level) {
             setSimdLevel(level);
             Results r{std::vector<i16>(n), std::vector<i16>(n), std::vector<i16>(n),
                       std::vector<u8>(n), std::vector<u8>(n), std::vector<i32>(33),
-                      std::vector<i16>(33), std::vector<i16>(33), std::vector<i16>(pairOutputs)};
+                      std::vector<i16>(33), std::vector<i16>(33), std::vector<i16>(pairOutputs), {}};
             kernels::combineRows(r.combined.data(), base.data(), add, 5, sub, 3, n);
             kernels::clampNonNegative(acc.data(), r.clamped.data(), n);
             kernels::int8Inputs(acc.data(), r.inputs16.data(), r.inputs8.data(), n);
@@ -133,6 +141,9 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
             EXPECT_EQ(converted, r.inputsBytesOnly) << simdLevelName(level) << " n=" << n;
             kernels::hiddenLayerPairs(pairs.data(), x.data(), pairInputs, pairOutputs, bias32.data(),
                                       r.hiddenPairs.data());
+            for (std::size_t f = 0; f < fusedPairs.size(); ++f)
+                r.pairsThenOutput.push_back(kernels::pairsLayerThenOutput(
+                    fusedPairs[f].data(), x.data(), pairInputs, fusedOutputs[f], bias32.data(), w.data()));
             return r;
         };
         const Results reference = run(SimdLevel::Scalar);
@@ -158,6 +169,17 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
             ASSERT_EQ(reference.hiddenPairs[o],
                       std::clamp(static_cast<i32>(static_cast<u32>(static_cast<u64>(sum))) >> 8, 0, 32767));
         }
+        for (std::size_t f = 0; f < fusedPairs.size(); ++f) {
+            u32 output = 0;
+            for (int o = 0; o < fusedOutputs[f]; ++o) {
+                i64 sum = bias32[o];
+                for (int i = 0; i < pairInputs; ++i)
+                    sum += i64{fusedPairs[f][(std::size_t(i / 2) * fusedOutputs[f] + o) * 2 + i % 2]} * x[i];
+                const int hidden = std::clamp(static_cast<i32>(static_cast<u32>(static_cast<u64>(sum))) >> 8, 0, 32767);
+                output += static_cast<u32>(w[o] * hidden);
+            }
+            ASSERT_EQ(reference.pairsThenOutput[f], static_cast<i32>(output)) << "outputs " << fusedOutputs[f];
+        }
         for (SimdLevel level : availableLevels()) {
             const Results r = run(level);
             EXPECT_EQ(r.combined, reference.combined) << simdLevelName(level) << " n=" << n;
@@ -169,6 +191,7 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
             EXPECT_EQ(r.hidden, reference.hidden) << simdLevelName(level) << " n=" << n;
             EXPECT_EQ(r.hiddenBytes, reference.hiddenBytes) << simdLevelName(level) << " n=" << n;
             EXPECT_EQ(r.hiddenPairs, reference.hiddenPairs) << simdLevelName(level) << " n=" << n;
+            EXPECT_EQ(r.pairsThenOutput, reference.pairsThenOutput) << simdLevelName(level) << " n=" << n;
         }
     }
 }
