@@ -207,16 +207,15 @@ int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int d
     }
     EvalCacheEntry& entry = t.evalCache[b.hash & (EvalCacheEntries - 1)];
     int output;
-    if (entry.key == b.hash) {
-        output = entry.value;
+    if (entry.holds(b.hash)) {
+        output = entry.value();
     } else {
         PlyFrame* frames = t.frames;
         const int index = static_cast<int>(&frame - frames);
         assert(index >= 0 && index < static_cast<int>(std::size(t.frames)));
         updateAccumulator(engine.nets, frames, index, *t.evalScratch);
         output = engine.nets[frame.netIndex].evaluateAccumulator(frame.accumulator);
-        entry.key = b.hash;
-        entry.value = output;
+        entry.set(b.hash, output);
     }
     return forSideToMove(b, netScoreForWhite(output, nW, nB));
 }

@@ -68,7 +68,7 @@ bool prepareSearchThread(SearchThread& t, int accumulatorSize) {
     std::memset(t.evalScratch, 0, sizeof(NetScratch));
     at += scratchBytes;
     t.evalCache = reinterpret_cast<EvalCacheEntry*>(at);
-    for (int i = 0; i < EvalCacheEntries; ++i) t.evalCache[i] = EvalCacheEntry{~u64{0}, 0, 0};
+    for (int i = 0; i < EvalCacheEntries; ++i) t.evalCache[i] = EmptyEvalCacheEntry;
     at += cacheBytes;
     for (PlyFrame& frame : t.frames) {
         frame.accumulator = reinterpret_cast<i16*>(at);

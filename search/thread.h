@@ -15,6 +15,7 @@
 #include "search/score.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 
 namespace corvane {
@@ -38,13 +39,23 @@ struct SearchStats {
     Move pvCopy[MaxPvLength];  // the root principal variation, for the progress text
 };
 
-// One entry of the evaluation cache: the raw net output of a position.
+// One entry of the evaluation cache: the raw net output of a position in
+// one word, so that the whole cache fits the core's own cache. The entry's
+// index holds the hash's low 16 bits, the word its other 48 bits and the
+// output (which fits 16 bits) below them.
 struct EvalCacheEntry {
-    u64 key;    // the position's hash; all ones when empty
-    i32 value;
-    i32 unused;
+    u64 word;  // all ones when empty
+
+    bool holds(u64 hash) const { return ((word ^ hash) >> 16) == 0; }
+    int value() const { return static_cast<i16>(static_cast<u16>(word)); }
+    void set(u64 hash, int output) {
+        assert(output >= -32768 && output <= 32767);
+        word = (hash & ~u64{0xFFFF}) | static_cast<u16>(output);
+    }
 };
-static_assert(sizeof(EvalCacheEntry) == 16);
+static_assert(sizeof(EvalCacheEntry) == 8);
+static_assert(EvalCacheEntries <= 65536, "the index must hold all the hash bits the word leaves out");
+inline constexpr EvalCacheEntry EmptyEvalCacheEntry{~u64{0}};
 
 struct SearchThread {
     // Two frames beyond the last one a search can use, so that the capture

@@ -321,7 +321,7 @@ bool preparePlayer(Player& player, const std::string& netsArgument, int hashMB, 
         return false;
     }
     player.evalCache.reset(static_cast<EvalCacheEntry*>(cache));
-    std::fill_n(player.evalCache.get(), EvalCacheEntries, EvalCacheEntry{~u64{0}, 0, 0});
+    std::fill_n(player.evalCache.get(), EvalCacheEntries, EmptyEvalCacheEntry);
     player.name = netsArgument;
     return true;
 }

@@ -110,9 +110,9 @@ TEST(Bench, ReportShowsTheParameterFileOnlyWhenThereIsOne) {
 }
 
 TEST(Bench, SearchBuffersThatCannotBeAllocatedStopTheRun) {
-    // Aligned blocks of a megabyte or more fail after the given number: a
-    // search thread's buffers (its evaluation cache alone is a megabyte)
-    // cannot be had, first the main thread's, then a helper's. The sanitizer
+    // Aligned blocks of half a megabyte or more fail after the given number:
+    // a search thread's buffers (its evaluation cache alone is half a
+    // megabyte) cannot be had, first the main thread's, then a helper's. The sanitizer
     // runtime need not come first in the library list for this.
     const struct {
         const char* arguments;
@@ -122,7 +122,7 @@ TEST(Bench, SearchBuffersThatCannotBeAllocatedStopTheRun) {
         TempFolder folder("buffers");
         const std::string environment = std::string("LD_PRELOAD=") + FAILING_ALLOC +
                                         " ASAN_OPTIONS=verify_asan_link_order=0:allocator_may_return_null=1"
-                                        " CORVANE_FAIL_ALIGNED_FROM=1048576 CORVANE_FAIL_ALIGNED_AFTER=" +
+                                        " CORVANE_FAIL_ALIGNED_FROM=524288 CORVANE_FAIL_ALIGNED_AFTER=" +
                                         std::to_string(c.servedBeforeFailing);
         const RunResult r = tooltest::runProgram(c.arguments, folder.path(), environment);
         EXPECT_EQ(r.exitCode, 1) << c.arguments << "\n" << r.output;
