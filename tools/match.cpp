@@ -26,6 +26,7 @@
 #include "pdn/pdn_write.h"
 #include "search/driver.h"
 #include "search/engine.h"
+#include "search/helpers.h"
 #include "tools/console.h"
 #include "tools/program_version.h"
 #include "tools/tool_engine.h"
@@ -95,6 +96,10 @@ MatchArguments parseMatchArguments(int argc, const char* const* argv) {
             o.bookA = argv[++i];
         } else if (word == "--book-b" && left >= 1) {
             o.bookB = argv[++i];
+        } else if (word == "--threads-a" && left >= 1) {
+            integer(argv[++i], o.threadsA);
+        } else if (word == "--threads-b" && left >= 1) {
+            integer(argv[++i], o.threadsB);
         } else if (named < 2 && (word.empty() || word[0] != '-')) {
             (named++ == 0 ? o.netsA : o.netsB) = word;
         } else {
@@ -106,7 +111,8 @@ MatchArguments parseMatchArguments(int argc, const char* const* argv) {
     const bool acceptable = numbersRead && named == 2 && o.games >= 0 && o.depth >= 1 && o.depth <= MaxPly - 1 &&
                             o.seconds >= 0 && o.hashMB >= 1 && o.concurrency >= 0 &&
                             o.concurrency <= MaxConcurrency && o.partCount >= 1 && o.part >= 0 &&
-                            o.part < o.partCount;
+                            o.part < o.partCount && o.threadsA >= 1 && o.threadsA <= MaxThreads &&
+                            o.threadsB >= 1 && o.threadsB <= MaxThreads;
     if (!acceptable) result.status = ToolArguments::Usage;
     return result;
 }
@@ -258,6 +264,7 @@ struct Player {
     std::unique_ptr<i16[]> contHistory2{new i16[HistoryKeys * HistoryKeys]};
     std::unique_ptr<OpeningBook> book;  // the player's book moves; null: none
     std::string name;
+    int threads = 1;
 
     void newGame() {
         tt.clear();
@@ -283,6 +290,7 @@ private:
         std::swap(engine.nets, p_.nets);
         engine.tt.swap(p_.tt);
         std::swap(engine.ttAge, p_.ttAge);
+        p_.threads = engine.threadCount.exchange(p_.threads);
         EvalCacheEntry* cache = p_.evalCache.release();
         p_.evalCache.reset(thread.evalCache);
         thread.evalCache = cache;
@@ -437,6 +445,10 @@ int runWorker(int fd, const MatchOptions& o, const std::vector<Position>& openin
         return fail(error);
     a.name = "A: " + a.name;
     b.name = "B: " + b.name;
+    a.threads = o.threadsA;
+    b.threads = o.threadsB;
+    for (Player* player : {&a, &b})
+        if (player->threads > 1) player->name += " (" + std::to_string(player->threads) + " threads)";
     for (auto [player, file] : {std::pair{&a, &o.bookA}, std::pair{&b, &o.bookB}}) {
         if (file->empty()) continue;
         if (!loadPlayerBook(player->book, *file)) return fail("Can't read " + *file);
@@ -450,6 +462,11 @@ int runWorker(int fd, const MatchOptions& o, const std::vector<Position>& openin
         if (!prepareSearchThread(engine.mainThread, accumulatorSize)) return fail("Out of memory for the search");
         engine.accumulatorSize = accumulatorSize;
     }
+    // Each player's thread count is swapped in with its table; the helpers'
+    // contexts are made here, at the size of the nets.
+    engine.threadCount = std::max(o.threadsA, o.threadsB);
+    if (ensureHelperContexts() < engine.threadCount.load() - 1) return fail("Out of memory for the search threads");
+    engine.threadCount = 1;
     for (const int k : mine) {
         const Position& opening = openings[static_cast<std::size_t>(pairs[static_cast<std::size_t>(k)])];
         GameOutcome first, second;
@@ -626,6 +643,8 @@ int runMatch(int argc, char** argv) {
                  o.netsA.c_str(), o.netsB.c_str(), 2 * static_cast<int>(selected.size()), openings.size(), limitText,
                  o.hashMB, workers);
     for (const std::string& line : bookLines) printMessage("%s", line.c_str());
+    for (const auto& [player, threads] : {std::pair{"A", o.threadsA}, std::pair{"B", o.threadsB}})
+        if (threads > 1) printMessage("%s searches with %d threads\n", player, threads);
     std::fflush(stdout);
 
     std::vector<int> fds;

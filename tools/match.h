@@ -27,6 +27,8 @@ struct MatchOptions {
     std::string output;         // PDN file of every game; empty: none
     std::string bookA;          // an opening book file A plays book moves from; empty: none
     std::string bookB;
+    int threadsA = 1;           // search threads of each player
+    int threadsB = 1;
 };
 
 struct MatchArguments {
@@ -37,8 +39,9 @@ struct MatchArguments {
 
 inline constexpr const char* MatchUsage =
     "usage : match <nets-A> <nets-B> [--games N] [--depth D | --time T] [--openings FILE] [--hash MB] "
-    "[--concurrency C] [--seed S] [--part I N] [--out games.pdn] [--book-a FILE] [--book-b FILE]  (a nets argument "
-    "is a nets file or builtin; --book-a/--book-b: that player plays book moves from an opening book file)";
+    "[--concurrency C] [--seed S] [--part I N] [--out games.pdn] [--book-a FILE] [--book-b FILE] [--threads-a N] [--threads-b N]  "
+    "(a nets argument is a nets file or builtin; --book-a/--book-b: that player plays book moves from an opening "
+    "book file; --threads-a/--threads-b: that player's search threads, 1 by default)";
 inline constexpr const char* BuiltinNetsWord = "builtin";
 
 // Reads the match arguments; argv[0] is the tool word.
