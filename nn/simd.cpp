@@ -4,8 +4,10 @@
 #include "nn/simd.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define CORVANE_X86 1
@@ -382,10 +384,10 @@ CORVANE_AVX2 void hiddenLayer(const i16* w, const i16* x, int inputs, int output
     scalar::hiddenLayer(w, x, inputs, blockEnd, outputs, bias32, out);
 }
 
-// Input pairs broadcast against the pair-grouped weights: each 32-bit
-// lane gathers one output's sum, so no horizontal sums are needed. Blocks
-// vectors of eight outputs stay in registers for the whole pass.
-// The sums of outputs first.. first + 8 * Blocks - 1.
+// The sums of outputs first .. first + 8 * Blocks - 1: input pairs
+// broadcast against the pair-grouped weights, so that each 32-bit lane
+// gathers one output's sum and no horizontal sums are needed. The Blocks
+// vectors of eight sums stay in registers for the whole pass.
 template <int Blocks>
 CORVANE_AVX2 inline void pairSums(const i16* pairs, const i16* x, int inputs, int outputs, int first, __m256i* s) {
     const i32* xPairs = reinterpret_cast<const i32*>(x);
@@ -432,36 +434,29 @@ CORVANE_AVX2 i32 pairsLayerThenOutputBlocks(const i16* pairs, const i16* x, int 
     return static_cast<i32>(sum1(total));
 }
 
+// The kernels above for 1..8 blocks, indexed by the block count less one.
+template <int... Less>
+constexpr auto pairsPassTable(std::integer_sequence<int, Less...>) {
+    return std::array{&hiddenLayerPairsBlocks<Less + 1>...};
+}
+template <int... Less>
+constexpr auto pairsThenOutputTable(std::integer_sequence<int, Less...>) {
+    return std::array{&pairsLayerThenOutputBlocks<Less + 1>...};
+}
+constexpr auto pairsPasses = pairsPassTable(std::make_integer_sequence<int, 8>{});
+constexpr auto pairsThenOutputPasses = pairsThenOutputTable(std::make_integer_sequence<int, 8>{});
+
 // Outputs a multiple of 8, in passes of up to 64.
 CORVANE_AVX2 void hiddenLayerPairs(const i16* pairs, const i16* x, int inputs, int outputs,
                                    const i32* bias32, i16* out) {
-    for (int o = 0; o < outputs; o += 64) {
-        switch (std::min(outputs - o, 64) / 8) {
-        case 1: hiddenLayerPairsBlocks<1>(pairs, x, inputs, outputs, o, bias32, out); break;
-        case 2: hiddenLayerPairsBlocks<2>(pairs, x, inputs, outputs, o, bias32, out); break;
-        case 3: hiddenLayerPairsBlocks<3>(pairs, x, inputs, outputs, o, bias32, out); break;
-        case 4: hiddenLayerPairsBlocks<4>(pairs, x, inputs, outputs, o, bias32, out); break;
-        case 5: hiddenLayerPairsBlocks<5>(pairs, x, inputs, outputs, o, bias32, out); break;
-        case 6: hiddenLayerPairsBlocks<6>(pairs, x, inputs, outputs, o, bias32, out); break;
-        case 7: hiddenLayerPairsBlocks<7>(pairs, x, inputs, outputs, o, bias32, out); break;
-        default: hiddenLayerPairsBlocks<8>(pairs, x, inputs, outputs, o, bias32, out); break;
-        }
-    }
+    for (int o = 0; o < outputs; o += 64)
+        pairsPasses[std::size_t(std::min(outputs - o, 64) / 8 - 1)](pairs, x, inputs, outputs, o, bias32, out);
 }
 
 // Up to 64 outputs, a multiple of 8.
 CORVANE_AVX2 i32 pairsLayerThenOutput(const i16* pairs, const i16* x, int inputs, int outputs,
                                       const i32* bias32, const i16* outputWeights) {
-    switch (outputs / 8) {
-    case 1: return pairsLayerThenOutputBlocks<1>(pairs, x, inputs, outputs, bias32, outputWeights);
-    case 2: return pairsLayerThenOutputBlocks<2>(pairs, x, inputs, outputs, bias32, outputWeights);
-    case 3: return pairsLayerThenOutputBlocks<3>(pairs, x, inputs, outputs, bias32, outputWeights);
-    case 4: return pairsLayerThenOutputBlocks<4>(pairs, x, inputs, outputs, bias32, outputWeights);
-    case 5: return pairsLayerThenOutputBlocks<5>(pairs, x, inputs, outputs, bias32, outputWeights);
-    case 6: return pairsLayerThenOutputBlocks<6>(pairs, x, inputs, outputs, bias32, outputWeights);
-    case 7: return pairsLayerThenOutputBlocks<7>(pairs, x, inputs, outputs, bias32, outputWeights);
-    default: return pairsLayerThenOutputBlocks<8>(pairs, x, inputs, outputs, bias32, outputWeights);
-    }
+    return pairsThenOutputPasses[std::size_t(outputs / 8 - 1)](pairs, x, inputs, outputs, bias32, outputWeights);
 }
 
 // 32 of the 8-bit layer's inputs from the accumulator, as bytes in order:
