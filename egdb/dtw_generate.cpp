@@ -34,6 +34,7 @@
 //    undecided predecessors.
 #include "egdb/dtw.h"
 
+#include "board/file.h"
 #include "board/movegen.h"
 
 #include <algorithm>
@@ -610,20 +611,20 @@ std::string systemError() { return std::strerror(errno); }
 // Writes bytes to path + ".part", flushes them to the disk and renames.
 bool writeFileSafely(const std::string& path, const u8* data, u64 size, std::string& error) {
     const std::string part = path + DtwPartSuffix;
-    std::FILE* f = std::fopen(part.c_str(), "wb");
+    File f(part, "wb");
     if (!f) {
         error = formatText("Cannot write %s (%s)", part.c_str(), systemError().c_str());
         return false;
     }
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    ok = std::fflush(f) == 0 && ok;
+    bool ok = std::fwrite(data, 1, size, f.get()) == size;
+    ok = std::fflush(f.get()) == 0 && ok;
 #ifdef _WIN32
-    ok = ::_commit(::_fileno(f)) == 0 && ok;
+    ok = ::_commit(::_fileno(f.get())) == 0 && ok;
 #else
-    ok = ::fsync(::fileno(f)) == 0 && ok;
+    ok = ::fsync(::fileno(f.get())) == 0 && ok;
 #endif
     const int savedErrno = errno;
-    ok = std::fclose(f) == 0 && ok;
+    ok = f.close() && ok;
     if (!ok) {
         errno = errno ? errno : savedErrno;
         error = formatText("Cannot write %s (%s; is the disk full?)", part.c_str(), systemError().c_str());
@@ -648,13 +649,10 @@ bool writeManifest(const std::string& folder, const Manifest& manifest, std::str
 }
 
 // Reads a whole file; false when it cannot be read or is not size bytes.
-bool readWholeFile(const std::string& path, u64 size, std::vector<u8>& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.resize(size);
-    const bool ok = std::fread(out.data(), 1, size, f) == size && std::fgetc(f) == EOF;
-    std::fclose(f);
-    if (!ok) out.clear();
+bool readTableFile(const std::string& path, u64 size, std::vector<u8>& out) {
+    WholeFile file = readWholeFile<std::vector<u8>>(path, size);
+    const bool ok = file.ok() && file.bytes.size() == size;
+    out = ok ? std::move(file.bytes) : std::vector<u8>();
     return ok;
 }
 
@@ -705,12 +703,10 @@ bool makeDtwFiles(const DtwRunOptions& options, DtwRunReport& report) {
     {
         // A folder we cannot write to is found before any work is done.
         const std::string probe = folder + "/" + DtwManifestName + ".probe";
-        std::FILE* f = std::fopen(probe.c_str(), "wb");
-        if (!f) {
+        if (!File(probe, "wb")) {
             print(formatText("Cannot write in the folder %s (%s)\n", folder.c_str(), systemError().c_str()));
             return false;
         }
-        std::fclose(f);
         std::remove(probe.c_str());
     }
 
@@ -729,7 +725,7 @@ bool makeDtwFiles(const DtwRunOptions& options, DtwRunReport& report) {
         const auto entry = manifest.find(layout.fileName);
         std::vector<u8> bytes;
         if (entry == manifest.end() || entry->second.size != layout.size ||
-            !readWholeFile(path, layout.size, bytes) ||
+            !readTableFile(path, layout.size, bytes) ||
             dtwChecksum(bytes.data(), bytes.size()) != entry->second.checksum) {
             print(formatText("%s is in the way: it is not a file this tool finished (a partial or foreign file, "
                              "or changed since). Move it away or delete it, then run again.\n",

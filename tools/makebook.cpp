@@ -14,6 +14,7 @@
 // when it is complete.
 #include "tools/makebook.h"
 
+#include "board/file.h"
 #include "board/movegen.h"
 #include "book/book.h"
 #include "nn/load_nets.h"
@@ -336,8 +337,7 @@ int runMakeBook(int argc, char** argv) {
         printMessage("Can't write %s : it is a folder\n", o.output.c_str());
         return 1;
     }
-    if (std::FILE* probe = std::fopen(temporary.c_str(), "wb")) {
-        std::fclose(probe);
+    if (File(temporary, "wb")) {
         std::remove(temporary.c_str());
     } else {
         printMessage("Can't write %s\n", o.output.c_str());

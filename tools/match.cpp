@@ -19,6 +19,7 @@
 // random as the book draws its moves), so such games vary from run to run.
 #include "tools/match.h"
 
+#include "board/file.h"
 #include "board/movegen.h"
 #include "book/book.h"
 #include "nn/load_nets.h"
@@ -606,9 +607,9 @@ int runMatch(int argc, char** argv) {
     // The games go to a temporary file renamed over the output when the
     // match is complete, so an interrupted match never replaces a good file.
     const std::string temporary = o.output + ".playing";
-    std::FILE* out = nullptr;
+    File out;
     if (!o.output.empty()) {
-        out = std::fopen(temporary.c_str(), "wb");
+        out = File(temporary, "wb");
         if (!out) {
             printMessage("Can't write %s\n", o.output.c_str());
             return 1;
@@ -645,7 +646,7 @@ int runMatch(int argc, char** argv) {
         if (pid == 0) {
             ::close(pipeEnds[0]);
             for (const int fd : fds) ::close(fd);
-            if (out) std::fclose(out);
+            out = File();
             std::vector<int> mine;
             for (std::size_t i = static_cast<std::size_t>(w); i < selected.size(); i += static_cast<std::size_t>(workers))
                 mine.push_back(selected[i]);
@@ -680,7 +681,7 @@ int runMatch(int argc, char** argv) {
     if (!ok) {
         printMessage("%s\n", error.c_str());
         if (out) {
-            std::fclose(out);
+            out = File();
             std::remove(temporary.c_str());
         }
         return 1;
@@ -691,10 +692,10 @@ int runMatch(int argc, char** argv) {
         const PairResult& pair = results[static_cast<std::size_t>(k)];
         tally(pair.asBlack, true, wins, draws, losses);
         tally(pair.asWhite, false, wins, draws, losses);
-        if (out && std::fwrite(pair.pdn.data(), 1, pair.pdn.size(), out) != pair.pdn.size()) ok = false;
+        if (out && std::fwrite(pair.pdn.data(), 1, pair.pdn.size(), out.get()) != pair.pdn.size()) ok = false;
     }
     if (out) {
-        ok = std::fclose(out) == 0 && ok;
+        ok = out.close() && ok;
         if (!ok || std::rename(temporary.c_str(), o.output.c_str()) != 0) {
             std::remove(temporary.c_str());
             printMessage("Can't write %s\n", o.output.c_str());

@@ -5,6 +5,7 @@
 // moves are carried over from the input). The work splits over processes
 // with --part I N: each takes the games whose running index modulo N is I.
 #include "board/movegen.h"
+#include "board/file.h"
 #include "pdn/pdn_read.h"
 #include "pdn/pdn_write.h"
 #include "search/driver.h"
@@ -84,7 +85,7 @@ int runRescore(int argc, char** argv) {
         printMessage("Can't write %s : it is one of the input files\n", o.output.c_str());
         return 1;
     }
-    std::FILE* out = std::fopen(o.output.c_str(), "w");
+    File out(o.output, "w");
     if (!out) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
@@ -110,7 +111,6 @@ int runRescore(int argc, char** argv) {
         return std::max(static_cast<double>(nowNs() - startNs) / 1e9, 0.001);
     };
     const auto cannotWrite = [&] {
-        std::fclose(out);
         printMessage("Can't write %s\n", o.output.c_str());
         std::fflush(stdout);
         return 1;
@@ -123,7 +123,6 @@ int runRescore(int argc, char** argv) {
     std::string text;
     for (const std::string& input : o.inputs) {
         if (!readTextFile(input, text)) {
-            std::fclose(out);
             printMessage("Can't read %s\n", input.c_str());
             std::fflush(stdout);
             return 1;
@@ -164,19 +163,19 @@ int runRescore(int argc, char** argv) {
             }
 
             const char* resultText = result == 1.0f ? "1-0" : result == 0.0f ? "0-1" : "1/2-1/2";
-            if (!writeSelfplayGame(out, static_cast<int>(x + 1), eventText, entries, record->start, 0, resultText,
+            if (!writeSelfplayGame(out.get(), static_cast<int>(x + 1), eventText, entries, record->start, 0, resultText,
                                    "rescored", ProgramTitle))
                 return cannotWrite();
             ++processed;
             if (processed % 500 == 0) {
-                if (std::fflush(out) != 0) return cannotWrite();
+                if (std::fflush(out.get()) != 0) return cannotWrite();
                 printMessage("%lld games  %lld positions rescored  %.0f positions/s\n", processed, rescored,
                              static_cast<double>(rescored) / elapsedSeconds());
                 std::fflush(stdout);
             }
         }
     }
-    if (std::fclose(out) != 0) {
+    if (!out.close()) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
     }

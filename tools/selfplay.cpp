@@ -10,6 +10,7 @@
 // plies.
 #include "tools/selfplay.h"
 
+#include "board/file.h"
 #include "board/movegen.h"
 #include "egdb/builtin_index.h"
 #include "egdb/driver.h"
@@ -342,7 +343,7 @@ int runSelfplay(int argc, char** argv) {
     const SelfplayOptions& o = arguments.options;
 
     if (!setUpToolEngine(o.dbFolder, o.hashMB)) return 1;
-    std::FILE* out = std::fopen(o.output.c_str(), "w");
+    File out(o.output, "w");
     if (!out) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
@@ -374,7 +375,6 @@ int runSelfplay(int argc, char** argv) {
     // A failed write is said at once; the games written before it stay in
     // the file, complete.
     const auto cannotWrite = [&] {
-        std::fclose(out);
         printMessage("Can't write %s\n", o.output.c_str());
         std::fflush(stdout);
         return 1;
@@ -382,10 +382,9 @@ int runSelfplay(int argc, char** argv) {
 
     for (int g = 1; g <= o.games; ++g) {
         if (!game.play()) {
-            std::fclose(out);
             return 1;
         }
-        if (!writeSelfplayGame(out, g, limitText, game.entries_, game.recordStart_, game.startIndex_,
+        if (!writeSelfplayGame(out.get(), g, limitText, game.entries_, game.recordStart_, game.startIndex_,
                                game.ending_.result, game.ending_.termination, ProgramTitle))
             return cannotWrite();
 
@@ -400,7 +399,7 @@ int runSelfplay(int argc, char** argv) {
         tally.recordedPositions += static_cast<long long>(game.entries_.size()) - game.startIndex_;
 
         if (g % 50 == 0 || g == o.games) {
-            if (std::fflush(out) != 0) return cannotWrite();
+            if (std::fflush(out.get()) != 0) return cannotWrite();
             const double seconds = std::max(static_cast<double>(nowNs() - startNs) / 1e9, 1e-9);
             printMessage("%d games  (+%d =%d -%d for Black)  %lld searched positions  %.1f games/s  %.0f positions/s  "
                          "%d openings discarded  %lld recorded positions  %d random moves\n",
@@ -410,7 +409,7 @@ int runSelfplay(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
-    if (std::fclose(out) != 0) {
+    if (!out.close()) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
     }

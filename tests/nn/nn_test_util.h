@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "board/file.h"
 #include "board/movegen.h"
 #include "nn/nets.h"
 
@@ -131,12 +132,12 @@ private:
 };
 
 inline void writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
+    File f(path, "wb");
+    ASSERT_TRUE(f) << path;
     if (!bytes.empty()) {
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f.get()), bytes.size());
     }
-    ASSERT_EQ(std::fclose(f), 0);
+    ASSERT_TRUE(f.close());
 }
 
 inline void writeText(const std::string& path, const std::string& text) {
@@ -144,14 +145,7 @@ inline void writeText(const std::string& path, const std::string& text) {
 }
 
 inline std::vector<unsigned char> readFile(const std::string& path) {
-    std::vector<unsigned char> bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    unsigned char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
-    return bytes;
+    return readWholeFile<std::vector<unsigned char>>(path).bytes;
 }
 
 }  // namespace corvane::test
