@@ -117,7 +117,7 @@ bool prepareEngine() {
     // The current folder's book first, else the installed or built one.
     bookFile = findOpeningBookFile("", executableFolder());
     if (!bookFile.empty() && loadBook(*engine.book, bookFile) == 0) bookFile.clear();
-    if (dbSettings.enable_wld != 0 && !engine.db.loaded) openDefaultDb(engine.db);
+    if (dbSettings.enableWld != 0 && !engine.db.loaded) openDefaultDb(engine.db);
 
     // 11. The start position with an empty record.
     setStartPosition(engine.board);
@@ -139,7 +139,7 @@ std::string engineReport() {
     }
     if (engine.book) {
         report += "Opening Book : " + std::to_string(engine.book->positionCount) + " positions";
-        if (UseBook != 0 && !bookFile.empty()) {
+        if (bookSetting != 0 && !bookFile.empty()) {
             std::error_code error;
             const std::filesystem::path shown = std::filesystem::absolute(bookFile, error);
             report += " from " + (error ? bookFile : shown.lexically_normal().string());

@@ -56,8 +56,8 @@ class DbSelection : public ::testing::Test {
 protected:
     void SetUp() override {
         setEgdbLibraryPath(FAKE_EGDB_DRIVER);
-        settings.DBPath = folder.path().string();
-        settings.dbmbytes = 64;  // as the console tools set it
+        settings.dbPath = folder.path().string();
+        settings.dbMegabytes = 64;  // as the console tools set it
         pauses = 0;
         pausedSeconds = 0;
     }
@@ -89,11 +89,11 @@ void expectBuiltin(const EndgameDbState& s) {
 
 TEST_F(DbSelection, StartUpWithoutDatabaseFolderUsesBuiltinTables) {
     DbSettings defaults;
-    EXPECT_EQ(defaults.DBPath, "db_dtw");
-    EXPECT_EQ(defaults.enable_wld, 1);
-    EXPECT_EQ(defaults.dbmbytes, 2048);
-    EXPECT_EQ(defaults.max_dbpieces, 10);
-    defaults.DBPath = folder.file("db_dtw");  // no such folder
+    EXPECT_EQ(defaults.dbPath, "db_dtw");
+    EXPECT_EQ(defaults.enableWld, 1);
+    EXPECT_EQ(defaults.dbMegabytes, 2048);
+    EXPECT_EQ(defaults.maxDbPieces, 10);
+    defaults.dbPath = folder.file("db_dtw");  // no such folder
     openDefaultDb(state, defaults);
     expectBuiltin(state);
     EXPECT_TRUE(state.fromResource);
@@ -105,7 +105,7 @@ TEST_F(DbSelection, StartUpWithoutDatabaseFolderUsesBuiltinTables) {
 }
 
 TEST_F(DbSelection, DisabledDatabasesLoadNothing) {
-    settings.enable_wld = 0;
+    settings.enableWld = 0;
     openDefaultDb(state, settings);
     EXPECT_FALSE(state.loaded);
     status = "before";
@@ -121,7 +121,7 @@ TEST_F(DbSelection, FolderWithoutDatabaseFallsBackToBuiltin) {
     expectBuiltin(state);
     EXPECT_EQ(pauses, 0);
     // An empty folder name goes straight to the built-in tables.
-    settings.DBPath.clear();
+    settings.dbPath.clear();
     status.clear();
     select();
     EXPECT_EQ(status, "");
@@ -157,7 +157,7 @@ TEST_F(DbSelection, DriverDatabaseOpens) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         writeDriverSettings(folder, c.kind, c.driverPieces, 1);
-        settings.max_dbpieces = c.maxDbPieces;
+        settings.maxDbPieces = c.maxDbPieces;
         select();
         EXPECT_EQ(status, c.text);
         EXPECT_TRUE(state.loaded);
@@ -172,7 +172,7 @@ TEST_F(DbSelection, DriverDatabaseOpens) {
         EXPECT_EQ(record->lastOptions, 1);
         EXPECT_EQ(record->lastPieces, c.pieces);
         EXPECT_EQ(record->lastCache, 64);
-        EXPECT_EQ(std::string(record->lastFolder), settings.DBPath);
+        EXPECT_EQ(std::string(record->lastFolder), settings.dbPath);
     }
 }
 
@@ -266,7 +266,7 @@ TEST_F(DbSelection, ClosingReleasesTables) {
 TEST(DbSettings, PathLimit) {
     DbSettings s;
     EXPECT_TRUE(setDbPath(s, std::string(259, 'x')));
-    EXPECT_EQ(s.DBPath.size(), 259u);
+    EXPECT_EQ(s.dbPath.size(), 259u);
     EXPECT_FALSE(setDbPath(s, std::string(260, 'y')));
-    EXPECT_EQ(s.DBPath, std::string(259, 'x'));
+    EXPECT_EQ(s.dbPath, std::string(259, 'x'));
 }

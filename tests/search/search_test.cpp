@@ -22,7 +22,7 @@ protected:
         static bool started = false;
         if (!started) {
             ASSERT_TRUE(initEngine());
-            UseBook = 0;
+            bookSetting = 0;
             started = true;
         }
     }

@@ -76,7 +76,7 @@ protected:
             ASSERT_TRUE(initEngine());
         }
         started = true;
-        UseBook = 0;  // the book's random choice would make the engine's replies vary
+        bookSetting = 0;  // the book's random choice would make the engine's replies vary
     }
     void SetUp() override {
         window = std::make_unique<FakeWindow>();
