@@ -14,7 +14,7 @@
 
 using namespace corvane;
 using corvane::testing::TempFolder;
-using corvane::testing::fenPosition;
+using corvane::test::positionFromFen;
 using corvane::testing::writeFile;
 
 namespace {
@@ -156,8 +156,8 @@ TEST(BuiltinLoader, ProgramContainer) {
     EXPECT_EQ(state.maxPieces, 4);
     EXPECT_EQ(state.maxWhitePieces, 2);
     EXPECT_EQ(state.maxBlackPieces, 2);
-    EXPECT_EQ(probeBuiltinDb(fenPosition("W:WK1:BK6.")), DbWhiteWins);
-    EXPECT_EQ(probeBuiltinDb(fenPosition("W:WK1,K2:BK31,K32.")), DbDraw);
+    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:WK1:BK6.")), DbWhiteWins);
+    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:WK1,K2:BK31,K32.")), DbDraw);
 }
 
 TEST(BuiltinLoader, OverrideFile) {
@@ -174,7 +174,7 @@ TEST(BuiltinLoader, OverrideFile) {
     loadBuiltinDb(state, file.c_str());
     EXPECT_TRUE(state.loaded);
     EXPECT_FALSE(state.fromResource);
-    EXPECT_EQ(probeBuiltinDb(fenPosition("B:WK1,K2:BK32.")), DbWhiteWins);
+    EXPECT_EQ(probeBuiltinDb(positionFromFen("B:WK1,K2:BK32.")), DbWhiteWins);
 
     // A file that does not load completely is not used: the program's own
     // tables are loaded instead, as for a missing file.
@@ -182,8 +182,8 @@ TEST(BuiltinLoader, OverrideFile) {
         loadBuiltinDb(state, file.c_str());
         EXPECT_TRUE(state.loaded) << what;
         EXPECT_TRUE(state.fromResource) << what;
-        EXPECT_EQ(probeBuiltinDb(fenPosition("W:WK1:BK6.")), DbWhiteWins) << what;
-        EXPECT_EQ(probeBuiltinDb(fenPosition("B:WK1,K2:BK32.")), DbWhiteWins) << what;
+        EXPECT_EQ(probeBuiltinDb(positionFromFen("W:WK1:BK6.")), DbWhiteWins) << what;
+        EXPECT_EQ(probeBuiltinDb(positionFromFen("B:WK1,K2:BK32.")), DbWhiteWins) << what;
     };
     Bytes rejected = embedded();  // first kind byte 0
     rejected[0] = 0;
@@ -231,7 +231,7 @@ TEST(BuiltinLoader, ShortImagesAreRefused) {
     loadBuiltinDb(state, file.c_str());
     EXPECT_TRUE(state.loaded);
     EXPECT_TRUE(state.fromResource);
-    EXPECT_EQ(probeBuiltinDb(fenPosition("W:WK1,K2:BK32.")), DbWhiteWins);
+    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:WK1,K2:BK32.")), DbWhiteWins);
 
     // An image one byte short of the 2-piece table, and an empty one.
     Bytes out(2048);

@@ -14,6 +14,7 @@
 
 #include "board/file.h"
 #include "board/movegen.h"
+#include "tests/support/test_support.h"
 #include "nn/nets.h"
 
 namespace corvane::test {
@@ -99,37 +100,6 @@ inline Position randomPosition(std::mt19937& rng, int fillPercent, int kingPerce
     refreshPosition(p);
     return p;
 }
-
-inline Position fromFen(const char* fen) {
-    Position p{};
-    EXPECT_TRUE(parseFen(fen, p)) << fen;
-    return p;
-}
-
-// A fresh folder that is the current folder for the life of the object.
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/corvane_nn_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        path_ = made ? made : "/tmp";
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(path_);
-    }
-    ~TempFolder() {
-        std::filesystem::current_path(old_);
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-    std::filesystem::path old_;
-};
 
 inline void writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     File f(path, "wb");
