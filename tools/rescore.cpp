@@ -30,45 +30,31 @@ RescoreArguments parseRescoreArguments(int argc, const char* const* argv) {
     RescoreOptions& o = result.options;
     bool haveOutput = false;
     // Every number is read strictly; one that is not refuses the arguments.
-    bool numbersRead = true;
-    const auto integer = [&](const char* text, int& field) { numbersRead = readToolInt(text, field) && numbersRead; };
-    const auto decimal = [&](const char* text, double& field) {
-        numbersRead = readToolDecimal(text, field) && numbersRead;
+    const ToolOption options[] = {
+        {"--depth", &o.depth},
+        {"--time", &o.seconds},
+        {"--pieces", &o.piecesMin, &o.piecesMax},
+        {"--part", &o.part, &o.partCount},
+        {"--db", &o.dbFolder},
+        {"--hash", &o.hashMB},
+        {"--eval-stats", &o.evalStats},
     };
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view word = argv[i];
-        const int left = argc - 1 - i;  // words after this one
-        if (word == "--depth" && left >= 1) {
-            integer(argv[++i], o.depth);
-        } else if (word == "--time" && left >= 1) {
-            decimal(argv[++i], o.seconds);
-        } else if (word == "--pieces" && left >= 2) {
-            integer(argv[++i], o.piecesMin);
-            integer(argv[++i], o.piecesMax);
-        } else if (word == "--part" && left >= 2) {
-            integer(argv[++i], o.part);
-            integer(argv[++i], o.partCount);
-        } else if (word == "--db" && left >= 1) {
-            o.dbFolder = argv[++i];
-        } else if (word == "--hash" && left >= 1) {
-            integer(argv[++i], o.hashMB);
-        } else if (word == "--eval-stats") {
-            o.evalStats = true;
-        } else if (word.empty() || word[0] != '-') {
-            if (haveOutput)
-                o.inputs.emplace_back(word);
-            else
-                o.output = word;
-            haveOutput = true;
-        } else {
-            result.status = ToolArguments::UnknownOption;
-            result.unknownWord = word;
-            return result;
-        }
+    const ToolOptionsRead read = readToolOptions(argc, argv, options, [&](std::string_view word) {
+        if (haveOutput)
+            o.inputs.emplace_back(word);
+        else
+            o.output = word;
+        haveOutput = true;
+        return ToolArguments::Ok;
+    });
+    if (read.status == ToolArguments::UnknownOption) {
+        result.status = read.status;
+        result.unknownWord = read.word;
+        return result;
     }
     // A folder name longer than the database settings hold would be cut to
     // a different folder, so it is refused as well.
-    const bool acceptable = numbersRead && haveOutput && !o.inputs.empty() && o.depth >= 1 && o.partCount >= 1 && o.part >= 0 &&
+    const bool acceptable = read.status == ToolArguments::Ok && haveOutput && !o.inputs.empty() && o.depth >= 1 && o.partCount >= 1 && o.part >= 0 &&
                             o.part < o.partCount && o.dbFolder.size() <= MaxToolDbFolderLength;
     if (!acceptable) result.status = ToolArguments::Usage;
     return result;
