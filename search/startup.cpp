@@ -14,11 +14,9 @@
 #include <system_error>
 #include <thread>
 
-#ifdef _WIN32
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
+#include "board/platform.h"
+
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
