@@ -471,6 +471,21 @@ private:
         return count;
     }
 
+    // Calls visit with the index of every predecessor of each frontier
+    // position in the frontier words [from, to).
+    template <class Visit>
+    void forEachFrontierPredecessor(u64 from, u64 to, Visit&& visit) {
+        for (u64 w = from; w < to; ++w)
+            for (u64 bits = frontier_[w]; bits; bits &= bits - 1) {
+                const u64 i = w * 64 + static_cast<u64>(std::countr_zero(bits));
+                const int s = i >= base_[1] && sideCount_ == 2 ? 1 : 0;
+                const int other = sideCount_ == 1 ? 0 : 1 - s;
+                Position c;
+                sides_[s].position(i - base_[s], c);
+                forEachPredecessor(c, [&](const Position& q) { visit(base_[other] + sides_[other].index(q)); });
+            }
+    }
+
     // Predecessors of the frontier of a level.
     u64 spreadLevel(int level) {
         std::atomic<u64> decided{0};
@@ -478,36 +493,26 @@ private:
         parallelChunks(threads_, frontier_.size(), 1 << 8, [&](u64 from, u64 to) {
             u64 local = 0;
             int localPending = 0;
-            for (u64 w = from; w < to; ++w) {
-                for (u64 bits = frontier_[w]; bits; bits &= bits - 1) {
-                    const u64 i = w * 64 + static_cast<u64>(std::countr_zero(bits));
-                    const int s = i >= base_[1] && sideCount_ == 2 ? 1 : 0;
-                    const int other = sideCount_ == 1 ? 0 : 1 - s;
-                    Position c;
-                    sides_[s].position(i - base_[s], c);
-                    forEachPredecessor(c, [&](const Position& q) {
-                        const u64 j = base_[other] + sides_[other].index(q);
-                        std::atomic_ref<u8> v(val_[j]);
-                        if (v.load(std::memory_order_relaxed) != DtwDraw) return;
-                        if (level % 2 == 0) {  // the move wins
-                            v.store(static_cast<u8>(level + 1), std::memory_order_relaxed);
-                            ++local;
-                            return;
-                        }
-                        if (flags_[j] & CannotLose) return;
-                        if (std::atomic_ref<u8>(cnt_[j]).fetch_sub(1, std::memory_order_relaxed) != 1) return;
-                        // Every move loses: the longest loss decides.
-                        const int loss = std::max(level + 1, int(pending_[j]));
-                        if (loss == level + 1) {
-                            v.store(static_cast<u8>(loss > longest_ ? DtwUnknown : loss), std::memory_order_relaxed);
-                            ++local;
-                        } else {
-                            pending_[j] = static_cast<u8>(loss);  // taken up at that level
-                            localPending = std::max(localPending, loss);
-                        }
-                    });
+            forEachFrontierPredecessor(from, to, [&](u64 j) {
+                std::atomic_ref<u8> v(val_[j]);
+                if (v.load(std::memory_order_relaxed) != DtwDraw) return;
+                if (level % 2 == 0) {  // the move wins
+                    v.store(static_cast<u8>(level + 1), std::memory_order_relaxed);
+                    ++local;
+                    return;
                 }
-            }
+                if (flags_[j] & CannotLose) return;
+                if (std::atomic_ref<u8>(cnt_[j]).fetch_sub(1, std::memory_order_relaxed) != 1) return;
+                // Every move loses: the longest loss decides.
+                const int loss = std::max(level + 1, int(pending_[j]));
+                if (loss == level + 1) {
+                    v.store(static_cast<u8>(loss > longest_ ? DtwUnknown : loss), std::memory_order_relaxed);
+                    ++local;
+                } else {
+                    pending_[j] = static_cast<u8>(loss);  // taken up at that level
+                    localPending = std::max(localPending, loss);
+                }
+            });
             decided += local;
             atomicMax(maxPending, localPending);
         });
@@ -555,19 +560,10 @@ private:
             });
             if (marked == 0) return;
             parallelChunks(threads_, frontier_.size(), 1 << 8, [&](u64 from, u64 to) {
-                for (u64 w = from; w < to; ++w)
-                    for (u64 bits = frontier_[w]; bits; bits &= bits - 1) {
-                        const u64 i = w * 64 + static_cast<u64>(std::countr_zero(bits));
-                        const int s = i >= base_[1] && sideCount_ == 2 ? 1 : 0;
-                        const int other = sideCount_ == 1 ? 0 : 1 - s;
-                        Position c;
-                        sides_[s].position(i - base_[s], c);
-                        forEachPredecessor(c, [&](const Position& q) {
-                            std::atomic_ref<u8> v(val_[base_[other] + sides_[other].index(q)]);
-                            if (v.load(std::memory_order_relaxed) == DtwDraw)
-                                v.store(DtwUnknown, std::memory_order_relaxed);
-                        });
-                    }
+                forEachFrontierPredecessor(from, to, [&](u64 j) {
+                    std::atomic_ref<u8> v(val_[j]);
+                    if (v.load(std::memory_order_relaxed) == DtwDraw) v.store(DtwUnknown, std::memory_order_relaxed);
+                });
             });
         }
     }
