@@ -293,20 +293,11 @@ MakeBookArguments parseMakeBookArguments(int argc, const char* const* argv) {
         {"--min-games", &o.minGames},
         {"--check-depth", &o.checkDepth},
     };
-    const ToolOptionsRead read = readToolOptions(argc, argv, options, [&](std::string_view word) {
-        if (haveOutput)
-            o.inputs.emplace_back(word);
-        else
-            o.output = word;
-        haveOutput = true;
-        return ToolArguments::Ok;
-    });
-    if (read.status == ToolArguments::UnknownOption) {
-        result.status = read.status;
-        result.unknownWord = read.word;
-        return result;
-    }
-    const bool acceptable = read.status == ToolArguments::Ok && haveOutput && !o.output.empty() && !o.inputs.empty() && o.plies >= 1 &&
+    const ToolOptionsRead read =
+        readToolOptions(argc, argv, options, outputThenInputs(o.output, o.inputs, haveOutput));
+    if (takeUnknownOption(read, result)) return result;
+    const bool acceptable = read.status == ToolArguments::Ok &&
+                            haveOutput && !o.output.empty() && !o.inputs.empty() && o.plies >= 1 &&
                             o.plies <= MaxBookPlies && o.minGames >= 1 && o.minGames <= MaxBookMinGames &&
                             o.checkDepth >= 0 && o.checkDepth <= MaxPly - 1;
     if (!acceptable) result.status = ToolArguments::Usage;

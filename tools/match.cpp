@@ -80,12 +80,9 @@ MatchArguments parseMatchArguments(int argc, const char* const* argv) {
         (named++ == 0 ? o.netsA : o.netsB) = word;
         return ToolArguments::Ok;
     });
-    if (read.status == ToolArguments::UnknownOption) {
-        result.status = read.status;
-        result.unknownWord = read.word;
-        return result;
-    }
-    const bool acceptable = read.status == ToolArguments::Ok && named == 2 && o.games >= 0 && o.depth >= 1 && o.depth <= MaxPly - 1 &&
+    if (takeUnknownOption(read, result)) return result;
+    const bool acceptable = read.status == ToolArguments::Ok &&
+                            named == 2 && o.games >= 0 && o.depth >= 1 && o.depth <= MaxPly - 1 &&
                             o.seconds >= 0 && o.hashMB >= 1 && o.concurrency >= 0 &&
                             o.concurrency <= MaxConcurrency && o.partCount >= 1 && o.part >= 0 &&
                             o.part < o.partCount;

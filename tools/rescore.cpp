@@ -39,22 +39,13 @@ RescoreArguments parseRescoreArguments(int argc, const char* const* argv) {
         {"--hash", &o.hashMB},
         {"--eval-stats", &o.evalStats},
     };
-    const ToolOptionsRead read = readToolOptions(argc, argv, options, [&](std::string_view word) {
-        if (haveOutput)
-            o.inputs.emplace_back(word);
-        else
-            o.output = word;
-        haveOutput = true;
-        return ToolArguments::Ok;
-    });
-    if (read.status == ToolArguments::UnknownOption) {
-        result.status = read.status;
-        result.unknownWord = read.word;
-        return result;
-    }
+    const ToolOptionsRead read =
+        readToolOptions(argc, argv, options, outputThenInputs(o.output, o.inputs, haveOutput));
+    if (takeUnknownOption(read, result)) return result;
     // A folder name longer than the database settings hold would be cut to
     // a different folder, so it is refused as well.
-    const bool acceptable = read.status == ToolArguments::Ok && haveOutput && !o.inputs.empty() && o.depth >= 1 && o.partCount >= 1 && o.part >= 0 &&
+    const bool acceptable = read.status == ToolArguments::Ok &&
+                            haveOutput && !o.inputs.empty() && o.depth >= 1 && o.partCount >= 1 && o.part >= 0 &&
                             o.part < o.partCount && o.dbFolder.size() <= MaxToolDbFolderLength;
     if (!acceptable) result.status = ToolArguments::Usage;
     return result;

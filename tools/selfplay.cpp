@@ -80,16 +80,13 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
         haveOutput = true;
         return ToolArguments::Ok;
     });
-    if (read.status == ToolArguments::UnknownOption) {
-        result.status = read.status;
-        result.unknownWord = read.word;
-        return result;
-    }
+    if (takeUnknownOption(read, result)) return result;
     // Besides the documented conditions: a negative opening window could
     // never keep an opening (the tool would loop for ever), and a folder
     // name longer than the database settings hold would be cut to a
     // different folder.
-    const bool acceptable = read.status == ToolArguments::Ok && haveOutput && o.games >= 1 && o.depth >= 1 && o.openingPliesMin >= 0 &&
+    const bool acceptable = read.status == ToolArguments::Ok &&
+                            haveOutput && o.games >= 1 && o.depth >= 1 && o.openingPliesMin >= 0 &&
                             o.openingPliesMin <= o.openingPliesMax && o.openingPliesMax <= MaxOpeningPlies &&
                             o.randomMoveMax >= o.randomMoveMin && o.maxEval >= 0 &&
                             o.dbFolder.size() <= MaxToolDbFolderLength;

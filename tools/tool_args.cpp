@@ -109,7 +109,8 @@ ToolOptionsRead readToolOptions(int argc, const char* const* argv, std::span<con
             ++i;
             continue;
         }
-        const int values = !option || isFlag(*option) ? 0 : std::holds_alternative<std::nullptr_t>(option->second) ? 1 : 2;
+        const bool twoValues = option && !std::holds_alternative<std::nullptr_t>(option->second);
+        const int values = !option || isFlag(*option) ? 0 : twoValues ? 2 : 1;
         if (option && left >= values) {
             if (isFlag(*option)) *std::get<bool*>(option->first) = true;
             if (values >= 1) numbersRead = readToolValue(argv[++i], option->first) && numbersRead;
@@ -126,6 +127,17 @@ ToolOptionsRead readToolOptions(int argc, const char* const* argv, std::span<con
     }
     if (!numbersRead) result.status = ToolArguments::Usage;
     return result;
+}
+
+ToolPositional outputThenInputs(std::string& output, std::vector<std::string>& inputs, bool& haveOutput) {
+    return [&output, &inputs, &haveOutput](std::string_view word) {
+        if (haveOutput)
+            inputs.emplace_back(word);
+        else
+            output = word;
+        haveOutput = true;
+        return ToolArguments::Ok;
+    };
 }
 
 bool isAnInput(const std::string& path, const std::vector<std::string>& inputs) {

@@ -72,6 +72,21 @@ using ToolPositional = std::function<ToolArguments(std::string_view word)>;
 ToolOptionsRead readToolOptions(int argc, const char* const* argv, std::span<const ToolOption> options,
                                 const ToolPositional& positional);
 
+// The positional words of the tools that write one file from others: the
+// first is the output, the rest are inputs; haveOutput says whether the
+// first has come. The referenced variables must outlive the reader.
+ToolPositional outputThenInputs(std::string& output, std::vector<std::string>& inputs, bool& haveOutput);
+
+// Copies an unknown word into a tool's arguments record (status and
+// unknownWord); true when there was one, and the tool's reader returns.
+template <class Arguments>
+bool takeUnknownOption(const ToolOptionsRead& read, Arguments& arguments) {
+    if (read.status != ToolArguments::UnknownOption) return false;
+    arguments.status = read.status;
+    arguments.unknownWord = read.word;
+    return true;
+}
+
 // Whether path names the same file as one of the existing inputs: creating
 // an output there would wipe out that input before it is read.
 bool isAnInput(const std::string& path, const std::vector<std::string>& inputs);
