@@ -7,17 +7,21 @@
 #include "board/file.h"
 #include "resources/resources.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 namespace corvane {
 namespace {
 
-// The whole container file, or nothing when there is no name, or the file
-// cannot be read or is larger than any container the loader could use (a
-// huge file must not size the buffer).
+// The whole container file, or nothing when there is no name, or it is not
+// a regular file (opening a pipe could wait for ever), cannot be read or is
+// larger than any container the loader could use (a huge file must not
+// size the buffer).
 std::vector<u8> readContainerFile(const char* path) {
-    if (!path) return {};
+    std::error_code error;
+    if (!path || !std::filesystem::is_regular_file(path, error)) return {};
     WholeFile file = readWholeFile<std::vector<u8>>(path, DbMaxContainerBytes);
     return std::move(file.bytes);
 }

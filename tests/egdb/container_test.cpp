@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <sys/stat.h>
 
 using namespace corvane;
 using corvane::testing::TempFolder;
@@ -158,6 +159,17 @@ TEST(BuiltinLoader, ProgramContainer) {
     EXPECT_EQ(state.maxBlackPieces, 2);
     EXPECT_EQ(probeBuiltinDb(positionFromFen("W:WK1:BK6.")), DbWhiteWins);
     EXPECT_EQ(probeBuiltinDb(positionFromFen("W:WK1,K2:BK31,K32.")), DbDraw);
+
+    // A folder or a pipe of that name is no container either (a pipe is not
+    // opened: with no writer, opening it would wait for ever).
+    std::filesystem::create_directory(dir.file("folder.cvd"));
+    ASSERT_EQ(::mkfifo(dir.file("pipe.cvd").c_str(), 0600), 0);
+    for (const char* name : {"folder.cvd", "pipe.cvd"}) {
+        EndgameDbState other;
+        loadBuiltinDb(other, dir.file(name).c_str());
+        EXPECT_TRUE(other.loaded) << name;
+        EXPECT_TRUE(other.fromResource) << name;
+    }
 }
 
 TEST(BuiltinLoader, OverrideFile) {
