@@ -45,7 +45,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -593,7 +592,7 @@ using Manifest = std::map<std::string, ManifestEntry>;
 
 Manifest readManifest(const std::string& path) {
     Manifest manifest;
-    std::ifstream in(path);
+    std::istringstream in(readWholeFile(path).bytes);
     for (std::string line; std::getline(in, line);) {
         char name[64];
         unsigned long long size = 0, sum = 0;

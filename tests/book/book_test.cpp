@@ -40,10 +40,7 @@ std::string tempPath(const std::string& name) {
     return ::testing::TempDir() + "corvane_book_" + std::to_string(::getpid()) + "_" + name;
 }
 
-std::vector<u8> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-}
+std::vector<u8> readFile(const std::string& path) { return readWholeFile<std::vector<u8>>(path).bytes; }
 
 void writeFile(const std::string& path, const std::vector<u8>& bytes) {
     std::ofstream(path, std::ios::binary)

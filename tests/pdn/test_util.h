@@ -45,10 +45,7 @@ inline Move legalMove(const Position& position, const std::string& text) {
 }
 
 
-inline std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+inline std::string readBytes(const std::string& path) { return readWholeFile(path).bytes; }
 
 inline std::string sharedPdn(const std::string& name) {
     return std::string(CORVANE_SHARED_DATA_DIR) + "/pdn/" + name;
