@@ -1,5 +1,6 @@
 #include "book/book.h"
 
+#include "board/file.h"
 #include "board/movegen.h"
 
 #include <algorithm>
@@ -134,7 +135,7 @@ void removeBookPosition(OpeningBook& book, const Position& position, bool silent
 }
 
 int loadBook(OpeningBook& book, const std::string& fileName) {
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    const File file(fileName, "rb");
     if (!file) return 0;
 
     // Read in blocks of whole records; a partial record left at end of file
@@ -145,7 +146,7 @@ int loadBook(OpeningBook& book, const std::string& fileName) {
     std::size_t held = 0;
     long long records = 0;
     for (;;) {
-        const std::size_t got = std::fread(block + held, 1, sizeof block - held, file);
+        const std::size_t got = std::fread(block + held, 1, sizeof block - held, file.get());
         held += got;
         const std::size_t whole = held / BookRecordSize;
         for (std::size_t r = 0; r < whole; ++r) {
@@ -164,13 +165,12 @@ int loadBook(OpeningBook& book, const std::string& fileName) {
         held = rest;
         if (got == 0) break;
     }
-    std::fclose(file);
     show("%lld Positions Loaded", records);
     return 1;
 }
 
 int saveBook(const OpeningBook& book, const std::string& fileName) {
-    std::FILE* file = std::fopen(fileName.c_str(), "wb");
+    File file(fileName, "wb");
     if (!file) return 0;
 
     constexpr int BlockRecords = 4096;
@@ -181,7 +181,7 @@ int saveBook(const OpeningBook& book, const std::string& fileName) {
     auto put = [&](const BookEntry& entry, int bucket) {
         putRecord(block + held * BookRecordSize, entry, bucket);
         if (++held == BlockRecords) {
-            failed |= std::fwrite(block, BookRecordSize, held, file) != static_cast<std::size_t>(held);
+            failed |= std::fwrite(block, BookRecordSize, held, file.get()) != static_cast<std::size_t>(held);
             held = 0;
         }
         ++written;
@@ -193,8 +193,8 @@ int saveBook(const OpeningBook& book, const std::string& fileName) {
         for (const BookEntry* e = head.next; e; e = e->next) put(*e, bucket);
     }
     if (held > 0)
-        failed |= std::fwrite(block, BookRecordSize, held, file) != static_cast<std::size_t>(held);
-    failed |= std::fclose(file) != 0;
+        failed |= std::fwrite(block, BookRecordSize, held, file.get()) != static_cast<std::size_t>(held);
+    failed |= !file.close();
     return failed ? 0 : written;
 }
 

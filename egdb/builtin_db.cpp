@@ -4,34 +4,26 @@
 #include "egdb/builtin_index.h"
 #include "egdb/codec.h"
 #include "egdb/container.h"
+#include "board/file.h"
 #include "resources/resources.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace corvane {
 namespace {
 
-// The whole file, or nothing when it is not a regular file, cannot be
-// opened or is larger than any container the loader could use (a folder or
-// a huge sparse file must not size the buffer); a short read keeps the bytes
-// read. Never throws.
-std::vector<u8> readWholeFile(const char* path) {
-    std::vector<u8> bytes;
-    if (!path) return bytes;
+// The whole container file, or nothing when there is no name, or it is not
+// a regular file (opening a pipe could wait for ever), cannot be read or is
+// larger than any container the loader could use (a huge file must not
+// size the buffer).
+std::vector<u8> readContainerFile(const char* path) {
     std::error_code error;
-    const std::filesystem::path name(path);
-    if (!std::filesystem::is_regular_file(name, error) || error) return bytes;
-    const std::uintmax_t size = std::filesystem::file_size(name, error);
-    if (error || size == 0 || size > DbMaxContainerBytes) return bytes;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return bytes;
-    bytes.resize(static_cast<std::size_t>(size));
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
-    std::fclose(f);
-    return bytes;
+    if (!path || !std::filesystem::is_regular_file(path, error)) return {};
+    WholeFile file = readWholeFile<std::vector<u8>>(path, DbMaxContainerBytes);
+    return std::move(file.bytes);
 }
 
 // The state of the built-in tables once loaded: limits 4/2/2.
@@ -74,9 +66,12 @@ void loadBuiltinDbFromContainer(EndgameDbState& state, std::span<const u8> conta
     }
 }
 
-void loadBuiltinDb(EndgameDbState& state, const char* containerFile) {
-    static_cast<void>(waitForBuiltinTables());  // a background fill must not write over us
-    const std::vector<u8> file = readWholeFile(containerFile);
+namespace {
+
+// Loads from the bytes of the user's container file when they hold whole
+// tables, from the program's own container otherwise. The caller has waited
+// for any background fill.
+void loadBuiltinDbFromFileBytes(EndgameDbState& state, std::span<const u8> file) {
     if (!file.empty()) {
         loadBuiltinDbFromContainer(state, file, false);
         if (state.loaded) return;
@@ -86,15 +81,22 @@ void loadBuiltinDb(EndgameDbState& state, const char* containerFile) {
     loadBuiltinDbFromContainer(state, findResource("BUILTIN_DATABASE"), true);
 }
 
+}  // namespace
+
+void loadBuiltinDb(EndgameDbState& state, const char* containerFile) {
+    static_cast<void>(waitForBuiltinTables());  // a background fill must not write over us
+    loadBuiltinDbFromFileBytes(state, readContainerFile(containerFile));
+}
+
 void startBuiltinDbLoad(EndgameDbState& state, const char* containerFile) {
     static_cast<void>(waitForBuiltinTables());
-    const std::vector<u8> file = readWholeFile(containerFile);
+    const std::vector<u8> file = readContainerFile(containerFile);
     const std::span<const u8> resource = findResource("BUILTIN_DATABASE");
     if (!file.empty() || resource.empty()) {
         // A user's container is decoded at once, so that a broken one is
         // found (and the program's own tables put in its place) before the
         // engine report is made.
-        loadBuiltinDb(state, containerFile);
+        loadBuiltinDbFromFileBytes(state, file);
         return;
     }
     // The program's own container: the state is that of a complete load;

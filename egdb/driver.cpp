@@ -1,13 +1,9 @@
 // Loading the outside driver library and calling it.
 #include "egdb/driver.h"
 
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
+#include "board/platform.h"
+
+#ifndef _WIN32
 #include <dlfcn.h>
 #include <unistd.h>
 #endif

@@ -11,6 +11,7 @@
 // the values themselves to the end of the game in that many plies.
 #include "egdb/dtw.h"
 
+#include "board/file.h"
 #include "board/movegen.h"
 
 #include <algorithm>
@@ -133,22 +134,20 @@ bool checkDtwFiles(const DtwRunOptions& options, DtwCheckReport& report) {
         if (total > pieces) continue;
         files.push_back(file);
         const std::string path = options.folder + "/" + layout.fileName;
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) {
+        WholeFile read = readWholeFile<std::vector<u8>>(path, layout.size);
+        if (read.status == ReadStatus::CannotOpen) {
             print(formatText("%s is missing\n", path.c_str()));
             complete = false;
             continue;
         }
-        tables[file].resize(layout.size);
-        const u64 got = std::fread(tables[file].data(), 1, layout.size, f);
-        const bool longer = std::fgetc(f) != EOF;
-        std::fclose(f);
-        if (got != layout.size || longer) {
+        if (!read.ok() || read.bytes.size() != layout.size) {
+            const bool longer = read.status == ReadStatus::TooLarge;
             print(formatText("%s has the wrong size (%s %llu bytes)\n", path.c_str(), longer ? "more than" : "not",
                              static_cast<unsigned long long>(layout.size)));
-            tables[file].clear();
             complete = false;
+            continue;
         }
+        tables[file] = std::move(read.bytes);
     }
     if (!complete) {
         print(formatText("The files of up to %d pieces in %s are not complete: nothing checked\n", pieces,

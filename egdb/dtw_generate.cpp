@@ -34,6 +34,7 @@
 //    undecided predecessors.
 #include "egdb/dtw.h"
 
+#include "board/file.h"
 #include "board/movegen.h"
 
 #include <algorithm>
@@ -44,7 +45,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -470,6 +470,21 @@ private:
         return count;
     }
 
+    // Calls visit with the index of every predecessor of each frontier
+    // position in the frontier words [from, to).
+    template <class Visit>
+    void forEachFrontierPredecessor(u64 from, u64 to, Visit&& visit) {
+        for (u64 w = from; w < to; ++w)
+            for (u64 bits = frontier_[w]; bits; bits &= bits - 1) {
+                const u64 i = w * 64 + static_cast<u64>(std::countr_zero(bits));
+                const int s = i >= base_[1] && sideCount_ == 2 ? 1 : 0;
+                const int other = sideCount_ == 1 ? 0 : 1 - s;
+                Position c;
+                sides_[s].position(i - base_[s], c);
+                forEachPredecessor(c, [&](const Position& q) { visit(base_[other] + sides_[other].index(q)); });
+            }
+    }
+
     // Predecessors of the frontier of a level.
     u64 spreadLevel(int level) {
         std::atomic<u64> decided{0};
@@ -477,36 +492,26 @@ private:
         parallelChunks(threads_, frontier_.size(), 1 << 8, [&](u64 from, u64 to) {
             u64 local = 0;
             int localPending = 0;
-            for (u64 w = from; w < to; ++w) {
-                for (u64 bits = frontier_[w]; bits; bits &= bits - 1) {
-                    const u64 i = w * 64 + static_cast<u64>(std::countr_zero(bits));
-                    const int s = i >= base_[1] && sideCount_ == 2 ? 1 : 0;
-                    const int other = sideCount_ == 1 ? 0 : 1 - s;
-                    Position c;
-                    sides_[s].position(i - base_[s], c);
-                    forEachPredecessor(c, [&](const Position& q) {
-                        const u64 j = base_[other] + sides_[other].index(q);
-                        std::atomic_ref<u8> v(val_[j]);
-                        if (v.load(std::memory_order_relaxed) != DtwDraw) return;
-                        if (level % 2 == 0) {  // the move wins
-                            v.store(static_cast<u8>(level + 1), std::memory_order_relaxed);
-                            ++local;
-                            return;
-                        }
-                        if (flags_[j] & CannotLose) return;
-                        if (std::atomic_ref<u8>(cnt_[j]).fetch_sub(1, std::memory_order_relaxed) != 1) return;
-                        // Every move loses: the longest loss decides.
-                        const int loss = std::max(level + 1, int(pending_[j]));
-                        if (loss == level + 1) {
-                            v.store(static_cast<u8>(loss > longest_ ? DtwUnknown : loss), std::memory_order_relaxed);
-                            ++local;
-                        } else {
-                            pending_[j] = static_cast<u8>(loss);  // taken up at that level
-                            localPending = std::max(localPending, loss);
-                        }
-                    });
+            forEachFrontierPredecessor(from, to, [&](u64 j) {
+                std::atomic_ref<u8> v(val_[j]);
+                if (v.load(std::memory_order_relaxed) != DtwDraw) return;
+                if (level % 2 == 0) {  // the move wins
+                    v.store(static_cast<u8>(level + 1), std::memory_order_relaxed);
+                    ++local;
+                    return;
                 }
-            }
+                if (flags_[j] & CannotLose) return;
+                if (std::atomic_ref<u8>(cnt_[j]).fetch_sub(1, std::memory_order_relaxed) != 1) return;
+                // Every move loses: the longest loss decides.
+                const int loss = std::max(level + 1, int(pending_[j]));
+                if (loss == level + 1) {
+                    v.store(static_cast<u8>(loss > longest_ ? DtwUnknown : loss), std::memory_order_relaxed);
+                    ++local;
+                } else {
+                    pending_[j] = static_cast<u8>(loss);  // taken up at that level
+                    localPending = std::max(localPending, loss);
+                }
+            });
             decided += local;
             atomicMax(maxPending, localPending);
         });
@@ -554,19 +559,10 @@ private:
             });
             if (marked == 0) return;
             parallelChunks(threads_, frontier_.size(), 1 << 8, [&](u64 from, u64 to) {
-                for (u64 w = from; w < to; ++w)
-                    for (u64 bits = frontier_[w]; bits; bits &= bits - 1) {
-                        const u64 i = w * 64 + static_cast<u64>(std::countr_zero(bits));
-                        const int s = i >= base_[1] && sideCount_ == 2 ? 1 : 0;
-                        const int other = sideCount_ == 1 ? 0 : 1 - s;
-                        Position c;
-                        sides_[s].position(i - base_[s], c);
-                        forEachPredecessor(c, [&](const Position& q) {
-                            std::atomic_ref<u8> v(val_[base_[other] + sides_[other].index(q)]);
-                            if (v.load(std::memory_order_relaxed) == DtwDraw)
-                                v.store(DtwUnknown, std::memory_order_relaxed);
-                        });
-                    }
+                forEachFrontierPredecessor(from, to, [&](u64 j) {
+                    std::atomic_ref<u8> v(val_[j]);
+                    if (v.load(std::memory_order_relaxed) == DtwDraw) v.store(DtwUnknown, std::memory_order_relaxed);
+                });
             });
         }
     }
@@ -596,7 +592,7 @@ using Manifest = std::map<std::string, ManifestEntry>;
 
 Manifest readManifest(const std::string& path) {
     Manifest manifest;
-    std::ifstream in(path);
+    std::istringstream in(readWholeFile(path).bytes);
     for (std::string line; std::getline(in, line);) {
         char name[64];
         unsigned long long size = 0, sum = 0;
@@ -610,20 +606,20 @@ std::string systemError() { return std::strerror(errno); }
 // Writes bytes to path + ".part", flushes them to the disk and renames.
 bool writeFileSafely(const std::string& path, const u8* data, u64 size, std::string& error) {
     const std::string part = path + DtwPartSuffix;
-    std::FILE* f = std::fopen(part.c_str(), "wb");
+    File f(part, "wb");
     if (!f) {
         error = formatText("Cannot write %s (%s)", part.c_str(), systemError().c_str());
         return false;
     }
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    ok = std::fflush(f) == 0 && ok;
+    bool ok = std::fwrite(data, 1, size, f.get()) == size;
+    ok = std::fflush(f.get()) == 0 && ok;
 #ifdef _WIN32
-    ok = ::_commit(::_fileno(f)) == 0 && ok;
+    ok = ::_commit(::_fileno(f.get())) == 0 && ok;
 #else
-    ok = ::fsync(::fileno(f)) == 0 && ok;
+    ok = ::fsync(::fileno(f.get())) == 0 && ok;
 #endif
     const int savedErrno = errno;
-    ok = std::fclose(f) == 0 && ok;
+    ok = f.close() && ok;
     if (!ok) {
         errno = errno ? errno : savedErrno;
         error = formatText("Cannot write %s (%s; is the disk full?)", part.c_str(), systemError().c_str());
@@ -648,13 +644,10 @@ bool writeManifest(const std::string& folder, const Manifest& manifest, std::str
 }
 
 // Reads a whole file; false when it cannot be read or is not size bytes.
-bool readWholeFile(const std::string& path, u64 size, std::vector<u8>& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.resize(size);
-    const bool ok = std::fread(out.data(), 1, size, f) == size && std::fgetc(f) == EOF;
-    std::fclose(f);
-    if (!ok) out.clear();
+bool readTableFile(const std::string& path, u64 size, std::vector<u8>& out) {
+    WholeFile file = readWholeFile<std::vector<u8>>(path, size);
+    const bool ok = file.ok() && file.bytes.size() == size;
+    out = ok ? std::move(file.bytes) : std::vector<u8>();
     return ok;
 }
 
@@ -705,12 +698,10 @@ bool makeDtwFiles(const DtwRunOptions& options, DtwRunReport& report) {
     {
         // A folder we cannot write to is found before any work is done.
         const std::string probe = folder + "/" + DtwManifestName + ".probe";
-        std::FILE* f = std::fopen(probe.c_str(), "wb");
-        if (!f) {
+        if (!File(probe, "wb")) {
             print(formatText("Cannot write in the folder %s (%s)\n", folder.c_str(), systemError().c_str()));
             return false;
         }
-        std::fclose(f);
         std::remove(probe.c_str());
     }
 
@@ -729,7 +720,7 @@ bool makeDtwFiles(const DtwRunOptions& options, DtwRunReport& report) {
         const auto entry = manifest.find(layout.fileName);
         std::vector<u8> bytes;
         if (entry == manifest.end() || entry->second.size != layout.size ||
-            !readWholeFile(path, layout.size, bytes) ||
+            !readTableFile(path, layout.size, bytes) ||
             dtwChecksum(bytes.data(), bytes.size()) != entry->second.checksum) {
             print(formatText("%s is in the way: it is not a file this tool finished (a partial or foreign file, "
                              "or changed since). Move it away or delete it, then run again.\n",

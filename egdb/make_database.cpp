@@ -4,6 +4,7 @@
 //   corvane_make_database <output file> [--sizes]
 //
 // --sizes prints each entry's size after every stage of the reader's chain.
+#include "board/file.h"
 #include "egdb/database_image.h"
 
 #include <cstdio>
@@ -24,13 +25,13 @@ int main(int argc, char** argv) {
         std::printf("solve %.3f s, encode %.3f s, container %zu bytes\n", report.solveSeconds,
                     report.encodeSeconds, container.size());
     }
-    std::FILE* f = std::fopen(argv[1], "wb");
+    corvane::File f(argv[1], "wb");
     if (!f) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
     }
-    const bool ok = std::fwrite(container.data(), 1, container.size(), f) == container.size();
-    if (std::fclose(f) != 0 || !ok) {
+    const bool ok = std::fwrite(container.data(), 1, container.size(), f.get()) == container.size();
+    if (!f.close() || !ok) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
     }

@@ -17,7 +17,7 @@ DbSettings dbSettings;
 
 bool setDbPath(DbSettings& settings, std::string_view path) {
     if (path.size() > MaxDbPathLength) return false;
-    settings.DBPath = path;
+    settings.dbPath = path;
     return true;
 }
 
@@ -25,8 +25,8 @@ void pauseForReader(int seconds) { std::this_thread::sleep_for(std::chrono::seco
 void noPause(int) {}
 
 void openDefaultDb(EndgameDbState& state, const DbSettings& settings) {
-    if (settings.enable_wld == 0 || state.loaded) return;
-    loadTriceDb(state, settings.DBPath);
+    if (settings.enableWld == 0 || state.loaded) return;
+    loadTriceDb(state, settings.dbPath);
     if (!state.loaded) startBuiltinDbLoad(state);
 }
 
@@ -53,18 +53,18 @@ void selectEndgameDb(EndgameDbState& state, DbSettings& settings, int ttSizeMb, 
     settings.dbReselect = false;
 
     closeEndgameDb(state);
-    if (settings.enable_wld == 0) return;
-    if (settings.DBPath.empty()) {
+    if (settings.enableWld == 0) return;
+    if (settings.dbPath.empty()) {
         loadBuiltinDb(state);
         return;
     }
 
     int kind = 0;
     int maxPieces = 0;
-    const char* folder = settings.DBPath.c_str();
+    const char* folder = settings.dbPath.c_str();
     if (egdbIdentify(folder, kind, maxPieces) != 0) {
         status = "Initializing Trice db...";
-        loadTriceDb(state, settings.DBPath);
+        loadTriceDb(state, settings.dbPath);
         if (state.loaded) return;
         loadBuiltinDb(state);
         if (state.loaded) return;
@@ -72,7 +72,7 @@ void selectEndgameDb(EndgameDbState& state, DbSettings& settings, int ttSizeMb, 
         pause(5);
         return;
     }
-    const int pieces = std::min(maxPieces, static_cast<int>(settings.max_dbpieces));
+    const int pieces = std::min(maxPieces, static_cast<int>(settings.maxDbPieces));
 
     const char* format;
     int perSide;
@@ -93,10 +93,10 @@ void selectEndgameDb(EndgameDbState& state, DbSettings& settings, int ttSizeMb, 
     default: return;  // a kind we do not read: nothing loaded
     }
     char text[1024];
-    std::snprintf(text, sizeof text, format, pieces, static_cast<int>(settings.dbmbytes), ttSizeMb);
+    std::snprintf(text, sizeof text, format, pieces, static_cast<int>(settings.dbMegabytes), ttSizeMb);
     status = text;
 
-    if (EgdbDriver* handle = egdbOpen(pieces, settings.dbmbytes, folder)) {
+    if (EgdbDriver* handle = egdbOpen(pieces, settings.dbMegabytes, folder)) {
         state.driver = handle;
         state.kind = DbKind::Driver;
         state.maxPieces = pieces;

@@ -16,10 +16,10 @@ inline constexpr std::size_t MaxDbPathLength = 259;
 // Process-wide database settings (the window never changes them) and the
 // selection flags.
 struct DbSettings {
-    std::string DBPath = "db_dtw";  // Trice files and driver databases
-    i32 enable_wld = 1;             // 0: no endgame database at all
-    i32 dbmbytes = 2048;            // driver cache in megabytes
-    i32 max_dbpieces = 10;          // most pieces a driver database is opened with
+    std::string dbPath = "db_dtw";  // Trice files and driver databases
+    i32 enableWld = 1;              // 0: no endgame database at all
+    i32 dbMegabytes = 2048;         // driver cache in megabytes
+    i32 maxDbPieces = 10;           // most pieces a driver database is opened with
     bool dbInitialized = false;
     bool dbReselect = false;
 };
@@ -27,7 +27,7 @@ struct DbSettings {
 // The one instance the program uses.
 extern DbSettings dbSettings;
 
-// Sets DBPath; false (and no change) for a path of 260 characters or more.
+// Sets dbPath; false (and no change) for a path of 260 characters or more.
 bool setDbPath(DbSettings& settings, std::string_view path);
 
 // Waits so that a reader can see a failure text. The program passes
@@ -37,7 +37,7 @@ void pauseForReader(int seconds);
 void noPause(int seconds);
 
 // Engine start-up: when databases are enabled and none is loaded, the Trice
-// set from DBPath, else the built-in tables (the program's own decoded in
+// set from dbPath, else the built-in tables (the program's own decoded in
 // the background: see startBuiltinDbLoad). Reports nothing.
 void openDefaultDb(EndgameDbState& state, const DbSettings& settings = dbSettings);
 
@@ -45,7 +45,7 @@ void openDefaultDb(EndgameDbState& state, const DbSettings& settings = dbSetting
 // 4-piece built-in table; clears loaded.
 void closeEndgameDb(EndgameDbState& state);
 
-// Closes the active database and opens the one DBPath names, writing what
+// Closes the active database and opens the one dbPath names, writing what
 // happened into status (overwritten; left as it was when nothing is said).
 // Does nothing when already initialised and no reselection was asked for.
 // ttSizeMb is the transposition table size shown in the driver's text.

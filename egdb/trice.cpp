@@ -11,6 +11,7 @@
 #include "egdb/trice.h"
 
 #include "board/aligned_memory.h"
+#include "board/file.h"
 #include "egdb/trice_layout.h"
 
 #include <algorithm>
@@ -339,14 +340,13 @@ void loadTriceDb(EndgameDbState& state, const std::string& folder) {
     for (int k = 0; k < TriceFileCount && complete; ++k) {
         const TriceLayout& info = triceLayout(k);
         const std::string path = folder + "/" + info.fileName;
-        std::FILE* f = std::fopen(path.c_str(), "rb");
+        const File f(path, "rb");
         if (!f) {
             complete = false;
             break;
         }
         triceTables[k] = allocateTable(info.size);
-        if (!triceTables[k] || std::fread(triceTables[k].get(), 1, info.size, f) != info.size) complete = false;
-        std::fclose(f);
+        if (!triceTables[k] || std::fread(triceTables[k].get(), 1, info.size, f.get()) != info.size) complete = false;
     }
     if (!complete) releaseTriceDb();
     state.loaded = complete;

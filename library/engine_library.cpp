@@ -320,8 +320,8 @@ Answer getValue(std::string_view key) {
     if (key == "protocolversion") return {1, "2"};
     if (key == "gametype") return {1, "21"};
     if (key == "hashsize") return {1, std::to_string(engine.tt.sizeMB)};
-    if (key == "book") return {1, std::to_string(UseBook)};
-    if (key == "dbpath") return {1, dbSettings.DBPath};
+    if (key == "book") return {1, std::to_string(bookSetting)};
+    if (key == "dbpath") return {1, dbSettings.dbPath};
     if (key == "threads") return {1, std::to_string(engine.threadCount.load())};
     return {0, "unknown setting: " + std::string(key)};
 }
@@ -341,8 +341,8 @@ Answer setValue(std::string_view key, std::string_view value) {
     }
     if (key == "book") {
         if (!readNumber(value, INT_MIN, INT_MAX, n)) return {0, "book takes a number: 0 off, else on"};
-        UseBook = n == 0 ? 0 : (n >= 1 && n <= 3 ? static_cast<int>(n) : 3);
-        return {1, std::to_string(UseBook)};
+        bookSetting = n == 0 ? 0 : (n >= 1 && n <= 3 ? static_cast<int>(n) : 3);
+        return {1, std::to_string(bookSetting)};
     }
     if (key == "threads") {
         if (!readNumber(value, 1, MaxThreads, n))
@@ -358,8 +358,8 @@ Answer setValue(std::string_view key, std::string_view value) {
     if (key == "dbpath") {
         if (value.empty()) return {0, "dbpath takes a folder"};
         if (!setDbPath(dbSettings, value)) return {0, "the folder name is too long"};
-        dbSettings.enable_wld = 1;
-        dbSettings.dbmbytes = 64;
+        dbSettings.enableWld = 1;
+        dbSettings.dbMegabytes = 64;
         dbSettings.dbReselect = true;
         std::string status;
         selectEndgameDb(engine.db, dbSettings, engine.tt.sizeMB, status, noPause);

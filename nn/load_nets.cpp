@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "board/file.h"
 #include "nn/text_nets.h"
 #include "resources/resources.h"
 
@@ -161,10 +162,9 @@ int loadNetsImageOnly(NetList& list, const std::string& path) {
         NetReader reader(image.data(), image.size());
         result = readNetsImage(list, reader);
         list.netsSource = "built in";
-    } else if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        NetReader reader(file);
+    } else if (const File file(path, "rb"); file) {
+        NetReader reader(file.get());
         result = readNetsImage(list, reader);
-        std::fclose(file);
         list.netsSource = path;
     }
     if (list.size() == 1) createPerspectiveNets(list, BuiltinNetSizes);
@@ -182,19 +182,17 @@ int loadNets(NetList& list, std::span<const unsigned char> builtinImage) {
     list.netsSource.clear();
 
     int result = 0;
-    if (std::FILE* config = std::fopen(TextNetsConfigPath, "r")) {
-        result = loadTextNets(list, config);
-        std::fclose(config);
+    if (const WholeFile config = readWholeFile(TextNetsConfigPath); config.status != ReadStatus::CannotOpen) {
+        result = loadTextNets(list, config.bytes);
         list.netsSource = "NN text nets";
     } else {
         bool fileOpened = false;
         const std::string paths[2] = {std::string("engines/") + NetsFileName, NetsFileName};
         for (const std::string& path : paths) {
-            std::FILE* file = std::fopen(path.c_str(), "rb");
+            const File file(path, "rb");
             if (!file) continue;
-            NetReader reader(file);
+            NetReader reader(file.get());
             result = readNetsImage(list, reader);
-            std::fclose(file);
             list.netsSource = path;
             fileOpened = true;
             break;

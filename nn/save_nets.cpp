@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "board/file.h"
 #include "nn/load_nets.h"
 
 namespace corvane {
@@ -152,10 +153,10 @@ std::optional<std::vector<unsigned char>> writeNetsImage(const NetList& list) {
 bool saveNets(const NetList& list, const char* path) {
     const auto image = writeNetsImage(list);
     if (!image) return false;
-    std::FILE* file = std::fopen(path, "wb");
+    File file(path, "wb");
     if (!file) return false;
-    const bool written = std::fwrite(image->data(), 1, image->size(), file) == image->size();
-    const bool closed = std::fclose(file) == 0;
+    const bool written = std::fwrite(image->data(), 1, image->size(), file.get()) == image->size();
+    const bool closed = file.close();
     return written && closed;
 }
 

@@ -1,6 +1,8 @@
 // Reading the text nets: the size configuration and the weights files.
 #include "nn/text_nets.h"
 
+#include "board/file.h"
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -140,7 +142,7 @@ i16 textWeightValue(double value) {
 }
 
 bool loadTextNetWeights(Net& net, const char* path) {
-    std::FILE* file = std::fopen(path, "r");
+    File file(path, "r");
     if (!file) return false;
     std::size_t needed = 0;
     for (int k = 0; k < net.layerCount; ++k)
@@ -148,10 +150,10 @@ bool loadTextNetWeights(Net& net, const char* path) {
     std::vector<double> values;
     values.reserve(needed);
     std::string line;
-    auto lines = std::make_unique<LineReader>(file);
+    auto lines = std::make_unique<LineReader>(file.get());
     while (values.size() < needed && lines->next(line))
         if (line.find("Layer") == std::string::npos) collectValues(line, values, needed);
-    std::fclose(file);
+    file = File();
     if (values.size() < needed) return false;
 
     std::size_t at = 0;
@@ -166,11 +168,8 @@ bool loadTextNetWeights(Net& net, const char* path) {
     return true;
 }
 
-int loadTextNets(NetList& list, std::FILE* config) {
-    std::string text;
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, config)) > 0;) text.append(chunk, n);
-    const TextNetsConfig parsed = parseTextNetsConfig(text);
+int loadTextNets(NetList& list, std::string_view configText) {
+    const TextNetsConfig parsed = parseTextNetsConfig(configText);
     list.int8HiddenFlag = parsed.int8Hidden;
 
     list.nets.resize(1);

@@ -39,9 +39,9 @@ i16 textWeightValue(double value);
 [[nodiscard]] bool loadTextNetWeights(Net& net, const char* path);
 
 // The text-net path of loadNets on a list holding only net 0: reads the
-// open configuration file, creates nets 1-8 and loads all nine from their
+// configuration text, creates nets 1-8 and loads all nine from their
 // weights files. Returns the number of nets loaded. Sizes the nets cannot
 // be built with leave nets 1-8 at the built-in sizes, not loaded.
-int loadTextNets(NetList& list, std::FILE* config);
+int loadTextNets(NetList& list, std::string_view configText);
 
 }  // namespace corvane

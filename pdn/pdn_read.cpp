@@ -1,12 +1,10 @@
 // The PDN reader: one game into a record, many games split by offsets.
 #include "pdn/pdn_read.h"
 
+#include "board/file.h"
 #include "board/movegen.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <new>
-#include <stdexcept>
 
 namespace corvane {
 namespace {
@@ -270,31 +268,9 @@ std::vector<std::string_view> splitPdnGames(std::string_view text) {
 }
 
 bool readTextFile(const std::string& path, std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    text.clear();
-    // A regular file is read into one allocation of its size; anything else
-    // (a pipe, a device) grows as it comes, and a folder fails to read.
-    // A file too large to hold in memory counts as unreadable.
-    bool ok = true;
-    try {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(path, error)) {
-            const auto size = std::filesystem::file_size(path, error);
-            if (!error) text.reserve(size);
-        }
-        char buffer[1 << 16];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-        ok = !std::ferror(file);
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    } catch (const std::length_error&) {
-        ok = false;
-    }
-    std::fclose(file);
-    if (!ok) std::string().swap(text);
-    return ok;
+    WholeFile<std::string> file = readWholeFile(path);
+    text = std::move(file.bytes);
+    return file.ok();
 }
 
 bool loadPdnGame(GameRecord& game, const std::string& path) {

@@ -1,7 +1,10 @@
 // The PDN writers.
 #include "pdn/pdn_write.h"
 
+#include "board/file.h"
+
 #include <cstdio>
+#include <utility>
 
 namespace corvane {
 namespace {
@@ -14,10 +17,10 @@ void appendFormat(std::string& out, const char* format, auto... values) {
 
 // Writes the whole text and closes the file; true only when every byte
 // reached the file.
-bool writeAndClose(std::FILE* file, std::string_view text) {
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
+bool writeAndClose(File file, std::string_view text) {
+    bool ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    ok = std::fflush(file.get()) == 0 && ok;
+    ok = file.close() && ok;
     return ok;
 }
 
@@ -66,17 +69,17 @@ bool savePdnGame(const GameRecord& game, const std::string& path, std::string_vi
     if (path.empty()) return false;
     const std::string text = buildPdnTranscript(game, title);
     const std::string temporary = path + ".saving";
-    if (std::FILE* file = std::fopen(temporary.c_str(), "wb")) {
-        if (writeAndClose(file, text) && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (File file(temporary, "wb"); file) {
+        if (writeAndClose(std::move(file), text) && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
         std::remove(temporary.c_str());
         return false;
     }
     // No temporary file possible beside it (a folder we may not create
     // files in, say): write the file in place, and remove it again if the
     // text did not fit, rather than leave a game that looks whole.
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    File file(path, "wb");
     if (!file) return false;
-    if (writeAndClose(file, text)) return true;
+    if (writeAndClose(std::move(file), text)) return true;
     std::remove(path.c_str());
     return false;
 }

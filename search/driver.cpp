@@ -47,7 +47,7 @@ SearchResult searchPosition(Position root, SearchThread& t) {
     std::copy(engine.game.hashHistory, engine.game.hashHistory + HashHistorySize, t.hashHistory);
 
     // 4. The opening book.
-    if (UseBook && engine.book) {
+    if (bookSetting && engine.book) {
         Move bookMove = NoMove;
         t.stats.rootScore = chooseBookMove(*engine.book, root, bookMove);
         if (t.stats.rootScore != NoScore) {

@@ -3,7 +3,7 @@
 namespace corvane {
 
 EngineContext engine;
-int UseBook = 3;
+int bookSetting = 3;
 
 EngineContext::EngineContext() {
     setStartPosition(board);

@@ -55,8 +55,10 @@ struct EngineContext {
 
 extern EngineContext engine;
 
-// Whether the driver asks the opening book (3 at start; the tools set 0).
-extern int UseBook;
+// The opening book setting: 0, the driver never asks the book; 1 to 3, it
+// does (the number is kept as set, for the engine library to report back).
+// 3 at start; the tools set 0.
+extern int bookSetting;
 
 // Sets a new current position: clears the history tables of every thread
 // context; as a new record, makes it the record's start with no moves,

@@ -1,5 +1,7 @@
 #include "search/params.h"
 
+#include "board/file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -72,13 +74,13 @@ bool inRange(const Key& key, double value, double& stored) {
 }  // namespace
 
 bool readSearchParams(SearchParams& params, const std::string& fileName) {
-    std::FILE* file = std::fopen(fileName.c_str(), "r");
+    const File file(fileName, "r");
     if (!file) return false;
 
     // Lines are read in pieces of at most 255 characters; a longer line
     // continues as the next piece.
     char line[256];
-    while (std::fgets(line, sizeof line, file)) {
+    while (std::fgets(line, sizeof line, file.get())) {
         if (char* comment = std::strchr(line, '#')) *comment = '\0';
         char name[64];
         double value = 0;
@@ -105,7 +107,6 @@ bool readSearchParams(SearchParams& params, const std::string& fileName) {
                       value);
         params.summary += entry;
     }
-    std::fclose(file);
     params.loaded = true;
     buildLmrTable(params);
     return true;

@@ -14,11 +14,9 @@
 #include <system_error>
 #include <thread>
 
-#ifdef _WIN32
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
+#include "board/platform.h"
+
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
@@ -117,7 +115,7 @@ bool prepareEngine() {
     // The current folder's book first, else the installed or built one.
     bookFile = findOpeningBookFile("", executableFolder());
     if (!bookFile.empty() && loadBook(*engine.book, bookFile) == 0) bookFile.clear();
-    if (dbSettings.enable_wld != 0 && !engine.db.loaded) openDefaultDb(engine.db);
+    if (dbSettings.enableWld != 0 && !engine.db.loaded) openDefaultDb(engine.db);
 
     // 11. The start position with an empty record.
     setStartPosition(engine.board);
@@ -139,7 +137,7 @@ std::string engineReport() {
     }
     if (engine.book) {
         report += "Opening Book : " + std::to_string(engine.book->positionCount) + " positions";
-        if (UseBook != 0 && !bookFile.empty()) {
+        if (bookSetting != 0 && !bookFile.empty()) {
             std::error_code error;
             const std::filesystem::path shown = std::filesystem::absolute(bookFile, error);
             report += " from " + (error ? bookFile : shown.lexically_normal().string());

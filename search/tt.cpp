@@ -5,13 +5,9 @@
 #include <cstring>
 #include <utility>
 
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
+#include "board/platform.h"
+
+#ifndef _WIN32
 #include <sys/mman.h>
 #endif
 

@@ -72,7 +72,7 @@ int runBench(int argc, char** argv) {
         printMessage("%s", SearchBuffersMessage);
         return 1;
     }
-    UseBook = 0;
+    bookSetting = 0;
     if (!engine.tt.allocate(hashMB)) {
         printMessage("Could not allocate a %d MB hash table\n", hashMB);
         return 1;

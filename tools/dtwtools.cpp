@@ -8,6 +8,7 @@
 // left under its own name, and the same command goes on from there.
 #include "egdb/dtw.h"
 #include "tools/console.h"
+#include "tools/tool_args.h"
 #include "tools/tools.h"
 
 #include <atomic>
@@ -26,16 +27,6 @@ std::atomic<bool> stopRequested{false};
 
 extern "C" void onStopSignal(int) { stopRequested.store(true); }
 
-// A whole decimal number in [low, high]; false for anything else.
-bool readCount(const char* text, int low, int high, int& value) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || v < low || v > high) return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
 struct DtwArguments {
     std::string folder;
     int pieces = 6;
@@ -44,31 +35,25 @@ struct DtwArguments {
 
 // Reads "<folder> [--pieces N] [--threads T]"; prints what is wrong.
 bool readDtwArguments(int argc, char** argv, const char* usage, DtwArguments& out) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view word = argv[i];
-        if (word == "--pieces") {
-            if (i + 1 >= argc || !readCount(argv[++i], 2, 6, out.pieces)) {
-                printMessage("--pieces takes a number from 2 to 6%s%s\n", i < argc ? ", not " : "",
-                             i < argc ? argv[i] : "");
-                return false;
-            }
-        } else if (word == "--threads") {
-            if (i + 1 >= argc || !readCount(argv[++i], 1, 64, out.threads)) {
-                printMessage("--threads takes a number from 1 to 64%s%s\n", i < argc ? ", not " : "",
-                             i < argc ? argv[i] : "");
-                return false;
-            }
-        } else if (!word.empty() && word[0] == '-') {
-            printMessage("unknown option %s\n%s\n", argv[i], usage);
-            return false;
-        } else if (out.folder.empty() && !word.empty()) {
-            out.folder = argv[i];
-        } else {
-            printMessage("%s\n", usage);
-            return false;
-        }
+    const ToolOption options[] = {
+        {"--pieces", &out.pieces, nullptr, 2, 6},
+        {"--threads", &out.threads, nullptr, 1, 64},
+    };
+    const ToolOptionsRead read = readToolOptions(argc, argv, options, [&](std::string_view word) {
+        if (!out.folder.empty() || word.empty()) return ToolArguments::Usage;
+        out.folder = word;
+        return ToolArguments::Ok;
+    });
+    if (read.status == ToolArguments::BadValue) {
+        printMessage("%s takes a number from %d to %d%s%s\n", read.word.c_str(), read.bad->low, read.bad->high,
+                     read.valueGiven ? ", not " : "", read.value.c_str());
+        return false;
     }
-    if (out.folder.empty()) {
+    if (read.status == ToolArguments::UnknownOption) {
+        printMessage("unknown option %s\n%s\n", read.word.c_str(), usage);
+        return false;
+    }
+    if (read.status != ToolArguments::Ok || out.folder.empty()) {
         printMessage("%s\n", usage);
         return false;
     }

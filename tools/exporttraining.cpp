@@ -8,6 +8,7 @@
 // is followed by its colour-flipped twin with the target 1 - t. The
 // late-endgame net's structure file (input count, layer count, the outputs
 // of each layer, one number a line) is written beside them.
+#include "board/file.h"
 #include "nn/load_nets.h"
 #include "pdn/training_positions.h"
 #include "tools/console.h"
@@ -61,8 +62,8 @@ bool replaceWithTemporaries(const std::vector<std::string>& paths) {
 struct GroupFiles {
     std::string dataPath;
     std::string labelPath;
-    std::FILE* data = nullptr;
-    std::FILE* labels = nullptr;
+    File data;
+    File labels;
 };
 
 // Appends the late-endgame net's 121 inputs of board as bytes.
@@ -70,19 +71,19 @@ bool writeRecord(const Net& lateEnd, const Position& board, float target, NetScr
     lateEnd.computeFirstLayer(board, scratch);
     unsigned char record[LateEndInputs];
     for (int i = 0; i < LateEndInputs; ++i) record[i] = scratch.cells[i] != 0 ? 1 : 0;
-    return std::fwrite(record, 1, sizeof record, files.data) == sizeof record &&
-           std::fwrite(&target, sizeof target, 1, files.labels) == 1;
+    return std::fwrite(record, 1, sizeof record, files.data.get()) == sizeof record &&
+           std::fwrite(&target, sizeof target, 1, files.labels.get()) == 1;
 }
 
 // Writes the structure file of the late-endgame net; false when it could
 // not be written whole.
 bool writeStructFile(const Net& lateEnd) {
     const std::string temporary = temporaryName(lateEnd.structPath);
-    std::FILE* file = std::fopen(temporary.c_str(), "w");
+    File file(temporary, "w");
     if (!file) return false;
-    std::fprintf(file, "%d\n%d\n", lateEnd.inputCount, lateEnd.layerCount);
-    for (int k = 0; k < lateEnd.layerCount; ++k) std::fprintf(file, "%u\n", lateEnd.layers[k].outputs);
-    if (closeOutput(file)) return replaceWithTemporaries({lateEnd.structPath});
+    std::fprintf(file.get(), "%d\n%d\n", lateEnd.inputCount, lateEnd.layerCount);
+    for (int k = 0; k < lateEnd.layerCount; ++k) std::fprintf(file.get(), "%u\n", lateEnd.layers[k].outputs);
+    if (file.close()) return replaceWithTemporaries({lateEnd.structPath});
     removePartialOutput(temporary);
     return false;
 }
@@ -96,20 +97,20 @@ bool writeGroup(int g, const Net& lateEnd, const std::vector<TrainingPosition>& 
     const std::string base = std::string(ExportFolder) + "/" + TrainingGroupNames[g];
     files.dataPath = base + "Data.dat";
     files.labelPath = base + "Labels.dat";
-    files.data = std::fopen(temporaryName(files.dataPath).c_str(), "wb");
-    files.labels = std::fopen(temporaryName(files.labelPath).c_str(), "wb");
+    files.data = File(temporaryName(files.dataPath), "wb");
+    files.labels = File(temporaryName(files.labelPath), "wb");
     if (files.data && files.labels) {
         for (const TrainingPosition& position : positions) {
             if (TrainingGroup(position.board) != g) continue;
             // A failed write leaves its stream's error flag set, which
-            // closeOutput reports.
+            // File::close reports.
             if (!writeRecord(lateEnd, position.board, position.target, scratch, files) ||
                 !writeRecord(lateEnd, flipColours(position.board), 1.0f - position.target, scratch, files))
                 break;
         }
     }
-    const bool dataFailed = !files.data || !closeOutput(files.data);
-    const bool labelsFailed = !files.labels || !closeOutput(files.labels);
+    const bool dataFailed = !files.data.close();
+    const bool labelsFailed = !files.labels.close();
     if (!dataFailed && !labelsFailed) {
         if (replaceWithTemporaries({files.dataPath, files.labelPath})) return true;
         printMessage("Can't write %s\n", files.dataPath.c_str());
@@ -163,13 +164,10 @@ int runExportTraining(int argc, char** argv) {
         return 1;
     }
     for (const std::string& file : files) {
-        std::FILE* in = std::fopen(file.c_str(), "rb");
-        if (!in || std::filesystem::is_directory(file, ignored)) {
-            if (in) std::fclose(in);
+        if (!File(file, "rb") || std::filesystem::is_directory(file, ignored)) {
             printMessage("Can't read %s\n", file.c_str());
             return 1;
         }
-        std::fclose(in);
     }
 
     // Only the late-endgame net's input encoding and structure are used, so

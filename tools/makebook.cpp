@@ -14,6 +14,7 @@
 // when it is complete.
 #include "tools/makebook.h"
 
+#include "board/file.h"
 #include "board/movegen.h"
 #include "book/book.h"
 #include "nn/load_nets.h"
@@ -287,30 +288,16 @@ MakeBookArguments parseMakeBookArguments(int argc, const char* const* argv) {
     MakeBookArguments result;
     MakeBookOptions& o = result.options;
     bool haveOutput = false;
-    bool numbersRead = true;
-    const auto integer = [&](const char* text, int& field) { numbersRead = readToolInt(text, field) && numbersRead; };
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view word = argv[i];
-        const int left = argc - 1 - i;
-        if (word == "--plies" && left >= 1) {
-            integer(argv[++i], o.plies);
-        } else if (word == "--min-games" && left >= 1) {
-            integer(argv[++i], o.minGames);
-        } else if (word == "--check-depth" && left >= 1) {
-            integer(argv[++i], o.checkDepth);
-        } else if (word.empty() || word[0] != '-') {
-            if (haveOutput)
-                o.inputs.emplace_back(word);
-            else
-                o.output = word;
-            haveOutput = true;
-        } else {
-            result.status = ToolArguments::UnknownOption;
-            result.unknownWord = word;
-            return result;
-        }
-    }
-    const bool acceptable = numbersRead && haveOutput && !o.output.empty() && !o.inputs.empty() && o.plies >= 1 &&
+    const ToolOption options[] = {
+        {"--plies", &o.plies},
+        {"--min-games", &o.minGames},
+        {"--check-depth", &o.checkDepth},
+    };
+    const ToolOptionsRead read =
+        readToolOptions(argc, argv, options, outputThenInputs(o.output, o.inputs, haveOutput));
+    if (takeUnknownOption(read, result)) return result;
+    const bool acceptable = read.status == ToolArguments::Ok &&
+                            haveOutput && !o.output.empty() && !o.inputs.empty() && o.plies >= 1 &&
                             o.plies <= MaxBookPlies && o.minGames >= 1 && o.minGames <= MaxBookMinGames &&
                             o.checkDepth >= 0 && o.checkDepth <= MaxPly - 1;
     if (!acceptable) result.status = ToolArguments::Usage;
@@ -336,8 +323,7 @@ int runMakeBook(int argc, char** argv) {
         printMessage("Can't write %s : it is a folder\n", o.output.c_str());
         return 1;
     }
-    if (std::FILE* probe = std::fopen(temporary.c_str(), "wb")) {
-        std::fclose(probe);
+    if (File(temporary, "wb")) {
         std::remove(temporary.c_str());
     } else {
         printMessage("Can't write %s\n", o.output.c_str());

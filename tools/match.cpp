@@ -19,6 +19,7 @@
 // random as the book draws its moves), so such games vary from run to run.
 #include "tools/match.h"
 
+#include "board/file.h"
 #include "board/movegen.h"
 #include "book/book.h"
 #include "nn/load_nets.h"
@@ -62,53 +63,29 @@ MatchArguments parseMatchArguments(int argc, const char* const* argv) {
     MatchOptions& o = result.options;
     int named = 0;
     // Every number is read strictly; one that is not refuses the arguments.
-    bool numbersRead = true;
-    const auto integer = [&](const char* text, int& field) { numbersRead = readToolInt(text, field) && numbersRead; };
-    const auto decimal = [&](const char* text, double& field) {
-        numbersRead = readToolDecimal(text, field) && numbersRead;
+    const ToolOption options[] = {
+        {"--games", &o.games},
+        {"--depth", &o.depth},
+        {"--time", &o.seconds},
+        {"--openings", &o.openingsFile},
+        {"--hash", &o.hashMB},
+        {"--concurrency", &o.concurrency},
+        {"--seed", &o.seed},
+        {"--part", &o.part, &o.partCount},
+        {"--out", &o.output},
+        {"--book-a", &o.bookA},
+        {"--book-b", &o.bookB},
+        {"--threads-a", &o.threadsA},
+        {"--threads-b", &o.threadsB},
     };
-    const auto unsignedNumber = [&](const char* text, u64& field) {
-        numbersRead = readToolUnsigned(text, field) && numbersRead;
-    };
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view word = argv[i];
-        const int left = argc - 1 - i;
-        if (word == "--games" && left >= 1) {
-            integer(argv[++i], o.games);
-        } else if (word == "--depth" && left >= 1) {
-            integer(argv[++i], o.depth);
-        } else if (word == "--time" && left >= 1) {
-            decimal(argv[++i], o.seconds);
-        } else if (word == "--openings" && left >= 1) {
-            o.openingsFile = argv[++i];
-        } else if (word == "--hash" && left >= 1) {
-            integer(argv[++i], o.hashMB);
-        } else if (word == "--concurrency" && left >= 1) {
-            integer(argv[++i], o.concurrency);
-        } else if (word == "--seed" && left >= 1) {
-            unsignedNumber(argv[++i], o.seed);
-        } else if (word == "--part" && left >= 2) {
-            integer(argv[++i], o.part);
-            integer(argv[++i], o.partCount);
-        } else if (word == "--out" && left >= 1) {
-            o.output = argv[++i];
-        } else if (word == "--book-a" && left >= 1) {
-            o.bookA = argv[++i];
-        } else if (word == "--book-b" && left >= 1) {
-            o.bookB = argv[++i];
-        } else if (word == "--threads-a" && left >= 1) {
-            integer(argv[++i], o.threadsA);
-        } else if (word == "--threads-b" && left >= 1) {
-            integer(argv[++i], o.threadsB);
-        } else if (named < 2 && (word.empty() || word[0] != '-')) {
-            (named++ == 0 ? o.netsA : o.netsB) = word;
-        } else {
-            result.status = ToolArguments::UnknownOption;
-            result.unknownWord = word;
-            return result;
-        }
-    }
-    const bool acceptable = numbersRead && named == 2 && o.games >= 0 && o.depth >= 1 && o.depth <= MaxPly - 1 &&
+    const ToolOptionsRead read = readToolOptions(argc, argv, options, [&](std::string_view word) {
+        if (named == 2) return ToolArguments::UnknownOption;
+        (named++ == 0 ? o.netsA : o.netsB) = word;
+        return ToolArguments::Ok;
+    });
+    if (takeUnknownOption(read, result)) return result;
+    const bool acceptable = read.status == ToolArguments::Ok &&
+                            named == 2 && o.games >= 0 && o.depth >= 1 && o.depth <= MaxPly - 1 &&
                             o.seconds >= 0 && o.hashMB >= 1 && o.concurrency >= 0 &&
                             o.concurrency <= MaxConcurrency && o.partCount >= 1 && o.part >= 0 &&
                             o.part < o.partCount && o.threadsA >= 1 && o.threadsA <= MaxThreads &&
@@ -497,80 +474,102 @@ void tally(std::string_view result, bool aIsBlack, int& wins, int& draws, int& l
         ++draws;
 }
 
+// The match's totals while the workers' results come in.
+struct Collection {
+    std::vector<PairResult>& results;
+    int selectedPairs;
+    std::string& error;
+    int finished = 0;
+    int wins = 0, draws = 0, losses = 0;
+    bool ok = true;  // no worker has reported an error
+};
+
+enum class Message { Incomplete, Taken, Broken };
+
+// Takes the first message out of a worker's buffer when it is complete: a
+// pair's result ("pair k r1 r2 size" and the PDN) is recorded and printed;
+// an error ("error size" and its text) fails the match, the first one's
+// text kept. Broken: an unreadable message or an unknown pair, which ends
+// the collection (error says which).
+Message takeMessage(std::string& buffer, Collection& c) {
+    const std::size_t lineEnd = buffer.find('\n');
+    if (lineEnd == std::string::npos) return Message::Incomplete;
+    const std::string line = buffer.substr(0, lineEnd);
+    char kind[8] = {};
+    int k = -1;
+    char r1[8] = {}, r2[8] = {};
+    unsigned long long size = 0;
+    const bool isPair = std::sscanf(line.c_str(), "pair %d %7s %7s %llu", &k, r1, r2, &size) == 4;
+    if (!isPair && (std::sscanf(line.c_str(), "%7s %llu", kind, &size) != 2 || std::strcmp(kind, "error") != 0)) {
+        c.error = "a match worker sent an unreadable message";
+        return Message::Broken;
+    }
+    const std::size_t need = lineEnd + 1 + static_cast<std::size_t>(size);
+    if (buffer.size() < need) return Message::Incomplete;
+    std::string body = buffer.substr(lineEnd + 1, static_cast<std::size_t>(size));
+    buffer.erase(0, need);
+    if (!isPair) {
+        if (c.ok) c.error = body;
+        c.ok = false;
+        return Message::Taken;
+    }
+    if (k < 0 || k >= static_cast<int>(c.results.size()) || c.results[static_cast<std::size_t>(k)].done) {
+        c.error = "a match worker sent an unknown pair";
+        return Message::Broken;
+    }
+    PairResult& pair = c.results[static_cast<std::size_t>(k)];
+    pair = {true, r1, r2, std::move(body)};
+    tally(pair.asBlack, true, c.wins, c.draws, c.losses);
+    tally(pair.asWhite, false, c.wins, c.draws, c.losses);
+    ++c.finished;
+    printMessage("pair %d/%d (#%d)  A black %s  A white %s   A: +%d =%d -%d\n", c.finished, c.selectedPairs, k + 1,
+                 r1, r2, c.wins, c.draws, c.losses);
+    std::fflush(stdout);
+    return Message::Taken;
+}
+
+// Reads what a worker has sent and takes its complete messages; at the end
+// of its pipe, closes it and sets fd to -1. False when a message was broken.
+bool readWorker(int& fd, std::string& buffer, Collection& c) {
+    char chunk[65536];
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) return true;
+    if (n <= 0) {
+        ::close(fd);
+        fd = -1;
+        return true;
+    }
+    buffer.append(chunk, static_cast<std::size_t>(n));
+    for (;;) {
+        const Message message = takeMessage(buffer, c);
+        if (message == Message::Broken) return false;
+        if (message == Message::Incomplete) return true;
+    }
+}
+
 // Reads the workers' messages until every pipe closes. Returns false with
 // the first error a worker sent.
 bool collect(std::vector<int>& fds, std::vector<PairResult>& results, int selectedPairs, std::string& error) {
     std::vector<std::string> buffers(fds.size());
-    int finished = 0;
-    int wins = 0, draws = 0, losses = 0;
-    bool ok = true;
+    Collection c{results, selectedPairs, error};
     for (;;) {
         std::vector<pollfd> polls;
-        for (const int fd : fds)
-            if (fd >= 0) polls.push_back({fd, POLLIN, 0});
+        std::vector<std::size_t> workers;  // the worker of each poll entry
+        for (std::size_t w = 0; w < fds.size(); ++w) {
+            if (fds[w] < 0) continue;
+            polls.push_back({fds[w], POLLIN, 0});
+            workers.push_back(w);
+        }
         if (polls.empty()) break;
         if (::poll(polls.data(), polls.size(), -1) < 0) {
             if (errno == EINTR) continue;
             error = "poll failed";
             return false;
         }
-        for (std::size_t w = 0; w < fds.size(); ++w) {
-            if (fds[w] < 0) continue;
-            const auto it = std::find_if(polls.begin(), polls.end(), [&](const pollfd& p) { return p.fd == fds[w]; });
-            if (it == polls.end() || it->revents == 0) continue;
-            char chunk[65536];
-            const ssize_t n = ::read(fds[w], chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ::close(fds[w]);
-                fds[w] = -1;
-                continue;
-            }
-            std::string& buffer = buffers[w];
-            buffer.append(chunk, static_cast<std::size_t>(n));
-            // Take every complete message out of the buffer.
-            for (;;) {
-                const std::size_t lineEnd = buffer.find('\n');
-                if (lineEnd == std::string::npos) break;
-                const std::string line = buffer.substr(0, lineEnd);
-                char kind[8] = {};
-                int k = -1;
-                char r1[8] = {}, r2[8] = {};
-                unsigned long long size = 0;
-                std::size_t need = 0;
-                bool isPair = false;
-                if (std::sscanf(line.c_str(), "pair %d %7s %7s %llu", &k, r1, r2, &size) == 4) {
-                    isPair = true;
-                } else if (std::sscanf(line.c_str(), "%7s %llu", kind, &size) != 2 ||
-                           std::strcmp(kind, "error") != 0) {
-                    error = "a match worker sent an unreadable message";
-                    return false;
-                }
-                need = lineEnd + 1 + static_cast<std::size_t>(size);
-                if (buffer.size() < need) break;
-                std::string body = buffer.substr(lineEnd + 1, static_cast<std::size_t>(size));
-                buffer.erase(0, need);
-                if (!isPair) {
-                    if (ok) error = body;
-                    ok = false;
-                    continue;
-                }
-                if (k < 0 || k >= static_cast<int>(results.size()) || results[static_cast<std::size_t>(k)].done) {
-                    error = "a match worker sent an unknown pair";
-                    return false;
-                }
-                PairResult& pair = results[static_cast<std::size_t>(k)];
-                pair = {true, r1, r2, std::move(body)};
-                tally(pair.asBlack, true, wins, draws, losses);
-                tally(pair.asWhite, false, wins, draws, losses);
-                ++finished;
-                printMessage("pair %d/%d (#%d)  A black %s  A white %s   A: +%d =%d -%d\n", finished, selectedPairs,
-                             k + 1, r1, r2, wins, draws, losses);
-                std::fflush(stdout);
-            }
-        }
+        for (std::size_t p = 0; p < polls.size(); ++p)
+            if (polls[p].revents != 0 && !readWorker(fds[workers[p]], buffers[workers[p]], c)) return false;
     }
-    return ok;
+    return c.ok;
 }
 
 }  // namespace
@@ -623,9 +622,9 @@ int runMatch(int argc, char** argv) {
     // The games go to a temporary file renamed over the output when the
     // match is complete, so an interrupted match never replaces a good file.
     const std::string temporary = o.output + ".playing";
-    std::FILE* out = nullptr;
+    File out;
     if (!o.output.empty()) {
-        out = std::fopen(temporary.c_str(), "wb");
+        out = File(temporary, "wb");
         if (!out) {
             printMessage("Can't write %s\n", o.output.c_str());
             return 1;
@@ -664,7 +663,7 @@ int runMatch(int argc, char** argv) {
         if (pid == 0) {
             ::close(pipeEnds[0]);
             for (const int fd : fds) ::close(fd);
-            if (out) std::fclose(out);
+            out = File();
             std::vector<int> mine;
             for (std::size_t i = static_cast<std::size_t>(w); i < selected.size(); i += static_cast<std::size_t>(workers))
                 mine.push_back(selected[i]);
@@ -699,7 +698,7 @@ int runMatch(int argc, char** argv) {
     if (!ok) {
         printMessage("%s\n", error.c_str());
         if (out) {
-            std::fclose(out);
+            out = File();
             std::remove(temporary.c_str());
         }
         return 1;
@@ -710,10 +709,10 @@ int runMatch(int argc, char** argv) {
         const PairResult& pair = results[static_cast<std::size_t>(k)];
         tally(pair.asBlack, true, wins, draws, losses);
         tally(pair.asWhite, false, wins, draws, losses);
-        if (out && std::fwrite(pair.pdn.data(), 1, pair.pdn.size(), out) != pair.pdn.size()) ok = false;
+        if (out && std::fwrite(pair.pdn.data(), 1, pair.pdn.size(), out.get()) != pair.pdn.size()) ok = false;
     }
     if (out) {
-        ok = std::fclose(out) == 0 && ok;
+        ok = out.close() && ok;
         if (!ok || std::rename(temporary.c_str(), o.output.c_str()) != 0) {
             std::remove(temporary.c_str());
             printMessage("Can't write %s\n", o.output.c_str());

@@ -6,6 +6,7 @@
 // output, then the late-endgame net's 121 inputs of the position and of its
 // colour-flipped twin as '0' and '1' characters. Exit code 1 when any
 // update differed.
+#include "board/file.h"
 #include "board/movegen.h"
 #include "nn/inference.h"
 #include "pdn/pdn_read.h"
@@ -149,7 +150,7 @@ int runNetCheck(int argc, char** argv) {
         printMessage("Can't write %s : it is one of the input files\n", output.c_str());
         return 1;
     }
-    std::FILE* out = std::fopen(output.c_str(), "w");
+    File out(output, "w");
     if (!out) {
         printMessage("Can't write %s\n", output.c_str());
         return 1;
@@ -168,13 +169,13 @@ int runNetCheck(int argc, char** argv) {
             if (counts.positions >= limit) break;
             // A game of another draughts variant would read as an empty game.
             if (isOtherGameType(gameText) || !parsePdnGame(*game, gameText)) continue;
-            if (!checkGame(nets, *game, limit, *scratch, *accumulators, counts, out)) {
+            if (!checkGame(nets, *game, limit, *scratch, *accumulators, counts, out.get())) {
                 written = false;
                 break;
             }
         }
     }
-    if (!closeOutput(out) || !written) {
+    if (!out.close() || !written) {
         removePartialOutput(output);
         printMessage("Can't write %s\n", output.c_str());
         return 1;

@@ -1,5 +1,6 @@
 #include "tools/nettools.h"
 
+#include "board/file.h"
 #include "nn/load_nets.h"
 
 #include <filesystem>
@@ -33,16 +34,11 @@ void removePartialOutput(const std::string& path) {
     if (std::filesystem::is_regular_file(path, error)) std::filesystem::remove(path, error);
 }
 
-bool closeOutput(std::FILE* file) {
-    const bool clean = std::ferror(file) == 0;
-    return std::fclose(file) == 0 && clean;
-}
-
 bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    File file(path, "wb");
     if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (closeOutput(file) && written) return true;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    if (file.close() && written) return true;
     removePartialOutput(path);
     return false;
 }

@@ -26,8 +26,4 @@ void removePartialOutput(const std::string& path);
 // removed and the result is false.
 [[nodiscard]] bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes);
 
-// Closes a file written by a tool; false when it was already in error or
-// closing failed (the buffered data did not all reach the file).
-bool closeOutput(std::FILE* file);
-
 }  // namespace corvane

@@ -5,6 +5,7 @@
 // moves are carried over from the input). The work splits over processes
 // with --part I N: each takes the games whose running index modulo N is I.
 #include "board/movegen.h"
+#include "board/file.h"
 #include "pdn/pdn_read.h"
 #include "pdn/pdn_write.h"
 #include "search/driver.h"
@@ -29,45 +30,22 @@ RescoreArguments parseRescoreArguments(int argc, const char* const* argv) {
     RescoreOptions& o = result.options;
     bool haveOutput = false;
     // Every number is read strictly; one that is not refuses the arguments.
-    bool numbersRead = true;
-    const auto integer = [&](const char* text, int& field) { numbersRead = readToolInt(text, field) && numbersRead; };
-    const auto decimal = [&](const char* text, double& field) {
-        numbersRead = readToolDecimal(text, field) && numbersRead;
+    const ToolOption options[] = {
+        {"--depth", &o.depth},
+        {"--time", &o.seconds},
+        {"--pieces", &o.piecesMin, &o.piecesMax},
+        {"--part", &o.part, &o.partCount},
+        {"--db", &o.dbFolder},
+        {"--hash", &o.hashMB},
+        {"--eval-stats", &o.evalStats},
     };
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view word = argv[i];
-        const int left = argc - 1 - i;  // words after this one
-        if (word == "--depth" && left >= 1) {
-            integer(argv[++i], o.depth);
-        } else if (word == "--time" && left >= 1) {
-            decimal(argv[++i], o.seconds);
-        } else if (word == "--pieces" && left >= 2) {
-            integer(argv[++i], o.piecesMin);
-            integer(argv[++i], o.piecesMax);
-        } else if (word == "--part" && left >= 2) {
-            integer(argv[++i], o.part);
-            integer(argv[++i], o.partCount);
-        } else if (word == "--db" && left >= 1) {
-            o.dbFolder = argv[++i];
-        } else if (word == "--hash" && left >= 1) {
-            integer(argv[++i], o.hashMB);
-        } else if (word == "--eval-stats") {
-            o.evalStats = true;
-        } else if (word.empty() || word[0] != '-') {
-            if (haveOutput)
-                o.inputs.emplace_back(word);
-            else
-                o.output = word;
-            haveOutput = true;
-        } else {
-            result.status = ToolArguments::UnknownOption;
-            result.unknownWord = word;
-            return result;
-        }
-    }
+    const ToolOptionsRead read =
+        readToolOptions(argc, argv, options, outputThenInputs(o.output, o.inputs, haveOutput));
+    if (takeUnknownOption(read, result)) return result;
     // A folder name longer than the database settings hold would be cut to
     // a different folder, so it is refused as well.
-    const bool acceptable = numbersRead && haveOutput && !o.inputs.empty() && o.depth >= 1 && o.partCount >= 1 && o.part >= 0 &&
+    const bool acceptable = read.status == ToolArguments::Ok &&
+                            haveOutput && !o.inputs.empty() && o.depth >= 1 && o.partCount >= 1 && o.part >= 0 &&
                             o.part < o.partCount && o.dbFolder.size() <= MaxToolDbFolderLength;
     if (!acceptable) result.status = ToolArguments::Usage;
     return result;
@@ -84,7 +62,7 @@ int runRescore(int argc, char** argv) {
         printMessage("Can't write %s : it is one of the input files\n", o.output.c_str());
         return 1;
     }
-    std::FILE* out = std::fopen(o.output.c_str(), "w");
+    File out(o.output, "w");
     if (!out) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
@@ -110,7 +88,6 @@ int runRescore(int argc, char** argv) {
         return std::max(static_cast<double>(nowNs() - startNs) / 1e9, 0.001);
     };
     const auto cannotWrite = [&] {
-        std::fclose(out);
         printMessage("Can't write %s\n", o.output.c_str());
         std::fflush(stdout);
         return 1;
@@ -123,7 +100,6 @@ int runRescore(int argc, char** argv) {
     std::string text;
     for (const std::string& input : o.inputs) {
         if (!readTextFile(input, text)) {
-            std::fclose(out);
             printMessage("Can't read %s\n", input.c_str());
             std::fflush(stdout);
             return 1;
@@ -164,19 +140,19 @@ int runRescore(int argc, char** argv) {
             }
 
             const char* resultText = result == 1.0f ? "1-0" : result == 0.0f ? "0-1" : "1/2-1/2";
-            if (!writeSelfplayGame(out, static_cast<int>(x + 1), eventText, entries, record->start, 0, resultText,
+            if (!writeSelfplayGame(out.get(), static_cast<int>(x + 1), eventText, entries, record->start, 0, resultText,
                                    "rescored", ProgramTitle))
                 return cannotWrite();
             ++processed;
             if (processed % 500 == 0) {
-                if (std::fflush(out) != 0) return cannotWrite();
+                if (std::fflush(out.get()) != 0) return cannotWrite();
                 printMessage("%lld games  %lld positions rescored  %.0f positions/s\n", processed, rescored,
                              static_cast<double>(rescored) / elapsedSeconds());
                 std::fflush(stdout);
             }
         }
     }
-    if (std::fclose(out) != 0) {
+    if (!out.close()) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
     }

@@ -10,6 +10,7 @@
 // plies.
 #include "tools/selfplay.h"
 
+#include "board/file.h"
 #include "board/movegen.h"
 #include "egdb/builtin_index.h"
 #include "egdb/driver.h"
@@ -59,57 +60,33 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
     SelfplayOptions& o = result.options;
     bool haveOutput = false;
     // Every number is read strictly; one that is not refuses the arguments.
-    bool numbersRead = true;
-    const auto integer = [&](const char* text, int& field) { numbersRead = readToolInt(text, field) && numbersRead; };
-    const auto decimal = [&](const char* text, double& field) {
-        numbersRead = readToolDecimal(text, field) && numbersRead;
+    const ToolOption options[] = {
+        {"--games", &o.games},
+        {"--depth", &o.depth},
+        {"--time", &o.seconds},
+        {"--seed", &o.seed},
+        {"--random-plies", &o.openingPliesMin, &o.openingPliesMax},
+        {"--max-eval", &o.maxEval},
+        {"--random-move", &o.randomMoveMin, &o.randomMoveMax},
+        {"--random-move-max-eval", &o.randomMoveMaxEval},
+        {"--hash", &o.hashMB},
+        {"--db", &o.dbFolder},
+        {"--adjudicate", &o.adjudicateAt},
+        {"--eval-stats", &o.evalStats},
     };
-    const auto unsignedNumber = [&](const char* text, u64& field) {
-        numbersRead = readToolUnsigned(text, field) && numbersRead;
-    };
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view word = argv[i];
-        const int left = argc - 1 - i;  // words after this one
-        if (word == "--games" && left >= 1) {
-            integer(argv[++i], o.games);
-        } else if (word == "--depth" && left >= 1) {
-            integer(argv[++i], o.depth);
-        } else if (word == "--time" && left >= 1) {
-            decimal(argv[++i], o.seconds);
-        } else if (word == "--seed" && left >= 1) {
-            unsignedNumber(argv[++i], o.seed);
-        } else if (word == "--random-plies" && left >= 2) {
-            integer(argv[++i], o.openingPliesMin);
-            integer(argv[++i], o.openingPliesMax);
-        } else if (word == "--max-eval" && left >= 1) {
-            integer(argv[++i], o.maxEval);
-        } else if (word == "--random-move" && left >= 2) {
-            integer(argv[++i], o.randomMoveMin);
-            integer(argv[++i], o.randomMoveMax);
-        } else if (word == "--random-move-max-eval" && left >= 1) {
-            integer(argv[++i], o.randomMoveMaxEval);
-        } else if (word == "--hash" && left >= 1) {
-            integer(argv[++i], o.hashMB);
-        } else if (word == "--db" && left >= 1) {
-            o.dbFolder = argv[++i];
-        } else if (word == "--adjudicate" && left >= 1) {
-            integer(argv[++i], o.adjudicateAt);
-        } else if (word == "--eval-stats") {
-            o.evalStats = true;
-        } else if (!haveOutput && (word.empty() || word[0] != '-')) {
-            o.output = word;
-            haveOutput = true;
-        } else {
-            result.status = ToolArguments::UnknownOption;
-            result.unknownWord = word;
-            return result;
-        }
-    }
+    const ToolOptionsRead read = readToolOptions(argc, argv, options, [&](std::string_view word) {
+        if (haveOutput) return ToolArguments::UnknownOption;
+        o.output = word;
+        haveOutput = true;
+        return ToolArguments::Ok;
+    });
+    if (takeUnknownOption(read, result)) return result;
     // Besides the documented conditions: a negative opening window could
     // never keep an opening (the tool would loop for ever), and a folder
     // name longer than the database settings hold would be cut to a
     // different folder.
-    const bool acceptable = numbersRead && haveOutput && o.games >= 1 && o.depth >= 1 && o.openingPliesMin >= 0 &&
+    const bool acceptable = read.status == ToolArguments::Ok &&
+                            haveOutput && o.games >= 1 && o.depth >= 1 && o.openingPliesMin >= 0 &&
                             o.openingPliesMin <= o.openingPliesMax && o.openingPliesMax <= MaxOpeningPlies &&
                             o.randomMoveMax >= o.randomMoveMin && o.maxEval >= 0 &&
                             o.dbFolder.size() <= MaxToolDbFolderLength;
@@ -342,7 +319,7 @@ int runSelfplay(int argc, char** argv) {
     const SelfplayOptions& o = arguments.options;
 
     if (!setUpToolEngine(o.dbFolder, o.hashMB)) return 1;
-    std::FILE* out = std::fopen(o.output.c_str(), "w");
+    File out(o.output, "w");
     if (!out) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
@@ -374,7 +351,6 @@ int runSelfplay(int argc, char** argv) {
     // A failed write is said at once; the games written before it stay in
     // the file, complete.
     const auto cannotWrite = [&] {
-        std::fclose(out);
         printMessage("Can't write %s\n", o.output.c_str());
         std::fflush(stdout);
         return 1;
@@ -382,10 +358,9 @@ int runSelfplay(int argc, char** argv) {
 
     for (int g = 1; g <= o.games; ++g) {
         if (!game.play()) {
-            std::fclose(out);
             return 1;
         }
-        if (!writeSelfplayGame(out, g, limitText, game.entries_, game.recordStart_, game.startIndex_,
+        if (!writeSelfplayGame(out.get(), g, limitText, game.entries_, game.recordStart_, game.startIndex_,
                                game.ending_.result, game.ending_.termination, ProgramTitle))
             return cannotWrite();
 
@@ -400,7 +375,7 @@ int runSelfplay(int argc, char** argv) {
         tally.recordedPositions += static_cast<long long>(game.entries_.size()) - game.startIndex_;
 
         if (g % 50 == 0 || g == o.games) {
-            if (std::fflush(out) != 0) return cannotWrite();
+            if (std::fflush(out.get()) != 0) return cannotWrite();
             const double seconds = std::max(static_cast<double>(nowNs() - startNs) / 1e9, 1e-9);
             printMessage("%d games  (+%d =%d -%d for Black)  %lld searched positions  %.1f games/s  %.0f positions/s  "
                          "%d openings discarded  %lld recorded positions  %d random moves\n",
@@ -410,7 +385,7 @@ int runSelfplay(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
-    if (std::fclose(out) != 0) {
+    if (!out.close()) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
 
 namespace corvane {
 
@@ -50,6 +51,93 @@ bool readToolDecimal(std::string_view text, double& value) {
 bool readToolUnsigned(std::string_view text, std::uint64_t& value) {
     if (!text.empty() && text[0] == '-') return false;
     return readWhole(text, value, 10);
+}
+
+namespace {
+
+// Reads one value into target; false when it is not a value of that kind.
+bool readToolValue(const char* text, const ToolTarget& target) {
+    return std::visit(
+        [text](auto field) {
+            using Field = std::remove_pointer_t<decltype(field)>;
+            if constexpr (std::is_same_v<decltype(field), std::nullptr_t>)
+                return false;
+            else if constexpr (std::is_same_v<Field, int>)
+                return readToolInt(text, *field);
+            else if constexpr (std::is_same_v<Field, double>)
+                return readToolDecimal(text, *field);
+            else if constexpr (std::is_same_v<Field, std::uint64_t>)
+                return readToolUnsigned(text, *field);
+            else if constexpr (std::is_same_v<Field, std::string>) {
+                *field = text;
+                return true;
+            } else
+                return false;
+        },
+        target);
+}
+
+bool isFlag(const ToolOption& option) { return std::holds_alternative<bool*>(option.first); }
+bool hasRange(const ToolOption& option) { return option.low <= option.high; }
+
+// A ranged integer value: read whole and within the range.
+bool readRangedValue(const char* text, const ToolOption& option, int& value) {
+    int read = 0;
+    if (!readToolInt(text, read) || read < option.low || read > option.high) return false;
+    value = read;
+    return true;
+}
+
+}  // namespace
+
+ToolOptionsRead readToolOptions(int argc, const char* const* argv, std::span<const ToolOption> options,
+                                const ToolPositional& positional) {
+    ToolOptionsRead result;
+    bool numbersRead = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        const int left = argc - 1 - i;  // words after this one
+        const ToolOption* option = nullptr;
+        for (const ToolOption& candidate : options)
+            if (candidate.name == word) option = &candidate;
+        if (option && hasRange(*option)) {
+            int* field = std::get_if<int*>(&option->first) ? *std::get_if<int*>(&option->first) : nullptr;
+            if (left < 1 || !field || !readRangedValue(argv[i + 1], *option, *field)) {
+                result = {ToolArguments::BadValue, std::string(word), left < 1 ? "" : argv[i + 1], left >= 1, option};
+                return result;
+            }
+            ++i;
+            continue;
+        }
+        const bool twoValues = option && !std::holds_alternative<std::nullptr_t>(option->second);
+        const int values = !option || isFlag(*option) ? 0 : twoValues ? 2 : 1;
+        if (option && left >= values) {
+            if (isFlag(*option)) *std::get<bool*>(option->first) = true;
+            if (values >= 1) numbersRead = readToolValue(argv[++i], option->first) && numbersRead;
+            if (values == 2) numbersRead = readToolValue(argv[++i], option->second) && numbersRead;
+            continue;
+        }
+        const bool positionalWord = word.empty() || word[0] != '-';
+        const ToolArguments taken = positionalWord ? positional(word) : ToolArguments::UnknownOption;
+        if (taken != ToolArguments::Ok) {
+            result.status = taken;
+            result.word = word;
+            return result;
+        }
+    }
+    if (!numbersRead) result.status = ToolArguments::Usage;
+    return result;
+}
+
+ToolPositional outputThenInputs(std::string& output, std::vector<std::string>& inputs, bool& haveOutput) {
+    return [&output, &inputs, &haveOutput](std::string_view word) {
+        if (haveOutput)
+            inputs.emplace_back(word);
+        else
+            output = word;
+        haveOutput = true;
+        return ToolArguments::Ok;
+    };
 }
 
 bool isAnInput(const std::string& path, const std::vector<std::string>& inputs) {

@@ -19,11 +19,11 @@ bool setUpToolEngine(const std::string& dbFolder, int hashMB) {
         printMessage("%s", SearchBuffersMessage);
         return false;
     }
-    UseBook = 0;
+    bookSetting = 0;
     if (!dbFolder.empty()) {
         setDbPath(dbSettings, std::string_view(dbFolder).substr(0, MaxDbPathLength));
-        dbSettings.enable_wld = 1;
-        dbSettings.dbmbytes = 64;
+        dbSettings.enableWld = 1;
+        dbSettings.dbMegabytes = 64;
         dbSettings.dbReselect = true;
         std::string status;
         selectEndgameDb(engine.db, dbSettings, engine.tt.sizeMB, status);

@@ -213,8 +213,7 @@ void dragMoved(DragState& drag, const BoardGeometry& geometry, const MovePaths& 
 // ---- Board setup ----
 
 bool onSetupKingRow(int bit, int colour) {
-    const int square = bitToSquare(bit);
-    return colour == Black ? square >= 29 : square <= 4;
+    return (squareBit[bit] & (colour == Black ? BlackCrowningRow : WhiteCrowningRow)) != 0;
 }
 
 void setPiece(Position& board, int bit, int code) {
@@ -254,12 +253,9 @@ const char* setupPositionFault(const Position& board) {
     if (popCount(board.black) > 12 || popCount(board.white) > 12)
         return "This position can't be played: a side has more than 12 pieces.";
     // Men on their crowning row (a pasted position can hold them).
-    for (int bit = 0; bit < 32; ++bit) {
-        const u32 b = squareBit[bit];
-        if (board.kings & b) continue;
-        if (((board.black & b) && onSetupKingRow(bit, Black)) || ((board.white & b) && onSetupKingRow(bit, White)))
-            return "This position can't be played: a man stands on the row where it is crowned.";
-    }
+    const u32 men = ~board.kings;
+    if ((board.black & men & BlackCrowningRow) || (board.white & men & WhiteCrowningRow))
+        return "This position can't be played: a man stands on the row where it is crowned.";
     return nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include "board/position.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,6 @@
 using namespace corvane;
 
 namespace {
-
-Position fromFen(const std::string& fen) {
-    Position p{};
-    EXPECT_TRUE(parseFen(fen, p)) << fen;
-    return p;
-}
 
 }  // namespace
 
@@ -100,7 +95,7 @@ TEST(Fen, ReadsAndWritesValidTexts) {
         EXPECT_EQ(p.blackCount, std::popcount(p.black)) << c.text;
         EXPECT_EQ(p.whiteCount, std::popcount(p.white)) << c.text;
     }
-    const Position p = fromFen("W:WK7,13,14,22,25,27,29:B1,5,12,15,20,28.");
+    const Position p = test::positionFromFen("W:WK7,13,14,22,25,27,29:B1,5,12,15,20,28.");
     EXPECT_EQ(p.sideToMove, White);
     EXPECT_EQ(pieceCode(p, squareToBit(7)), WhiteKing);
     EXPECT_EQ(pieceCode(p, squareToBit(13)), WhiteMan);
@@ -175,6 +170,6 @@ TEST(Fen, ArbitraryBytesNeverReadPastTheEnd) {
 }
 
 TEST(Fen, SideWithoutPiecesWritesAnEmptyList) {
-    EXPECT_EQ(writeFen(fromFen("B:W:B1,K2.")), "B:W:BK2,1.");
-    EXPECT_EQ(writeFen(fromFen("W:W32:B.")), "W:W32:B.");
+    EXPECT_EQ(writeFen(test::positionFromFen("B:W:B1,K2.")), "B:W:BK2,1.");
+    EXPECT_EQ(writeFen(test::positionFromFen("W:W32:B.")), "W:W32:B.");
 }

@@ -1,4 +1,5 @@
 #include "board/movegen.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,6 @@
 using namespace corvane;
 
 namespace {
-
-Position fromFen(const std::string& fen) {
-    Position p{};
-    EXPECT_TRUE(parseFen(fen, p)) << fen;
-    return p;
-}
 
 // "9-14" for a simple move, "11x18x25" for a capture (every landing square).
 std::string moveText(Move m) {
@@ -49,8 +44,8 @@ TEST(MoveGen, FixedOrderOfSimpleMoves) {
     p.hash = computeHash(p);
     EXPECT_EQ(moveTexts(p), (Texts{"24-20", "24-19", "23-19", "23-18", "22-18", "22-17", "21-17"}));
     // Kings try the two backward directions after the forward ones.
-    EXPECT_EQ(moveTexts(fromFen("B:W32:BK18.")), (Texts{"18-23", "18-22", "18-15", "18-14"}));
-    EXPECT_EQ(moveTexts(fromFen("W:WK18:B1.")), (Texts{"18-15", "18-14", "18-23", "18-22"}));
+    EXPECT_EQ(moveTexts(test::positionFromFen("B:W32:BK18.")), (Texts{"18-23", "18-22", "18-15", "18-14"}));
+    EXPECT_EQ(moveTexts(test::positionFromFen("W:WK18:B1.")), (Texts{"18-15", "18-14", "18-23", "18-22"}));
 }
 
 TEST(MoveGen, SimpleMoveWordCarriesItsDirection) {
@@ -65,7 +60,7 @@ TEST(MoveGen, SimpleMoveWordCarriesItsDirection) {
 
 TEST(MoveGen, CapturesAreCompulsoryForEveryPiece) {
     // Only the man on 18 can capture; the others have quiet moves too.
-    const Position p = fromFen("B:W23,30:B1,2,3,18.");
+    const Position p = test::positionFromFen("B:W23,30:B1,2,3,18.");
     EXPECT_EQ(moveTexts(p), (Texts{"18x27"}));
     MoveList list;
     generateMoves(list, p);
@@ -73,7 +68,7 @@ TEST(MoveGen, CapturesAreCompulsoryForEveryPiece) {
 }
 
 TEST(MoveGen, ManStopsOnTheCrowningRowAndKingGoesOn) {
-    const Position man = fromFen("B:W26,27:B22.");
+    const Position man = test::positionFromFen("B:W26,27:B22.");
     EXPECT_EQ(moveTexts(man), (Texts{"22x31"}));
     Position after = man;
     MoveList list;
@@ -83,11 +78,11 @@ TEST(MoveGen, ManStopsOnTheCrowningRowAndKingGoesOn) {
     EXPECT_EQ(after.hash, computeHash(after));
 
     // The same capture made by a king continues from 31 over 27.
-    EXPECT_EQ(moveTexts(fromFen("B:W26,27:BK22.")), (Texts{"22x31x24"}));
+    EXPECT_EQ(moveTexts(test::positionFromFen("B:W26,27:BK22.")), (Texts{"22x31x24"}));
 }
 
 TEST(MoveGen, KingRingGivesBothSensesAndReturnsToItsStart) {
-    const Position p = fromFen("B:W15,16,23,24:BK11.");
+    const Position p = test::positionFromFen("B:W15,16,23,24:BK11.");
     EXPECT_EQ(moveTexts(p), (Texts{"11x20x27x18x11", "11x18x27x20x11"}));
     MoveList list;
     generateMoves(list, p);
@@ -105,17 +100,17 @@ TEST(MoveGen, KingRingGivesBothSensesAndReturnsToItsStart) {
 
 TEST(MoveGen, CapturedPieceIsNotJumpedTwice) {
     // Jumping back over the piece just taken would give a second path.
-    EXPECT_EQ(moveTexts(fromFen("B:W15:BK11.")), (Texts{"11x18"}));
-    EXPECT_EQ(moveTexts(fromFen("W:WK18:B15.")), (Texts{"18x11"}));
+    EXPECT_EQ(moveTexts(test::positionFromFen("B:W15:BK11.")), (Texts{"11x18"}));
+    EXPECT_EQ(moveTexts(test::positionFromFen("W:WK18:B15.")), (Texts{"18x11"}));
 }
 
 TEST(MoveGen, WhiteCapturesInItsOrder) {
     // Men jump forward only (down the board); the lowest bit index first.
-    EXPECT_EQ(moveTexts(fromFen("W:W18,19:B14,15,23.")), (Texts{"19x10", "18x11", "18x9"}));
+    EXPECT_EQ(moveTexts(test::positionFromFen("W:W18,19:B14,15,23.")), (Texts{"19x10", "18x11", "18x9"}));
 }
 
 TEST(MakeMove, ReversiblePliesAndReturnValue) {
-    Position p = fromFen("B:W32:BK18,5.");
+    Position p = test::positionFromFen("B:W32:BK18,5.");
     p.reversiblePlies = 7;
     MoveList list;
     generateMoves(list, p);

@@ -1,6 +1,7 @@
 #include "book/book.h"
 
 #include "board/movegen.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,7 @@ std::string tempPath(const std::string& name) {
     return ::testing::TempDir() + "corvane_book_" + std::to_string(::getpid()) + "_" + name;
 }
 
-std::vector<u8> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-}
+std::vector<u8> readFile(const std::string& path) { return readWholeFile<std::vector<u8>>(path).bytes; }
 
 void writeFile(const std::string& path, const std::vector<u8>& bytes) {
     std::ofstream(path, std::ios::binary)
@@ -77,12 +75,6 @@ protected:
     std::unique_ptr<OpeningBook> book;
     std::vector<std::string> files;
 };
-
-Position fromFen(const char* fen) {
-    Position p{};
-    EXPECT_TRUE(parseFen(fen, p)) << fen;
-    return p;
-}
 
 // The start position with White to move.
 constexpr const char* WhiteToMoveFen =
@@ -427,7 +419,7 @@ TEST_F(BookTest, SaveToAPlaceThatCannotBeWrittenFailsCleanly) {
 }
 
 TEST_F(BookTest, BookMovesFollowGenerationOrder) {
-    const Position root = fromFen(WhiteToMoveFen);
+    const Position root = test::positionFromFen(WhiteToMoveFen);
     MoveList list;
     generateMoves(list, root);
     ASSERT_EQ(list.count, 7);
@@ -510,7 +502,7 @@ TEST_F(BookTest, ChoiceKeepsOnlyMovesGoodForTheSideToMove) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         auto fresh = createOpeningBook();
-        const Position root = fromFen(c.fen);
+        const Position root = test::positionFromFen(c.fen);
         const std::vector<Move> moves = bookChildren(*fresh, root, c.values);
         EXPECT_EQ(tally(*fresh, root, moves, 200), c.counts);
         Move move = NoMove;
@@ -522,7 +514,7 @@ TEST_F(BookTest, ChoiceDrawsAgainForWeakerMoves) {
     // Two candidates, the best valued 3. A weaker move valued 1 is kept only
     // if it is drawn three times (1/8); one valued 2 is below best but not
     // below best - 1, so it needs two draws (1/4). The seed fixes the draws.
-    const Position root = fromFen(WhiteToMoveFen);
+    const Position root = test::positionFromFen(WhiteToMoveFen);
     struct Case {
         int weak;
         double low, high;

@@ -13,7 +13,7 @@
 
 using namespace corvane;
 using corvane::testing::colourReversed;
-using corvane::testing::fenPosition;
+using corvane::test::positionFromFen;
 
 namespace {
 
@@ -102,28 +102,28 @@ TEST(BuiltinIndex, PairTablesAndSlots) {
 TEST(BuiltinIndex, EntriesOfKnownPositions) {
     buildPairTables();
     // White king on 1 (bit 3), Black king on 6 (bit 6), White to move.
-    BuiltinDbIndex i = builtinDbIndex(fenPosition("W:WK1:BK6."));
+    BuiltinDbIndex i = builtinDbIndex(positionFromFen("W:WK1:BK6."));
     EXPECT_EQ(i.pieces, 2);
     EXPECT_EQ(i.entry, 1219u);
     EXPECT_FALSE(i.flip);
     // Two white men against a black king: slot 3; the lower square is primary.
-    i = builtinDbIndex(fenPosition("B:W21,30:BK5."));
+    i = builtinDbIndex(positionFromFen("B:W21,30:BK5."));
     EXPECT_EQ(i.pieces, 3);
     EXPECT_EQ(i.entry, 3u * 65536 + squareToBit(21) + 32u * squareToBit(30) + 1024u * squareToBit(5));
     // Black has the two pieces: read reversed, side to move turned.
-    i = builtinDbIndex(fenPosition("B:WK5:B21,K30."));
+    i = builtinDbIndex(positionFromFen("B:WK5:B21,K30."));
     EXPECT_EQ(i.pieces, 3);
     EXPECT_TRUE(i.flip);
     EXPECT_EQ(i.entry, 2u * 65536 + 32768 + (31u - squareToBit(30)) + 32u * (31 - squareToBit(21)) +
                            1024u * (31 - squareToBit(5)));
     // King-king against king-man is read from the reversed slot 1.
-    i = builtinDbIndex(fenPosition("W:WK1,K2:BK10,20."));
+    i = builtinDbIndex(positionFromFen("W:WK1,K2:BK10,20."));
     EXPECT_EQ(i.pieces, 4);
     EXPECT_TRUE(i.flip);
     EXPECT_GE(i.entry, u32(dbSlots[1].base));
     EXPECT_LT(i.entry, u32(dbSlots[2].base));
     // Not covered: three pieces on a side.
-    EXPECT_EQ(builtinDbIndex(fenPosition("W:W21,22,23:B1.")).pieces, 0);
+    EXPECT_EQ(builtinDbIndex(positionFromFen("W:W21,22,23:B1.")).pieces, 0);
 }
 
 // Placements the tables do not number (a man on its own crowning row, which
@@ -163,10 +163,10 @@ TEST(BuiltinIndex, SidesWithoutPieces) {
     Position p{};
     refreshPosition(p);
     EXPECT_EQ(probeBuiltinDb(p), DbBlackWins);  // the empty board
-    EXPECT_EQ(probeBuiltinDb(fenPosition("B:WK5,K9:B.")), DbWhiteWins);
-    EXPECT_EQ(probeBuiltinDb(fenPosition("W:W:B1.")), DbBlackWins);
-    EXPECT_EQ(probeBuiltinDb(fenPosition("W:W21,22,23:B1.")), DbUnknown);
-    EXPECT_EQ(probeBuiltinDb(fenPosition("W:W21:B1,2,3.")), DbUnknown);
+    EXPECT_EQ(probeBuiltinDb(positionFromFen("B:WK5,K9:B.")), DbWhiteWins);
+    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:W:B1.")), DbBlackWins);
+    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:W21,22,23:B1.")), DbUnknown);
+    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:W21:B1,2,3.")), DbUnknown);
 }
 
 TEST(BuiltinTables, KnownValues) {
@@ -183,7 +183,7 @@ TEST(BuiltinTables, KnownValues) {
         {"B:WK5:BK1,K2.", DbBlackWins},
         {"W:WK14,K15:BK27,K28.", DbDraw},  // two kings each
     };
-    for (const Case& c : cases) EXPECT_EQ(probeBuiltinDb(fenPosition(c.fen)), c.value) << c.fen;
+    for (const Case& c : cases) EXPECT_EQ(probeBuiltinDb(positionFromFen(c.fen)), c.value) << c.fen;
 }
 
 TEST(BuiltinTables, EmbeddedStageSizes) {
@@ -312,7 +312,7 @@ TEST(BuiltinTables, BackgroundDecodeAnswersAsAForegroundLoad) {
                 for (int d = 1; d <= 28; d += 3) {
                     if (c == a || c == b || d == a || d == b || d == c) continue;
                     for (const char* side : {"W", "B"})
-                        positions.push_back(fenPosition(std::string(side) + ":WK" + std::to_string(a) + ",K" +
+                        positions.push_back(positionFromFen(std::string(side) + ":WK" + std::to_string(a) + ",K" +
                                                         std::to_string(b) + ":BK" + std::to_string(c) + "," +
                                                         std::to_string(d) + "."));
                 }

@@ -11,10 +11,11 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <sys/stat.h>
 
 using namespace corvane;
 using corvane::testing::TempFolder;
-using corvane::testing::fenPosition;
+using corvane::test::positionFromFen;
 using corvane::testing::writeFile;
 
 namespace {
@@ -156,8 +157,19 @@ TEST(BuiltinLoader, ProgramContainer) {
     EXPECT_EQ(state.maxPieces, 4);
     EXPECT_EQ(state.maxWhitePieces, 2);
     EXPECT_EQ(state.maxBlackPieces, 2);
-    EXPECT_EQ(probeBuiltinDb(fenPosition("W:WK1:BK6.")), DbWhiteWins);
-    EXPECT_EQ(probeBuiltinDb(fenPosition("W:WK1,K2:BK31,K32.")), DbDraw);
+    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:WK1:BK6.")), DbWhiteWins);
+    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:WK1,K2:BK31,K32.")), DbDraw);
+
+    // A folder or a pipe of that name is no container either (a pipe is not
+    // opened: with no writer, opening it would wait for ever).
+    std::filesystem::create_directory(dir.file("folder.cvd"));
+    ASSERT_EQ(::mkfifo(dir.file("pipe.cvd").c_str(), 0600), 0);
+    for (const char* name : {"folder.cvd", "pipe.cvd"}) {
+        EndgameDbState other;
+        loadBuiltinDb(other, dir.file(name).c_str());
+        EXPECT_TRUE(other.loaded) << name;
+        EXPECT_TRUE(other.fromResource) << name;
+    }
 }
 
 TEST(BuiltinLoader, OverrideFile) {
@@ -174,7 +186,7 @@ TEST(BuiltinLoader, OverrideFile) {
     loadBuiltinDb(state, file.c_str());
     EXPECT_TRUE(state.loaded);
     EXPECT_FALSE(state.fromResource);
-    EXPECT_EQ(probeBuiltinDb(fenPosition("B:WK1,K2:BK32.")), DbWhiteWins);
+    EXPECT_EQ(probeBuiltinDb(positionFromFen("B:WK1,K2:BK32.")), DbWhiteWins);
 
     // A file that does not load completely is not used: the program's own
     // tables are loaded instead, as for a missing file.
@@ -182,8 +194,8 @@ TEST(BuiltinLoader, OverrideFile) {
         loadBuiltinDb(state, file.c_str());
         EXPECT_TRUE(state.loaded) << what;
         EXPECT_TRUE(state.fromResource) << what;
-        EXPECT_EQ(probeBuiltinDb(fenPosition("W:WK1:BK6.")), DbWhiteWins) << what;
-        EXPECT_EQ(probeBuiltinDb(fenPosition("B:WK1,K2:BK32.")), DbWhiteWins) << what;
+        EXPECT_EQ(probeBuiltinDb(positionFromFen("W:WK1:BK6.")), DbWhiteWins) << what;
+        EXPECT_EQ(probeBuiltinDb(positionFromFen("B:WK1,K2:BK32.")), DbWhiteWins) << what;
     };
     Bytes rejected = embedded();  // first kind byte 0
     rejected[0] = 0;
@@ -231,7 +243,7 @@ TEST(BuiltinLoader, ShortImagesAreRefused) {
     loadBuiltinDb(state, file.c_str());
     EXPECT_TRUE(state.loaded);
     EXPECT_TRUE(state.fromResource);
-    EXPECT_EQ(probeBuiltinDb(fenPosition("W:WK1,K2:BK32.")), DbWhiteWins);
+    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:WK1,K2:BK32.")), DbWhiteWins);
 
     // An image one byte short of the 2-piece table, and an empty one.
     Bytes out(2048);

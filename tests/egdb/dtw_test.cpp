@@ -20,7 +20,7 @@
 #include <map>
 
 using namespace corvane;
-using corvane::testing::fenPosition;
+using corvane::test::positionFromFen;
 using corvane::testing::TempFolder;
 
 namespace {
@@ -183,7 +183,7 @@ TEST_F(DtwSet, ClassicEndingsPlayOut) {
         {"W:WK18,K22,K23:BK5.", "win"},     // three kings against one
     };
     for (const Case& c : cases) {
-        Position p = fenPosition(c.fen);
+        Position p = positionFromFen(c.fen);
         if (popCount(p.white) + popCount(p.black) > SetPieces) continue;
         int v = valueOf(p);
         ASSERT_GE(v, 0) << c.fen;

@@ -15,7 +15,7 @@
 
 using namespace corvane;
 using corvane::testing::TempFolder;
-using corvane::testing::fenPosition;
+using corvane::test::positionFromFen;
 
 namespace {
 
@@ -56,8 +56,8 @@ class DbSelection : public ::testing::Test {
 protected:
     void SetUp() override {
         setEgdbLibraryPath(FAKE_EGDB_DRIVER);
-        settings.DBPath = folder.path().string();
-        settings.dbmbytes = 64;  // as the console tools set it
+        settings.dbPath = folder.path().string();
+        settings.dbMegabytes = 64;  // as the console tools set it
         pauses = 0;
         pausedSeconds = 0;
     }
@@ -89,15 +89,15 @@ void expectBuiltin(const EndgameDbState& s) {
 
 TEST_F(DbSelection, StartUpWithoutDatabaseFolderUsesBuiltinTables) {
     DbSettings defaults;
-    EXPECT_EQ(defaults.DBPath, "db_dtw");
-    EXPECT_EQ(defaults.enable_wld, 1);
-    EXPECT_EQ(defaults.dbmbytes, 2048);
-    EXPECT_EQ(defaults.max_dbpieces, 10);
-    defaults.DBPath = folder.file("db_dtw");  // no such folder
+    EXPECT_EQ(defaults.dbPath, "db_dtw");
+    EXPECT_EQ(defaults.enableWld, 1);
+    EXPECT_EQ(defaults.dbMegabytes, 2048);
+    EXPECT_EQ(defaults.maxDbPieces, 10);
+    defaults.dbPath = folder.file("db_dtw");  // no such folder
     openDefaultDb(state, defaults);
     expectBuiltin(state);
     EXPECT_TRUE(state.fromResource);
-    EXPECT_EQ(probeBuiltinDb(fenPosition("W:WK1,K2:BK32.")), DbWhiteWins);
+    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:WK1,K2:BK32.")), DbWhiteWins);
     // Already loaded: nothing changes.
     state.maxPieces = 99;
     openDefaultDb(state, defaults);
@@ -105,7 +105,7 @@ TEST_F(DbSelection, StartUpWithoutDatabaseFolderUsesBuiltinTables) {
 }
 
 TEST_F(DbSelection, DisabledDatabasesLoadNothing) {
-    settings.enable_wld = 0;
+    settings.enableWld = 0;
     openDefaultDb(state, settings);
     EXPECT_FALSE(state.loaded);
     status = "before";
@@ -121,7 +121,7 @@ TEST_F(DbSelection, FolderWithoutDatabaseFallsBackToBuiltin) {
     expectBuiltin(state);
     EXPECT_EQ(pauses, 0);
     // An empty folder name goes straight to the built-in tables.
-    settings.DBPath.clear();
+    settings.dbPath.clear();
     status.clear();
     select();
     EXPECT_EQ(status, "");
@@ -157,7 +157,7 @@ TEST_F(DbSelection, DriverDatabaseOpens) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         writeDriverSettings(folder, c.kind, c.driverPieces, 1);
-        settings.max_dbpieces = c.maxDbPieces;
+        settings.maxDbPieces = c.maxDbPieces;
         select();
         EXPECT_EQ(status, c.text);
         EXPECT_TRUE(state.loaded);
@@ -172,7 +172,7 @@ TEST_F(DbSelection, DriverDatabaseOpens) {
         EXPECT_EQ(record->lastOptions, 1);
         EXPECT_EQ(record->lastPieces, c.pieces);
         EXPECT_EQ(record->lastCache, 64);
-        EXPECT_EQ(std::string(record->lastFolder), settings.DBPath);
+        EXPECT_EQ(std::string(record->lastFolder), settings.dbPath);
     }
 }
 
@@ -183,7 +183,7 @@ TEST_F(DbSelection, DriverLookupAndClose) {
     const FakeRecord* record = fakeRecord();
     ASSERT_NE(record, nullptr);
 
-    const Position p = fenPosition("W:W21,K30:B5,K9,10.");
+    const Position p = positionFromFen("W:W21,K30:B5,K9,10.");
     EXPECT_EQ(egdbLookup(state.driver, p, 1), EgdbLoss);  // White to move, fewer pieces
     EXPECT_EQ(record->lastPosition.blackMen, squareBit[squareToBit(5)] | squareBit[squareToBit(10)]);
     EXPECT_EQ(record->lastPosition.blackKings, squareBit[squareToBit(9)]);
@@ -191,10 +191,10 @@ TEST_F(DbSelection, DriverLookupAndClose) {
     EXPECT_EQ(record->lastPosition.whiteKings, squareBit[squareToBit(30)]);
     EXPECT_EQ(record->lastColour, 1);
     EXPECT_EQ(record->lastFlag, 1);
-    EXPECT_EQ(egdbLookup(state.driver, fenPosition("B:W21,K30:B5,K9,10."), 0), EgdbWin);
+    EXPECT_EQ(egdbLookup(state.driver, positionFromFen("B:W21,K30:B5,K9,10."), 0), EgdbWin);
     EXPECT_EQ(record->lastColour, 0);
     EXPECT_EQ(egdbLookup(state.driver, p, 100), EgdbDraw);
-    EXPECT_EQ(egdbLookup(state.driver, fenPosition("W:W21,22,23,24:B5,6,7."), 0), 0);  // beyond 6 pieces
+    EXPECT_EQ(egdbLookup(state.driver, positionFromFen("W:W21,22,23,24:B5,6,7."), 0), 0);  // beyond 6 pieces
 
     // Choosing another database closes the handle once.
     const int closes = record->closes;
@@ -256,17 +256,17 @@ TEST_F(DbSelection, BrokenOverrideFileGivesTheProgramTables) {
 TEST_F(DbSelection, ClosingReleasesTables) {
     select();
     ASSERT_EQ(state.kind, DbKind::Builtin);
-    ASSERT_EQ(probeBuiltinDb(fenPosition("W:WK1,K2:BK31,K32.")), DbDraw);
+    ASSERT_EQ(probeBuiltinDb(positionFromFen("W:WK1,K2:BK31,K32.")), DbDraw);
     closeEndgameDb(state);
     EXPECT_FALSE(state.loaded);
     EXPECT_EQ(WldTable4, nullptr);
-    EXPECT_EQ(probeBuiltinDb(fenPosition("W:WK1,K2:BK31,K32.")), DbUnknown);
+    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:WK1,K2:BK31,K32.")), DbUnknown);
 }
 
 TEST(DbSettings, PathLimit) {
     DbSettings s;
     EXPECT_TRUE(setDbPath(s, std::string(259, 'x')));
-    EXPECT_EQ(s.DBPath.size(), 259u);
+    EXPECT_EQ(s.dbPath.size(), 259u);
     EXPECT_FALSE(setDbPath(s, std::string(260, 'y')));
-    EXPECT_EQ(s.DBPath, std::string(259, 'x'));
+    EXPECT_EQ(s.dbPath, std::string(259, 'x'));
 }

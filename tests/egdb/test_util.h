@@ -2,6 +2,7 @@
 #pragma once
 
 #include "board/position.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,41 +15,12 @@
 
 namespace corvane::testing {
 
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempFolder {
-public:
-    TempFolder() {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "corvane_egdb_";
-        if (info) name += std::string(info->test_suite_name()) + "_" + info->name() + "_";
-        name += std::to_string(::getpid());
-        path_ = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using test::positionFromFen;
+using test::TempFolder;
 
 inline void writeFile(const std::string& path, std::span<const u8> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline Position fenPosition(const std::string& fen) {
-    Position p{};
-    EXPECT_TRUE(parseFen(fen, p)) << fen;
-    return p;
 }
 
 // The position with the board turned by 180 degrees, colours and side to

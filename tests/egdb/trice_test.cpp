@@ -13,7 +13,7 @@
 
 using namespace corvane;
 using corvane::testing::TempFolder;
-using corvane::testing::fenPosition;
+using corvane::test::positionFromFen;
 
 namespace {
 
@@ -179,7 +179,7 @@ TEST(TriceLayout, NamesAndSizesOfAllFiles) {
 TEST(TriceLayout, KnownEntries) {
     // Black to move, black king on 28, white king on 32: squares 5 and 1.
     TricePlacement p;
-    ASSERT_TRUE(tricePlacementOf(fenPosition("B:WK32:BK28."), p));
+    ASSERT_TRUE(tricePlacementOf(positionFromFen("B:WK32:BK28."), p));
     const int file = triceFileOf(1, 0, 1, 0);
     EXPECT_EQ(triceLayout(file).fileName, "db_02_(1K0C_1K0C)");
     EXPECT_EQ(p.squares[GroupSK][0], 5);
@@ -349,7 +349,7 @@ TEST(TriceFiles, ProbeScores) {
     putByte(kings, 156, 254);
     putByte(kings, 157, 255);
     // A six-piece position at the entry this program computes for it.
-    const Position six = fenPosition("W:W18,K3,22:B9,K30,12.");
+    const Position six = positionFromFen("W:W18,K3,22:B9,K30,12.");
     const i64 sixEntry = entryOfPosition(six);
     ASSERT_GE(sixEntry, 0);
     putByte(pathOf(folder, 1, 2, 1, 2), sixEntry, 7);
@@ -364,24 +364,24 @@ TEST(TriceFiles, ProbeScores) {
     EXPECT_EQ(state.maxWhitePieces, 3);
     EXPECT_EQ(state.maxBlackPieces, 3);
 
-    EXPECT_EQ(entryOfPosition(fenPosition("B:WK32:BK28.")), 124);
-    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5:BK1.")), (TriceAnswer{TriceOutcome::Win, 1}));
-    EXPECT_EQ(probeTriceDb(fenPosition("B:WK32:BK28.")), (TriceAnswer{TriceOutcome::Win, 1}));
-    EXPECT_EQ(probeTriceDb(fenPosition("W:WK6:BK1.")), (TriceAnswer{TriceOutcome::Loss, 2}));
-    EXPECT_EQ(probeTriceDb(fenPosition("B:WK32:BK27.")), (TriceAnswer{TriceOutcome::Loss, 2}));
-    EXPECT_EQ(probeTriceDb(fenPosition("W:WK6:BK2.")), (TriceAnswer{TriceOutcome::Draw, 0}));
-    EXPECT_EQ(probeTriceDb(fenPosition("W:WK6:BK3.")).outcome, TriceOutcome::None);
+    EXPECT_EQ(entryOfPosition(positionFromFen("B:WK32:BK28.")), 124);
+    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK5:BK1.")), (TriceAnswer{TriceOutcome::Win, 1}));
+    EXPECT_EQ(probeTriceDb(positionFromFen("B:WK32:BK28.")), (TriceAnswer{TriceOutcome::Win, 1}));
+    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK6:BK1.")), (TriceAnswer{TriceOutcome::Loss, 2}));
+    EXPECT_EQ(probeTriceDb(positionFromFen("B:WK32:BK27.")), (TriceAnswer{TriceOutcome::Loss, 2}));
+    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK6:BK2.")), (TriceAnswer{TriceOutcome::Draw, 0}));
+    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK6:BK3.")).outcome, TriceOutcome::None);
     // Byte 0 (the rest of the made-up files): the side to move has lost.
-    EXPECT_EQ(probeTriceDb(fenPosition("W:WK20:BK10.")), (TriceAnswer{TriceOutcome::Loss, 0}));
-    EXPECT_EQ(probeTriceDb(fenPosition("B:WK20:BK10.")), (TriceAnswer{TriceOutcome::Loss, 0}));
+    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK20:BK10.")), (TriceAnswer{TriceOutcome::Loss, 0}));
+    EXPECT_EQ(probeTriceDb(positionFromFen("B:WK20:BK10.")), (TriceAnswer{TriceOutcome::Loss, 0}));
     EXPECT_EQ(probeTriceDb(six), (TriceAnswer{TriceOutcome::Win, 7}));
-    EXPECT_EQ(probeTriceDb(fenPosition("W:W18,22:B9,12.")), (TriceAnswer{TriceOutcome::Loss, 0}));
+    EXPECT_EQ(probeTriceDb(positionFromFen("W:W18,22:B9,12.")), (TriceAnswer{TriceOutcome::Loss, 0}));
     // Outside the set.
-    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5,K6:B9,10,11,12.")).outcome, TriceOutcome::None);
-    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5,K6:B.")).outcome, TriceOutcome::None);
+    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK5,K6:B9,10,11,12.")).outcome, TriceOutcome::None);
+    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK5,K6:B.")).outcome, TriceOutcome::None);
 
     releaseTriceDb();
-    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5:BK1.")).outcome, TriceOutcome::None);
+    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK5:BK1.")).outcome, TriceOutcome::None);
 }
 
 TEST(TriceFiles, IncompleteSetsAreNotUsed) {
@@ -394,7 +394,7 @@ TEST(TriceFiles, IncompleteSetsAreNotUsed) {
     loadTriceDb(state, folder.path().string());
     EXPECT_FALSE(state.loaded);
     EXPECT_EQ(state.kind, DbKind::Trice);
-    EXPECT_EQ(probeTriceDb(fenPosition("W:WK5:BK1.")).outcome, TriceOutcome::None);  // nothing kept
+    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK5:BK1.")).outcome, TriceOutcome::None);  // nothing kept
     // One file missing.
     std::filesystem::remove(shortFile);
     loadTriceDb(state, folder.path().string());

@@ -367,6 +367,24 @@ static void* stop_later(void* arg) {
     return NULL;
 }
 
+/* One move from the start position with seconds asked, checked, while
+ * another thread sets playnow delay seconds into it; a move must come.
+ * Returns how long after playnow was set the move came. */
+static double play_stopped_after(double delay, double seconds, const char* what) {
+    Board b;
+    start_board(b);
+    int playnow = 0;
+    struct Stopper s = {&playnow, delay, 0};
+    pthread_t thread;
+    pthread_create(&thread, NULL, stop_later, &s);
+    struct CBmove m;
+    play_checked(b, CB_BLACK, seconds, &playnow, 1, &m, what);
+    const double returned = now();
+    pthread_join(thread, NULL);
+    CHECK(m.oldpiece != 0, "%s: no move", what);
+    return returned - s.setAt;
+}
+
 static void test_playnow(double bound) {
     /* playnow set 0.2 s into a 30 s search. On a machine shared with other
      * work one stop can be delayed by the scheduler, so the best of three
@@ -374,18 +392,7 @@ static void test_playnow(double bound) {
      * seconds in every try. */
     double best = 1e9;
     for (int attempt = 0; attempt < 3 && best >= bound; ++attempt) {
-        Board b;
-        start_board(b);
-        int playnow = 0;
-        struct Stopper s = {&playnow, 0.2, 0};
-        pthread_t thread;
-        pthread_create(&thread, NULL, stop_later, &s);
-        struct CBmove m;
-        play_checked(b, CB_BLACK, 30.0, &playnow, 1, &m, "playnow");
-        const double returned = now();
-        pthread_join(thread, NULL);
-        const double latency = returned - s.setAt;
-        CHECK(m.oldpiece != 0, "playnow: no move");
+        const double latency = play_stopped_after(0.2, 30.0, "playnow");
         printf("playnow stop: returned %.4f s after playnow was set\n", latency);
         if (latency < best) best = latency;
     }
@@ -458,21 +465,8 @@ static void test_bad_input(void) {
     CHECK(m.oldpiece != 0, "null str and playnow: no move");
 
     /* A huge time is cut to a finite one; playnow still ends it. */
-    start_board(b);
-    int playnow = 0;
-    struct Stopper s = {&playnow, 0.1, 0};
-    pthread_t thread;
-    pthread_create(&thread, NULL, stop_later, &s);
-    play_checked(b, CB_BLACK, 1e300, &playnow, 1, &m, "huge time");
-    pthread_join(thread, NULL);
-    CHECK(m.oldpiece != 0, "huge time: no move");
-    start_board(b);
-    playnow = 0;
-    s.setAt = 0;
-    pthread_create(&thread, NULL, stop_later, &s);
-    play_checked(b, CB_BLACK, INFINITY, &playnow, 1, &m, "infinite time");
-    pthread_join(thread, NULL);
-    CHECK(m.oldpiece != 0, "infinite time: no move");
+    play_stopped_after(0.1, 1e300, "huge time");
+    play_stopped_after(0.1, INFINITY, "infinite time");
 }
 
 /* The host's other thread: sets playnow now and then while calls run. */
@@ -534,13 +528,55 @@ static void test_many_calls(void) {
     CHECK(command("set threads 1", reply) == 1, "set threads 1: %s", reply);
 }
 
+/* Plays a game on b, color to move, 0.01 s a move and every move checked,
+ * to its end: a side without a move loses; a draw the engine knows (answer
+ * 0) or limit plies (at most 160) end it drawn, and so does, when
+ * repetitions is set, a position met the third time with the same side to
+ * move. black and white are the two sides' getmove; the first info_calls
+ * calls tell the engine a new game begins. Returns how the game ended and
+ * sets *plies to its length. */
+static const char* play_game(Board b, int color, int limit, GetMoveFn black, GetMoveFn white, int info_calls,
+                             int repetitions, int* plies, const char* what) {
+    static Board seen[160];
+    static int seenColor[160];
+    static char limit_text[64];
+    snprintf(limit_text, sizeof limit_text, "drawn at the %d-ply limit", limit);
+    const char* ending = limit_text;
+    GetMoveFn host_default = getmove_;
+    int ply = 0;
+    for (; ply < limit && ply < 160; ++ply) {
+        if (repetitions) {
+            int repeats = 0;
+            for (int i = 0; i < ply; ++i) repeats += seenColor[i] == color && memcmp(seen[i], b, sizeof(Board)) == 0;
+            if (repeats >= 2) {
+                ending = "drawn by threefold repetition";
+                break;
+            }
+            memcpy(seen[ply], b, sizeof(Board));
+            seenColor[ply] = color;
+        }
+        struct CBmove m;
+        getmove_ = color == CB_BLACK ? black : white;
+        const int result = play_checked(b, color, 0.01, NULL, ply < info_calls, &m, what);
+        if (m.oldpiece == 0) {
+            ending = color == CB_BLACK ? "won by White" : "won by Black";
+            break;
+        }
+        color = opponent(color);
+        if (result == CB_DRAW) {
+            ++ply;
+            ending = "drawn (the engine knows the draw)";
+            break;
+        }
+    }
+    getmove_ = host_default;
+    *plies = ply;
+    return ending;
+}
+
 static void test_self_match(void) {
     /* Two short games of the library against itself through this host,
-     * played to the end: a side without a move loses; a draw the engine
-     * knows (answer 0), a position met the third time with the same side
-     * to move, or 160 plies end it drawn. */
-    static Board seen[161];
-    static int seenColor[161];
+     * played to the end (or drawn at 160 plies or by threefold repetition). */
     for (int game = 0; game < 2; ++game) {
         Board b;
         start_board(b);
@@ -549,32 +585,9 @@ static void test_self_match(void) {
             put(b, 9, 0);
             put(b, 14, CB_BLACK | CB_MAN);
         }
-        int color = game == 0 ? CB_BLACK : CB_WHITE;
         int plies = 0;
-        const char* ending = "drawn at the 160-ply limit";
-        for (; plies < 160; ++plies) {
-            int repeats = 0;
-            for (int i = 0; i < plies; ++i)
-                repeats += seenColor[i] == color && memcmp(seen[i], b, sizeof(Board)) == 0;
-            if (repeats >= 2) {
-                ending = "drawn by threefold repetition";
-                break;
-            }
-            memcpy(seen[plies], b, sizeof(Board));
-            seenColor[plies] = color;
-            struct CBmove m;
-            const int result = play_checked(b, color, 0.01, NULL, plies == 0, &m, "self-match");
-            if (m.oldpiece == 0) {
-                ending = color == CB_BLACK ? "won by White" : "won by Black";
-                break;
-            }
-            color = opponent(color);
-            if (result == CB_DRAW) {
-                ++plies;
-                ending = "drawn (the engine knows the draw)";
-                break;
-            }
-        }
+        const char* ending = play_game(b, game == 0 ? CB_BLACK : CB_WHITE, 160, getmove_, getmove_, 1, 1, &plies,
+                                       "self-match");
         printf("self-match game %d: %s after %d plies\n", game + 1, ending, plies);
     }
 }
@@ -621,27 +634,10 @@ static void test_two_engines(const char* library_path) {
         command("get hashsize", reply);
         CHECK(strcmp(reply, "8") != 0, "the first engine's table follows the second's: %s MB", reply);
 
-        GetMoveFn first = getmove_;
         Board b;
         start_board(b);
-        int color = CB_BLACK, plies = 0;
-        const char* ending = "drawn at the 120-ply limit";
-        for (; plies < 120; ++plies) {
-            struct CBmove m;
-            getmove_ = color == CB_BLACK ? first : getmove2;
-            const int result = play_checked(b, color, 0.01, NULL, plies < 2, &m, "two engines");
-            if (m.oldpiece == 0) {
-                ending = color == CB_BLACK ? "won by White" : "won by Black";
-                break;
-            }
-            color = opponent(color);
-            if (result == CB_DRAW) {
-                ++plies;
-                ending = "drawn (the engine knows the draw)";
-                break;
-            }
-        }
-        getmove_ = first;
+        int plies = 0;
+        const char* ending = play_game(b, CB_BLACK, 120, getmove_, getmove2, 2, 0, &plies, "two engines");
         printf("two engines: %s after %d plies\n", ending, plies);
     }
     dlclose(second);

@@ -18,7 +18,7 @@
 namespace corvane {
 namespace {
 
-using test::fromFen;
+using test::positionFromFen;
 
 // Restores the detected kernel level when a test ends.
 struct SimdLevelGuard {
@@ -447,7 +447,7 @@ TEST(NetFirstLayer, MatchesTheDefinition) {
         NetScratch scratch;
         alignas(64) i16 acc[512];
         for (int n = 0; n < 300; ++n) {
-            const Position p = n == 0 ? test::fromFen(StartFen) : test::randomPosition(rng, 50, 25);
+            const Position p = n == 0 ? test::positionFromFen(StartFen) : test::randomPosition(rng, 50, 25);
             setSimdLevel(availableLevels()[n % availableLevels().size()]);
             for (int i : {0, 1, 4, 5, 8}) {
                 const Net& net = list[i];
@@ -501,7 +501,7 @@ TEST(Accumulator, UpdateEqualsRefreshAlongRandomGames) {
         std::mt19937 rng(7u + s);
         for (int g = 0; g < 60; ++g) {
             setSimdLevel(availableLevels()[g % availableLevels().size()]);
-            const Position start = g % 3 == 0 ? fromFen(StartFen) : test::randomPosition(rng, 45, g % 2 ? 30 : 0);
+            const Position start = g % 3 == 0 ? positionFromFen(StartFen) : test::randomPosition(rng, 45, g % 2 ? 30 : 0);
             const test::Game game = test::randomGame(start, rng, 150);
             for (std::size_t i = 0; i < game.moves.size(); ++i) {
                 const Move m = game.moves[i];
@@ -543,7 +543,7 @@ TEST(Accumulator, SpecialMoves) {
     };
     bool sawRing = false;
     for (const Case& c : cases) {
-        const Position p = fromFen(c.fen);
+        const Position p = positionFromFen(c.fen);
         MoveList moves;
         generateMoves(moves, p);
         ASSERT_GT(moves.count, 0) << c.what;
@@ -581,7 +581,7 @@ TEST(Accumulator, LazyUpdatesAlongASearchWalk) {
     int evaluations = 0;
     for (int line = 0; line < 40; ++line) {
         setSimdLevel(availableLevels()[line % availableLevels().size()]);
-        frames[0].board = line % 2 ? fromFen(StartFen) : test::randomPosition(rng, 50, line % 4 ? 0 : 20);
+        frames[0].board = line % 2 ? positionFromFen(StartFen) : test::randomPosition(rng, 50, line % 4 ? 0 : 20);
         resetRootEvalFields(frames[0]);
         int ply = 0;
         for (int step = 0; step < 400; ++step) {
@@ -627,7 +627,7 @@ TEST(Accumulator, RootAndShareSourceChangesRefresh) {
     }
     // Early (net 1), Black to move; after a quiet move EarlyMid is not
     // reached but the side changes: net 2, same share source.
-    frames[0].board = fromFen(StartFen);
+    frames[0].board = positionFromFen(StartFen);
     resetRootEvalFields(frames[0]);
     MoveList moves;
     generateMoves(moves, frames[0].board);
@@ -656,7 +656,7 @@ TEST(Accumulator, RootAndShareSourceChangesRefresh) {
     a[0].accumulator = sa[0];
     a[1].accumulator = sa[1];
     a[0].accumulatorSize = a[1].accumulatorSize = 512;
-    a[0].board = fromFen("B:W18,26,27,28:B14,1,2,3,4.");  // 9 pieces, no king: EarlyMid
+    a[0].board = positionFromFen("B:W18,26,27,28:B14,1,2,3,4.");  // 9 pieces, no king: EarlyMid
     a[0].netIndex = selectNet(a[0].board);
     ASSERT_EQ(a[0].netIndex, 3);
     generateMoves(moves, a[0].board);

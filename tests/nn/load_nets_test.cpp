@@ -14,7 +14,7 @@
 namespace corvane {
 namespace {
 
-using test::TempFolder;
+using test::CurrentTempFolder;
 
 std::vector<unsigned char> builtinImage() {
     const auto image = findResource("BUILTIN_NETS");
@@ -99,7 +99,7 @@ TEST(BuiltinNets, TheImageHasTheDocumentedLayout) {
 }
 
 TEST(BuiltinNets, LoadAllNineAndSaveBackByteForByte) {
-    TempFolder folder;
+    CurrentTempFolder folder("nn");
     NetList list;
     EXPECT_EQ(loadNets(list), 9);
     EXPECT_EQ(list.size(), 9);
@@ -124,10 +124,10 @@ TEST(BuiltinNets, LoadAllNineAndSaveBackByteForByte) {
     // the halves and negating) gives the negated output of the Black-to-move
     // net, to within the rounding of that negation.
     NetScratch scratch;
-    const int blackToMove = evaluatePosition(list, test::fromFen(StartFen), scratch);
+    const int blackToMove = evaluatePosition(list, test::positionFromFen(StartFen), scratch);
     std::string whiteStart = StartFen;
     whiteStart[0] = 'W';
-    const int whiteToMove = evaluatePosition(list, test::fromFen(whiteStart.c_str()), scratch);
+    const int whiteToMove = evaluatePosition(list, test::positionFromFen(whiteStart.c_str()), scratch);
     EXPECT_NE(blackToMove, 0);
     EXPECT_LE(std::abs(blackToMove + whiteToMove), 1) << blackToMove << " " << whiteToMove;
 }
@@ -136,7 +136,7 @@ TEST(NetsFile, RandomImagesRoundTrip) {
     const PerspectiveSizes sizeSets[] = {BuiltinNetSizes, {{20, 36, 8}, {24, 5, 17}},
                                          {{1, 1, 1}, {1, 1, 1}}};
     for (int s = 0; s < 3; ++s) {
-        TempFolder folder;
+        CurrentTempFolder folder("nn");
         const bool int8 = s != 1;
         NetList original;
         test::makeRandomNets(original, sizeSets[s], 60u + s, true);
@@ -157,7 +157,7 @@ TEST(NetsFile, RandomImagesRoundTrip) {
 }
 
 TEST(NetsFile, EnginesFolderComesFirst) {
-    TempFolder folder;
+    CurrentTempFolder folder("nn");
     std::filesystem::create_directory("engines");
     const auto good = randomImage(BuiltinNetSizes, 5, true);
     test::writeFile("engines/Nets24.cvn", good);
@@ -196,7 +196,7 @@ TEST(NetsFile, FailuresBeforeThePerspectiveNetsFallBackToTheBuiltInImage) {
     };
     for (const Case& c : cases) {
         for (const char* path : {"engines/Nets24.cvn", "Nets24.cvn"}) {
-            TempFolder folder;
+            CurrentTempFolder folder("nn");
             std::filesystem::create_directory("engines");
             std::vector<unsigned char> bad = good;
             if (c.cut)
@@ -237,7 +237,7 @@ TEST(NetsFile, FailuresAfterThePerspectiveSizesKeepTheFile) {
         {"huge count in End's last layer", m.phases[4] - 2 * 33 - 4, 0xffffffffu, false, 7},
     };
     for (const Case& c : cases) {
-        TempFolder folder;
+        CurrentTempFolder folder("nn");
         std::vector<unsigned char> bad = good;
         if (c.cut)
             bad.resize(c.at);
@@ -255,7 +255,7 @@ TEST(NetsFile, FailuresAfterThePerspectiveSizesKeepTheFile) {
 }
 
 TEST(NetsFile, TrailingBytesAreIgnored) {
-    TempFolder folder;
+    CurrentTempFolder folder("nn");
     std::vector<unsigned char> image = randomImage({{20, 36, 8}, {24, 5, 17}}, 10, true);
     image.insert(image.end(), {1, 2, 3});
     test::writeFile("Nets24.cvn", image);
@@ -264,7 +264,7 @@ TEST(NetsFile, TrailingBytesAreIgnored) {
 }
 
 TEST(NetsFile, NoSourceLeavesNineUnloadedNets) {
-    TempFolder folder;
+    CurrentTempFolder folder("nn");
     NetList list;
     EXPECT_EQ(loadNets(list, {}), 0);
     ASSERT_EQ(list.size(), 9);
@@ -316,7 +316,7 @@ TEST(NetReader, EveryCutGivesItsResult) {
 }
 
 TEST(NetReader, FileAndMemoryReadTheSame) {
-    TempFolder folder;
+    CurrentTempFolder folder("nn");
     const PerspectiveSizes sizes = {{2, 3, 1}, {2, 1, 3}};
     const std::vector<unsigned char> image = randomImage(sizes, 13, true);
     const ImageMap m = mapImage(sizes);
@@ -391,7 +391,7 @@ TEST(NetReader, CorruptedImagesNeverReadPastTheEnd) {
         NetScratch scratch;
         if (list.size() == 9) {
             prepareLoadedNets(list);
-            evaluatePosition(list, test::fromFen(StartFen), scratch);
+            evaluatePosition(list, test::positionFromFen(StartFen), scratch);
         }
     }
     EXPECT_GT(results[0], 0);

@@ -11,7 +11,7 @@
 namespace corvane {
 namespace {
 
-using test::fromFen;
+using test::positionFromFen;
 
 TEST(SelectNet, PieceCountKingsAndSideToMove) {
     struct Case {
@@ -37,7 +37,7 @@ TEST(SelectNet, PieceCountKingsAndSideToMove) {
         {"B:W21,22,23:B1,2,3.", 0},
         {"W:W21:BK1.", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(selectNet(fromFen(c.fen)), c.net) << c.fen;
+    for (const Case& c : cases) EXPECT_EQ(selectNet(positionFromFen(c.fen)), c.net) << c.fen;
 }
 
 TEST(NetList, NamesIndicesSizesAndShareSources) {
@@ -157,7 +157,7 @@ TEST(NetFeatures, InputVectorOfThePosition) {
     NetScratch scratch;
     // White man on bit 4 (square 8), White king bit 31 (square 29), Black
     // man bit 0 (square 4), Black king bit 30 (square 30).
-    const Position p = fromFen("B:W8,K29:B4,K30.");
+    const Position p = positionFromFen("B:W8,K29:B4,K30.");
     list[0].computeFirstLayer(p, scratch);
     std::set<int> ones;
     for (int i = 0; i < 121; ++i)
@@ -180,16 +180,16 @@ TEST(MatchesPosition, NeedsMenAndTheSelectedNet) {
     NetList list;
     createLateEndNet(list);
     createPerspectiveNets(list, BuiltinNetSizes);
-    const Position start = fromFen(StartFen);
+    const Position start = positionFromFen(StartFen);
     for (int i = 0; i < 9; ++i) EXPECT_EQ(list[i].matchesPosition(start), i == 1);
-    const Position kingsOnly = fromFen("B:WK21,K22,K23:BK1,K2,K3,K4.");
+    const Position kingsOnly = positionFromFen("B:WK21,K22,K23:BK1,K2,K3,K4.");
     for (int i = 0; i < 9; ++i) EXPECT_FALSE(list[i].matchesPosition(kingsOnly));
-    const Position small = fromFen("W:W21:B1,K2.");
+    const Position small = positionFromFen("W:W21:B1,K2.");
     EXPECT_TRUE(list[0].matchesPosition(small));
 }
 
 TEST(FlipColours, TurnsTheBoardAndExchangesColours) {
-    const Position p = fromFen("B:W8,K29,18:B4,K30,11.");
+    const Position p = positionFromFen("B:W8,K29,18:B4,K30,11.");
     const Position f = flipColours(p);
     for (int s = 0; s < 32; ++s) {
         EXPECT_EQ((p.black >> s) & 1, (f.white >> (31 - s)) & 1);
@@ -203,7 +203,7 @@ TEST(FlipColours, TurnsTheBoardAndExchangesColours) {
     EXPECT_EQ(f.hash, computeHash(f));
     EXPECT_EQ(flipColours(f), p);
     // The start position maps onto itself with the other side to move.
-    Position start = fromFen(StartFen);
+    Position start = positionFromFen(StartFen);
     Position flippedStart = flipColours(start);
     EXPECT_EQ(flippedStart.black, start.black);
     EXPECT_EQ(flippedStart.white, start.white);

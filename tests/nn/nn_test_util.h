@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "board/file.h"
 #include "board/movegen.h"
+#include "tests/support/test_support.h"
 #include "nn/nets.h"
 
 namespace corvane::test {
@@ -99,44 +101,13 @@ inline Position randomPosition(std::mt19937& rng, int fillPercent, int kingPerce
     return p;
 }
 
-inline Position fromFen(const char* fen) {
-    Position p{};
-    EXPECT_TRUE(parseFen(fen, p)) << fen;
-    return p;
-}
-
-// A fresh folder that is the current folder for the life of the object.
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/corvane_nn_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        path_ = made ? made : "/tmp";
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(path_);
-    }
-    ~TempFolder() {
-        std::filesystem::current_path(old_);
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-    std::filesystem::path old_;
-};
-
 inline void writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
+    File f(path, "wb");
+    ASSERT_TRUE(f) << path;
     if (!bytes.empty()) {
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f.get()), bytes.size());
     }
-    ASSERT_EQ(std::fclose(f), 0);
+    ASSERT_TRUE(f.close());
 }
 
 inline void writeText(const std::string& path, const std::string& text) {
@@ -144,14 +115,7 @@ inline void writeText(const std::string& path, const std::string& text) {
 }
 
 inline std::vector<unsigned char> readFile(const std::string& path) {
-    std::vector<unsigned char> bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    unsigned char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
-    return bytes;
+    return readWholeFile<std::vector<unsigned char>>(path).bytes;
 }
 
 }  // namespace corvane::test

@@ -11,7 +11,7 @@
 namespace corvane {
 namespace {
 
-using test::TempFolder;
+using test::CurrentTempFolder;
 
 const PerspectiveSizes Sizes = {{20, 36, 8}, {24, 16, 17}};
 
@@ -52,7 +52,7 @@ TEST(SaveNets, RefusesNetsWithoutTheFileForm) {
         {"fewer than nine nets", [](NetList& l) { l.nets.resize(8); }},
     };
     for (const Case& c : cases) {
-        TempFolder folder;
+        CurrentTempFolder folder("nn");
         NetList list;
         test::makeRandomNets(list, Sizes, 50, true);
         ASSERT_TRUE(netsHaveFileForm(list)) << c.what;
@@ -65,7 +65,7 @@ TEST(SaveNets, RefusesNetsWithoutTheFileForm) {
 
 TEST(SaveNets, NegationIsSixteenBit) {
     // -32768 negates to itself in 16 bits, so the pair still has the form.
-    TempFolder folder;
+    CurrentTempFolder folder("nn");
     NetList list;
     test::makeRandomNets(list, Sizes, 51, true);
     list[1].layerWeights(3)[4] = -32768;
@@ -78,7 +78,7 @@ TEST(SaveNets, NegationIsSixteenBit) {
 }
 
 TEST(SaveNets, WritesTheImageAndReportsAFileThatCannotBeWritten) {
-    TempFolder folder;
+    CurrentTempFolder folder("nn");
     NetList list;
     test::makeRandomNets(list, Sizes, 52, true);
     list.int8HiddenFlag = true;

@@ -14,7 +14,7 @@
 namespace corvane {
 namespace {
 
-using test::TempFolder;
+using test::CurrentTempFolder;
 
 // A net's weights as the trainer writes them: per layer a header line,
 // then for each input a bracketed row of its output weights, then the
@@ -117,7 +117,7 @@ std::string numbers(int count, int from) {
 }
 
 TEST(TextWeights, TokensAndLines) {
-    TempFolder folder;
+    CurrentTempFolder folder("nn");
     TinyNets tiny;
     // The first eleven values come from awkward tokens; the rest fill up.
     const std::string text =
@@ -139,7 +139,7 @@ TEST(TextWeights, TokensAndLines) {
 }
 
 TEST(TextWeights, LayerOrderAndTransposition) {
-    TempFolder folder;
+    CurrentTempFolder folder("nn");
     TinyNets tiny;
     // 582 values: layer 0 (240 x 2 + 2), layer 1 (2 x 1 + 1), layer 2
     // (1 x 32 + 32), layer 3 (32 x 1 + 1). Value j is j / 256 so that each
@@ -172,7 +172,7 @@ TEST(TextWeights, LayerOrderAndTransposition) {
 }
 
 TEST(TextWeights, MissingOrShortFilesDoNotLoad) {
-    TempFolder folder;
+    CurrentTempFolder folder("nn");
     TinyNets tiny;
     EXPECT_FALSE(loadTextNetWeights(tiny.net(), "missing.txt"));
     test::writeText("short.txt", numbers(581, 0));
@@ -205,7 +205,7 @@ const PerspectiveSizes SmallSizes = {{16, 24, 8}, {16, 8, 24}};
 const char* SmallConfig = "noking 16\nmid 24\nend 8\nhidden 16\nhidden_mid 8\nhidden_end 24\n";
 
 TEST(TextNets, LoadAllNineAndPackThemIntoANetsFile) {
-    TempFolder folder;
+    CurrentTempFolder folder("nn");
     NetList original;
     test::makeRandomNets(original, SmallSizes, 31, true);
     writeTextNets(original, SmallConfig);
@@ -237,7 +237,7 @@ TEST(TextNets, LoadAllNineAndPackThemIntoANetsFile) {
 }
 
 TEST(TextNets, AMissingWeightsFileLeavesThatNetUnloaded) {
-    TempFolder folder;
+    CurrentTempFolder folder("nn");
     NetList original;
     test::makeRandomNets(original, SmallSizes, 32, true);
     writeTextNets(original, SmallConfig);
@@ -252,7 +252,7 @@ TEST(TextNets, AMissingWeightsFileLeavesThatNetUnloaded) {
 }
 
 TEST(TextNets, AnAsymmetricFirstLayerStillLoads) {
-    TempFolder folder;
+    CurrentTempFolder folder("nn");
     NetList original;
     test::makeRandomNets(original, SmallSizes, 33, true);
     Net& net = original[3];
@@ -270,7 +270,7 @@ TEST(TextNets, AnAsymmetricFirstLayerStillLoads) {
 }
 
 TEST(TextNets, ConfigurationAloneLoadsNothing) {
-    TempFolder folder;
+    CurrentTempFolder folder("nn");
     std::filesystem::create_directory("NN");
     test::writeText("NN/CheckersPerspective.txt", "int8 1\n");
     NetList list;
@@ -288,7 +288,7 @@ TEST(TextNets, ConfigurationAloneLoadsNothing) {
 
 TEST(TextNets, SizesTheNetsCannotTakeLeaveThemUnloaded) {
     for (const char* config : {"noking 0\n", "mid 257\n", "hidden_end 513\n", "end -1\n", "noking 99999999999\n"}) {
-        TempFolder folder;
+        CurrentTempFolder folder("nn");
         NetList original;
         test::makeRandomNets(original, SmallSizes, 34, true);
         writeTextNets(original, config);

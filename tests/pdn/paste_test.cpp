@@ -53,6 +53,6 @@ TEST(PdnPaste, AcceptanceAndMessages) {
 TEST(PdnPaste, AcceptedGameIsInTheScratchRecord) {
     auto scratch = newRecord();
     ASSERT_TRUE(checkPastedGame(*scratch, "[FEN \"W:W18:B14.\"] 1. 18x9 *").accepted);
-    EXPECT_EQ(scratch->start, fromFen("W:W18:B14."));
+    EXPECT_EQ(scratch->start, positionFromFen("W:W18:B14."));
     EXPECT_EQ(recordedMoves(*scratch), std::vector<std::string>{"18x9"});
 }

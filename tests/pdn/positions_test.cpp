@@ -59,7 +59,7 @@ TEST(PdnPositions, FewerThanFivePiecesAreNotKept) {
     EXPECT_TRUE(positions.empty());
     EXPECT_EQ(readPdnPositions(std::vector<std::string>{five}, positions), 1);
     ASSERT_EQ(positions.size(), 2u);
-    EXPECT_EQ(positions[1].board, after({"5-9", "28-24"}, fromFen("B:W28,31,32:B1,5.")));
+    EXPECT_EQ(positions[1].board, after({"5-9", "28-24"}, positionFromFen("B:W28,31,32:B1,5.")));
 }
 
 TEST(PdnPositions, BlendUsesTheEvaluationNotedWithTheNextMove) {

@@ -104,7 +104,7 @@ TEST(PdnReader, FenTagSetsTheStartAndResultComesOnlyFromTheResultTag) {
     auto game = newRecord();
     float result = 0.5f;
     ASSERT_TRUE(parsePdnGame(*game, "[FEN \"W:W18:B14.\"] 1. 18x9 1-0", &result));
-    EXPECT_EQ(game->start, fromFen("W:W18:B14."));
+    EXPECT_EQ(game->start, positionFromFen("W:W18:B14."));
     EXPECT_EQ(recordedMoves(*game), Texts{"18x9"});
     EXPECT_EQ(result, 0.5f);  // the "1-0" marker is not a Result tag
 
@@ -157,15 +157,15 @@ TEST(PdnReader, FenTagForms) {
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(parsePdnGame(*game, c.text)) << c.text;
-        EXPECT_EQ(game->start, fromFen(c.start)) << c.text;
+        EXPECT_EQ(game->start, positionFromFen(c.start)) << c.text;
         EXPECT_EQ(game->ply, c.ply) << c.text;
     }
     // A FEN longer than 511 characters is cut there: padding after the
     // squares keeps the position, but squares beyond the cut are lost.
     EXPECT_TRUE(parsePdnGame(*game, "[FEN \"B:W21:B1" + std::string(600, ',') + "2.\"]"));
-    EXPECT_EQ(game->start, fromFen("B:W21:B1."));
+    EXPECT_EQ(game->start, positionFromFen("B:W21:B1."));
     EXPECT_TRUE(parsePdnGame(*game, "[FEN \"B:W21:B1" + std::string(400, ',') + "2.\"]"));
-    EXPECT_EQ(game->start, fromFen("B:W21:B1,2."));
+    EXPECT_EQ(game->start, positionFromFen("B:W21:B1,2."));
 }
 
 TEST(PdnReader, EvalCommentsBelongToTheLastRecordedMove) {

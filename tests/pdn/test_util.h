@@ -4,6 +4,7 @@
 #include "board/game.h"
 #include "board/movegen.h"
 #include "pdn/pdn_write.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,6 @@
 #include <vector>
 
 namespace corvane::test {
-
-inline Position fromFen(const std::string& fen) {
-    Position p{};
-    EXPECT_TRUE(parseFen(fen, p)) << fen;
-    return p;
-}
 
 inline Position startPosition() {
     Position p;
@@ -49,41 +44,8 @@ inline Move legalMove(const Position& position, const std::string& text) {
     return NoMove;
 }
 
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-pdn-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) {
-            std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ignored);
-            std::filesystem::remove_all(path_, ignored);
-        }
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
 
-    bool ok() const { return !path_.empty(); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    std::string write(const std::string& name, const std::string& content) const {
-        std::ofstream out(path_ / name, std::ios::binary);
-        out << content;
-        return file(name);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+inline std::string readBytes(const std::string& path) { return readWholeFile(path).bytes; }
 
 inline std::string sharedPdn(const std::string& name) {
     return std::string(CORVANE_SHARED_DATA_DIR) + "/pdn/" + name;

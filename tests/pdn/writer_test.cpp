@@ -65,12 +65,12 @@ TEST(PdnWriter, MoveNotationFromTheMoveWord) {
         {"B:WK1:B27.", 25u | 29u << 5, "27-31"},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(generated(fromFen(c.fen), c.move)) << c.text;
+        EXPECT_TRUE(generated(positionFromFen(c.fen), c.move)) << c.text;
         EXPECT_EQ(formatPdnMove(c.move), c.text);
     }
     // Both senses of a king's ring list every landing square.
     MoveList list;
-    generateMoves(list, fromFen("B:W15,16,23,24:BK11."));
+    generateMoves(list, positionFromFen("B:W15,16,23,24:BK11."));
     ASSERT_EQ(list.count, 2);
     EXPECT_EQ(formatPdnMove(list.moves[0]), "11x20x27x18x11");
     EXPECT_EQ(formatPdnMove(list.moves[1]), "11x18x27x20x11");
@@ -82,14 +82,14 @@ TEST(PdnWriter, TranscriptBytes) {
               "[Event \"Corvane Checkers 2.4 game\"]\r\n1. 11-15 23-19 2. 8-11 *");
 
     // Not the standard start: SetUp and FEN; a line break after every 12th move.
-    auto kings = recordOf(fromFen("B:WK32:BK1."), kingShuffle(13));
+    auto kings = recordOf(positionFromFen("B:WK32:BK1."), kingShuffle(13));
     EXPECT_EQ(buildPdnTranscript(*kings, Title),
               "[Event \"Corvane Checkers 2.4 game\"]\r\n[SetUp \"1\"]\r\n[FEN \"B:WK32:BK1.\"]\r\n"
               "1. 1-6 32-27 2. 6-1 27-32 3. 1-6 32-27 4. 6-1 27-32 5. 1-6 32-27 6. 6-1 27-32 \r\n"
               "7. 1-6 *");
 
     // White to move first: the numbering is not shifted.
-    auto white = recordOf(fromFen("W:W18:B14."), {"18x9"});
+    auto white = recordOf(positionFromFen("W:W18:B14."), {"18x9"});
     EXPECT_EQ(buildPdnTranscript(*white, Title),
               "[Event \"Corvane Checkers 2.4 game\"]\r\n[SetUp \"1\"]\r\n[FEN \"W:W18:B14.\"]\r\n1. 18x9 *");
 
@@ -105,13 +105,13 @@ TEST(PdnWriter, TranscriptBytes) {
 }
 
 TEST(PdnWriter, TranscriptReadsBackAsTheSameGame) {
-    auto original = recordOf(fromFen("W:WK7,13,14,22,25,27,29:B1,5,12,15,20,28."),
+    auto original = recordOf(positionFromFen("W:WK7,13,14,22,25,27,29:B1,5,12,15,20,28."),
                              {"22-18", "15x22", "25x18", "12-16"});
     auto copy = newRecord();
     ASSERT_TRUE(parsePdnGame(*copy, buildPdnTranscript(*original, Title)));
     EXPECT_EQ(copy->start, original->start);
     EXPECT_EQ(recordedMoves(*copy), recordedMoves(*original));
-    auto longGame = recordOf(fromFen("B:WK32:BK1."), kingShuffle(40));
+    auto longGame = recordOf(positionFromFen("B:WK32:BK1."), kingShuffle(40));
     ASSERT_TRUE(parsePdnGame(*copy, buildPdnTranscript(*longGame, Title)));
     EXPECT_EQ(recordedMoves(*copy), recordedMoves(*longGame));
 }
@@ -119,7 +119,7 @@ TEST(PdnWriter, TranscriptReadsBackAsTheSameGame) {
 TEST(PdnWriter, SaveReplacesTheFileWholeAndLoadsBack) {
     TempFolder folder;
     ASSERT_TRUE(folder.ok());
-    auto game = recordOf(fromFen("B:WK32:BK1."), kingShuffle(30));
+    auto game = recordOf(positionFromFen("B:WK32:BK1."), kingShuffle(30));
     const std::string path = folder.write("game.pdn", std::string(5000, 'x'));  // longer than the game
     ASSERT_TRUE(savePdnGame(*game, path, Title));
     EXPECT_EQ(readBytes(path), buildPdnTranscript(*game, Title));

@@ -3,6 +3,7 @@
 #include "search/evaluate.h"
 #include "search/helpers.h"
 #include "search/search.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,6 @@
 using namespace corvane;
 
 namespace {
-
-Position fromFen(const char* fen) {
-    Position p{};
-    EXPECT_TRUE(parseFen(fen, p)) << fen;
-    return p;
-}
 
 }  // namespace
 
@@ -35,17 +30,17 @@ TEST(Evaluate, NetOutputBecomesScore) {
 TEST(Evaluate, AllKingsFormula) {
     // Three White kings against one Black king in a double corner, none on
     // an edge or centre square.
-    EXPECT_EQ(allKingsEval(fromFen("W:WK6,K7,K9:BK1.")), 668);
+    EXPECT_EQ(allKingsEval(test::positionFromFen("W:WK6,K7,K9:BK1.")), 668);
     // The mirror image from White's view.
-    EXPECT_EQ(allKingsEval(fromFen("B:WK32:BK25,K26,K27.")), -668);
+    EXPECT_EQ(allKingsEval(test::positionFromFen("B:WK32:BK25,K26,K27.")), -668);
     // Equal kings: only the placement terms (Black king on centre 15).
-    EXPECT_EQ(allKingsEval(fromFen("W:WK6:BK15.")), -4);
+    EXPECT_EQ(allKingsEval(test::positionFromFen("W:WK6:BK15.")), -4);
 }
 
 TEST(Evaluate, DatabaseWinScore) {
     // White man on 21 (row 5: advancement 7 - 5 = 2), White king on 1 and
     // Black king on 32, both in double corners, neither on an edge.
-    const Position p = fromFen("W:W21,K1:BK32.");
+    const Position p = test::positionFromFen("W:W21,K1:BK32.");
     const int base = 25 * (1 - 1) + (315 - 20 * 3) * (2 - 1);
     EXPECT_EQ(dbWinScore(p, DbWhiteWins), base + 400 + 2 - 12);
     EXPECT_EQ(dbWinScore(p, DbBlackWins), base - 400 + 12);
@@ -77,19 +72,19 @@ TEST(Evaluate, RepetitionIndices) {
 }
 
 TEST(Evaluate, Capturers) {
-    const Position p = fromFen("B:W18,19:B14,15,1.");
+    const Position p = test::positionFromFen("B:W18,19:B14,15,1.");
     EXPECT_EQ(capturers(p, Black), squareBit[squareToBit(14)] | squareBit[squareToBit(15)]);
     EXPECT_EQ(capturers(p, White), squareBit[squareToBit(18)] | squareBit[squareToBit(19)]);
-    EXPECT_EQ(capturers(fromFen("B:W32:BK1."), Black), 0u);
+    EXPECT_EQ(capturers(test::positionFromFen("B:W32:BK1."), Black), 0u);
 }
 
 TEST(Evaluate, PhaseClass) {
-    EXPECT_EQ(phaseClass(fromFen("B:W21,22,23,24,25,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,9,10,11,12.")), 0);
-    EXPECT_EQ(phaseClass(fromFen("B:W21,22,23,24,25,26,27,28:B1,2,3,4,5,6,7,8.")), 1);
-    EXPECT_EQ(phaseClass(fromFen("B:W21,22,23,24,25:B1,2,3,4,K5.")), 2);
-    EXPECT_EQ(phaseClass(fromFen("B:W21,22,23,24:B1,2,3,4.")), 3);
-    EXPECT_EQ(phaseClass(fromFen("B:W21,22,23:B1,2,3.")), 4);
-    EXPECT_EQ(phaseClass(fromFen("B:WK21,K22,K23,K24,K25:BK1,K2,K3,K4.")), 5);
+    EXPECT_EQ(phaseClass(test::positionFromFen("B:W21,22,23,24,25,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,9,10,11,12.")), 0);
+    EXPECT_EQ(phaseClass(test::positionFromFen("B:W21,22,23,24,25,26,27,28:B1,2,3,4,5,6,7,8.")), 1);
+    EXPECT_EQ(phaseClass(test::positionFromFen("B:W21,22,23,24,25:B1,2,3,4,K5.")), 2);
+    EXPECT_EQ(phaseClass(test::positionFromFen("B:W21,22,23,24:B1,2,3,4.")), 3);
+    EXPECT_EQ(phaseClass(test::positionFromFen("B:W21,22,23:B1,2,3.")), 4);
+    EXPECT_EQ(phaseClass(test::positionFromFen("B:WK21,K22,K23,K24,K25:BK1,K2,K3,K4.")), 5);
 }
 
 TEST(Driver, FormatCount) {
@@ -106,9 +101,9 @@ TEST(Driver, FormatCount) {
 
 TEST(Driver, MoveTextShowsStartAndFinalSquare) {
     MoveList list;
-    generateMoves(list, fromFen("B:W15,16,23,24:BK11."));
+    generateMoves(list, test::positionFromFen("B:W15,16,23,24:BK11."));
     EXPECT_EQ(moveText(list.moves[0]), "11x11");
-    generateMoves(list, fromFen("B:W26,27:BK22."));
+    generateMoves(list, test::positionFromFen("B:W26,27:BK22."));
     EXPECT_EQ(moveText(list.moves[0]), "22x24");
     Position start;
     setStartPosition(start);
@@ -201,7 +196,7 @@ TEST(History, UpdateAndKeys) {
     EXPECT_EQ(historyUpdate(1000, 96), 1000 + 96 - 96 * 1000 / 16384);
     EXPECT_EQ(historyUpdate(-1000, -95), -1000 - 95 + 95 * 1000 / 16384);  // truncation towards zero
     EXPECT_EQ(historyUpdate(16000, 1568), 16000 + 1568 - 1568 * 16000 / 16384);
-    const Position p = fromFen("W:WK18,22:B1.");
+    const Position p = test::positionFromFen("W:WK18,22:B1.");
     MoveList list;
     generateMoves(list, p);
     for (Move m : list) {

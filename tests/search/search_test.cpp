@@ -5,6 +5,7 @@
 #include "search/params.h"
 #include "search/search.h"
 #include "search/startup.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ protected:
         static bool started = false;
         if (!started) {
             ASSERT_TRUE(initEngine());
-            UseBook = 0;
+            bookSetting = 0;
             started = true;
         }
     }
@@ -33,12 +34,6 @@ protected:
         engine.stopRequested = 0;
         engine.threadCount = 1;
         engine.timeLimit = 1e9f;
-    }
-
-    static Position fromFen(const char* fen) {
-        Position p{};
-        EXPECT_TRUE(parseFen(fen, p)) << fen;
-        return p;
     }
 
     static SearchResult search(const Position& root, int depth) {
@@ -68,12 +63,12 @@ protected:
 
 TEST_F(SearchTest, LostAndWonAtTheRoot) {
     // Black's man on 28 is blocked by the White man on 32: no move.
-    EXPECT_EQ(rootNode(fromFen("B:W32:B28."), 4), lossIn(0));
-    const SearchResult none = search(fromFen("B:W32:B28."), 4);
+    EXPECT_EQ(rootNode(test::positionFromFen("B:W32:B28."), 4), lossIn(0));
+    const SearchResult none = search(test::positionFromFen("B:W32:B28."), 4);
     EXPECT_EQ(none.move, NoMove);
     EXPECT_EQ(none.score, 0);
     // Taking the last piece wins at once, without searching the child.
-    EXPECT_EQ(rootNode(fromFen("B:W18:B15."), 4), 2000);
+    EXPECT_EQ(rootNode(test::positionFromFen("B:W18:B15."), 4), 2000);
 }
 
 TEST_F(SearchTest, IterationsFollowTheDepthLimit) {
@@ -89,7 +84,7 @@ TEST_F(SearchTest, IterationsFollowTheDepthLimit) {
 
 TEST_F(SearchTest, SingleLegalMoveStopsAfterTheFirstIteration) {
     // Black must take on 18; nothing else is legal.
-    const Position p = fromFen("B:W18,30,31,32:B15,1,2,3,4.");
+    const Position p = test::positionFromFen("B:W18,30,31,32:B15,1,2,3,4.");
     MoveList list;
     generateMoves(list, p);
     ASSERT_EQ(list.count, 1);
@@ -99,7 +94,7 @@ TEST_F(SearchTest, SingleLegalMoveStopsAfterTheFirstIteration) {
 }
 
 TEST_F(SearchTest, DecisiveScoreEndsTheDeepening) {
-    const SearchResult r = search(fromFen("B:W18:B15."), 20);
+    const SearchResult r = search(test::positionFromFen("B:W18:B15."), 20);
     EXPECT_EQ(r.score, 2000);
     EXPECT_EQ(engine.mainThread.stats.depth, 2);
 }
@@ -116,7 +111,7 @@ TEST_F(SearchTest, StopRequestIsHonouredWithinTheCheckInterval) {
 TEST_F(SearchTest, FortyMoveRuleDrawsKingShuffles) {
     // Five Black kings against one White king far away: a clear win on the
     // board, but after 78 reversible plies every line is drawn by the rule.
-    Position p = fromFen("B:WK32:BK1,K2,K3,K5,K6.");
+    Position p = test::positionFromFen("B:WK32:BK1,K2,K3,K5,K6.");
     const SearchResult fresh = search(p, 6);
     EXPECT_GT(fresh.score, 300);
     p.reversiblePlies = 78;
@@ -161,7 +156,7 @@ Move findMove(const Position& p, int from, int to) {
 TEST_F(SearchTest, MoveBackIntoAnEarlierGamePositionIsWorthHalf) {
     // A lone Black king on 4 (its only move is 4-8) against two White kings:
     // a database loss for Black, scored well away from zero.
-    const Position start = fromFen("B:WK29,K30:BK4.");
+    const Position start = test::positionFromFen("B:WK29,K30:BK4.");
     const SearchResult fresh = search(start, 1);
     ASSERT_LT(fresh.score, -100);
 
@@ -231,7 +226,7 @@ TEST_F(SearchTest, MateDistancesCountFromTheRoot) {
     // with its table converting decisive scores between plies, must report
     // the same distance as winIn(plies).
     for (const char* fen : {"B:W23:BK6,12.", "B:W17:BK5.", "B:WK12:BK14.", "B:W20:B3,17."}) {
-        const Position p = fromFen(fen);
+        const Position p = test::positionFromFen(fen);
         const int plies = forcedWinPlies(p, 9);
         ASSERT_GT(plies, 1) << fen;
         engine.tt.clear();
@@ -244,7 +239,7 @@ TEST_F(SearchTest, LateMovePruningStopsAfterBasePlusDepthSquaredMoves) {
     // Every child is in the table as an upper bound below alpha, so each
     // move made costs exactly one node and is then skipped: the node count
     // is the number of moves made at this non-PV node of depth 3.
-    const Position p = fromFen("B:W29,30:BK9,K10,K11,K12,K17,K18.");
+    const Position p = test::positionFromFen("B:W29,30:BK9,K10,K11,K12,K17,K18.");
     MoveList list;
     generateMoves(list, p);
     ASSERT_GT(list.count, 14);
@@ -283,7 +278,7 @@ TEST_F(SearchTest, LateMovePruningStopsAfterBasePlusDepthSquaredMoves) {
 // reduction) or prune nearly every move are refused when the file is read:
 // the search visits exactly the nodes it visits with the defaults.
 TEST_F(SearchTest, MistypedParameterFileLeavesTheSearchAsItWas) {
-    const Position p = fromFen("B:W18,19,21,23,24,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,9,10,12,14.");
+    const Position p = test::positionFromFen("B:W18,19,21,23,24,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,9,10,12,14.");
     clearAllHistory();
     search(p, 10);
     const u64 defaultNodes = engine.mainThread.stats.nodes;
@@ -306,7 +301,7 @@ TEST_F(SearchTest, KingShuffleRepeatingAnEarlierPositionIsADraw) {
     // Every child is in the table as an upper bound below alpha, so without
     // a draw the node fails low; a child that repeats a position of the
     // game (or the root itself) scores 0 and fails high instead.
-    Position p = fromFen("B:WK29:BK14,K15.");
+    Position p = test::positionFromFen("B:WK29:BK14,K15.");
     MoveList list;
     generateMoves(list, p);
     Position repeated = p;

@@ -76,9 +76,9 @@ TEST(BookReportDeathTest, ThePlayersReportNamesTheBookFileTheToolsDoNot) {
             const std::string named =
                 "Opening Book : 1 positions from " + (fs::current_path() / BookFileName).string() + "\n";
             bool ok = initEngine() && openingBookFile() == BookFileName;
-            UseBook = 3;  // a player's engine
+            bookSetting = 3;  // a player's engine
             ok = ok && engineReport().find(named) != std::string::npos;
-            UseBook = 0;  // as the tools set it
+            bookSetting = 0;  // as the tools set it
             ok = ok && engineReport().find("Opening Book : 1 positions\n") != std::string::npos;
             layout.remove();
             std::_Exit(ok ? 0 : 1);

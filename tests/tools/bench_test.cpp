@@ -99,12 +99,12 @@ TEST(Bench, ReportShowsTheParameterFileOnlyWhenThereIsOne) {
     EXPECT_NE(plain.output.find("Neural Nets : 9 (built in)\n"), std::string::npos);
     EXPECT_EQ(plain.output.find("Search params"), std::string::npos);
 
-    std::ofstream(folder.path() + "/search_params.txt") << "lmrDivisor 100 # fewer reductions\nthreads 2.9\n";
+    folder.write("search_params.txt", "lmrDivisor 100 # fewer reductions\nthreads 2.9\n");
     const RunResult tuned = run("bench 1 1", folder.path());
     ASSERT_EQ(tuned.exitCode, 0) << tuned.output;
     EXPECT_NE(tuned.output.find("Search params : lmrDivisor 100, threads 2.9\n"), std::string::npos) << tuned.output;
 
-    std::ofstream(folder.path() + "/search_params.txt") << "# nothing here\nunknownKey 5\n";
+    folder.write("search_params.txt", "# nothing here\nunknownKey 5\n");
     const RunResult empty = run("bench 1 1", folder.path());
     EXPECT_NE(empty.output.find("Search params : defaults\n"), std::string::npos) << empty.output;
 }

@@ -141,7 +141,7 @@ TEST(MatchOpenings, ReadsFenLinesAndPdnGamesAndSaysWhatIsWrong) {
 
 TEST(MatchArguments, AcceptsTheOptionsAndRefusesWhatIsMissingOrUnknown) {
     auto argv = words({"match", "a.cvn", "builtin", "--games", "10", "--time", "0.1", "--concurrency", "3",
-                       "--seed", "9", "--part", "1", "4", "--out", "g.pdn", "--hash", "16"});
+                       "--seed", "9", "--part", "1", "4", "--out", "g.pdn", "--hash", "16", "--threads-a", "2"});
     MatchArguments parsed = parseMatchArguments(static_cast<int>(argv.size()), argv.data());
     ASSERT_EQ(parsed.status, ToolArguments::Ok);
     EXPECT_EQ(parsed.options.netsA, "a.cvn");
@@ -154,6 +154,8 @@ TEST(MatchArguments, AcceptsTheOptionsAndRefusesWhatIsMissingOrUnknown) {
     EXPECT_EQ(parsed.options.partCount, 4);
     EXPECT_EQ(parsed.options.output, "g.pdn");
     EXPECT_EQ(parsed.options.hashMB, 16);
+    EXPECT_EQ(parsed.options.threadsA, 2);
+    EXPECT_EQ(parsed.options.threadsB, 1);
 
     const std::vector<std::vector<const char*>> usage = {
         words({"match", "a.cvn"}),                                // one nets argument
@@ -164,6 +166,8 @@ TEST(MatchArguments, AcceptsTheOptionsAndRefusesWhatIsMissingOrUnknown) {
         words({"match", "a", "b", "--seed", "-3"}),
         words({"match", "a", "b", "--concurrency", "99999999999"}),
         words({"match", "a", "b", "--time", "0.1.2"}),
+        words({"match", "a", "b", "--threads-a", "0"}),
+        words({"match", "a", "b", "--threads-b", "65"}),
     };
     for (const auto& v : usage)
         EXPECT_EQ(parseMatchArguments(static_cast<int>(v.size()), v.data()).status, ToolArguments::Usage);
@@ -256,13 +260,16 @@ TEST(MatchRun, APlayerWithABookPlaysItsMovesWithoutASearch) {
     folder.write("start.fen", writeFen(start) + "\n");
 
     const tooltest::RunResult run = tooltest::runProgram(
-        "match builtin builtin --games 2 --depth 3 --openings start.fen --book-a one.cvb --out g.pdn", folder.path());
+        "match builtin builtin --games 2 --depth 3 --openings start.fen --book-a one.cvb --threads-b 2 --out g.pdn",
+        folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("A plays book moves from one.cvb (1 positions)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("B searches with 2 threads"), std::string::npos) << run.output;
     const std::vector<std::string> games = gamesOf(folder.read("g.pdn"));
     ASSERT_EQ(games.size(), 2u);
     EXPECT_EQ(tagValue(games[0], "Black"), "A: builtin + book");
     EXPECT_EQ(tagValue(games[1], "White"), "A: builtin + book");
+    EXPECT_EQ(tagValue(games[0], "White"), "B: builtin (2 threads)");
     // A's book move carries no search comment; B's reply and B's first move
     // as Black are searched.
     const auto moveText = [](const std::string& game) { return game.substr(game.find("\n1. ") + 1); };

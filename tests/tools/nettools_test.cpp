@@ -456,10 +456,10 @@ TEST(NetCheck, IncrementalUpdatesMatchAndEveryPositionIsWritten) {
     // Four pieces, and kings only: neither is looked at, and each breaks
     // the chain of updates.
     std::mt19937 rng(3);
-    TestGame small{test::fromFen("B:W21,22,K30:B5,K10,12."), {}, "1/2-1/2", {}};
+    TestGame small{test::positionFromFen("B:W21,22,K30:B5,K10,12."), {}, "1/2-1/2", {}};
     small.moves = test::randomGame(small.start, rng, 30).moves;
     games.push_back(small);
-    TestGame kings{test::fromFen("B:WK1,K2,K3:BK30,K31,K32."), {}, "1/2-1/2", {}};
+    TestGame kings{test::positionFromFen("B:WK1,K2,K3:BK30,K31,K32."), {}, "1/2-1/2", {}};
     kings.moves = test::randomGame(kings.start, rng, 10).moves;
     games.push_back(kings);
 
@@ -557,7 +557,7 @@ TEST(ExportTraining, GroupsRecordsAndFlippedTwinsWithResultLabels) {
     std::vector<TestGame> games = randomGames(101, 18, false);
     // Kings only after the move: counted, written nowhere.
     std::mt19937 rng(4);
-    TestGame kings{test::fromFen("B:WK1,K2,K3:BK30,K31,K32."), {}, "1-0", {}};
+    TestGame kings{test::positionFromFen("B:WK1,K2,K3:BK30,K31,K32."), {}, "1-0", {}};
     kings.moves = test::randomGame(kings.start, rng, 6).moves;
     games.push_back(kings);
     int blended = 0;

@@ -10,6 +10,7 @@
 #include "search/evaluate.h"
 #include "tests/tools/tool_run.h"
 #include "tools/selfplay.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +33,6 @@ using tooltest::tagValue;
 using tooltest::words;
 
 namespace {
-
-Position fromFen(const char* fen) {
-    Position p{};
-    EXPECT_TRUE(parseFen(fen, p)) << fen;
-    return p;
-}
 
 }  // namespace
 
@@ -239,7 +234,7 @@ TEST_F(SelfplayEndings, BuiltinDatabaseAdjudicatesSmallEndings) {
         {"B:WK1,K3,K5:BK30.", 10, nullptr, nullptr},
     };
     for (const Case& c : cases) {
-        const auto ending = databaseAdjudication(fromFen(c.fen), *builtin_, c.adjudicateAt);
+        const auto ending = databaseAdjudication(test::positionFromFen(c.fen), *builtin_, c.adjudicateAt);
         if (!c.result) {
             EXPECT_FALSE(ending.has_value()) << c.fen;
             continue;
@@ -253,10 +248,10 @@ TEST_F(SelfplayEndings, BuiltinDatabaseAdjudicatesSmallEndings) {
 TEST_F(SelfplayEndings, NoAdjudicationWithACapturePendingOrWithoutAnAnsweringDatabase) {
     // White's king on 14 can jump Black's king on 10 (landing on 6); Black's
     // king can jump back the other way.
-    const Position capture = fromFen("B:WK14:BK10.");
+    const Position capture = test::positionFromFen("B:WK14:BK10.");
     ASSERT_NE(capturers(capture, Black) | capturers(capture, White), 0u);
     EXPECT_FALSE(databaseAdjudication(capture, *builtin_, 4).has_value());
-    const Position quiet = fromFen("B:WK1:BK32.");
+    const Position quiet = test::positionFromFen("B:WK1:BK32.");
     EndgameDbState notLoaded = *builtin_;
     notLoaded.loaded = false;
     EXPECT_FALSE(databaseAdjudication(quiet, notLoaded, 4).has_value());
@@ -319,7 +314,7 @@ TEST(SelfplayDriverAdjudication, ReadsTheAnswerFromTheSideToMove) {
     for (const Case& c : cases) {
         driver.answer = c.answer;
         driver.calls = 0;
-        const Position board = fromFen(c.fen);
+        const Position board = test::positionFromFen(c.fen);
         const auto ending = databaseAdjudication(board, db, 5);
         EXPECT_EQ(driver.calls, 1) << c.fen;
         EXPECT_EQ(driver.lastFlag, 0);
@@ -340,17 +335,17 @@ TEST(SelfplayDriverAdjudication, ReadsTheAnswerFromTheSideToMove) {
     driver.answer = 3;
     driver.calls = 0;
     db.maxPieces = 3;
-    EXPECT_FALSE(databaseAdjudication(fromFen("B:W21,K30:B5,K12."), db, 5).has_value());
+    EXPECT_FALSE(databaseAdjudication(test::positionFromFen("B:W21,K30:B5,K12."), db, 5).has_value());
     db.maxPieces = 6;
-    EXPECT_FALSE(databaseAdjudication(fromFen("B:W21,K30:B5,K12."), db, 3).has_value());
-    EXPECT_FALSE(databaseAdjudication(fromFen("B:WK14,30:BK10,5."), db, 5).has_value());
+    EXPECT_FALSE(databaseAdjudication(test::positionFromFen("B:W21,K30:B5,K12."), db, 3).has_value());
+    EXPECT_FALSE(databaseAdjudication(test::positionFromFen("B:WK14,30:BK10,5."), db, 5).has_value());
     EXPECT_EQ(driver.calls, 0);
     fakeDriver = nullptr;
 }
 
 TEST_F(SelfplayEndings, EndingsAreCheckedInTheirOrder) {
-    const Position adjudicable = fromFen("B:WK1,K3:BK30.");  // White wins by the database
-    const Position open = fromFen(StartFen);
+    const Position adjudicable = test::positionFromFen("B:WK1,K3:BK30.");  // White wins by the database
+    const Position open = test::positionFromFen(StartFen);
     struct Case {
         const Position* board;
         int legalMoves, adjudicateAt, occurrences, kingPlies, entries;
@@ -526,7 +521,7 @@ TEST(SelfplayRunsMore, WithoutRandomPliesEveryGameIsTheSame) {
     const std::string text = folder.read("same.pdn");
     const std::vector<std::string_view> games = splitPdnGames(text);
     ASSERT_EQ(games.size(), 2u);
-    for (const std::string_view g : games) EXPECT_EQ(tagValue(g, "FEN"), writeFen(fromFen(StartFen)));
+    for (const std::string_view g : games) EXPECT_EQ(tagValue(g, "FEN"), writeFen(test::positionFromFen(StartFen)));
     // The texts differ only in their Round tags (the second one begins with
     // the blank line that ends the first).
     std::string first(games[0]), second(games[1]);

@@ -1,6 +1,8 @@
 // Running the program as a tool in a folder of its own, for the tool tests.
 #pragma once
 
+#include "tests/support/test_support.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,35 +39,7 @@ inline RunResult runProgram(const std::string& arguments, const std::string& fol
     return result;
 }
 
-class TempFolder {
-public:
-    explicit TempFolder(const std::string& tag) {
-        path_ = std::filesystem::temp_directory_path() /
-                ("corvane_" + tag + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string path() const { return path_.string(); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(file(name), std::ios::binary) << text;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(file(name), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    static inline int counter_ = 0;
-    std::filesystem::path path_;
-};
+using corvane::test::TempFolder;
 
 // An argument vector for the tools' argument readers.
 inline std::vector<const char*> words(std::initializer_list<const char*> list) {

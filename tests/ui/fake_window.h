@@ -7,6 +7,7 @@
 #include "search/engine.h"
 #include "search/startup.h"
 #include "ui/game_window.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ protected:
             ASSERT_TRUE(initEngine());
         }
         started = true;
-        UseBook = 0;  // the book's random choice would make the engine's replies vary
+        bookSetting = 0;  // the book's random choice would make the engine's replies vary
     }
     void SetUp() override {
         window = std::make_unique<FakeWindow>();
@@ -89,12 +90,6 @@ protected:
     static bool waitIdle() {
         for (int i = 0; i < 3000 && engine.thinking.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return !engine.thinking.load();
-    }
-
-    static Position fen(const char* text) {
-        Position p;
-        EXPECT_TRUE(parseFen(text, p)) << text;
-        return p;
     }
 
     static Move firstMove(const Position& p) {

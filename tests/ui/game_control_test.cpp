@@ -58,7 +58,7 @@ TEST_F(GameControlTest, SteppingKeepsRedoMovesUntilANewMove) {
 
 TEST_F(GameControlTest, RecordHoldsAtMost2047Moves) {
     // Two kings shuffling in their own corners: 4-8-4 and 29-25-29.
-    control().newGame(fen("B:WK29:BK4."), true);
+    control().newGame(test::positionFromFen("B:WK29:BK4."), true);
     control().setComputerSide(2);
     const int cells[2][2] = {{bitToCell(squareToBit(4)), bitToCell(squareToBit(8))},
                              {bitToCell(squareToBit(29)), bitToCell(squareToBit(25))}};
@@ -174,7 +174,7 @@ TEST_F(GameControlTest, GameOverAnnouncesTheWinnerAndSteppingEndsTheBanner) {
     };
     for (const auto& c : cases) {
         window->winner = -1;
-        control().newGame(fen(c.fen), true);
+        control().newGame(test::positionFromFen(c.fen), true);
         EXPECT_EQ(control().bannerState.load(), 2);
         if (c.computerMoves) {
             control().goCommand();

@@ -7,6 +7,7 @@
 #include "ui/game_window.h"
 #include "ui/move_entry.h"
 #include "ui/panel.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,6 @@ using namespace corvane;
 namespace {
 
 int cellOf(int square) { return bitToCell(squareToBit(square)); }
-
-Position fen(const char* text) {
-    Position p{};
-    EXPECT_TRUE(parseFen(text, p)) << text;
-    return p;
-}
 
 std::vector<std::vector<int>> pathsAsSquares(const Position& p, int square) {
     MovePaths paths;
@@ -68,10 +63,10 @@ constexpr const char* KingRing = "B:W14,15,22,23:BK10.";
 }  // namespace
 
 TEST(MovePaths, OnlyCapturesWhenOneExistsAndPathsInGenerationOrder) {
-    const Position ring = fen(KingRing);
+    const Position ring = test::positionFromFen(KingRing);
     EXPECT_EQ(pathsAsSquares(ring, 10), (std::vector<std::vector<int>>{{19, 26, 17, 10}, {17, 26, 19, 10}}));
     // Black must capture with 9: the man on 1 has a step but no path.
-    const Position forced = fen("B:W14:B9,1.");
+    const Position forced = test::positionFromFen("B:W14:B9,1.");
     EXPECT_TRUE(pathsAsSquares(forced, 1).empty());
     EXPECT_EQ(pathsAsSquares(forced, 9), (std::vector<std::vector<int>>{{18}}));
     EXPECT_TRUE(pathsAsSquares(forced, 14).empty());  // the other side's piece
@@ -82,7 +77,7 @@ TEST(MovePaths, OnlyCapturesWhenOneExistsAndPathsInGenerationOrder) {
 
 TEST(TryStep, AMultiJumpEnteredLandingByLandingIsRecordedAsTaken) {
     // The double jump of the edge case: 9 over 14 to 18, over 23 to 27.
-    const Position start = fen("B:W14,23:B9.");
+    const Position start = test::positionFromFen("B:W14,23:B9.");
     Position board = start;
     auto game = recordFrom(start);
     StepState state;
@@ -104,7 +99,7 @@ TEST(TryStep, AMultiJumpEnteredLandingByLandingIsRecordedAsTaken) {
 
     // A king round the ring: each way recorded as the way the user went,
     // though both share the start and the end.
-    const Position ring = fen(KingRing);
+    const Position ring = test::positionFromFen(KingRing);
     for (const std::vector<int>& way : {std::vector<int>{19, 26, 17, 10}, std::vector<int>{17, 26, 19, 10}}) {
         Position b = ring;
         auto g = recordFrom(ring);
@@ -122,7 +117,7 @@ TEST(TryStep, AMultiJumpEnteredLandingByLandingIsRecordedAsTaken) {
 }
 
 TEST(TryStep, AFullRecordPlaysTheMoveButRecordsNoPartOfIt) {
-    const Position start = fen("B:W14,23:B9.");
+    const Position start = test::positionFromFen("B:W14,23:B9.");
     Position board = start;
     auto game = recordFrom(start);
     game->ply = MaxGameMoves;
@@ -164,7 +159,7 @@ struct Dragger {
 }  // namespace
 
 TEST(Drag, TwoPathsToOneSquareAreAmbiguousUntilTheMiddleIsPassed) {
-    const Position p = fen(TwoPathsToOneSquare);
+    const Position p = test::positionFromFen(TwoPathsToOneSquare);
     {
         // Straight from 10 to 26: the path between passes 14/15 and 22/23,
         // no landing, so 26 stays ambiguous.
@@ -190,7 +185,7 @@ TEST(Drag, TwoPathsToOneSquareAreAmbiguousUntilTheMiddleIsPassed) {
 }
 
 TEST(Drag, FastPointerSkipsNoLandingAndFarDropsHaveNoTarget) {
-    const Position p = fen(KingRing);
+    const Position p = test::positionFromFen(KingRing);
     Dragger d(p, 10);
     // One pointer event from 10 to 26 by way of 19's centre is sampled in
     // quarter squares; to reach 26 the way must pass 19 first.
@@ -205,7 +200,7 @@ TEST(Drag, FastPointerSkipsNoLandingAndFarDropsHaveNoTarget) {
     dragMoved(d.drag, d.g, d.paths);
     EXPECT_EQ(d.drag.hoverTarget, NoSquare);
     // A simple move's landing is the target when the piece is over it.
-    const Position start = fen("B:W24,23,22,21,28,27,26,25,32,31,30,29:B4,3,2,1,8,7,6,5,12,11,10,9.");
+    const Position start = test::positionFromFen("B:W24,23,22,21,28,27,26,25,32,31,30,29:B4,3,2,1,8,7,6,5,12,11,10,9.");
     Dragger s(start, 11);
     s.to(15);
     EXPECT_EQ(s.dropSquares(), std::vector<int>{15});
@@ -214,7 +209,7 @@ TEST(Drag, FastPointerSkipsNoLandingAndFarDropsHaveNoTarget) {
 }
 
 TEST(Setup, ClicksPlacePromoteEraseAndChooseTheSide) {
-    Position p = fen("B:W32:B1.");
+    Position p = test::positionFromFen("B:W32:B1.");
     const int c20 = cellOf(20), c1 = cellOf(1), c30 = cellOf(30), c3 = cellOf(3);
     struct Case {
         int cell, button;
@@ -242,23 +237,23 @@ TEST(Setup, ClicksPlacePromoteEraseAndChooseTheSide) {
     EXPECT_FALSE(setupClick(p, 0, 0, false, false));  // a light cell
     refreshPosition(p);
     EXPECT_EQ(setupPositionFault(p), nullptr);
-    const Position crowded = fen("B:W18:B1,2,3,4,5,6,7,8,9,10,11,12,13.");
+    const Position crowded = test::positionFromFen("B:W18:B1,2,3,4,5,6,7,8,9,10,11,12,13.");
     EXPECT_NE(setupPositionFault(crowded), nullptr);
-    Position manOnItsLastRow = fen("B:W18:B10.");
+    Position manOnItsLastRow = test::positionFromFen("B:W18:B10.");
     setPiece(manOnItsLastRow, squareToBit(30), BlackMan);
     refreshPosition(manOnItsLastRow);
     EXPECT_NE(setupPositionFault(manOnItsLastRow), nullptr);
 }
 
 TEST(Panel, StatusResultAndMoveCounter) {
-    Position start = fen("B:W24,23,22,21,28,27,26,25,32,31,30,29:B4,3,2,1,8,7,6,5,12,11,10,9.");
+    Position start = test::positionFromFen("B:W24,23,22,21,28,27,26,25,32,31,30,29:B4,3,2,1,8,7,6,5,12,11,10,9.");
     EXPECT_EQ(panelStatusLine(start, false, 8, 0.5f),
               "Red: 12   White: 12                           Limits: 8-ply   0.5s  \n");
     EXPECT_EQ(panelStatusLine(start, true, 64, 1e9f),
               "Red: 12   White: 12                           Analyzing (to 64-ply)  \n");
     EXPECT_EQ(resultLine(start), "");
-    EXPECT_EQ(resultLine(fen("B:W18:B.")), "White Wins\n");  // Black has no move
-    EXPECT_EQ(resultLine(fen("W:W:B18.")), "Red Wins\n");
+    EXPECT_EQ(resultLine(test::positionFromFen("B:W18:B.")), "White Wins\n");  // Black has no move
+    EXPECT_EQ(resultLine(test::positionFromFen("W:W:B18.")), "Red Wins\n");
 
     auto game = recordFrom(start);
     Position b = start;
@@ -277,7 +272,7 @@ TEST(Panel, StatusResultAndMoveCounter) {
         game->ply = c.ply;
         EXPECT_EQ(moveCounterText(*game), c.text) << c.ply;
     }
-    auto whiteFirst = recordFrom(fen("W:W18:B10."));
+    auto whiteFirst = recordFrom(test::positionFromFen("W:W18:B10."));
     whiteFirst->moves[0] = 1;
     whiteFirst->moves[1] = NoMove;
     whiteFirst->ply = 1;
@@ -309,8 +304,8 @@ TEST(LevelDialog, FieldsAreReadAndClamped) {
 TEST(TableEntryText, BoundsAndScoresFromWhitesView) {
     TranspositionTable table;
     ASSERT_TRUE(table.allocate(1));
-    Position white = fen("W:W18,22:B5,6.");
-    Position black = fen("B:W18,22:B5,6.");
+    Position white = test::positionFromFen("W:W18,22:B5,6.");
+    Position black = test::positionFromFen("B:W18,22:B5,6.");
     MoveList moves;
     generateMoves(moves, white);
     const Move move = moves.moves[0];

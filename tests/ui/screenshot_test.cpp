@@ -39,7 +39,7 @@ protected:
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
         window = std::make_unique<CheckersWindow>();
         window->create();
-        UseBook = 0;
+        bookSetting = 0;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     void TearDown() override {

@@ -61,26 +61,11 @@ protected:
     }
     // A new game at a position, two players.
     void setPosition(const char* text) {
-        control().newGame(fen(text), true);
+        control().newGame(test::positionFromFen(text), true);
         window->onCommand(cmd::ComputerOff);
     }
     std::string info() const { return window->control().infoText(); }
-
-    std::filesystem::path tempFolder() {
-        const std::filesystem::path folder =
-            std::filesystem::temp_directory_path() /
-            ("corvane-window-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        return folder;
-    }
 };
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 }  // namespace
 
@@ -171,10 +156,10 @@ TEST_F(WindowCommands, SetupModeFromTheMenuToGo) {
     window->onPanelCommand(panel::Go);  // GO: the setup ends, the computer takes White
     EXPECT_FALSE(control().setupMode);
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(engine.game.start, fen("W:W14:B18,K30."));
+    EXPECT_EQ(engine.game.start, test::positionFromFen("W:W14:B18,K30."));
     EXPECT_EQ(engine.game.ply, 1) << "the computer moved for White";
     window->onPanelCommand(panel::First);
-    EXPECT_EQ(engine.board, fen("W:W14:B18,K30."));
+    EXPECT_EQ(engine.board, test::positionFromFen("W:W14:B18,K30."));
     EXPECT_EQ(window->control().moveCounter(), "Move 0 of 1");
 
     // An unplayable position keeps the setup on and says why.
@@ -236,7 +221,7 @@ TEST_F(WindowCommands, CopyAndPastePositionsAndGames) {
     // V with a FEN: that position, shown under the status line.
     window->clipboard = "B:W18:B14.";
     window->onKey('V', false);
-    EXPECT_EQ(engine.board, fen("B:W18:B14."));
+    EXPECT_EQ(engine.board, test::positionFromFen("B:W18:B14."));
     EXPECT_NE(info().find("\nB:W18:B14."), std::string::npos);
     // Ctrl+V with a game: its last position.
     window->clipboard = "[Event \"t\"]\n1. 11-15 23-19 2. 8-11 *";
@@ -289,7 +274,7 @@ TEST_F(WindowCommands, CopyAndPastePositionsAndGames) {
     // Only 512 characters of a position are read; a game text is cut at 16,380.
     window->clipboard = "B:W18:B14." + std::string(600, ' ') + "junk";
     window->onKey('V', false);
-    EXPECT_EQ(engine.board, fen("B:W18:B14."));
+    EXPECT_EQ(engine.board, test::positionFromFen("B:W18:B14."));
     std::string longGame = "1. 11-15 23-19 2. 8-11 ";
     longGame += std::string(ClipboardGameLimit - longGame.size(), ' ') + "22-17 *";
     window->clipboard = longGame;
@@ -298,13 +283,14 @@ TEST_F(WindowCommands, CopyAndPastePositionsAndGames) {
 }
 
 TEST_F(WindowCommands, SaveAndLoadThroughRealFiles) {
-    const std::filesystem::path folder = tempFolder();
+    const test::TempFolder temp("window");
+    const std::filesystem::path& folder = temp.path();
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(control().userMove(firstMove(engine.board)));
     const Position played = engine.board;
     window->chosenFile = (folder / "game.pdn").string();
     window->onCommand(cmd::SaveGame);
     EXPECT_TRUE(window->lastDialogWasSave);
-    const std::string saved = readFile(folder / "game.pdn");
+    const std::string saved = temp.read("game.pdn");
     EXPECT_NE(saved.find("[Event"), std::string::npos);
     window->onCommand(cmd::NewGame);
     window->onCommand(cmd::LoadGame);
@@ -325,7 +311,7 @@ TEST_F(WindowCommands, SaveAndLoadThroughRealFiles) {
     std::filesystem::create_directory(folder / "taken.pdn");  // a folder in the way
     window->saveGame((folder / "taken.pdn").string());
     EXPECT_NE(info().find("Couldn't save the game"), std::string::npos);
-    EXPECT_EQ(readFile(folder / "game.pdn"), saved);
+    EXPECT_EQ(temp.read("game.pdn"), saved);
 
     // Loading: a file that is missing, a file with many games (the first
     // is taken), a file that is not PDN (an empty game).
@@ -335,7 +321,7 @@ TEST_F(WindowCommands, SaveAndLoadThroughRealFiles) {
     std::ofstream(folder / "many.pdn") << "[Event \"1\"]\n1. 11-15 *\n\n[Event \"2\"]\n1. 9-13 22-18 *\n";
     window->loadGame((folder / "many.pdn").string());
     EXPECT_EQ(engine.game.ply, 1);
-    EXPECT_EQ(engine.game.moves[0], moveWithSquares(fen(StartFen), 11, 15));
+    EXPECT_EQ(engine.game.moves[0], moveWithSquares(test::positionFromFen(StartFen), 11, 15));
     std::ofstream(folder / "binary.pdn", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0", 11);
     window->loadGame((folder / "binary.pdn").string());
     EXPECT_EQ(engine.game.ply, 0);
@@ -369,7 +355,8 @@ TEST_F(WindowCommands, DeveloperKeys) {
     EXPECT_EQ(info(), showEvalText(engine.board));
 
     // The book keys: add, adjust, remove, and save (in a temporary folder).
-    const std::filesystem::path folder = tempFolder();
+    const test::TempFolder temp("window");
+    const std::filesystem::path& folder = temp.path();
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     ASSERT_TRUE(engine.book);
@@ -384,12 +371,12 @@ TEST_F(WindowCommands, DeveloperKeys) {
     EXPECT_EQ(info(), std::to_string(bytes / 10) + " Positions Saved");
     // A book file that cannot be written (its temporary name is taken by a
     // folder): 0 saved, the old file untouched.
-    const std::string old = readFile(folder / "opening.cvb");
+    const std::string old = temp.read("opening.cvb");
     std::filesystem::create_directory(folder / "opening.cvb.saving");
     window->onKey('3', false);
     window->onKey('S', false);
     EXPECT_EQ(info(), "0 Positions Saved");
-    EXPECT_EQ(readFile(folder / "opening.cvb"), old);
+    EXPECT_EQ(temp.read("opening.cvb"), old);
     window->onKey('6', false);
     EXPECT_EQ(findBookEntry(*engine.book, board.hash), nullptr);
     std::filesystem::current_path(before);

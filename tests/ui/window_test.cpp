@@ -38,7 +38,7 @@ protected:
     void SetUp() override {
         window = std::make_unique<CheckersWindow>();
         window->create();
-        UseBook = 0;  // the book's random choice would make the replies vary
+        bookSetting = 0;  // the book's random choice would make the replies vary
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     void TearDown() override {

@@ -1,0 +1,100 @@
+#include "tools/tool_args.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+struct Read {
+    int count = 6;
+    int pair[2] = {0, 0};
+    double seconds = 0;
+    std::uint64_t seed = 0;
+    std::string name;
+    bool flag = false;
+    std::vector<std::string> positional;
+    ToolOptionsRead result;
+};
+
+// Reads words with a table of every kind of option; positional words are
+// taken up to two, a third is unknown, and "stop" asks for the usage text.
+Read readWords(std::vector<const char*> words) {
+    Read r;
+    const ToolOption options[] = {
+        {"--count", &r.count, nullptr, 2, 6}, {"--pair", &r.pair[0], &r.pair[1]}, {"--time", &r.seconds},
+        {"--seed", &r.seed},                  {"--name", &r.name},                {"--flag", &r.flag},
+    };
+    words.insert(words.begin(), "tool");
+    r.result = readToolOptions(static_cast<int>(words.size()), words.data(), options, [&](std::string_view word) {
+        if (word == "stop") return ToolArguments::Usage;
+        if (r.positional.size() == 2) return ToolArguments::UnknownOption;
+        r.positional.emplace_back(word);
+        return ToolArguments::Ok;
+    });
+    return r;
+}
+
+TEST(ToolOptions, ReadsEveryKindFromTheTable) {
+    const Read r = readWords({"a", "--pair", "-3", "+4", "--time", "0.5", "--seed", "18446744073709551615", "--name",
+                              "x y", "--flag", "--count", "2", ""});
+    EXPECT_EQ(r.result.status, ToolArguments::Ok);
+    EXPECT_EQ(r.pair[0], -3);
+    EXPECT_EQ(r.pair[1], 4);
+    EXPECT_EQ(r.seconds, 0.5);
+    EXPECT_EQ(r.seed, UINT64_MAX);
+    EXPECT_EQ(r.name, "x y");
+    EXPECT_TRUE(r.flag);
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(r.positional, (std::vector<std::string>{"a", ""}));
+}
+
+TEST(ToolOptions, RefusesWhatIsWrong) {
+    struct Case {
+        std::vector<const char*> words;
+        ToolArguments status;
+        std::string word;   // the unknown word or the refused option
+        std::string value;  // the refused value
+        bool valueGiven;
+    };
+    const Case cases[] = {
+        // Unreadable numbers make the arguments unacceptable, after all are read.
+        {{"--time", "x"}, ToolArguments::Usage, "", "", false},
+        {{"--seed", "-1"}, ToolArguments::Usage, "", "", false},
+        {{"--pair", "1", "2x"}, ToolArguments::Usage, "", "", false},
+        // ... but an unknown word later still names itself.
+        {{"--time", "x", "--fast"}, ToolArguments::UnknownOption, "--fast", "", false},
+        // An option without all its values is unknown.
+        {{"--pair", "1"}, ToolArguments::UnknownOption, "--pair", "", false},
+        {{"--name"}, ToolArguments::UnknownOption, "--name", "", false},
+        {{"a", "b", "c"}, ToolArguments::UnknownOption, "c", "", false},
+        {{"a", "stop", "--fast"}, ToolArguments::Usage, "stop", "", false},
+        // A ranged option refuses at once, naming the value.
+        {{"--count", "7", "--fast"}, ToolArguments::BadValue, "--count", "7", true},
+        {{"--count", "1"}, ToolArguments::BadValue, "--count", "1", true},
+        {{"--count", "4x"}, ToolArguments::BadValue, "--count", "4x", true},
+        {{"--count", ""}, ToolArguments::BadValue, "--count", "", true},
+        {{"--count"}, ToolArguments::BadValue, "--count", "", false},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const char* w : c.words) line += std::string(w) + " ";
+        const Read r = readWords(c.words);
+        EXPECT_EQ(r.result.status, c.status) << line;
+        EXPECT_EQ(r.result.word, c.word) << line;
+        EXPECT_EQ(r.result.value, c.value) << line;
+        EXPECT_EQ(r.result.valueGiven, c.valueGiven) << line;
+        if (c.status == ToolArguments::BadValue) {
+            ASSERT_NE(r.result.bad, nullptr) << line;
+            EXPECT_EQ(r.result.bad->low, 2);
+            EXPECT_EQ(r.result.bad->high, 6);
+            EXPECT_EQ(r.count, 6) << line;  // a refused value is not stored
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvane
