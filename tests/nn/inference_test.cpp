@@ -120,6 +120,8 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
         // The last hidden layer with the output layer, at 8 to 64 outputs.
         const int fusedOutputs[] = {8, 40, 64};
         std::vector<std::vector<i16>> fusedPairs;
+        std::vector<i16> outputWeights(MaxPairsLayerOutputs);
+        for (auto& v : outputWeights) v = static_cast<i16>(any(rng));
         for (int outputs : fusedOutputs) {
             fusedPairs.emplace_back(std::size_t(pairInputs) * outputs + 1);
             for (auto& v : fusedPairs.back()) v = static_cast<i16>(any(rng));
@@ -143,7 +145,7 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
                                       r.hiddenPairs.data());
             for (std::size_t f = 0; f < fusedPairs.size(); ++f)
                 r.pairsThenOutput.push_back(kernels::pairsLayerThenOutput(
-                    fusedPairs[f].data(), x.data(), pairInputs, fusedOutputs[f], bias32.data(), w.data()));
+                    fusedPairs[f].data(), x.data(), pairInputs, fusedOutputs[f], bias32.data(), outputWeights.data()));
             return r;
         };
         const Results reference = run(SimdLevel::Scalar);
@@ -176,7 +178,7 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
                 for (int i = 0; i < pairInputs; ++i)
                     sum += i64{fusedPairs[f][(std::size_t(i / 2) * fusedOutputs[f] + o) * 2 + i % 2]} * x[i];
                 const int hidden = std::clamp(static_cast<i32>(static_cast<u32>(static_cast<u64>(sum))) >> 8, 0, 32767);
-                output += static_cast<u32>(w[o] * hidden);
+                output += static_cast<u32>(outputWeights[o] * hidden);
             }
             ASSERT_EQ(reference.pairsThenOutput[f], static_cast<i32>(output)) << "outputs " << fusedOutputs[f];
         }
