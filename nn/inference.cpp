@@ -151,6 +151,10 @@ void applyMoveToAccumulator(const Net& net, Move move, const Position& parent,
         const int a2 = net.featureTable2[arrival][destination];
         if (a2 >= 0) added2[addedCount2++] = halfTwoRow(net, w, a2);
         const int half = static_cast<int>(layer.outputs / 2);
+        if (addedCount1 == 1 && removedCount1 == 1 && addedCount2 == 1 && removedCount2 == 1) {
+            kernels::quietMoveRows(result, parentAccumulator, added1[0], removed1[0], added2[0], removed2[0], half);
+            return;
+        }
         kernels::combineRows(result, parentAccumulator, added1, addedCount1, removed1, removedCount1,
                              half);
         kernels::combineRows(result + half, parentAccumulator + half, added2, addedCount2, removed2,

@@ -61,6 +61,12 @@ void combineRows(i16* out, const i16* base, const i16* const* add, int addCount,
     }
 }
 
+void quietMoveRows(i16* out, const i16* base, const i16* add1, const i16* sub1, const i16* add2,
+                   const i16* sub2, int from, int half) {
+    combineRows(out, base, &add1, 1, &sub1, 1, from, half);
+    combineRows(out + half, base + half, &add2, 1, &sub2, 1, from, half);
+}
+
 inline u32 dot(const i16* w, const i16* x, int from, int n) {
     u32 sum = 0;
     for (int i = from; i < n; ++i) sum += static_cast<u32>(i32{w[i]} * i32{x[i]});
@@ -295,6 +301,17 @@ CORVANE_AVX2 void combineRows(i16* out, const i16* base, const i16* const* add, 
         store(out + j, v);
     }
     scalar::combineRows(out, base, add, addCount, sub, subCount, j, n);
+}
+
+CORVANE_AVX2 void quietMoveRows(i16* out, const i16* base, const i16* add1, const i16* sub1, const i16* add2,
+                                const i16* sub2, int half) {
+    int j = 0;
+    for (; j + 16 <= half; j += 16) {
+        store(out + j, _mm256_sub_epi16(_mm256_add_epi16(load(base + j), load(add1 + j)), load(sub1 + j)));
+        store(out + half + j,
+              _mm256_sub_epi16(_mm256_add_epi16(load(base + half + j), load(add2 + j)), load(sub2 + j)));
+    }
+    scalar::quietMoveRows(out, base, add1, sub1, add2, sub2, j, half);
 }
 
 // The four 32-bit sums of four vectors of partial sums, in order.
@@ -553,7 +570,9 @@ CORVANE_AVX2 void int8Inputs(const i16* in, i16* out16, u8* out8, int n) {
 
 namespace avxvnni {
 
-#define CORVANE_AVX_VNNI __attribute__((target("avx2,avxvnni")))
+// Aligned to a cache line: where the 8-bit layer's inner loop falls in the
+// code changed its time by a tenth.
+#define CORVANE_AVX_VNNI __attribute__((target("avx2,avxvnni"), aligned(64)))
 
 // As the AVX2 version, with one instruction per 32 weights.
 CORVANE_AVX_VNNI void hiddenLayerInt8(const i8* w, const i16* acc, u8* bytes, int inputs,
@@ -623,6 +642,14 @@ void combineRows(i16* out, const i16* base, const i16* const* add, int addCount,
                  const i16* const* sub, int subCount, int n) {
     CORVANE_DISPATCH(combineRows(out, base, add, addCount, sub, subCount, n))
     scalar::combineRows(out, base, add, addCount, sub, subCount, 0, n);
+}
+
+void quietMoveRows(i16* out, const i16* base, const i16* add1, const i16* sub1, const i16* add2,
+                   const i16* sub2, int half) {
+#if CORVANE_X86
+    if (currentSimdLevel >= SimdLevel::Avx2) return avx2::quietMoveRows(out, base, add1, sub1, add2, sub2, half);
+#endif
+    scalar::quietMoveRows(out, base, add1, sub1, add2, sub2, 0, half);
 }
 
 void denseSums(const i16* w, const i16* x, int inputs, int outputs, i32* sums) {

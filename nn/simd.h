@@ -33,6 +33,12 @@ namespace kernels {
 void combineRows(i16* out, const i16* base, const i16* const* add, int addCount,
                  const i16* const* sub, int subCount, int n);
 
+// The two halves of a perspective accumulator after a quiet move: out[j] =
+// base[j] + add1[j] - sub1[j] and out[half + j] = base[half + j] + add2[j]
+// - sub2[j], j < half, wrapping like combineRows. out may be base.
+void quietMoveRows(i16* out, const i16* base, const i16* add1, const i16* sub1, const i16* add2,
+                   const i16* sub2, int half);
+
 // sums[o] = sum over i < inputs of w[o * inputs + i] * x[i], for o < outputs.
 // Every x[i] must be in 0..32767.
 void denseSums(const i16* w, const i16* x, int inputs, int outputs, i32* sums);
