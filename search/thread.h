@@ -42,20 +42,23 @@ struct SearchStats {
 // One entry of the evaluation cache: the raw net output of a position in
 // one word, so that the whole cache fits the core's own cache. The entry's
 // index holds the hash's low 16 bits, the word its other 48 bits and the
-// output (which fits 16 bits) below them.
+// output below them. Net outputs lie in -32767..32767, so -32768 in the
+// output bits marks an empty entry, which no hash can match.
 struct EvalCacheEntry {
-    u64 word;  // all ones when empty
+    u64 word;
 
-    bool holds(u64 hash) const { return ((word ^ hash) >> 16) == 0; }
+    bool holds(u64 hash) const { return ((word ^ hash) >> 16) == 0 && static_cast<u16>(word) != EmptyOutput; }
     int value() const { return static_cast<i16>(static_cast<u16>(word)); }
     void set(u64 hash, int output) {
-        assert(output >= -32768 && output <= 32767);
+        assert(output >= -32767 && output <= 32767);
         word = (hash & ~u64{0xFFFF}) | static_cast<u16>(output);
     }
+
+    static constexpr u16 EmptyOutput = 0x8000;
 };
 static_assert(sizeof(EvalCacheEntry) == 8);
 static_assert(EvalCacheEntries <= 65536, "the index must hold all the hash bits the word leaves out");
-inline constexpr EvalCacheEntry EmptyEvalCacheEntry{~u64{0}};
+inline constexpr EvalCacheEntry EmptyEvalCacheEntry{~u64{0xFFFF} | EvalCacheEntry::EmptyOutput};
 
 struct SearchThread {
     // Two frames beyond the last one a search can use, so that the capture

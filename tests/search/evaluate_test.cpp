@@ -13,6 +13,24 @@ using namespace corvane;
 
 namespace {
 
+
+TEST(EvalCacheEntry, HoldsTheOutputOfItsHashAndEmptyHoldsNone) {
+    // An empty entry matches no hash, not even one whose stored bits are all
+    // ones; a stored entry gives back every net output, and matches only
+    // hashes equal above the 16 bits its index stands for.
+    for (const u64 hash : {u64{0}, ~u64{0}, ~u64{0xFFFF}, u64{0x123456789abcdef0}})
+        EXPECT_FALSE(EmptyEvalCacheEntry.holds(hash)) << std::hex << hash;
+    for (const int output : {-32767, -1, 0, 1, 32767}) {
+        EvalCacheEntry entry = EmptyEvalCacheEntry;
+        const u64 hash = ~u64{0x0F0F};
+        entry.set(hash, output);
+        EXPECT_TRUE(entry.holds(hash));
+        EXPECT_EQ(entry.value(), output);
+        EXPECT_FALSE(entry.holds(hash ^ (u64{1} << 16)));
+        EXPECT_FALSE(entry.holds(hash ^ (u64{1} << 63)));
+    }
+}
+
 }  // namespace
 
 TEST(Evaluate, NetOutputBecomesScore) {
