@@ -16,6 +16,15 @@ fi
 jobs=$(nproc)
 # wine keeps its Windows folder tree inside the build folder, and stays quiet.
 export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all
+mkdir -p build-windows
+# The build runs two Windows tools at once (the resource embedder and the
+# table solver). Two wine processes that both find no prefix race to create
+# it and one fails, so create it here first, and keep one wine server
+# running for the whole script so they never race to start one either.
+wine wineboot --init >/dev/null 2>&1
+wineserver -w
+wineserver -p
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
       -DCORVANE_TESTS=OFF -DCORVANE_BENCHMARKS=OFF -DCORVANE_WINDOW=OFF
 cmake --build build-windows -j"$jobs" --target corvane_engine corvane_engine_host_test corvane
