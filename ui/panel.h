@@ -53,6 +53,16 @@ inline constexpr DialogControl Controls[] = {
 };
 }  // namespace level
 
+// The panel and the level dialog are laid out for an 8 point sans serif.
+inline constexpr int DialogFontPoints = 8;
+// A dialog font's average character width, measured as Windows measures it:
+// the advance of these 52 letters over 52, rounded to the nearest pixel
+// (lettersWidth is the advance of the whole string). The font's declared
+// average is often narrower than its letters, which would leave the texts
+// too little room.
+inline constexpr const char* DialogLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr int dialogCharWidth(int lettersWidth) { return (lettersWidth / 26 + 1) / 2; }
+
 // Dialog units to pixels for a font whose average character is charWidth
 // wide and whose line is charHeight high (x / 4 and y / 8 of them).
 constexpr int dialogUnitsToPixelsX(int units, int charWidth) { return (units * charWidth + 2) / 4; }

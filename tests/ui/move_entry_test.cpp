@@ -280,6 +280,18 @@ TEST(Panel, StatusResultAndMoveCounter) {
     EXPECT_EQ(moveCounterText(*recordFrom(start)), "Move 0 of 0");
 }
 
+TEST(Panel, DialogUnitsRoundTheLettersAverageLikeWindows) {
+    // 52 letters 312 px wide average 6 px; 338 px average 6.5, which rounds
+    // up; 337 px rounds down.
+    const struct {
+        int lettersWidth, charWidth;
+    } cases[] = {{312, 6}, {337, 6}, {338, 7}, {353, 7}, {385, 7}, {390, 8}};
+    for (const auto& c : cases) EXPECT_EQ(dialogCharWidth(c.lettersWidth), c.charWidth) << c.lettersWidth;
+    // The info text of the panel, 246 x 51 units, at 7 x 13 pixels a unit.
+    EXPECT_EQ(dialogUnitsToPixelsX(246, 7), 431);
+    EXPECT_EQ(dialogUnitsToPixelsY(51, 13), 83);
+}
+
 TEST(LevelDialog, FieldsAreReadAndClamped) {
     const struct {
         const char* text;

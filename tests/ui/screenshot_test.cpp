@@ -7,6 +7,8 @@
 #include "ui/qt/checkers_window.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QLabel>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +16,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -171,6 +174,20 @@ TEST_F(Screenshot, AnalysisArrowAndGameOverBanner) {
     };
     const QImage arrow = grabWhen([&](const QImage& s) { return greenPixels(s) > 300; }, "window_analysis.png");
     EXPECT_GT(greenPixels(arrow), 300);
+    // The report's status, evaluation and speed lines each fit on one line
+    // of the info text, so the principal variation starts on the fourth.
+    auto* info = window->findChild<QLabel*>("150");
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(waitFor([&] { return info->text().contains("Nodes:"); }));
+    const QStringList lines = info->text().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    const auto wrappedHeight = [&](const QString& text) {
+        QLabel probe(text);
+        probe.setFont(info->font());
+        probe.setWordWrap(true);
+        return probe.heightForWidth(info->width());
+    };
+    EXPECT_EQ(wrappedHeight(lines.mid(0, 3).join('\n')), wrappedHeight("a\nb\nc")) << info->text().toStdString();
     window->action(cmd::ComputerOff)->trigger();
 
     // White to move captures Black's last piece: the computer wins.
@@ -195,6 +212,37 @@ TEST_F(Screenshot, AnalysisArrowAndGameOverBanner) {
     for (int x = g.left + g.squareSize * 2; x < g.left + g.squareSize * 6; ++x)
         for (int y = centre.y() - 10; y < centre.y() + 20; ++y) bright += banner.pixelColor(x, y).lightness() > 200;
     EXPECT_GT(bright, 20);
+}
+
+TEST_F(Screenshot, LevelDialogShowsItsLabelsWhole) {
+    // The dialog is modal: look at it from a timer while it runs.
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QDialog* dialog = nullptr;
+        waitFor([&] {
+            dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            return dialog && dialog->isVisible();
+        }, 5000);
+        if (!dialog) return;
+        seen = true;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QImage shot;
+        waitFor([&] {
+            QCoreApplication::processEvents();
+            shot = dialog->screen()->grabWindow(0).toImage().copy(dialog->frameGeometry());
+            return shot.pixelColor(shot.width() / 2, shot.height() / 2).lightness() > 100;
+        }, 5000);
+        shot.save(QString(CORVANE_SCREENSHOT_DIR) + "/window_level_dialog.png");
+        for (const char* id : {"1006", "1007"}) {
+            auto* label = dialog->findChild<QLabel*>(id);
+            ASSERT_NE(label, nullptr) << id;
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+                << label->text().toStdString();
+        }
+        dialog->reject();
+    });
+    window->action(cmd::UserLevel)->trigger();
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(Screenshot, SetupModeAndADragInProgress) {

@@ -37,11 +37,20 @@ namespace {
 
 // A point or size in dialog units, in pixels of a font (x: a quarter of
 // its average character width, y: an eighth of its height).
-int unitsX(const QFontMetrics& m, int units) { return dialogUnitsToPixelsX(units, m.averageCharWidth()); }
+int unitsX(const QFontMetrics& m, int units) {
+    return dialogUnitsToPixelsX(units, dialogCharWidth(m.horizontalAdvance(QString::fromLatin1(DialogLetters))));
+}
 int unitsY(const QFontMetrics& m, int units) { return dialogUnitsToPixelsY(units, m.height()); }
 
+// Gives a dialog its font: the family it has, at the templates' size.
+void setDialogFont(QWidget* dialog) {
+    QFont font = dialog->font();
+    font.setPointSize(DialogFontPoints);
+    dialog->setFont(font);
+}
+
 // Makes the widgets of a dialog template as children of parent, placed by
-// dialog units; returns them by id.
+// dialog units of the parent's font; returns them by id.
 std::map<int, QWidget*> buildControls(QWidget* parent, const DialogControl* begin, const DialogControl* end) {
     std::map<int, QWidget*> made;
     const QFontMetrics m(parent->font());
@@ -440,6 +449,7 @@ void CheckersWindow::keyPressEvent(QKeyEvent* event) {
 
 void CheckersWindow::buildPanel() {
     panel_ = new QWidget(area_);
+    setDialogFont(panel_);
     panelControls_ = buildControls(panel_, std::begin(panel::Controls), std::end(panel::Controls));
     const QFontMetrics m(panel_->font());
     panelHeight = unitsY(m, panel::Height);
@@ -476,6 +486,7 @@ void CheckersWindow::layoutPanel(int width, int height) {
 void CheckersWindow::showLevelDialog() {
     QDialog dialog(this);
     dialog.setWindowTitle(QString::fromUtf8(level::Caption));
+    setDialogFont(&dialog);
     const std::map<int, QWidget*> controls = buildControls(&dialog, std::begin(level::Controls), std::end(level::Controls));
     const QFontMetrics m(dialog.font());
     dialog.setFixedSize(unitsX(m, level::Width), unitsY(m, level::Height));
