@@ -257,8 +257,9 @@ bool checkDtwFiles(const DtwRunOptions& options, DtwCheckReport& report) {
         ++report.disagreements;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    print(formatText("Checked %llu entries of %zu files (up to %d pieces) in %.1f s: %llu disagreements\n",
-                     static_cast<unsigned long long>(report.checked), files.size(), pieces, seconds,
+    print(formatText("Checked %llu entries of %llu files (up to %d pieces) in %.1f s: %llu disagreements\n",
+                     static_cast<unsigned long long>(report.checked),
+                     static_cast<unsigned long long>(files.size()), pieces, seconds,
                      static_cast<unsigned long long>(report.disagreements)));
     return report.disagreements == 0;
 }

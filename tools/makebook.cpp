@@ -270,8 +270,8 @@ std::vector<int> checkBookMoves(const OpeningCounter& counter, const std::vector
         }
         ++done;
         if (done % 100 == 0 || done == static_cast<int>(childrenOf.size())) {
-            printMessage("checked %d of %zu positions before book moves  %d dropped  %lld searches  %.0f s\n", done,
-                         childrenOf.size(), droppedCount, scores.searches(),
+            printMessage("checked %d of %llu positions before book moves  %d dropped  %lld searches  %.0f s\n", done,
+                         static_cast<unsigned long long>(childrenOf.size()), droppedCount, scores.searches(),
                          static_cast<double>(nowNs() - startNs) / 1e9);
             std::fflush(stdout);
         }
