@@ -2,7 +2,8 @@
 // randomised openings and writes them, with the search's evaluation after
 // every searched move, to a PDN file as material for training the nets.
 //
-// Each game: a random opening of a few plies, kept only when the search
+// Each game: an opening (optionally a random one of the 3-ply openings, then
+// random book moves), then a few random plies, kept only when the search
 // scores it as roughly level; then searched moves (and optionally one random
 // move somewhere in the game) until the side to move has no move, the
 // endgame database knows the result, a position occurs for the third time,
@@ -12,6 +13,7 @@
 
 #include "board/file.h"
 #include "board/movegen.h"
+#include "book/book.h"
 #include "egdb/builtin_index.h"
 #include "egdb/driver.h"
 #include "pdn/pdn_write.h"
@@ -25,11 +27,13 @@
 #include "tools/tools.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace corvane {
@@ -65,6 +69,8 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
         {"--depth", &o.depth},
         {"--time", &o.seconds},
         {"--seed", &o.seed},
+        {"--three-ply", &o.threePly},
+        {"--book-plies", &o.bookPlies},
         {"--random-plies", &o.openingPliesMin, &o.openingPliesMax},
         {"--max-eval", &o.maxEval},
         {"--random-move", &o.randomMoveMin, &o.randomMoveMax},
@@ -88,7 +94,8 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
     const bool acceptable = read.status == ToolArguments::Ok &&
                             haveOutput && o.games >= 1 && o.depth >= 1 && o.openingPliesMin >= 0 &&
                             o.openingPliesMin <= o.openingPliesMax && o.openingPliesMax <= MaxOpeningPlies &&
-                            o.randomMoveMax >= o.randomMoveMin && o.maxEval >= 0 &&
+                            o.randomMoveMax >= o.randomMoveMin && o.maxEval >= 0 && o.bookPlies >= 0 &&
+                            o.bookPlies <= MaxOpeningPlies &&
                             o.dbFolder.size() <= MaxToolDbFolderLength;
     if (!acceptable) result.status = ToolArguments::Usage;
     return result;
@@ -178,6 +185,37 @@ bool isLegal(const MoveList& list, Move move) {
     return move != NoMove && std::find(list.begin(), list.end(), move) != list.end();
 }
 
+// The move lines to the distinct positions three plies from the start, the
+// first line to each in move generation order (the match's openings).
+using ThreePlyLines = std::vector<std::array<Move, 3>>;
+
+const ThreePlyLines& threePlyLines() {
+    static const ThreePlyLines lines = [] {
+        ThreePlyLines found;
+        std::unordered_set<u64> seen;
+        std::array<Move, 3> line{};
+        const auto walk = [&](auto&& self, const Position& board, int ply) -> void {
+            if (ply == 3) {
+                if (seen.insert(board.hash).second) found.push_back(line);
+                return;
+            }
+            MoveList legal;
+            generateMoves(legal, board);
+            for (const Move move : legal) {
+                Position next = board;
+                makeMove(next, move);
+                line[static_cast<std::size_t>(ply)] = move;
+                self(self, next, ply + 1);
+            }
+        };
+        Position start;
+        setStartPosition(start);
+        walk(walk, start, 0);
+        return found;
+    }();
+    return lines;
+}
+
 struct Tally {
     int blackWins = 0;
     int draws = 0;
@@ -208,6 +246,8 @@ public:
 
 private:
     void playOpening();
+    // Makes an opening move on board and records it, without a search.
+    void playOpeningMove(Position& board, Move move);
     bool tryRandomMove(const MoveList& legal, Position& board, int& kingPlies);
 
     const SelfplayOptions& o_;
@@ -215,6 +255,12 @@ private:
     Tally& tally_;
     std::unordered_map<u64, int> seen_;
 };
+
+void SelfplayGame::playOpeningMove(Position& board, Move move) {
+    makeMove(board, move);
+    recordEngineMove(move, NoEval);
+    entries_.push_back({move, 0, 0, 0, 0});
+}
 
 void SelfplayGame::playOpening() {
     for (;;) {
@@ -225,6 +271,17 @@ void SelfplayGame::playOpening() {
         setGamePosition(board, true);
         entries_.clear();
 
+        if (o_.threePly) {
+            const ThreePlyLines& lines = threePlyLines();
+            for (const Move move : lines[static_cast<std::size_t>(random_.index(static_cast<int>(lines.size())))])
+                playOpeningMove(board, move);
+        }
+        for (int i = 0; i < o_.bookPlies && engine.book; ++i) {
+            BookMoves found;
+            if (findBookMoves(*engine.book, board, found) == 0) break;
+            playOpeningMove(board, found.moves[random_.index(found.count)]);
+        }
+
         const int plies = static_cast<int>(random_.between(o_.openingPliesMin, o_.openingPliesMax));
         bool blocked = false;
         for (int i = 0; i < plies; ++i) {
@@ -234,10 +291,7 @@ void SelfplayGame::playOpening() {
                 blocked = true;
                 break;
             }
-            const Move move = legal.moves[random_.index(legal.count)];
-            makeMove(board, move);
-            recordEngineMove(move, NoEval);
-            entries_.push_back({move, 0, 0, 0, 0});
+            playOpeningMove(board, legal.moves[random_.index(legal.count)]);
         }
         if (!blocked) {
             const ToolSearchResult result = searchForTool(board, o_.depth, o_.seconds);
@@ -334,6 +388,10 @@ int runSelfplay(int argc, char** argv) {
                  "MB, adjudicating at %d pieces\n",
                  ProgramTitle, o.games, limitText, static_cast<unsigned long long>(o.seed), o.openingPliesMin,
                  o.openingPliesMax, o.maxEval, o.hashMB, o.adjudicateAt);
+    if (o.threePly || o.bookPlies > 0)
+        printMessage("openings: %s%s%d book plies, then the random plies\n",
+                     o.threePly ? "a random one of the 3-ply openings" : "the start position",
+                     ", then up to ", o.bookPlies);
     if (o.randomMoveMin >= 0)
         printMessage("a random move at ply %d-%d, kept if the position is then within +/- %d\n", o.randomMoveMin,
                      o.randomMoveMax, o.randomMoveMaxEval);

@@ -44,6 +44,8 @@ struct SelfplayOptions {
     int openingPliesMin = 4;
     int openingPliesMax = 6;
     int maxEval = 100;         // an opening is kept within +-maxEval
+    bool threePly = false;     // start each game at a random one of the distinct 3-ply openings
+    int bookPlies = 0;         // then follow the opening book for up to this many plies
     int randomMoveMin = -1;    // the ply range of the one random move; off when below 0
     int randomMoveMax = -1;
     int randomMoveMaxEval = 300;
@@ -60,7 +62,8 @@ struct SelfplayArguments {
 };
 
 inline constexpr const char* SelfplayUsage =
-    "usage : selfplay <out.pdn> [--games N] [--depth D] [--seed S] [--random-plies A B] [--max-eval E] "
+    "usage : selfplay <out.pdn> [--games N] [--depth D] [--seed S] [--three-ply] [--book-plies N] "
+    "[--random-plies A B] [--max-eval E] "
     "[--random-move A B] [--random-move-max-eval E] [--hash MB] [--db DIR] [--adjudicate N] [--time T] "
     "[--eval-stats]";
 

@@ -168,8 +168,10 @@ class Pipeline:
         with open(self.path(best_nets), "rb") as f:
             nets = f.read()
         seed = a.seed * 100000 + g * 1000
-        per_shard = max(1, a.games // a.shards)
-        shards_to_run = shards.selfplay_shards(self.corvane, nets, seed, a.shards, per_shard, a.depth)
+        per_shard = max(1, self.generation_games(g) // a.shards)
+        openings = ["--three-ply", "--book-plies", str(a.book_plies), "--random-plies"] + [
+            str(p) for p in a.random_plies]
+        shards_to_run = shards.selfplay_shards(self.corvane, nets, seed, a.shards, per_shard, a.depth, openings)
         results = self.run_shards(shards_to_run)
         folder = self.path("gen%d" % g)
         os.makedirs(folder, exist_ok=True)
@@ -179,7 +181,8 @@ class Pipeline:
         os.replace(tmp, os.path.join(folder, "games.pdn"))
         last_lines = [r["output"].strip().splitlines()[-1] for r in results]
         return {"nets": best_nets, "seed": seed, "shards": a.shards, "games_per_shard": per_shard,
-                "depth": a.depth, "games": "gen%d/games.pdn" % g, "shard_summaries": last_lines}
+                "depth": a.depth, "openings": openings, "games": "gen%d/games.pdn" % g,
+                "shard_summaries": last_lines}
 
     def match(self, g, new_nets, best_nets):
         a = self.args
@@ -198,24 +201,80 @@ class Pipeline:
         return {"new": new_nets, "old": best_nets, "depth": a.match_depth, "wins": wins, "draws": draws,
                 "losses": losses, **estimate, "kept": kept}
 
+    def generation_games(self, g):
+        """Selfplay games of generation g: --games for the first generation
+        of this run, each later one --growth times larger."""
+        a = self.args
+        return int(round(a.games * a.growth ** (g - self.manifest.get("first_generation", 1))))
+
+    def replay_data(self, g):
+        """The data generation g trains on: the master games, then the last
+        --replay generations' positions up to g. A generation whose data is
+        not on this machine (a run resumed on a new machine: the data is
+        not kept in the repository) is left out and named in the log."""
+        data = [self.path("boot", "data", "NN")]
+        missing = []
+        for k in range(max(self.manifest.get("first_generation", 1), g - self.args.replay + 1), g + 1):
+            folder = self.path("gen%d" % k, "data", "NN")
+            (data if os.path.isdir(folder) else missing).append(folder)
+        if missing:
+            log("not on this machine, left out of the replay window: %s" % " ".join(missing))
+        return data
+
+    def forget_unfinished(self, g, outputs):
+        """A stage of generation g counts as done only while the files it
+        made are here: after a resume on a new machine, the selfplay games
+        and the export of an unfinished generation are made again (with the
+        same seeds, so the same games)."""
+        if any(r["generation"] == g for r in self.manifest["generations"]):
+            return
+        for name, path in outputs:
+            if name in self.manifest["stages"] and not os.path.exists(path):
+                log("%s: its files are not here, running it again" % name)
+                del self.manifest["stages"][name]
+
+    def start_from(self, folder):
+        """A new run that goes on from installed nets (folder holds
+        Nets24.cvn and the MANIFEST.json of the run that made them): those
+        nets are the best so far, their run's generations are kept as
+        history, and this run's first generation follows the last of them."""
+        with open(os.path.join(folder, "MANIFEST.json")) as f:
+            earlier = json.load(f)
+        os.makedirs(self.path("start"), exist_ok=True)
+        shutil.copyfile(os.path.join(folder, "Nets24.cvn"), self.path("start", "nets.cvn"))
+        name = earlier["best"]["name"]
+        model = earlier["best"].get("model")
+        self.manifest["history"] = earlier.get("history", []) + earlier["generations"]
+        self.manifest["first_generation"] = max([r["generation"] for r in self.manifest["history"]] + [0]) + 1
+        self.manifest["best"] = {"name": name, "nets": "start/nets.cvn",
+                                 "model": model if model and os.path.isfile(self.path(model)) else None}
+        self.save()
+        log("starting from %s (%s), first generation %d" % (name, folder, self.manifest["first_generation"]))
+
     def run(self):
         a = self.args
         boot_games = [os.path.abspath(p) for p in a.boot_games]
+        self.forget_unfinished(0, [("boot-export", self.path("boot", "data"))])
         self.stage("boot-export", lambda: self.export(self.path("boot", "data"), boot_games, 1.0))
-        boot = self.stage("boot-train", lambda: self.train(self.path("boot", "out"), [self.path("boot", "data", "NN")],
-                                                          a.boot_epochs, None))
+        if self.manifest["best"] is None and a.start_from:
+            self.start_from(a.start_from)
         if self.manifest["best"] is None:
+            boot = self.stage("boot-train", lambda: self.train(
+                self.path("boot", "out"), [self.path("boot", "data", "NN")], a.boot_epochs, None))
             self.manifest["best"] = {"name": "boot", "nets": boot["nets"], "model": boot["model"]}
             self.save()
-        data = [self.path("boot", "data", "NN")]
-        for g in range(1, a.generations + 1):
+        first = self.manifest.setdefault("first_generation", 1)
+        for g in range(first, first + a.generations):
             best = self.manifest["best"]
+            self.forget_unfinished(g, [("gen%d-selfplay" % g, self.path("gen%d" % g, "games.pdn")),
+                                       ("gen%d-export" % g, self.path("gen%d" % g, "data"))])
             self.stage("gen%d-selfplay" % g, lambda: self.selfplay(g, best["nets"]))
             self.stage("gen%d-export" % g, lambda: self.export(
                 self.path("gen%d" % g, "data"), [self.path("gen%d" % g, "games.pdn")], a.result_weight))
-            data.append(self.path("gen%d" % g, "data", "NN"))
+            # Without a float model to go on from, a longer training from scratch.
+            init = self.path(best["model"]) if best.get("model") else None
             trained = self.stage("gen%d-train" % g, lambda: self.train(
-                self.path("gen%d" % g, "out"), list(data), a.gen_epochs, self.path(best["model"])))
+                self.path("gen%d" % g, "out"), self.replay_data(g), a.gen_epochs if init else a.boot_epochs, init))
             result = self.stage("gen%d-match" % g, lambda: self.match(g, trained["nets"], best["nets"]))
             if not any(r["generation"] == g for r in self.manifest["generations"]):
                 self.manifest["generations"].append({"generation": g, "against": best["name"], **result})
@@ -310,13 +369,20 @@ def main(argv=None):
     parser.add_argument("--corvane", default=os.path.join(ROOT, "build", "corvane"))
     parser.add_argument("--boot-games", nargs="+",
                         default=[os.path.join(ROOT, "..", "shared", "data", "pdn", "OCA_2.0.pdn")])
-    parser.add_argument("--generations", type=int, default=2)
-    parser.add_argument("--games", type=int, default=8000, help="selfplay games per generation")
+    parser.add_argument("--generations", type=int, default=2, help="generations in this run (a resumed run skips those done)")
+    parser.add_argument("--games", type=int, default=30000, help="selfplay games of the run's first generation")
+    parser.add_argument("--growth", type=float, default=1.25, help="each generation's games over the last's")
     parser.add_argument("--shards", type=int, default=16)
-    parser.add_argument("--depth", type=int, default=8, help="selfplay search depth")
-    parser.add_argument("--match-depth", type=int, default=8)
+    parser.add_argument("--depth", type=int, default=10, help="selfplay search depth")
+    parser.add_argument("--book-plies", type=int, default=6,
+                        help="selfplay openings: a 3-ply opening, up to this many book plies, then random plies")
+    parser.add_argument("--random-plies", type=int, nargs=2, default=[1, 3], metavar=("A", "B"))
+    parser.add_argument("--replay", type=int, default=3, help="generations of selfplay positions trained on")
+    parser.add_argument("--start-from", help="folder of installed nets and their MANIFEST.json to go on from "
+                                             "(a new run only; without it the run starts with bootstrap nets)")
+    parser.add_argument("--match-depth", type=int, default=10)
     parser.add_argument("--match-games", type=int, default=0, help="games per match (0: every opening twice)")
-    parser.add_argument("--keep-los", type=float, default=0.9)
+    parser.add_argument("--keep-los", type=float, default=0.95)
     parser.add_argument("--boot-epochs", type=int, default=8)
     parser.add_argument("--gen-epochs", type=int, default=5)
     parser.add_argument("--result-weight", type=float, default=0.5)
@@ -337,6 +403,9 @@ def main(argv=None):
         if not os.path.isfile(path):
             print("pipeline.py: can't read %s" % path)
             return 1
+    if args.generations < 0 or args.games < 1 or args.growth < 1 or args.replay < 1:
+        print("pipeline.py: --generations must be >= 0, --games and --replay >= 1, --growth >= 1")
+        return 1
     return Pipeline(args).run()
 
 
