@@ -3,6 +3,7 @@
 // whole runs of the program whose games are replayed move by move to check
 // that every game ended exactly when and how the rules say.
 #include "board/movegen.h"
+#include "book/book.h"
 #include "egdb/builtin_db.h"
 #include "egdb/builtin_index.h"
 #include "egdb/driver.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,11 +125,13 @@ TEST(SelfplayArguments, DefaultsAndOptions) {
     EXPECT_EQ(d.options.dbFolder, "");
     EXPECT_EQ(d.options.adjudicateAt, 4);
     EXPECT_FALSE(d.options.evalStats);
+    EXPECT_FALSE(d.options.threePly);
+    EXPECT_EQ(d.options.bookPlies, 0);
 
     const auto all = words({"selfplay", "--games", "+12", "--depth", "3", "--time", "0.5", "--seed",
                             "18446744073709551615", "--random-plies", "0", "0", "g.pdn", "--max-eval", "40",
                             "--random-move", "10", "20", "--random-move-max-eval", "-5", "--hash", "8", "--db",
-                            "egdb", "--adjudicate", "0", "--eval-stats"});
+                            "egdb", "--adjudicate", "0", "--eval-stats", "--three-ply", "--book-plies", "6"});
     const SelfplayArguments o = parseSelfplayArguments(static_cast<int>(all.size()), all.data());
     ASSERT_EQ(o.status, ToolArguments::Ok);
     EXPECT_EQ(o.options.output, "g.pdn");
@@ -145,6 +149,8 @@ TEST(SelfplayArguments, DefaultsAndOptions) {
     EXPECT_EQ(o.options.dbFolder, "egdb");
     EXPECT_EQ(o.options.adjudicateAt, 0);
     EXPECT_TRUE(o.options.evalStats);
+    EXPECT_TRUE(o.options.threePly);
+    EXPECT_EQ(o.options.bookPlies, 6);
 }
 
 TEST(SelfplayArguments, RejectedArguments) {
@@ -169,6 +175,8 @@ TEST(SelfplayArguments, RejectedArguments) {
         {words({"selfplay", "a.pdn", "--random-plies", "0", "401"}), ToolArguments::Usage, ""},
         {words({"selfplay", "a.pdn", "--random-move", "5", "4"}), ToolArguments::Usage, ""},
         {words({"selfplay", "a.pdn", "--max-eval", "-1"}), ToolArguments::Usage, ""},
+        {words({"selfplay", "a.pdn", "--book-plies", "-1"}), ToolArguments::Usage, ""},
+        {words({"selfplay", "a.pdn", "--book-plies", "401"}), ToolArguments::Usage, ""},
         {words({"selfplay", "a.pdn", "--db", longFolder.c_str()}), ToolArguments::Usage, ""},
         // Numbers are read whole and within their type.
         {words({"selfplay", "a.pdn", "--games", "12abc"}), ToolArguments::Usage, ""},
@@ -589,11 +597,80 @@ TEST(SelfplayRunsMore, EvaluationStatisticsAddUp) {
     EXPECT_EQ(netPathTotal, netTotal);
 }
 
+// The positions three plies from the start, and the book the next test puts
+// in the run's folder: for each of them the position after its first legal
+// move, so one book ply from any 3-ply opening has exactly one choice.
+std::vector<Position> threePlyPositions() {
+    std::vector<Position> found;
+    std::set<u64> seen;
+    const auto walk = [&](auto&& self, const Position& board, int left) -> void {
+        if (left == 0) {
+            if (seen.insert(board.hash).second) found.push_back(board);
+            return;
+        }
+        MoveList legal;
+        generateMoves(legal, board);
+        for (const Move move : legal) {
+            Position next = board;
+            makeMove(next, move);
+            self(self, next, left - 1);
+        }
+    };
+    Position start;
+    setStartPosition(start);
+    walk(walk, start, 3);
+    return found;
+}
+
+TEST(SelfplayRunsMore, OpeningsStartAtAThreePlyPositionThenFollowTheBook) {
+    const std::vector<Position> openings = threePlyPositions();
+    ASSERT_EQ(openings.size(), 216u);
+    std::set<u64> openingHashes, bookChildren;
+    auto book = createOpeningBook();
+    ASSERT_TRUE(book);
+    for (const Position& opening : openings) {
+        openingHashes.insert(opening.hash);
+        MoveList legal;
+        generateMoves(legal, opening);
+        Position child = opening;
+        makeMove(child, legal.moves[0]);
+        bookChildren.insert(child.hash);
+        addBookPosition(*book, child, 1, true);
+    }
+    TempFolder folder("selfplay");
+    ASSERT_GT(saveBook(*book, folder.file("opening.cvb")), 0);
+
+    // The written game starts where the openings end (its FEN); without
+    // random plies that is a 3-ply position, or with one book ply its child.
+    const auto starts = [&](const char* arguments) {
+        const RunResult run = tooltest::runProgram(arguments, folder.path());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        std::vector<u64> hashes;
+        const auto game = std::make_unique<GameRecord>();
+        const std::string text = folder.read("o.pdn");
+        for (const std::string_view g : splitPdnGames(text)) {
+            EXPECT_TRUE(parsePdnGame(*game, g));
+            hashes.push_back(game->start.hash);
+        }
+        EXPECT_EQ(hashes.size(), 10u);
+        return hashes;
+    };
+    const std::vector<u64> plain =
+        starts("selfplay o.pdn --games 10 --depth 1 --hash 1 --three-ply --random-plies 0 0 --max-eval 30000 --seed 4");
+    for (const u64 h : plain) EXPECT_EQ(openingHashes.count(h), 1u);
+    EXPECT_GT(std::set<u64>(plain.begin(), plain.end()).size(), 5u);  // drawn at random
+    const std::vector<u64> booked = starts(
+        "selfplay o.pdn --games 10 --depth 1 --hash 1 --three-ply --book-plies 3 --random-plies 0 0 --max-eval 30000 "
+        "--seed 4");
+    // The book's positions have no book moves of their own: one book ply each.
+    for (const u64 h : booked) EXPECT_EQ(bookChildren.count(h), 1u);
+}
+
 TEST(SelfplayRunsMore, FailuresStopBeforeAnyGame) {
     TempFolder folder("selfplay");
     const std::string usage =
-        "usage : selfplay <out.pdn> [--games N] [--depth D] [--seed S] [--random-plies A B] [--max-eval E] "
-        "[--random-move A B] [--random-move-max-eval E] [--hash MB] [--db DIR] [--adjudicate N] [--time T] "
+        "usage : selfplay <out.pdn> [--games N] [--depth D] [--seed S] [--three-ply] [--book-plies N] "
+        "[--random-plies A B] [--max-eval E] [--random-move A B] [--random-move-max-eval E] [--hash MB] [--db DIR] [--adjudicate N] [--time T] "
         "[--eval-stats]\n";
     struct Case {
         const char* arguments;
