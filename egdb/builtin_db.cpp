@@ -7,6 +7,7 @@
 #include "board/file.h"
 #include "resources/resources.h"
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -39,7 +40,16 @@ void describeBuiltinTables(EndgameDbState& state, bool fromResource) {
 
 }  // namespace
 
+namespace {
+
+// The tables hold the program's own container, filled in the background
+// and not written since: a later engine's start-up takes them as they are.
+std::atomic<bool> ownTablesFilled{false};
+
+}  // namespace
+
 void loadBuiltinDbFromContainer(EndgameDbState& state, std::span<const u8> container, bool fromResource) {
+    ownTablesFilled = false;
     describeBuiltinTables(state, fromResource);
     buildPairTables();
     resetBuiltinTables();
@@ -92,6 +102,10 @@ void startBuiltinDbLoad(EndgameDbState& state, const char* containerFile) {
     static_cast<void>(waitForBuiltinTables());
     const std::vector<u8> file = readContainerFile(containerFile);
     const std::span<const u8> resource = findResource("BUILTIN_DATABASE");
+    if (file.empty() && !resource.empty() && ownTablesFilled && WldTable4) {
+        describeBuiltinTables(state, true);
+        return;
+    }
     if (!file.empty() || resource.empty()) {
         // A user's container is decoded at once, so that a broken one is
         // found (and the program's own tables put in its place) before the
@@ -105,6 +119,7 @@ void startBuiltinDbLoad(EndgameDbState& state, const char* containerFile) {
     fillBuiltinTablesInBackground([resource] {
         EndgameDbState filled;
         loadBuiltinDbFromContainer(filled, resource, true);
+        ownTablesFilled = filled.loaded;
         return filled.loaded;
     });
 }

@@ -13,8 +13,6 @@
 
 namespace corvane {
 
-DbSettings dbSettings;
-
 bool setDbPath(DbSettings& settings, std::string_view path) {
     if (path.size() > MaxDbPathLength) return false;
     settings.dbPath = path;

@@ -13,7 +13,7 @@ namespace corvane {
 
 inline constexpr std::size_t MaxDbPathLength = 259;
 
-// Process-wide database settings (the window never changes them) and the
+// An engine's database settings (the window never changes them) and the
 // selection flags.
 struct DbSettings {
     std::string dbPath = "db_dtw";  // Trice files and driver databases
@@ -23,9 +23,6 @@ struct DbSettings {
     bool dbInitialized = false;
     bool dbReselect = false;
 };
-
-// The one instance the program uses.
-extern DbSettings dbSettings;
 
 // Sets dbPath; false (and no change) for a path of 260 characters or more.
 bool setDbPath(DbSettings& settings, std::string_view path);
@@ -39,7 +36,7 @@ void noPause(int seconds);
 // Engine start-up: when databases are enabled and none is loaded, the Trice
 // set from dbPath, else the built-in tables (the program's own decoded in
 // the background: see startBuiltinDbLoad). Reports nothing.
-void openDefaultDb(EndgameDbState& state, const DbSettings& settings = dbSettings);
+void openDefaultDb(EndgameDbState& state, const DbSettings& settings);
 
 // Closes the active database: the driver handle, the Trice tables or the
 // 4-piece built-in table; clears loaded.

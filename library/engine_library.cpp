@@ -50,6 +50,12 @@ void writeText(char* dest, std::string_view text) {
 
 // ---------------------------------------------------------------- start-up
 
+// The library's one engine, built on first use.
+Engine& libraryEngine() {
+    static Engine instance;
+    return instance;
+}
+
 // Where the progress lines of the running getmove go (null between calls),
 // and whether one was written during it.
 char* progressLine = nullptr;
@@ -68,15 +74,16 @@ void showProgress(const ProgressReport& report) {
 // be had; every call then refuses.
 bool engineReady() {
     static const bool ready = [] {
-        if (!prepareEngine()) return false;
+        Engine& engine = libraryEngine();
+        if (!prepareEngine(engine)) return false;
         // The host's playnow must stop a search at once: the main thread
         // looks at the stop flag every 2000 nodes (about 2 ms), as the
         // helpers do, instead of every 20000.
         engine.mainThread.nodeCheckInterval = PlaynowCheckInterval;
         ProgressHooks hooks;
         hooks.report = showProgress;
-        setProgressHooks(hooks);
-        if (ensureHelperContexts() < engine.threadCount.load() - 1) engine.threadCount = 1;
+        setProgressHooks(engine, hooks);
+        if (ensureHelperContexts(engine) < engine.threadCount.load() - 1) engine.threadCount = 1;
         return true;
     }();
     return ready;
@@ -95,12 +102,14 @@ bool samePlacement(const Position& a, const Position& b) {
 }
 
 void startRecord(const Position& position) {
-    setGamePosition(position, true);
+    Engine& engine = libraryEngine();
+    engine.setGamePosition(position, true);
     gameCurrent = position;
     gameKnown = true;
 }
 
 void appendToRecord(Move m) {
+    Engine& engine = libraryEngine();
     GameRecord& game = engine.game;
     makeMove(gameCurrent, m);
     if (game.ply >= MaxGameMoves - 1) {
@@ -140,7 +149,7 @@ Position linkToRecord(const Position& given, bool newGame) {
 // What the active endgame database knows of a position, for its side to
 // move.
 int databaseResult(const Position& p) {
-    const EndgameDbState& db = engine.db;
+    const EndgameDbState& db = libraryEngine().db;
     if (!databaseCovers(db, p)) return CB_UNKNOWN;
     switch (db.kind) {
     case DbKind::Builtin: {
@@ -206,7 +215,7 @@ private:
     void watch(int* playnow) {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!done_) {
-            if (std::atomic_ref<int>(*playnow).load(std::memory_order_relaxed) != 0) engine.stopRequested = 1;
+            if (std::atomic_ref<int>(*playnow).load(std::memory_order_relaxed) != 0) libraryEngine().stopRequested = 1;
             wake_.wait_for(lock, PlaynowPoll);
         }
     }
@@ -225,6 +234,7 @@ int refuse(char* str, const std::string& why) {
 }
 
 int getMove(int (&board)[8][8], int color, double maxtime, char* str, int* playnow, int info, CBmove& move) {
+    Engine& engine = libraryEngine();
     std::memset(&move, 0, sizeof move);
     if (color != CB_BLACK && color != CB_WHITE)
         return refuse(str, "Refused: the colour to move must be 1 (White) or 2 (Black)");
@@ -251,7 +261,7 @@ int getMove(int (&board)[8][8], int color, double maxtime, char* str, int* playn
         progressShown = false;
         {
             const PlaynowWatcher watcher(playnow);
-            const ToolSearchResult r = searchForTool(root, 64, seconds);
+            const ToolSearchResult r = searchForTool(engine, root, 64, seconds);
             if (r.move != NoMove) best = r.move;
             // A book move (no depth searched) carries the book's value, and
             // a search stopped before its first iteration no score at all:
@@ -310,6 +320,7 @@ struct Answer {
 };
 
 std::string databaseText() {
+    Engine& engine = libraryEngine();
     const EndgameDbState& db = engine.db;
     if (!db.loaded) return "no endgame database";
     const char* kind = db.kind == DbKind::Trice ? "Trice" : db.kind == DbKind::Driver ? "driver" : "built-in";
@@ -317,16 +328,18 @@ std::string databaseText() {
 }
 
 Answer getValue(std::string_view key) {
+    Engine& engine = libraryEngine();
     if (key == "protocolversion") return {1, "2"};
     if (key == "gametype") return {1, "21"};
     if (key == "hashsize") return {1, std::to_string(engine.tt.sizeMB)};
-    if (key == "book") return {1, std::to_string(bookSetting)};
-    if (key == "dbpath") return {1, dbSettings.dbPath};
+    if (key == "book") return {1, std::to_string(engine.bookSetting)};
+    if (key == "dbpath") return {1, engine.dbSettings.dbPath};
     if (key == "threads") return {1, std::to_string(engine.threadCount.load())};
     return {0, "unknown setting: " + std::string(key)};
 }
 
 Answer setValue(std::string_view key, std::string_view value) {
+    Engine& engine = libraryEngine();
     long n = 0;
     if (key == "hashsize") {
         if (!readNumber(value, 1, MaxHashMB, n))
@@ -341,15 +354,15 @@ Answer setValue(std::string_view key, std::string_view value) {
     }
     if (key == "book") {
         if (!readNumber(value, INT_MIN, INT_MAX, n)) return {0, "book takes a number: 0 off, else on"};
-        bookSetting = n == 0 ? 0 : (n >= 1 && n <= 3 ? static_cast<int>(n) : 3);
-        return {1, std::to_string(bookSetting)};
+        engine.bookSetting = n == 0 ? 0 : (n >= 1 && n <= 3 ? static_cast<int>(n) : 3);
+        return {1, std::to_string(engine.bookSetting)};
     }
     if (key == "threads") {
         if (!readNumber(value, 1, MaxThreads, n))
             return {0, "threads takes a number from 1 to " + std::to_string(MaxThreads)};
         const int old = engine.threadCount.load();
         engine.threadCount = static_cast<int>(n);
-        if (ensureHelperContexts() < n - 1) {
+        if (ensureHelperContexts(engine) < n - 1) {
             engine.threadCount = old;
             return {0, "could not allocate the buffers of " + std::to_string(n) + " threads"};
         }
@@ -357,12 +370,12 @@ Answer setValue(std::string_view key, std::string_view value) {
     }
     if (key == "dbpath") {
         if (value.empty()) return {0, "dbpath takes a folder"};
-        if (!setDbPath(dbSettings, value)) return {0, "the folder name is too long"};
-        dbSettings.enableWld = 1;
-        dbSettings.dbMegabytes = 64;
-        dbSettings.dbReselect = true;
+        if (!setDbPath(engine.dbSettings, value)) return {0, "the folder name is too long"};
+        engine.dbSettings.enableWld = 1;
+        engine.dbSettings.dbMegabytes = 64;
+        engine.dbSettings.dbReselect = true;
         std::string status;
-        selectEndgameDb(engine.db, dbSettings, engine.tt.sizeMB, status, noPause);
+        selectEndgameDb(engine.db, engine.dbSettings, engine.tt.sizeMB, status, noPause);
         status = std::string(trim(status));
         return {1, (status.empty() ? "" : status + " ") + "Using the " + databaseText() + "."};
     }
@@ -376,7 +389,7 @@ Answer runCommand(std::string_view text) {
     if (word == "about")
         return {1, std::string(ProgramTitle) +
                        ": an alpha-beta engine with small neural nets and endgame tables for 8x8 checkers.\n" +
-                       engineReport()};
+                       engineReport(libraryEngine())};
     if (word == "help")
         return {1, "Commands: name, about, help, get protocolversion, get gametype, get/set hashsize N (MB), "
                    "get/set book N (0 off, else on), get/set dbpath FOLDER, get/set threads N (1-64)."};

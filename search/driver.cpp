@@ -22,11 +22,12 @@ int fromWhite(int sideToMove, int score) { return sideToMove == White ? score : 
 
 SearchResult searchPosition(Position root, SearchThread& t) {
     assert(t.hasBuffers());
+    Engine& engine = t.engine;
     // The built-in tables may still be decoding from the start-up; a search
     // needs them whole (and to know whether they decoded at all).
     finishBuiltinDbLoad(engine.db);
     // 1. A new table generation.
-    engine.ttAge = static_cast<u8>((engine.ttAge + 1) & 63);
+    engine.tt.newSearch();
 
     // 2. Root moves.
     MoveList& rootMoves = t.frames[1].moves;
@@ -47,7 +48,7 @@ SearchResult searchPosition(Position root, SearchThread& t) {
     std::copy(engine.game.hashHistory, engine.game.hashHistory + HashHistorySize, t.hashHistory);
 
     // 4. The opening book.
-    if (bookSetting && engine.book) {
+    if (engine.bookSetting && engine.book) {
         Move bookMove = NoMove;
         t.stats.rootScore = chooseBookMove(*engine.book, root, bookMove);
         if (t.stats.rootScore != NoScore) {
@@ -69,7 +70,7 @@ SearchResult searchPosition(Position root, SearchThread& t) {
 
     // 7. Iterative deepening with aspiration windows.
     const int depthLimit = engine.depthLimit;
-    const bool analyze = engine.analyzeMode.load();
+    const bool analyze = engine.analyze.load();
     int depth = depthLimit < 4 ? depthLimit : 2;
     int centre = 0;     // of the aspiration window
     int lastScore = 0;  // of the last search; StopScore ends the deepening
@@ -97,7 +98,7 @@ SearchResult searchPosition(Position root, SearchThread& t) {
             lastScore = value;
             if (rootMoveCount == 1 && depthLimit >= 7 && !analyze) lastScore = StopScore;
             const double elapsed = static_cast<double>(nowMs() - t.stats.startMs) / 1000.0;
-            if (elapsed > static_cast<double>(engine.timeLimit) * static_cast<double>(searchParams.iterationTime) ||
+            if (elapsed > static_cast<double>(engine.timeLimit) * static_cast<double>(engine.params.iterationTime) ||
                 std::abs(lastScore) > winIn(depth)) {
                 ++t.stats.rootMoveIndex;
                 lastScore = StopScore;
@@ -139,7 +140,7 @@ SearchResult searchPosition(Position root, SearchThread& t) {
     return {best, score};
 }
 
-ToolSearchResult searchForTool(const Position& root, int depth, double seconds) {
+ToolSearchResult searchForTool(Engine& engine, const Position& root, int depth, double seconds) {
     if (seconds > 0) {
         engine.timeLimit = static_cast<float>(seconds * 0.985);
         engine.depthLimit = 64;

@@ -26,11 +26,11 @@ struct ToolSearchResult {
     int selDepth;
 };
 
-// Searches root, which must be the current position of the engine's game
-// record, with the given thread context (the main thread's).
+// Searches root, which must be the current position of the game record of
+// the thread context's engine, with that context (the engine's main thread).
 SearchResult searchPosition(Position root, SearchThread& thread);
-// For selfplay and rescore: seconds > 0 gives a time limit (and depth 64),
-// else the search is limited to depth.
-ToolSearchResult searchForTool(const Position& root, int depth, double seconds);
+// A search of the engine's main thread for the console tools: seconds > 0
+// gives a time limit (and depth 64), else the search is limited to depth.
+ToolSearchResult searchForTool(Engine& engine, const Position& root, int depth, double seconds);
 
 }  // namespace corvane

@@ -1,11 +1,10 @@
 #include "search/engine.h"
 
+#include "egdb/driver.h"
+
 namespace corvane {
 
-EngineContext engine;
-int bookSetting = 3;
-
-EngineContext::EngineContext() {
+Engine::Engine() : mainThread(*this) {
     setStartPosition(board);
     game.start = board;
     game.ply = 0;
@@ -13,20 +12,26 @@ EngineContext::EngineContext() {
     for (i16& e : game.evals) e = NoEval;
 }
 
-void clearAllHistory() {
-    clearHistory(engine.mainThread);
-    for (auto& helper : engine.helperThreads) clearHistory(*helper);
+// The built-in and Trice tables are the process's, shared by every engine;
+// only an outside driver's handle is this engine's own.
+Engine::~Engine() {
+    if (db.loaded && db.kind == DbKind::Driver && db.driver) egdbClose(db.driver);
 }
 
-void setGamePosition(const Position& position, bool asNewRecord) {
-    engine.board = position;
+void Engine::clearAllHistory() {
+    clearHistory(mainThread);
+    for (auto& helper : helperThreads) clearHistory(*helper);
+}
+
+void Engine::setGamePosition(const Position& position, bool asNewRecord) {
+    board = position;
     clearAllHistory();
     if (asNewRecord) {
-        engine.game.start = position;
-        engine.game.ply = 0;
-        engine.game.moves[0] = NoMove;
+        game.start = position;
+        game.ply = 0;
+        game.moves[0] = NoMove;
     } else {
-        replayGame(engine.game, engine.board, engine.game.hashHistory);
+        replayGame(game, board, game.hashHistory);
     }
 }
 

@@ -155,6 +155,7 @@ int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int d
     }
 
     // Endgame databases: only the active kind, only while loaded.
+    const Engine& engine = t.engine;
     const EndgameDbState& db = engine.db;
     const int nW = b.whiteCount;
     const int nB = b.blackCount;
@@ -220,7 +221,7 @@ int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int d
     return forSideToMove(b, netScoreForWhite(output, nW, nB));
 }
 
-std::string showEvalText(const Position& b) {
+std::string showEvalText(Engine& engine, const Position& b) {
     SearchThread& t = engine.mainThread;
     PlyFrame& frame = t.frames[0];
     const int index = selectNet(b);

@@ -78,6 +78,6 @@ int driverLookup(const EndgameDbState& db, const Position& board, int flag);
 
 // The Show Eval text of a displayed position, using the main thread's
 // context and the engine's game record.
-std::string showEvalText(const Position& board);
+std::string showEvalText(Engine& engine, const Position& board);
 
 }  // namespace corvane

@@ -19,6 +19,7 @@ constexpr int skipPhase[20] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4
 void publish(SearchThread& t) { t.publishedNodes.store(t.stats.nodes, std::memory_order_relaxed); }
 
 void helperSearch(SearchThread& t, Position root, int helper) {
+    const Engine& engine = t.engine;
     Move m = NoMove;
     int a = 0;
     if (engine.depthLimit < 2) {
@@ -71,10 +72,10 @@ bool helperSkipsDepth(int helper, int depth) {
     return ((depth + skipPhase[i]) / skipSize[i]) % 2 == 1;
 }
 
-int ensureHelperContexts() {
+int ensureHelperContexts(Engine& engine) {
     const int wanted = engine.threadCount.load() - 1;
     while (static_cast<int>(engine.helperThreads.size()) < wanted) {
-        auto context = std::make_unique<SearchThread>(engine.accumulatorSize);
+        auto context = std::make_unique<SearchThread>(engine, engine.accumulatorSize);
         if (!context->hasBuffers()) break;
         clearHistory(*context);
         engine.helperThreads.push_back(std::move(context));
@@ -83,8 +84,9 @@ int ensureHelperContexts() {
 }
 
 void startHelpers(HelperPool& pool, const Position& root, const SearchThread& mainThread) {
+    Engine& engine = mainThread.engine;
     pool.stop.store(0);
-    const int count = ensureHelperContexts();
+    const int count = ensureHelperContexts(engine);
     for (int i = 0; i < count; ++i) {
         SearchThread& context = *engine.helperThreads[static_cast<std::size_t>(i)];
         prepareHelper(context, mainThread, pool);
@@ -98,7 +100,7 @@ void stopHelpers(HelperPool& pool) {
     pool.threads.clear();
 }
 
-u64 helperNodes() {
+u64 helperNodes(const Engine& engine) {
     const int count = engine.threadCount.load() - 1;
     u64 sum = 0;
     for (int i = 0; i < count && i < static_cast<int>(engine.helperThreads.size()); ++i)

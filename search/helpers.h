@@ -20,14 +20,14 @@ struct HelperPool {
 // Makes sure the engine holds threadCount - 1 helper contexts (new ones
 // start clean, with their buffers and cleared histories); returns how many
 // it holds, fewer when the memory for one could not be had.
-[[nodiscard]] int ensureHelperContexts();
+[[nodiscard]] int ensureHelperContexts(Engine& engine);
 // Prepares helper context i from the main thread and starts a thread on a
 // copy of root for each helper.
 void startHelpers(HelperPool& pool, const Position& root, const SearchThread& mainThread);
 // Sets the stop byte and joins every helper, in order.
 void stopHelpers(HelperPool& pool);
 // Sum of the helpers' published node counts (0 with one thread).
-u64 helperNodes();
+u64 helperNodes(const Engine& engine);
 
 // The depths helper i skips: depth d is skipped when (d + phase) / size is
 // odd, with size and phase taken from the schedule tables.

@@ -9,8 +9,6 @@
 
 namespace corvane {
 
-SearchParams searchParams = defaultSearchParams();
-
 SearchParams defaultSearchParams() {
     SearchParams params;
     buildLmrTable(params);
@@ -29,8 +27,6 @@ void buildLmrTable(SearchParams& params) {
             params.lmrTable[i][k] = static_cast<u8>(value);
         }
 }
-
-void buildLmrTable() { buildLmrTable(searchParams); }
 
 namespace {
 
@@ -112,14 +108,10 @@ bool readSearchParams(SearchParams& params, const std::string& fileName) {
     return true;
 }
 
-bool readSearchParams(const std::string& fileName) { return readSearchParams(searchParams, fileName); }
-
 std::string searchParamsReportLine(const SearchParams& params) {
     if (!params.loaded) return {};
     return "Search params : " + (params.summary.empty() ? std::string("defaults") : params.summary) +
            "\n" + params.ignored;
 }
-
-std::string searchParamsReportLine() { return searchParamsReportLine(searchParams); }
 
 }  // namespace corvane

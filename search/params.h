@@ -1,6 +1,7 @@
 // The tunable constants of the node search and of the driver's time use:
 // built-in defaults, optionally overridden by the text file
 // "search_params.txt" in the current folder, echoed in the engine report.
+// Each engine holds its own record.
 // The late-move-reduction table derived from lmrDivisor lives in the same
 // record and is rebuilt whenever the values change.
 //
@@ -34,17 +35,12 @@ struct SearchParams {
     u8 lmrTable[LmrTableSize][LmrTableSize] = {};
 };
 
-// The program's one record, holding the defaults and a built reduction table
-// from program start.
-extern SearchParams searchParams;
-
 // A record with the defaults and its reduction table built.
 SearchParams defaultSearchParams();
 
 // lmrTable[i][k] = 1 + trunc(100 ln(max(i,1)) ln(max(k,1)) / lmrDivisor),
 // all 1 when the divisor is not positive, at most 255.
 void buildLmrTable(SearchParams& params);
-void buildLmrTable();
 
 // Reads a parameter file into params (see the format above), then sets
 // loaded and rebuilds the reduction table. Returns false, changing nothing,
@@ -54,13 +50,11 @@ void buildLmrTable();
 // of at least 1, a time fraction up to 1, ...): a value outside it is not
 // stored, and a line naming the parameter and its range goes to the report.
 bool readSearchParams(SearchParams& params, const std::string& fileName);
-bool readSearchParams(const std::string& fileName);
 
 // The engine report's line for the parameters: "Search params : " and the
 // summary ("defaults" when no value was read) with a newline, then one line
 // per ignored value ("Search params : lmpBase -1e+06 ignored (range 1 to
 // 256), 5 kept"), or an empty text when no file was read.
 std::string searchParamsReportLine(const SearchParams& params);
-std::string searchParamsReportLine();
 
 }  // namespace corvane

@@ -13,18 +13,12 @@
 namespace corvane {
 namespace {
 
-ProgressHooks hooks;
-
-// What the progress text showed last, for reports without a move or score.
-Move lastShownMove = NoMove;
-int lastShownScore = 0;
-
 }  // namespace
 
-void setProgressHooks(const ProgressHooks& newHooks) { hooks = newHooks; }
+void setProgressHooks(Engine& engine, const ProgressHooks& hooks) { engine.progressHooks = hooks; }
 
 const char* formatCount(u64 count, int slot) {
-    static char buffers[2][100];
+    thread_local char buffers[2][100];
     char* out = buffers[slot & 1];
     if (count < 1000)
         std::snprintf(out, 100, "%d n", static_cast<int>(count));
@@ -82,14 +76,18 @@ std::string progressText(const ProgressReport& r) {
 }
 
 void reportProgress(const SearchStats& stats, Move move, bool searching, const SearchThread* thread) {
+    Engine& engine = thread->engine;
+    Move& lastShownMove = engine.lastShownMove;
+    int& lastShownScore = engine.lastShownScore;
+    const ProgressHooks& hooks = engine.progressHooks;
     ProgressReport r;
-    r.analyze = engine.analyzeMode.load(std::memory_order_relaxed);
+    r.analyze = engine.analyze.load(std::memory_order_relaxed);
     r.blackCount = engine.board.blackCount;
     r.whiteCount = engine.board.whiteCount;
     r.depthLimit = engine.depthLimit;
     r.timeLimit = engine.timeLimit;
     r.searching = searching;
-    r.computerSide = engine.computerSide;
+    r.computerSide = 2;  // the window fills in its own
 
     // The move shown: the one given, else the PV's first, else the last one.
     Move shown = lastShownMove;
@@ -100,7 +98,7 @@ void reportProgress(const SearchStats& stats, Move move, bool searching, const S
     lastShownMove = shown;
     r.move = shown;
 
-    const u64 helpers = (thread && !thread->isHelper) ? helperNodes() : 0;
+    const u64 helpers = (thread && !thread->isHelper) ? helperNodes(engine) : 0;
     r.nodes = stats.nodes + helpers;
     r.seconds = static_cast<double>(nowMs() - stats.startMs) / 1000.0;
     r.speed = r.seconds == 0 ? 0 : static_cast<int>(static_cast<double>(r.nodes) / (r.seconds * 1000.0));
@@ -120,15 +118,7 @@ void reportProgress(const SearchStats& stats, Move move, bool searching, const S
     std::copy(stats.pvCopy, stats.pvCopy + r.pvLength, r.pv);
 
     if (r.analyze && (move != NoMove || stats.pvCopyLength > 0) && hooks.arrow) hooks.arrow(shown);
-    const std::string text = progressText(r);
-    std::string whole;
-    {
-        std::lock_guard<std::mutex> lock(engine.infoLock);
-        engine.lastSearchText = text;
-        whole = progressStatusLine(r) + text;
-    }
     if (hooks.report) hooks.report(r);
-    if (hooks.text) hooks.text(whole);
 }
 
 }  // namespace corvane

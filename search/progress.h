@@ -18,7 +18,7 @@ struct ProgressReport {
     int depthLimit;
     float timeLimit;      // seconds
     bool searching;       // false for the last report of a search
-    int computerSide;     // the window's computer: 0 Black, 1 White, 2 none
+    int computerSide;     // the window's computer: 0 Black, 1 White, 2 none (the engine's reports)
 
     // The search.
     int depth;            // nominal depth of the iteration
@@ -44,18 +44,17 @@ std::string progressStatusLine(const ProgressReport& report);
 std::string progressText(const ProgressReport& report);
 
 // Builds the report from a thread's statistics (the main thread's count the
-// helpers' nodes too) and the engine's state, and publishes it: the
-// engine's last-search text, then the hooks.
+// helpers' nodes too) and the state of the thread's engine, and publishes
+// it to that engine's hooks.
 void reportProgress(const SearchStats& stats, Move move, bool searching, const SearchThread* thread);
 
-// The window's hooks (null in the console tools): the report, the whole
-// composed text, and the move for the analysis arrow (analyze mode only).
+// An engine's hooks (null in the console tools): the report, and the move
+// for the analysis arrow (analyze mode only).
 struct ProgressHooks {
     void (*report)(const ProgressReport& report) = nullptr;
-    void (*text)(const std::string& wholeText) = nullptr;
     void (*arrow)(Move move) = nullptr;
 };
-void setProgressHooks(const ProgressHooks& hooks);
+void setProgressHooks(Engine& engine, const ProgressHooks& hooks);
 
 // "%d n", "%.2f kn" or "%.2f Mn"; slot 0 or 1 picks one of two buffers.
 const char* formatCount(u64 count, int slot);

@@ -45,6 +45,7 @@ inline u64 quietChildHash(const Position& b, Move m) {
 
 // The periodic check: true when the search must stop.
 bool timeCheckStops(SearchThread& t) {
+    Engine& engine = t.engine;
     if (engine.stopRequested.load(std::memory_order_relaxed)) return true;
     t.stats.nodesAtLastCheck = t.stats.nodes;
     if (t.isHelper) {
@@ -132,6 +133,8 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
     // The node writes frames[p] and frames[p + 1]; past LastFullPly it only
     // goes to the capture search.
     assert(p >= 1 && p <= LastFullPly + 1);
+    Engine& engine = t.engine;
+    const SearchParams& searchParams = engine.params;
     // Step 1. Time and stop check.
     if (t.stats.nodes > t.stats.nodesAtLastCheck + t.nodeCheckInterval && timeCheckStops(t)) return StopScore;
 
@@ -347,7 +350,7 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
                     v = -r;
                 }
             }
-            engine.tt.store(child.hash, engine.ttAge, p, t1, v, e, c, static_cast<i16>(a), static_cast<i16>(beta));
+            engine.tt.store(child.hash, engine.tt.generation(), p, t1, v, e, c, static_cast<i16>(a), static_cast<i16>(beta));
         }
 
         // 7.13 Root adjustments: a return to an earlier game position is
@@ -415,7 +418,7 @@ int captureSearch(SearchThread& t, int p, int alpha, int beta) {
             const Move m = list.moves[i];
             frame.board = board;
             makeMove(frame.board, m);
-            setMoveEvalFields(engine.nets, parent, frame, m);
+            setMoveEvalFields(t.engine.nets, parent, frame, m);
             ++t.stats.nodes;
             const int v = -captureSearch(t, p + 1, -beta, -a);
             if (v >= beta) return beta;

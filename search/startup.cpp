@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -34,7 +35,6 @@ namespace {
 Event* go = nullptr;
 Event* idle = nullptr;
 std::atomic<EngineThreadBody> threadBody{nullptr};
-std::string bookFile;  // the book file loaded at start-up
 
 void engineThreadMain() {
     for (;;) {
@@ -80,22 +80,23 @@ std::string findOpeningBookFile(const std::string& currentFolder, const std::str
     return {};
 }
 
-const std::string& openingBookFile() { return bookFile; }
+bool initEngine(Engine& engine) {
+    if (!prepareEngine(engine)) return false;
 
-bool initEngine() {
-    if (!prepareEngine()) return false;
-
-    // 12. The engine thread and its events.
-    go = new Event(false);
-    idle = new Event(true);
-    std::thread(engineThreadMain).detach();
+    // 12. The engine thread and its events, once per process.
+    static std::once_flag started;
+    std::call_once(started, [] {
+        go = new Event(false);
+        idle = new Event(true);
+        std::thread(engineThreadMain).detach();
+    });
     return true;
 }
 
-bool prepareEngine() {
+bool prepareEngine(Engine& engine) {
     // 1-3. Nets, search parameters, the book object.
     loadNets(engine.nets);
-    readSearchParams("search_params.txt");
+    readSearchParams(engine.params, "search_params.txt");
     engine.book = createOpeningBook();
 
     // 4-5. The main thread's context.
@@ -105,7 +106,7 @@ bool prepareEngine() {
 
     // 6-7. The book's random choice, the thread count.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    if (searchParams.threads > 0) engine.threadCount = std::min(searchParams.threads, MaxThreads);
+    if (engine.params.threads > 0) engine.threadCount = std::min(engine.params.threads, MaxThreads);
 
     // 8. The table, falling back to 64 MB. Without even that there is no
     // table here; bench and the tools allocate their own and report failure.
@@ -113,9 +114,10 @@ bool prepareEngine() {
 
     // 9-10. Book file and endgame database.
     // The current folder's book first, else the installed or built one.
+    std::string& bookFile = engine.bookFile;
     bookFile = findOpeningBookFile("", executableFolder());
     if (!bookFile.empty() && loadBook(*engine.book, bookFile) == 0) bookFile.clear();
-    if (dbSettings.enableWld != 0 && !engine.db.loaded) openDefaultDb(engine.db);
+    if (engine.dbSettings.enableWld != 0 && !engine.db.loaded) openDefaultDb(engine.db, engine.dbSettings);
 
     // 11. The start position with an empty record.
     setStartPosition(engine.board);
@@ -125,7 +127,7 @@ bool prepareEngine() {
     return true;
 }
 
-std::string engineReport() {
+std::string engineReport(const Engine& engine) {
     std::string report;
     const EndgameDbState& db = engine.db;
     if (db.loaded) {
@@ -137,10 +139,10 @@ std::string engineReport() {
     }
     if (engine.book) {
         report += "Opening Book : " + std::to_string(engine.book->positionCount) + " positions";
-        if (bookSetting != 0 && !bookFile.empty()) {
+        if (engine.bookSetting != 0 && !engine.bookFile.empty()) {
             std::error_code error;
-            const std::filesystem::path shown = std::filesystem::absolute(bookFile, error);
-            report += " from " + (error ? bookFile : shown.lexically_normal().string());
+            const std::filesystem::path shown = std::filesystem::absolute(engine.bookFile, error);
+            report += " from " + (error ? engine.bookFile : shown.lexically_normal().string());
         }
         report += "\n";
     }
@@ -150,7 +152,7 @@ std::string engineReport() {
     if (!engine.nets.netsSource.empty()) report += " (" + engine.nets.netsSource + ")";
     report += "\n";
     report += "Search threads : " + std::to_string(engine.threadCount.load()) + "\n";
-    report += searchParamsReportLine();
+    report += searchParamsReportLine(engine.params);
     return report;
 }
 

@@ -1,27 +1,29 @@
-// Engine start-up: filling the engine context (nets, search parameters,
-// opening book, transposition table, endgame database, engine thread), the
-// report of what was loaded, and the set-up of the console tools.
+// Engine start-up: filling an engine (nets, search parameters, opening
+// book, transposition table, endgame database), the window's engine thread,
+// and the report of what was loaded.
 #pragma once
 
+#include "search/engine.h"
 #include "search/event.h"
 
 #include <string>
 
 namespace corvane {
 
-// The start-up routine; runs once per process. Returns false (with the
-// engine unusable) when the main search thread's buffers could not be had;
-// the caller prints SearchBuffersMessage and stops.
-[[nodiscard]] bool initEngine();
-// initEngine without the engine thread and its events, for a host that runs
-// every search on its own thread (the engine library). Same result.
-[[nodiscard]] bool prepareEngine();
+// The start-up routine of the window's engine: prepareEngine, then, once per
+// process, the engine thread and its events. Returns false (with the engine
+// unusable) when the main search thread's buffers could not be had; the
+// caller prints SearchBuffersMessage and stops.
+[[nodiscard]] bool initEngine(Engine& engine);
+// Fills a fresh engine, for a host that runs every search on its own thread
+// (the console tools, the engine library). Same result.
+[[nodiscard]] bool prepareEngine(Engine& engine);
 inline constexpr const char* SearchBuffersMessage = "Could not allocate the search thread buffers\n";
 // What was loaded, one line each: database, book, nets, threads and, when a
 // parameter file was read, its values. While the book is in play (the
 // window's engine; the tools switch it off) the book line also names the
 // file it came from.
-std::string engineReport();
+std::string engineReport(const Engine& engine);
 
 // The opening book file the start-up reads: "opening.cvb" in the current
 // folder (currentFolder; empty means the process's own, giving the bare
@@ -33,11 +35,8 @@ std::string findOpeningBookFile(const std::string& currentFolder, const std::str
 // The folder of the running executable (from /proc/self/exe), or an empty
 // text when it cannot be told.
 std::string executableFolder();
-// The book file the start-up loaded, as findOpeningBookFile named it, or an
-// empty text when none was loaded.
-const std::string& openingBookFile();
 // The engine thread's events: goEvent releases it for one piece of work,
-// idleEvent tells that it waits. Created by initEngine.
+// idleEvent tells that it waits. Created by the first initEngine.
 Event& goEvent();
 Event& idleEvent();
 // The work the engine thread does each time goEvent is set; the window

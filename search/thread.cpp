@@ -21,9 +21,9 @@ void detachAccumulators(SearchThread& t) {
 
 }  // namespace
 
-SearchThread::SearchThread() { initSearchThread(*this); }
+SearchThread::SearchThread(Engine& owner) : engine(owner) { initSearchThread(*this); }
 
-SearchThread::SearchThread(int accumulatorSize) {
+SearchThread::SearchThread(Engine& owner, int accumulatorSize) : engine(owner) {
     initSearchThread(*this);
     static_cast<void>(prepareSearchThread(*this, accumulatorSize));  // hasBuffers() tells
 }

@@ -1,7 +1,7 @@
-// A search thread's context: its ply frames, statistics, hash history,
-// history tables, evaluation scratch and cache, and its last result. The
-// main thread's context belongs to the engine context; helper contexts are
-// created on demand and kept for the life of the process. A context owns
+// A search thread's context: its engine, its ply frames, statistics, hash
+// history, history tables, evaluation scratch and cache, and its last
+// result. The main thread's context belongs to the engine; helper contexts
+// are created on demand and kept for the life of the engine. A context owns
 // its buffers (the evaluation scratch, the evaluation cache and the frames'
 // accumulators, one 64-byte aligned block): they are allocated once, when
 // the context is built with an accumulator size or by prepareSearchThread,
@@ -19,6 +19,8 @@
 #include <cstddef>
 
 namespace corvane {
+
+class Engine;
 
 inline constexpr int HistoryKeys = 512;
 inline constexpr int EvalCacheEntries = 65536;
@@ -83,12 +85,14 @@ struct SearchThread {
     i32 resultDepth;
     i32 resultScore;
     Move resultMove;
+    // The table, nets, limits and settings this thread searches with.
+    Engine& engine;
 
     // Start values (initSearchThread), without buffers.
-    SearchThread();
+    explicit SearchThread(Engine& owner);
     // Start values and buffers for accumulators of accumulatorSize values;
     // hasBuffers() tells whether the memory could be had.
-    explicit SearchThread(int accumulatorSize);
+    SearchThread(Engine& owner, int accumulatorSize);
     SearchThread(const SearchThread&) = delete;
     SearchThread& operator=(const SearchThread&) = delete;
 

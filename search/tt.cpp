@@ -85,6 +85,7 @@ void TranspositionTable::release() {
 
 void TranspositionTable::clear() {
     if (buckets) std::memset(static_cast<void*>(buckets), 0, arrayBytes(mask + 1));
+    age = 0;
 }
 
 void TranspositionTable::swap(TranspositionTable& other) noexcept {
@@ -93,6 +94,7 @@ void TranspositionTable::swap(TranspositionTable& other) noexcept {
     std::swap(sizeMB, other.sizeMB);
     std::swap(memory, other.memory);
     std::swap(mappedBytes, other.mappedBytes);
+    std::swap(age, other.age);
 }
 
 }  // namespace corvane

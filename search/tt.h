@@ -159,6 +159,7 @@ struct TranspositionTable {
     TTBucket* buckets = nullptr;  // 64-byte aligned, zero-filled; null when absent
     u64 mask = 0;                 // bucket count - 1 (the count is a power of two)
     i32 sizeMB = 128;             // the size asked for
+    u8 age = 0;                   // the current search generation, 0..63
     void* memory = nullptr;       // the allocation that holds the array
     std::size_t mappedBytes = 0;  // its mapped length when mapped directly, else 0
 
@@ -173,8 +174,12 @@ struct TranspositionTable {
     [[nodiscard]] bool allocate(int megabytes);
     // Frees the array.
     void release();
-    // Zero-fills the whole array. Not to be called while a search runs.
+    // Zero-fills the whole array and starts the generations again at 0. Not
+    // to be called while a search runs.
     void clear();
+    // The next search generation (they count modulo 64).
+    void newSearch() { age = static_cast<u8>((age + 1) & GenerationMask); }
+    int generation() const { return age; }
     // Exchanges the arrays and sizes of two tables.
     void swap(TranspositionTable& other) noexcept;
 

@@ -39,10 +39,10 @@ int main(int argc, char** argv) {
     const int redraws = argc > 1 ? std::atoi(argv[1]) : 200;
     QApplication app(argc, argv);
     const double applicationMs = msSince(programStart);
-    const auto engineStart = Clock::now();
-    CheckersWindow::startEngineOnce();
-    const double engineMs = msSince(engineStart);
     CheckersWindow window;
+    const auto engineStart = Clock::now();
+    window.startEngineOnce();
+    const double engineMs = msSince(engineStart);
     double firstPaintMs = -1;
     window.setPaintObserver([&] {
         if (firstPaintMs < 0) firstPaintMs = msSince(programStart);
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         clickMs += msSince(start);
     }
     std::printf("click on a landing square to the redrawn board: %.2f ms (move %s)\n", clickMs / redraws,
-                engine.game.ply == 1 ? "played" : "NOT played");
+                window.engine().game.ply == 1 ? "played" : "NOT played");
 
     // Ctrl+V of a 16,380-character game: two kings to and fro from a FEN.
     std::string game = "[FEN \"B:WK32:BK1.\"]\n";
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
         pasteMs += msSince(start);
     }
     std::printf("Ctrl+V of a %zu-character game (%d moves) to the redrawn board: %.2f ms\n", game.size(),
-                engine.game.ply, pasteMs / pastes);
+                window.engine().game.ply, pasteMs / pastes);
 
     window.close();
     return 0;

@@ -13,6 +13,7 @@
 #include "tools/tools.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -63,16 +64,18 @@ int runBench(int argc, char** argv) {
     depth = std::clamp(depth, 1, 64);
     threads = std::clamp(threads, 1, MaxThreads);
 
-    if (!initEngine()) {
+    const auto owned = std::make_unique<Engine>();
+    Engine& engine = *owned;
+    if (!prepareEngine(engine)) {
         printMessage("%s", SearchBuffersMessage);
         return 1;
     }
     engine.threadCount = threads;
-    if (ensureHelperContexts() < threads - 1) {
+    if (ensureHelperContexts(engine) < threads - 1) {
         printMessage("%s", SearchBuffersMessage);
         return 1;
     }
-    bookSetting = 0;
+    engine.bookSetting = 0;
     if (!engine.tt.allocate(hashMB)) {
         printMessage("Could not allocate a %d MB hash table\n", hashMB);
         return 1;
@@ -88,7 +91,7 @@ int runBench(int argc, char** argv) {
         threads > 1 ? ", " + std::to_string(threads) + " threads (nodes : the main thread's)" : std::string();
     printMessage("%s bench : depth %d, hash %d MB, %d positions%s\n", ProgramTitle, depth, hashMB, 19,
                  suffix.c_str());
-    printMessage("%s", engineReport().c_str());
+    printMessage("%s", engineReport(engine).c_str());
     printMessage("  #       nodes    time(ms)    kN/s   depth   eval  best move\n");
     std::fflush(stdout);  // the report shows before the first search starts
     // The built-in tables finish decoding before the clock starts: the
@@ -107,9 +110,8 @@ int runBench(int argc, char** argv) {
             return 1;
         }
         engine.tt.clear();
-        clearAllHistory();
-        engine.ttAge = 0;
-        setGamePosition(root, true);
+        engine.clearAllHistory();
+        engine.setGamePosition(root, true);
         engine.depthLimit = depth;
         engine.timeLimit = 1e9f;
         engine.stopRequested = 0;
@@ -125,7 +127,7 @@ int runBench(int argc, char** argv) {
         std::fflush(stdout);
         totalNodes += nodes;
         totalMs += ms;
-        helperTotal += helperNodes();
+        helperTotal += helperNodes(engine);
     }
     printMessage("\nNodes searched : %llu\n", totalNodes);
     printMessage("Total time     : %.0f ms\n", totalMs);

@@ -169,8 +169,8 @@ bool countGames(const MakeBookOptions& o, OpeningCounter& counter, GameTally& ta
 }
 
 // The engine as the check uses it: the built-in nets, one search thread.
-bool setUpCheckEngine() {
-    if (!setUpToolEngine("", CheckHashMB)) return false;
+bool setUpCheckEngine(Engine& engine) {
+    if (!setUpToolEngine(engine, "", CheckHashMB)) return false;
     engine.threadCount = 1;
     if (engine.nets.netsSource != "built in") {
         NetList builtin;
@@ -190,14 +190,14 @@ bool setUpCheckEngine() {
     }
     // A root with a single legal move (a forced capture, often) is searched
     // to the full depth like any other, so that all scores compare.
-    engine.analyzeMode = true;
+    engine.analyze = true;
     return true;
 }
 
 // The searched score of a position, from Black's view, at the given depth.
 class PositionScores {
 public:
-    explicit PositionScores(int depth) : depth_(depth) {}
+    PositionScores(Engine& engine, int depth) : engine_(engine), depth_(depth) {}
 
     int blackView(const Position& position) {
         const auto found = scores_.find(position.hash);
@@ -208,8 +208,8 @@ public:
         if (legal.count == 0) {
             score = position.sideToMove == Black ? -WinScore : WinScore;  // the side to move has lost
         } else {
-            setGamePosition(position, true);
-            score = searchForTool(position, depth_, 0).score;
+            engine_.setGamePosition(position, true);
+            score = searchForTool(engine_, position, depth_, 0).score;
             ++searches_;
         }
         scores_.emplace(position.hash, score);
@@ -222,13 +222,14 @@ public:
     }
     // The best move of a position as the search finds it.
     Move bestMove(const Position& position) {
-        setGamePosition(position, true);
+        engine_.setGamePosition(position, true);
         ++searches_;
-        return searchForTool(position, depth_, 0).move;
+        return searchForTool(engine_, position, depth_, 0).move;
     }
     long long searches() const { return searches_; }
 
 private:
+    Engine& engine_;
     int depth_;
     std::unordered_map<u64, int> scores_;
     long long searches_ = 0;
@@ -236,13 +237,14 @@ private:
 
 // Runs the engine check over the book moves; returns the indexes of the
 // positions to drop.
-std::vector<int> checkBookMoves(const OpeningCounter& counter, const std::vector<bool>& kept, int depth) {
+std::vector<int> checkBookMoves(Engine& engine, const OpeningCounter& counter, const std::vector<bool>& kept,
+                                int depth) {
     const std::vector<Counted>& positions = counter.positions();
     std::map<int, std::vector<int>> childrenOf;  // parent index -> kept children, in index order
     for (const auto& [parent, child] : counter.edges())
         if (kept[static_cast<std::size_t>(child)]) childrenOf[parent].push_back(child);
 
-    PositionScores scores(depth);
+    PositionScores scores(engine, depth);
     std::vector<bool> dropped(positions.size(), false);
     const i64 startNs = nowNs();
     int done = 0, droppedCount = 0;
@@ -330,7 +332,9 @@ int runMakeBook(int argc, char** argv) {
         return 1;
     }
 
-    if (o.checkDepth > 0 && !setUpCheckEngine()) return 1;
+    const auto owned = std::make_unique<Engine>();
+    Engine& engine = *owned;
+    if (o.checkDepth > 0 && !setUpCheckEngine(engine)) return 1;
     printMessage("%s makebook : first %d plies, positions of %d or more games, ", ProgramTitle, o.plies, o.minGames);
     if (o.checkDepth > 0)
         printMessage("engine check at depth %d (%s nets, 1 thread)\n", o.checkDepth, engine.nets.netsSource.c_str());
@@ -378,7 +382,7 @@ int runMakeBook(int argc, char** argv) {
 
     int droppedCount = 0;
     if (o.checkDepth > 0) {
-        for (const int index : checkBookMoves(counter, kept, o.checkDepth)) {
+        for (const int index : checkBookMoves(engine, counter, kept, o.checkDepth)) {
             removeBookPosition(*book, positions[static_cast<std::size_t>(index)].position, true);
             ++droppedCount;
         }

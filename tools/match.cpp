@@ -234,7 +234,6 @@ struct AlignedFree {
 struct Player {
     NetList nets;
     TranspositionTable tt;
-    u8 ttAge = 0;
     std::unique_ptr<EvalCacheEntry, AlignedFree> evalCache;
     std::unique_ptr<i16[]> moveHistory{new i16[HistoryKeys]};
     std::unique_ptr<i16[]> contHistory1{new i16[HistoryKeys * HistoryKeys]};
@@ -245,7 +244,6 @@ struct Player {
 
     void newGame() {
         tt.clear();
-        ttAge = 0;
         std::fill_n(moveHistory.get(), HistoryKeys, i16{0});
         std::fill_n(contHistory1.get(), HistoryKeys * HistoryKeys, i16{0});
         std::fill_n(contHistory2.get(), HistoryKeys * HistoryKeys, i16{0});
@@ -256,18 +254,17 @@ struct Player {
 // length of one search, and takes them back out.
 class ActivePlayer {
 public:
-    explicit ActivePlayer(Player& player) : p_(player) { exchange(); }
+    ActivePlayer(Engine& engine, Player& player) : engine_(engine), p_(player) { exchange(); }
     ~ActivePlayer() { exchange(); }
     ActivePlayer(const ActivePlayer&) = delete;
     ActivePlayer& operator=(const ActivePlayer&) = delete;
 
 private:
     void exchange() {
-        SearchThread& thread = engine.mainThread;
-        std::swap(engine.nets, p_.nets);
-        engine.tt.swap(p_.tt);
-        std::swap(engine.ttAge, p_.ttAge);
-        p_.threads = engine.threadCount.exchange(p_.threads);
+        SearchThread& thread = engine_.mainThread;
+        std::swap(engine_.nets, p_.nets);
+        engine_.tt.swap(p_.tt);
+        p_.threads = engine_.threadCount.exchange(p_.threads);
         EvalCacheEntry* cache = p_.evalCache.release();
         p_.evalCache.reset(thread.evalCache);
         thread.evalCache = cache;
@@ -278,6 +275,7 @@ private:
                          p_.contHistory2.get());
     }
 
+    Engine& engine_;
     Player& p_;
 };
 
@@ -341,10 +339,10 @@ struct GameOutcome {
 };
 
 // Plays one game from opening; black and white are the players.
-bool playGame(const Position& opening, Player& black, Player& white, const MatchOptions& o, int round,
+bool playGame(Engine& engine, const Position& opening, Player& black, Player& white, const MatchOptions& o, int round,
               const std::string& limitText, GameOutcome& outcome, std::string& error) {
     Position board = opening;
-    setGamePosition(board, true);
+    engine.setGamePosition(board, true);
     black.newGame();
     white.newGame();
     std::vector<PdnMoveEntry> entries;
@@ -368,21 +366,21 @@ bool playGame(const Position& opening, Player& black, Player& white, const Match
         if (mover.book && chooseBookMove(*mover.book, board, bookMove) != BookNoMove) {
             // A book move is played as it is, without a score.
             if (makeMove(board, bookMove) != 0) kingPlies = 0;
-            recordEngineMove(bookMove, NoEval);
+            recordEngineMove(engine, bookMove, NoEval);
             entries.push_back({bookMove, 0, 0, 0, 0});
             continue;
         }
         ToolSearchResult result;
         {
-            ActivePlayer active(mover);
-            result = searchForTool(board, o.depth, o.seconds);
+            ActivePlayer active(engine, mover);
+            result = searchForTool(engine, board, o.depth, o.seconds);
         }
         if (result.move == NoMove || std::find(legal.begin(), legal.end(), result.move) == legal.end()) {
             error = "The search gave an illegal move in " + writeFen(board);
             return false;
         }
         if (makeMove(board, result.move) != 0) kingPlies = 0;
-        recordEngineMove(result.move, result.score);
+        recordEngineMove(engine, result.move, result.score);
         entries.push_back({result.move, 1, result.score, result.depth, result.selDepth});
     }
     const std::string event = std::string(ProgramTitle) + " match, " + limitText;
@@ -415,7 +413,9 @@ int runWorker(int fd, const MatchOptions& o, const std::vector<Position>& openin
         writeAll(fd, "error " + std::to_string(message.size()) + "\n" + message);
         return 1;
     };
-    if (!setUpToolEngine("", o.hashMB)) return fail("The engine could not start");
+    const auto owned = std::make_unique<Engine>();
+    Engine& engine = *owned;
+    if (!setUpToolEngine(engine, "", o.hashMB)) return fail("The engine could not start");
     Player a, b;
     std::string error;
     if (!preparePlayer(a, o.netsA, o.hashMB, error) || !preparePlayer(b, o.netsB, o.hashMB, error))
@@ -442,13 +442,13 @@ int runWorker(int fd, const MatchOptions& o, const std::vector<Position>& openin
     // Each player's thread count is swapped in with its table; the helpers'
     // contexts are made here, at the size of the nets.
     engine.threadCount = std::max(o.threadsA, o.threadsB);
-    if (ensureHelperContexts() < engine.threadCount.load() - 1) return fail("Out of memory for the search threads");
+    if (ensureHelperContexts(engine) < engine.threadCount.load() - 1) return fail("Out of memory for the search threads");
     engine.threadCount = 1;
     for (const int k : mine) {
         const Position& opening = openings[static_cast<std::size_t>(pairs[static_cast<std::size_t>(k)])];
         GameOutcome first, second;
-        if (!playGame(opening, a, b, o, 2 * k + 1, limitText, first, error) ||
-            !playGame(opening, b, a, o, 2 * k + 2, limitText, second, error))
+        if (!playGame(engine, opening, a, b, o, 2 * k + 1, limitText, first, error) ||
+            !playGame(engine, opening, b, a, o, 2 * k + 2, limitText, second, error))
             return fail(error);
         const std::string games = first.pdn + second.pdn;
         const std::string header = "pair " + std::to_string(k) + " " + first.result + " " + second.result + " " +

@@ -141,7 +141,9 @@ int runNetCheck(int argc, char** argv) {
         return 1;
     }
 
-    if (!setUpToolEngine("", 32)) return 1;
+    const auto owned = std::make_unique<Engine>();
+    Engine& engine = *owned;
+    if (!setUpToolEngine(engine, "", 32)) return 1;
     const NetList& nets = engine.nets;
     // Opening the output empties it: it must not be a file still to be read.
     std::vector<std::string> protectedFiles = inputs;

@@ -57,7 +57,9 @@ int runRescore(int argc, char** argv) {
     if (refuseArguments(arguments.status, arguments.unknownWord, RescoreUsage)) return 1;
     const RescoreOptions& o = arguments.options;
 
-    if (!setUpToolEngine(o.dbFolder, o.hashMB)) return 1;
+    const auto owned = std::make_unique<Engine>();
+    Engine& engine = *owned;
+    if (!setUpToolEngine(engine, o.dbFolder, o.hashMB)) return 1;
     if (isAnInput(o.output, o.inputs)) {
         printMessage("Can't write %s : it is one of the input files\n", o.output.c_str());
         return 1;
@@ -120,8 +122,7 @@ int runRescore(int argc, char** argv) {
             }
 
             engine.tt.clear();
-            engine.ttAge = 0;
-            setGamePosition(record->start, true);
+            engine.setGamePosition(record->start, true);
             entries.clear();
             Position board = record->start;
             for (int i = 0; i < record->ply; ++i) {
@@ -130,12 +131,12 @@ int runRescore(int argc, char** argv) {
                 if (record->evals[i] != NoEval) entry = {move, 1, record->evals[i], 0, 0};
                 const int pieces = board.blackCount + board.whiteCount;
                 if (pieces >= o.piecesMin && pieces <= o.piecesMax && capturers(board, board.sideToMove) == 0) {
-                    const ToolSearchResult searched = searchForTool(board, o.depth, o.seconds);
+                    const ToolSearchResult searched = searchForTool(engine, board, o.depth, o.seconds);
                     entry = {move, 1, searched.score, searched.depth, searched.selDepth};
                     ++rescored;
                 }
                 makeMove(board, move);
-                recordEngineMove(move, entry.hasEval ? entry.evaluation : NoEval);
+                recordEngineMove(engine, move, entry.hasEval ? entry.evaluation : NoEval);
                 entries.push_back(entry);
             }
 
@@ -162,7 +163,7 @@ int runRescore(int argc, char** argv) {
         printMessage("%lld of the skipped games are not 8x8 checkers (another GameType, or moves in board "
                      "coordinates)\n",
                      otherGameTypes);
-    if (o.evalStats) printEvalStatistics();
+    if (o.evalStats) printEvalStatistics(engine);
     std::fflush(stdout);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "tools/tool_engine.h"
 #include "tools/tools.h"
 
+#include <memory>
 #include <string>
 
 namespace corvane {
@@ -19,7 +20,9 @@ int runSaveNets(int argc, char** argv) {
         return 1;
     }
     const std::string path = argv[1];
-    if (!setUpToolEngine("", 32)) return 1;
+    const auto owned = std::make_unique<Engine>();
+    Engine& engine = *owned;
+    if (!setUpToolEngine(engine, "", 32)) return 1;
 
     // The files the nets were read from are never written over: a failed
     // write would leave the program without its nets.

@@ -31,6 +31,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -138,7 +139,7 @@ std::optional<GameEnding> selfplayEnding(const Position& board, int legalMoves, 
     return std::nullopt;
 }
 
-void printEvalStatistics() {
+void printEvalStatistics(const Engine& engine) {
     const int nets = std::min(engine.nets.size(), 32);
     u64 netTotal = 0;
     for (int i = 0; i < nets; ++i)
@@ -162,7 +163,7 @@ void printEvalStatistics() {
     }
 }
 
-void recordEngineMove(Move move, int evaluation) {
+void recordEngineMove(Engine& engine, Move move, int evaluation) {
     GameRecord& game = engine.game;
     if (game.ply >= MaxGameMoves) return;
     game.moves[game.ply] = move;
@@ -171,7 +172,7 @@ void recordEngineMove(Move move, int evaluation) {
     game.moves[game.ply] = NoMove;
 }
 
-void takeBackEngineMove() {
+void takeBackEngineMove(Engine& engine) {
     GameRecord& game = engine.game;
     if (game.ply <= 0) return;
     --game.ply;
@@ -230,8 +231,8 @@ struct Tally {
 // and in the entry list handed to the PDN writer.
 class SelfplayGame {
 public:
-    SelfplayGame(const SelfplayOptions& options, SelfplayRandom& random, Tally& tally)
-        : o_(options), random_(random), tally_(tally) {
+    SelfplayGame(Engine& engine, const SelfplayOptions& options, SelfplayRandom& random, Tally& tally)
+        : engine_(engine), o_(options), random_(random), tally_(tally) {
         entries_.reserve(512);
     }
 
@@ -250,6 +251,7 @@ private:
     void playOpeningMove(Position& board, Move move);
     bool tryRandomMove(const MoveList& legal, Position& board, int& kingPlies);
 
+    Engine& engine_;
     const SelfplayOptions& o_;
     SelfplayRandom& random_;
     Tally& tally_;
@@ -258,7 +260,7 @@ private:
 
 void SelfplayGame::playOpeningMove(Position& board, Move move) {
     makeMove(board, move);
-    recordEngineMove(move, NoEval);
+    recordEngineMove(engine_, move, NoEval);
     entries_.push_back({move, 0, 0, 0, 0});
 }
 
@@ -266,9 +268,8 @@ void SelfplayGame::playOpening() {
     for (;;) {
         Position board;
         setStartPosition(board);
-        engine.tt.clear();
-        engine.ttAge = 0;
-        setGamePosition(board, true);
+        engine_.tt.clear();
+        engine_.setGamePosition(board, true);
         entries_.clear();
 
         if (o_.threePly) {
@@ -276,9 +277,9 @@ void SelfplayGame::playOpening() {
             for (const Move move : lines[static_cast<std::size_t>(random_.index(static_cast<int>(lines.size())))])
                 playOpeningMove(board, move);
         }
-        for (int i = 0; i < o_.bookPlies && engine.book; ++i) {
+        for (int i = 0; i < o_.bookPlies && engine_.book; ++i) {
             BookMoves found;
-            if (findBookMoves(*engine.book, board, found) == 0) break;
+            if (findBookMoves(*engine_.book, board, found) == 0) break;
             playOpeningMove(board, found.moves[random_.index(found.count)]);
         }
 
@@ -294,7 +295,7 @@ void SelfplayGame::playOpening() {
             playOpeningMove(board, legal.moves[random_.index(legal.count)]);
         }
         if (!blocked) {
-            const ToolSearchResult result = searchForTool(board, o_.depth, o_.seconds);
+            const ToolSearchResult result = searchForTool(engine_, board, o_.depth, o_.seconds);
             if (std::abs(result.score) <= o_.maxEval) {
                 recordStart_ = board;
                 startIndex_ = static_cast<int>(entries_.size());
@@ -312,9 +313,9 @@ bool SelfplayGame::tryRandomMove(const MoveList& legal, Position& board, int& ki
         const Move move = legal.moves[random_.index(legal.count)];
         Position next = board;
         const bool irreversible = makeMove(next, move) != 0;
-        recordEngineMove(move, NoEval);
+        recordEngineMove(engine_, move, NoEval);
         entries_.push_back({move, 0, 0, 0, 0});
-        const ToolSearchResult result = searchForTool(next, o_.depth, o_.seconds);
+        const ToolSearchResult result = searchForTool(engine_, next, o_.depth, o_.seconds);
         if (std::abs(result.score) <= o_.randomMoveMaxEval) {
             board = next;
             if (irreversible) kingPlies = 0;
@@ -323,7 +324,7 @@ bool SelfplayGame::tryRandomMove(const MoveList& legal, Position& board, int& ki
             ++tally_.randomMoveGames;
             return true;
         }
-        takeBackEngineMove();
+        takeBackEngineMove(engine_);
         entries_.pop_back();
     }
     return false;
@@ -340,7 +341,7 @@ bool SelfplayGame::play() {
         MoveList legal;
         generateMoves(legal, board);
         const int occurrences = ++seen_[board.hash];
-        if (const auto ending = selfplayEnding(board, legal.count, engine.db, o_.adjudicateAt, occurrences, kingPlies,
+        if (const auto ending = selfplayEnding(board, legal.count, engine_.db, o_.adjudicateAt, occurrences, kingPlies,
                                                static_cast<int>(entries_.size()))) {
             ending_ = *ending;
             return true;
@@ -353,13 +354,13 @@ bool SelfplayGame::play() {
             if (kept) continue;
         }
 
-        const ToolSearchResult result = searchForTool(board, o_.depth, o_.seconds);
+        const ToolSearchResult result = searchForTool(engine_, board, o_.depth, o_.seconds);
         if (!isLegal(legal, result.move)) {
             printMessage("The search gave an illegal move in %s\n", writeFen(board).c_str());
             return false;
         }
         if (makeMove(board, result.move) != 0) kingPlies = 0;
-        recordEngineMove(result.move, result.score);
+        recordEngineMove(engine_, result.move, result.score);
         entries_.push_back({result.move, 1, result.score, result.depth, result.selDepth});
     }
 }
@@ -372,7 +373,9 @@ int runSelfplay(int argc, char** argv) {
     if (refuseArguments(arguments.status, arguments.unknownWord, SelfplayUsage)) return 1;
     const SelfplayOptions& o = arguments.options;
 
-    if (!setUpToolEngine(o.dbFolder, o.hashMB)) return 1;
+    const auto owned = std::make_unique<Engine>();
+    Engine& engine = *owned;
+    if (!setUpToolEngine(engine, o.dbFolder, o.hashMB)) return 1;
     File out(o.output, "w");
     if (!out) {
         printMessage("Can't write %s\n", o.output.c_str());
@@ -399,13 +402,13 @@ int runSelfplay(int argc, char** argv) {
         evalStats.reset();
         evalStats.enabled = true;
     }
-    printMessage("%s", engineReport().c_str());
+    printMessage("%s", engineReport(engine).c_str());
     std::fflush(stdout);
 
     SelfplayRandom random(o.seed);
     const i64 startNs = nowNs();
     Tally tally;
-    SelfplayGame game(o, random, tally);
+    SelfplayGame game(engine, o, random, tally);
     // A failed write is said at once; the games written before it stay in
     // the file, complete.
     const auto cannotWrite = [&] {
@@ -447,7 +450,7 @@ int runSelfplay(int argc, char** argv) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
     }
-    if (o.evalStats) printEvalStatistics();
+    if (o.evalStats) printEvalStatistics(engine);
     std::fflush(stdout);
     return 0;
 }

@@ -17,6 +17,8 @@
 
 namespace corvane {
 
+class Engine;
+
 // The self-play random source: the 64-bit Mersenne Twister with its
 // standard seeding, seeded with the user's seed.
 class SelfplayRandom {
@@ -120,10 +122,11 @@ std::optional<GameEnding> selfplayEnding(const Position& board, int legalMoves, 
 // Appends a move with its evaluation (NoEval when none) to the engine's
 // game record, which the search replays for its repetition tests, and
 // takes the last one back.
-void recordEngineMove(u32 move, int evaluation);
-void takeBackEngineMove();
+void recordEngineMove(Engine& engine, u32 move, int evaluation);
+void takeBackEngineMove(Engine& engine);
 
-// Prints the "evalstats" lines of the evaluation counters.
-void printEvalStatistics();
+// Prints the "evalstats" lines of the evaluation counters, with the names
+// of the engine's nets.
+void printEvalStatistics(const Engine& engine);
 
 }  // namespace corvane

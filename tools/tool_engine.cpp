@@ -10,23 +10,23 @@
 
 namespace corvane {
 
-bool setUpToolEngine(const std::string& dbFolder, int hashMB) {
-    if (!initEngine()) {
+bool setUpToolEngine(Engine& engine, const std::string& dbFolder, int hashMB) {
+    if (!prepareEngine(engine)) {
         printMessage("%s", SearchBuffersMessage);
         return false;
     }
-    if (ensureHelperContexts() < engine.threadCount.load() - 1) {
+    if (ensureHelperContexts(engine) < engine.threadCount.load() - 1) {
         printMessage("%s", SearchBuffersMessage);
         return false;
     }
-    bookSetting = 0;
+    engine.bookSetting = 0;
     if (!dbFolder.empty()) {
-        setDbPath(dbSettings, std::string_view(dbFolder).substr(0, MaxDbPathLength));
-        dbSettings.enableWld = 1;
-        dbSettings.dbMegabytes = 64;
-        dbSettings.dbReselect = true;
+        setDbPath(engine.dbSettings, std::string_view(dbFolder).substr(0, MaxDbPathLength));
+        engine.dbSettings.enableWld = 1;
+        engine.dbSettings.dbMegabytes = 64;
+        engine.dbSettings.dbReselect = true;
         std::string status;
-        selectEndgameDb(engine.db, dbSettings, engine.tt.sizeMB, status);
+        selectEndgameDb(engine.db, engine.dbSettings, engine.tt.sizeMB, status);
         if (!(engine.db.loaded && engine.db.kind == DbKind::Driver)) {
             printMessage("Could not open the endgame database in %s (%s)\n", dbFolder.c_str(), status.c_str());
             return false;

@@ -5,10 +5,12 @@
 
 namespace corvane {
 
-// initEngine, then the tools' adjustments: no book moves, the outside
+class Engine;
+
+// prepareEngine, then the tools' adjustments: no book moves, the outside
 // database of dbFolder when one is given, a hashMB table, and all nets
 // loaded. Prints its own messages (SearchBuffersMessage when the search's
 // buffers cannot be had); returns false when the tool must not run.
-bool setUpToolEngine(const std::string& dbFolder, int hashMB);
+bool setUpToolEngine(Engine& engine, const std::string& dbFolder, int hashMB);
 
 }  // namespace corvane

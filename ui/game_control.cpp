@@ -20,10 +20,7 @@ thread_local bool onEngineThread = false;
 
 void engineThreadBody() {
     onEngineThread = true;
-    if (GameControl* control = active.load())
-        control->engineWork();
-    else
-        engine.thinking = 0;
+    if (GameControl* control = active.load()) control->engineWork();
 }
 
 void progressArrow(Move move) {
@@ -35,10 +32,9 @@ long long nowMilliseconds() { return nowMs(); }
 }  // namespace
 
 namespace {
-// The driver's whole progress text (status line included) replaces the
-// panel's info text.
-void progressText(const std::string& text) {
-    if (GameControl* control = active.load()) control->setStatusText(text);
+// The driver's progress reports, shown in the panel.
+void progressReport(const ProgressReport& report) {
+    if (GameControl* control = active.load()) control->showSearchReport(report);
 }
 
 // The opening book's messages (window thread, book keys).
@@ -47,15 +43,14 @@ void bookMessage(const std::string& text) {
 }
 }  // namespace
 
-GameControl::GameControl(WindowHooks& hooks) : hooks_(hooks) {
+GameControl::GameControl(WindowHooks& hooks, Engine& engine) : hooks_(hooks), engine_(engine) {
     active.store(this);
     setEngineThreadBody(engineThreadBody);
     ProgressHooks progress;
-    progress.text = progressText;
+    progress.report = progressReport;
     progress.arrow = progressArrow;
-    setProgressHooks(progress);
+    setProgressHooks(engine_, progress);
     setBookMessageSink(bookMessage);
-    engine.windowExists = true;
 }
 
 GameControl::~GameControl() { shutdown(); }
@@ -68,7 +63,7 @@ void GameControl::shutdown() {
     }
     if (thinking()) {
         stopping = true;
-        engine.stopRequested = 1;
+        engine_.stopRequested = 1;
         ++epoch_;
         const auto start = std::chrono::steady_clock::now();
         while (thinking() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
@@ -80,32 +75,31 @@ void GameControl::shutdown() {
     { std::lock_guard<std::mutex> lock(limitsLock_); }
     GameControl* self = this;
     active.compare_exchange_strong(self, nullptr);
-    setProgressHooks(ProgressHooks{});
+    setProgressHooks(engine_, ProgressHooks{});
     setBookMessageSink(nullptr);
-    engine.windowExists = false;
 }
 
 // ---- The engine protocol ----
 
 void GameControl::startEngine() {
     idleEvent().waitFor(std::chrono::milliseconds(1000));
-    engine.stopRequested = 0;
+    engine_.stopRequested = 0;
     searchEpoch_ = epoch_.load();
     searchStartMs_ = nowMilliseconds();
-    engine.thinking = 1;
+    thinking_ = 1;
     goEvent().set();
 }
 
 void GameControl::moveNow() {
     if (!thinking()) return;
-    engine.stopRequested = 1;
+    engine_.stopRequested = 1;
     idleEvent().waitFor(std::chrono::milliseconds(500));
 }
 
 void GameControl::stopEngineAndWait() {
     if (thinking()) {
         stopping = true;
-        engine.stopRequested = 1;
+        engine_.stopRequested = 1;
         ++epoch_;
         const auto start = std::chrono::steady_clock::now();
         while (thinking() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(5000))
@@ -118,8 +112,8 @@ void GameControl::stopEngineAndWait() {
 void GameControl::startAnalysis() {
     if (!analyzeMode() || setupMode || thinking()) return;
     arrowMove = NoMove;
-    engine.depthLimit = 64;
-    engine.timeLimit = 1e9f;
+    engine_.depthLimit = 64;
+    engine_.timeLimit = 1e9f;
     startEngine();
 }
 
@@ -134,32 +128,32 @@ void GameControl::goCommand() {
     }
     hooks_.menuEnablesChanged(true);
     // The computer takes over the side it moves for.
-    engine.computerSide = engine.board.sideToMove;
+    computerSide_ = engine_.board.sideToMove;
     startEngine();
 }
 
 void GameControl::engineWork() {
     const unsigned epoch = searchEpoch_;
     const long long startMs = searchStartMs_;
-    if (engine.analyzeMode.load()) {
+    if (analyzeMode()) {
         // 2. Analysis: the result is never played.
-        searchPosition(engine.board, engine.mainThread);
+        searchPosition(engine_.board, engine_.mainThread);
     } else {
         // 3. The computer has taken over the side it moves for (goCommand
         // set it before the release, on the window thread that reads it).
         fromEngine([](WindowHooks& h) { h.menusChanged(); });
-        const SearchResult result = searchPosition(engine.board, engine.mainThread);
+        const SearchResult result = searchPosition(engine_.board, engine_.mainThread);
         applyEngineMove(result.move, epoch, startMs);
     }
     // 4. Menus back, limits changed meanwhile, idle.
     fromEngine([](WindowHooks& h) { h.menuEnablesChanged(false); });
     std::lock_guard<std::mutex> lock(limitsLock_);
     if (limitsPending_) {
-        engine.depthLimit = pendingDepth_;
-        engine.timeLimit = pendingTime_;
+        engine_.depthLimit = pendingDepth_;
+        engine_.timeLimit = pendingTime_;
         limitsPending_ = false;
     }
-    engine.thinking = 0;
+    thinking_ = 0;
 }
 
 void GameControl::applyEngineMove(Move move, unsigned epoch, long long searchStartMs) {
@@ -170,7 +164,7 @@ void GameControl::applyEngineMove(Move move, unsigned epoch, long long searchSta
     if (stopping || epoch != epoch_.load()) return;
     markerSquare = NoSquare;
     if (move != NoMove) {
-        animateMove(engine.board, move);
+        animateMove(engine_.board, move);
         if (stopping || epoch != epoch_.load()) return;
         recordMove(move);
         refreshInfoPanel();
@@ -230,8 +224,8 @@ bool GameControl::animateStep(const Position& position, int fromBit, int toBit) 
 
 void GameControl::recordMove(Move move) {
     std::lock_guard<std::mutex> lock(boardLock_);
-    makeMove(engine.board, move);
-    GameRecord& game = engine.game;
+    makeMove(engine_.board, move);
+    GameRecord& game = engine_.game;
     if (game.ply <= MaxGameMoves - 1) {
         game.evals[game.ply] = NoEval;
         game.moves[game.ply] = move;
@@ -242,9 +236,9 @@ void GameControl::recordMove(Move move) {
 
 void GameControl::checkGameOver() {
     MoveList moves;
-    generateMoves(moves, engine.board);
+    generateMoves(moves, engine_.board);
     if (moves.count == 0) {
-        const int winner = 1 - engine.board.sideToMove;
+        const int winner = 1 - engine_.board.sideToMove;
         fromEngine([winner](WindowHooks& h) { h.gameOver(winner); });
     }
 }
@@ -260,12 +254,14 @@ void GameControl::setAnalyzeMode(bool on) {
     stopEngineAndWait();
     if (on) {
         setComputerSide(2);
-        engine.analyzeMode = true;
+        analyzeMode_ = true;
+        engine_.analyze = true;
         startAnalysis();
     } else {
-        engine.analyzeMode = false;
-        engine.depthLimit = depthSetting;
-        engine.timeLimit = timeSetting;
+        analyzeMode_ = false;
+        engine_.analyze = false;
+        engine_.depthLimit = depthSetting;
+        engine_.timeLimit = timeSetting;
     }
     hooks_.menusChanged();
     refreshInfoPanel();
@@ -273,7 +269,7 @@ void GameControl::setAnalyzeMode(bool on) {
 }
 
 void GameControl::setComputerSide(int side) {
-    engine.computerSide = u8(side);
+    computerSide_ = side;
     hooks_.menusChanged();
 }
 
@@ -284,8 +280,8 @@ void GameControl::setLimits(int depth, float seconds) {
         pendingDepth_ = depth;
         pendingTime_ = seconds;
     } else {
-        engine.depthLimit = depth;
-        engine.timeLimit = seconds;
+        engine_.depthLimit = depth;
+        engine_.timeLimit = seconds;
     }
 }
 
@@ -309,13 +305,13 @@ void GameControl::setHashSize(int megabytes) {
         return;
     }
     stopEngineAndWait();
-    int old = engine.tt.sizeMB;
-    if (engine.tt.allocate(megabytes)) {
+    int old = engine_.tt.sizeMB;
+    if (engine_.tt.allocate(megabytes)) {
         refreshInfoPanel("Hash table : " + std::to_string(megabytes) + " MB\n");
     } else {
         // The old size fitted before; if even that fails now the table is
         // left empty and the search runs without one.
-        if (!engine.tt.allocate(old)) old = 0;
+        if (!engine_.tt.allocate(old)) old = 0;
         refreshInfoPanel("Couldn't allocate a " + std::to_string(megabytes) + " MB hash table, so it's still " +
                    std::to_string(old) + " MB.\n");
     }
@@ -325,7 +321,7 @@ void GameControl::setHashSize(int megabytes) {
 }
 
 void GameControl::setThreadCount(int count) {
-    engine.threadCount = std::clamp(count, 1, MaxThreads);
+    engine_.threadCount = std::clamp(count, 1, MaxThreads);
     if (analyzeMode() && thinking()) {
         stopEngineAndWait();
         startAnalysis();
@@ -351,7 +347,7 @@ void GameControl::newGame(const Position& position, bool asNewRecord) {
     if (endBanner()) hooks_.redraw();
     {
         std::lock_guard<std::mutex> lock(boardLock_);
-        setGamePosition(position, asNewRecord);
+        engine_.setGamePosition(position, asNewRecord);
     }
     if (!analyzeMode()) setComputerSide(1);
     clearSelection();
@@ -362,15 +358,15 @@ void GameControl::newGame(const Position& position, bool asNewRecord) {
 
 void GameControl::stepPly(int delta) {
     stopEngineAndWait();  // the driver rewrites the record's ply while it searches
-    gotoPly(engine.game.ply + delta);
+    gotoPly(engine_.game.ply + delta);
 }
 
 void GameControl::gotoPly(int ply) {
     stopEngineAndWait();
     {
         std::lock_guard<std::mutex> lock(boardLock_);
-        engine.game.ply = std::max(ply, 0);
-        replayGame(engine.game, engine.board, engine.game.hashHistory);
+        engine_.game.ply = std::max(ply, 0);
+        replayGame(engine_.game, engine_.board, engine_.game.hashHistory);
     }
     clearSelection();
     endBanner();
@@ -406,9 +402,9 @@ bool GameControl::userMove(Move move) {
     refreshInfoPanel();
     checkGameOver();
     hooks_.redraw();
-    if (!analyzeMode() && engine.board.sideToMove == engine.computerSide) {
+    if (!analyzeMode() && engine_.board.sideToMove == computerSide_) {
         MoveList replies;
-        generateMoves(replies, engine.board);
+        generateMoves(replies, engine_.board);
         if (replies.count > 0) goCommand();  // no search when the user's move ended the game
     } else {
         startAnalysis();
@@ -418,7 +414,7 @@ bool GameControl::userMove(Move move) {
 
 int GameControl::enterStep(int fromCell, int toCell) {
     std::lock_guard<std::mutex> lock(boardLock_);
-    return tryStep(engine.board, engine.game, steps, fromCell, toCell);
+    return tryStep(engine_.board, engine_.game, steps, fromCell, toCell);
 }
 
 namespace {
@@ -438,7 +434,7 @@ void GameControl::beginSetup() {
 
 bool GameControl::setupEdit(int cell, int button, bool shift, bool alt) {
     std::lock_guard<std::mutex> lock(boardLock_);
-    return setupClick(engine.board, cell, button, shift, alt);
+    return setupClick(engine_.board, cell, button, shift, alt);
 }
 
 bool GameControl::endSetup() {
@@ -451,7 +447,7 @@ bool GameControl::endSetup() {
     }
     {
         std::lock_guard<std::mutex> lock(boardLock_);
-        setGamePosition(edited, true);
+        engine_.setGamePosition(edited, true);
     }
     setupMode = false;
     clearSelection();
@@ -466,11 +462,11 @@ void GameControl::takeGame(const GameRecord& game, const std::string& message) {
     if (endBanner()) hooks_.redraw();
     {
         std::lock_guard<std::mutex> lock(boardLock_);
-        engine.game.start = game.start;
-        engine.game.ply = game.ply;
-        std::copy(std::begin(game.moves), std::end(game.moves), std::begin(engine.game.moves));
-        std::copy(std::begin(game.evals), std::end(game.evals), std::begin(engine.game.evals));
-        setGamePosition(game.start, false);
+        engine_.game.start = game.start;
+        engine_.game.ply = game.ply;
+        std::copy(std::begin(game.moves), std::end(game.moves), std::begin(engine_.game.moves));
+        std::copy(std::begin(game.evals), std::end(game.evals), std::begin(engine_.game.evals));
+        engine_.setGamePosition(game.start, false);
     }
     setupMode = false;
     if (!analyzeMode()) setComputerSide(1);
@@ -480,9 +476,9 @@ void GameControl::takeGame(const GameRecord& game, const std::string& message) {
     startAnalysis();
 }
 
-void GameControl::showEval() { setStatusText(showEvalText(boardSnapshot())); }
+void GameControl::showEval() { setStatusText(showEvalText(engine_, boardSnapshot())); }
 
-void GameControl::clearHash() { engine.tt.clear(); }
+void GameControl::clearHash() { engine_.tt.clear(); }
 
 // ---- The banner ----
 
@@ -504,14 +500,14 @@ double GameControl::bannerSeconds() const { return double(nowMilliseconds() - ba
 
 Position GameControl::boardSnapshot() const {
     std::lock_guard<std::mutex> lock(boardLock_);
-    return engine.board;
+    return engine_.board;
 }
 
 void GameControl::gameSnapshot(GameRecord& game) const {
     std::lock_guard<std::mutex> lock(boardLock_);
-    game.start = engine.game.start;
-    std::copy(std::begin(engine.game.moves), std::end(engine.game.moves), std::begin(game.moves));
-    std::copy(std::begin(engine.game.evals), std::end(engine.game.evals), std::begin(game.evals));
+    game.start = engine_.game.start;
+    std::copy(std::begin(engine_.game.moves), std::end(engine_.game.moves), std::begin(game.moves));
+    std::copy(std::begin(engine_.game.evals), std::end(engine_.game.evals), std::begin(game.evals));
     // The whole record, moves after the current one included.
     game.ply = 0;
     while (game.ply < MaxGameMoves && game.moves[game.ply] != NoMove) ++game.ply;
@@ -525,17 +521,30 @@ void GameControl::setStatusText(const std::string& text) {
     fromEngine([](WindowHooks& h) { h.infoChanged(); });
 }
 
+void GameControl::showSearchReport(const ProgressReport& report) {
+    ProgressReport shown = report;
+    shown.computerSide = computerSide_.load();
+    const std::string text = progressText(shown);
+    std::string whole;
+    {
+        std::lock_guard<std::mutex> lock(searchTextLock_);
+        lastSearchText_ = text;
+        whole = progressStatusLine(shown) + text;
+    }
+    setStatusText(whole);
+}
+
 void GameControl::refreshInfoPanel() { composeInfo(nullptr); }
 void GameControl::refreshInfoPanel(const std::string& message) { composeInfo(&message); }
 
 void GameControl::composeInfo(const std::string* message) {
     const Position board = boardSnapshot();
-    std::string head = panelStatusLine(board, analyzeMode(), engine.depthLimit, engine.timeLimit) + resultLine(board);
+    std::string head = panelStatusLine(board, analyzeMode(), engine_.depthLimit, engine_.timeLimit) + resultLine(board);
     std::string text;
     {
-        std::lock_guard<std::mutex> lock(engine.infoLock);
-        if (message) engine.lastSearchText.clear();
-        text = head + (message ? *message : engine.lastSearchText);
+        std::lock_guard<std::mutex> lock(searchTextLock_);
+        if (message) lastSearchText_.clear();
+        text = head + (message ? *message : lastSearchText_);
     }
     {
         std::lock_guard<std::mutex> lock(textLock_);
@@ -552,7 +561,7 @@ void GameControl::updateMoveNumber() {
     std::string counter;
     {
         std::lock_guard<std::mutex> lock(boardLock_);
-        counter = moveCounterText(engine.game);
+        counter = moveCounterText(engine_.game);
     }
     std::lock_guard<std::mutex> lock(textLock_);
     counter_ = std::move(counter);

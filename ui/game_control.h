@@ -50,10 +50,10 @@ public:
 
 class GameControl {
 public:
-    // Binds the engine thread's work and the driver's progress reports to
+    // Binds the engine thread's work and the engine's progress reports to
     // this object. One is active at a time; the engine must have been
     // started (initEngine).
-    explicit GameControl(WindowHooks& hooks);
+    GameControl(WindowHooks& hooks, Engine& engine);
     ~GameControl();
     // Stops a running search (dropping its move), waits for it up to 5
     // seconds and unbinds the engine thread and the progress reports. Calls
@@ -124,6 +124,9 @@ public:
     void engineWork();
     // The analysis' best move from the driver's progress report.
     void postBestMove(Move move);
+    // A progress report of the engine: its text, with the computer's mood,
+    // becomes the stored search report and the whole info text.
+    void showSearchReport(const ProgressReport& report);
 
     // A copy of the current position, safe from either thread.
     Position boardSnapshot() const;
@@ -143,8 +146,11 @@ public:
     // The move counter from the record (not while the engine thread owns it).
     void updateMoveNumber();
 
-    bool thinking() const { return engine.thinking.load() != 0; }
-    bool analyzeMode() const { return engine.analyzeMode.load(); }
+    // A search runs on the engine thread.
+    bool thinking() const { return thinking_.load() != 0; }
+    bool analyzeMode() const { return analyzeMode_.load(); }
+    // The side the computer plays: 0 Black, 1 White, 2 none.
+    int computerSide() const { return computerSide_.load(); }
 
     // Window fields used here.
     int depthSetting = 64;
@@ -176,6 +182,13 @@ private:
     }
 
     WindowHooks& hooks_;
+    Engine& engine_;
+    std::atomic<u8> thinking_{0};
+    std::atomic<bool> analyzeMode_{false};
+    std::atomic<int> computerSide_{1};
+    // The last search's progress text (without the status line).
+    std::mutex searchTextLock_;
+    std::string lastSearchText_;
     std::mutex hooksLock_;
     bool detached_ = false;
     mutable std::mutex boardLock_;  // the engine thread's writes of board and record against readers

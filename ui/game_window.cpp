@@ -56,25 +56,25 @@ std::string tableEntryText(const TranspositionTable& table, const Position& boar
            "\nMove  " + moveText(e.move) + "\nBoardEval  " + std::to_string(sign * e.eval);
 }
 
-GameWindow::GameWindow(unsigned hardwareThreads) : menus_(buildMenuBar(hardwareThreads)), control_(*this) {}
+GameWindow::GameWindow(unsigned hardwareThreads)
+    : menus_(buildMenuBar(hardwareThreads)), engine_(std::make_unique<Engine>()), control_(*this, *engine_) {}
 
 void GameWindow::start() {
-    // A new window starts as the process does: no analysis, full depth.
-    engine.analyzeMode = false;
-    engine.depthLimit = 64;
+    // A new window starts with no analysis, at full depth.
+    engine_->depthLimit = 64;
     refreshMenuEnables(false);
-    control_.depthSetting = engine.depthLimit;
+    control_.depthSetting = engine_->depthLimit;
     control_.setTimePerMove(1.0f);
     Position startPosition;
     setStartPosition(startPosition);
     control_.newGame(startPosition, true);
-    control_.refreshInfoPanel(engineReport());
+    control_.refreshInfoPanel(engineReport(*engine_));
     refreshMenus();
 }
 
 void GameWindow::refreshMenus() {
     updateMenus(menus_, {control_.depthSetting, control_.timeSetting, control_.analyzeMode(),
-                         int(engine.computerSide), engine.tt.sizeMB, engine.threadCount.load(),
+                         control_.computerSide(), engine_->tt.sizeMB, engine_->threadCount.load(),
                          control_.animSeconds.load()});
 }
 
@@ -139,7 +139,7 @@ void GameWindow::onCommand(int id) {
 
 bool GameWindow::onKey(int keyCode, bool ctrl) {
     GameControl& c = control_;
-    const KeyCommand command = keyCommand(keyCode, ctrl, engine.computerSide, c.thinking(), c.analyzeMode());
+    const KeyCommand command = keyCommand(keyCode, ctrl, c.computerSide(), c.thinking(), c.analyzeMode());
     switch (command) {
     case KeyCommand::None: return false;
     case KeyCommand::PreviousPly: c.stepPly(-1); break;
@@ -158,7 +158,7 @@ bool GameWindow::onKey(int keyCode, bool ctrl) {
     case KeyCommand::CopyTranscript: copyTranscript(); break;
     case KeyCommand::PastePosition: pastePosition(); break;
     case KeyCommand::PasteAny: pasteAny(); break;
-    case KeyCommand::ShowTableEntry: c.setStatusText(tableEntryText(engine.tt, c.boardSnapshot())); break;
+    case KeyCommand::ShowTableEntry: c.setStatusText(tableEntryText(engine_->tt, c.boardSnapshot())); break;
     case KeyCommand::BookMinus:
     case KeyCommand::BookEven:
     case KeyCommand::BookPlus:
@@ -285,7 +285,7 @@ void GameWindow::squareClicked(int cell, int button, bool shift, bool alt) {
         redraw();
         c.checkGameOver();
         const Position after = c.boardSnapshot();
-        if (!c.analyzeMode() && engine.computerSide == after.sideToMove && countMoves(after) > 0) c.goCommand();
+        if (!c.analyzeMode() && c.computerSide() == after.sideToMove && countMoves(after) > 0) c.goCommand();
         c.startAnalysis();
     }
 }
@@ -443,7 +443,7 @@ void GameWindow::loadGame(const std::string& path) {
 
 void GameWindow::bookKey(KeyCommand command) {
     GameControl& c = control_;
-    if (!engine.book) return;
+    if (!engine_->book) return;
     // The search reads the book when it starts: an analysis is stopped and
     // restarted around the edit, a move search is left alone.
     if (c.thinking() && !c.analyzeMode()) {
@@ -453,17 +453,17 @@ void GameWindow::bookKey(KeyCommand command) {
     c.stopEngineAndWait();
     const Position board = c.boardSnapshot();
     switch (command) {
-    case KeyCommand::BookMinus: addBookPosition(*engine.book, board, -1, false); break;
-    case KeyCommand::BookEven: addBookPosition(*engine.book, board, 0, false); break;
-    case KeyCommand::BookPlus: addBookPosition(*engine.book, board, +1, false); break;
-    case KeyCommand::BookRemove: removeBookPosition(*engine.book, board, false); break;
+    case KeyCommand::BookMinus: addBookPosition(*engine_->book, board, -1, false); break;
+    case KeyCommand::BookEven: addBookPosition(*engine_->book, board, 0, false); break;
+    case KeyCommand::BookPlus: addBookPosition(*engine_->book, board, +1, false); break;
+    case KeyCommand::BookRemove: removeBookPosition(*engine_->book, board, false); break;
     case KeyCommand::BookSave: {
         // Written beside the book and renamed over it, so a failed save
         // leaves the old file whole.
         const char* name = "opening.cvb";
         const std::string temporary = std::string(name) + ".saving";
-        int saved = saveBook(*engine.book, temporary);
-        if ((saved > 0 || engine.book->positionCount == 0) && std::rename(temporary.c_str(), name) == 0) {
+        int saved = saveBook(*engine_->book, temporary);
+        if ((saved > 0 || engine_->book->positionCount == 0) && std::rename(temporary.c_str(), name) == 0) {
         } else {
             std::remove(temporary.c_str());
             saved = 0;

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include <memory>
 #include <mutex>
 
 namespace corvane {
@@ -99,6 +100,8 @@ public:
     BoardScene scene() const;
 
     GameControl& control() { return control_; }
+    // The window's own engine; the glue starts it (initEngine).
+    Engine& engine() { return *engine_; }
     int panelHeight = 0;       // set by the glue before the first layout
     int panelBlockWidth = 0;
 
@@ -131,6 +134,7 @@ private:
     MenuBar menus_;
     mutable std::mutex geometryLock_;  // the engine thread reads the geometry for animations
     BoardGeometry geometry_;
+    std::unique_ptr<Engine> engine_;
     GameControl control_;
 };
 

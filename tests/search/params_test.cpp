@@ -1,9 +1,11 @@
+#include "search/engine.h"
 #include "search/params.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -44,8 +46,9 @@ bool sameValues(const SearchParams& a, const SearchParams& b) {
 
 }  // namespace
 
-TEST(SearchParamsDefaults, ValuesAndTableAtProgramStart) {
-    const SearchParams& p = searchParams;
+TEST(SearchParamsDefaults, ValuesAndTableOfANewEngine) {
+    const auto engine = std::make_unique<Engine>();
+    const SearchParams& p = engine->params;
     EXPECT_EQ(p.pruneMargin, 28);
     EXPECT_EQ(p.pruneVerifyReduction, 5);
     EXPECT_EQ(p.lmrMoveCount, 2);
@@ -56,8 +59,8 @@ TEST(SearchParamsDefaults, ValuesAndTableAtProgramStart) {
     EXPECT_EQ(p.threads, 0);
     EXPECT_FALSE(p.loaded);
     EXPECT_EQ(p.summary, "");
-    EXPECT_EQ(searchParamsReportLine(), "");
-    // The global's table is built before any file is read.
+    EXPECT_EQ(searchParamsReportLine(p), "");
+    // The engine's table is built before any file is read.
     EXPECT_EQ(p.lmrTable[128][128], 16);
     EXPECT_EQ(p.lmrTable[10][10], 4);
 }
@@ -238,12 +241,15 @@ TEST(SearchParamsFile, OutOfRangeValuesAreIgnoredAndReported) {
     EXPECT_EQ(p.ignored, "Search params : lmpBase 0 ignored (range 1 to 256), 1 kept\n");
 }
 
-TEST(SearchParamsFile, GlobalRecordIsReadThroughTheShortForms) {
-    const SearchParams saved = searchParams;
+TEST(SearchParamsFile, EachEngineReadsIntoItsOwnRecord) {
+    const auto first = std::make_unique<Engine>();
+    const auto second = std::make_unique<Engine>();
     ParamFile file("lmrDivisor 100\n");
-    ASSERT_TRUE(readSearchParams(file.path()));
-    EXPECT_EQ(searchParams.lmrDivisor, 100);
-    EXPECT_EQ(searchParams.lmrTable[128][128], 24);
-    EXPECT_EQ(searchParamsReportLine(), "Search params : lmrDivisor 100\n");
-    searchParams = saved;
+    ASSERT_TRUE(readSearchParams(first->params, file.path()));
+    EXPECT_EQ(first->params.lmrDivisor, 100);
+    EXPECT_EQ(first->params.lmrTable[128][128], 24);
+    EXPECT_EQ(searchParamsReportLine(first->params), "Search params : lmrDivisor 100\n");
+    EXPECT_EQ(second->params.lmrDivisor, 150);
+    EXPECT_EQ(second->params.lmrTable[128][128], 16);
+    EXPECT_EQ(searchParamsReportLine(second->params), "");
 }

@@ -12,40 +12,33 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
 using namespace corvane;
 
 namespace {
 
+// Each test has an engine of its own, started as the tools start theirs:
+// no book, one thread, no time limit.
 class SearchTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static bool started = false;
-        if (!started) {
-            ASSERT_TRUE(initEngine());
-            bookSetting = 0;
-            started = true;
-        }
-    }
-
     void SetUp() override {
-        engine.tt.clear();
-        engine.ttAge = 0;
-        engine.stopRequested = 0;
+        ASSERT_TRUE(prepareEngine(engine));
+        engine.bookSetting = 0;
         engine.threadCount = 1;
         engine.timeLimit = 1e9f;
     }
 
-    static SearchResult search(const Position& root, int depth) {
-        setGamePosition(root, true);
+    SearchResult search(const Position& root, int depth) {
+        engine.setGamePosition(root, true);
         engine.depthLimit = depth;
         return searchPosition(root, engine.mainThread);
     }
 
     // One node search at the root with a full window, as the driver would
     // start it.
-    static int rootNode(const Position& root, int depth) {
-        setGamePosition(root, true);
+    int rootNode(const Position& root, int depth) {
+        engine.setGamePosition(root, true);
         SearchThread& t = engine.mainThread;
         t.stats = SearchStats{};
         t.stats.rootScore = NoScore;
@@ -57,6 +50,9 @@ protected:
         Move best = NoMove;
         return searchNode(t, 1, depth, -4000, 4000, true, &best);
     }
+
+    std::unique_ptr<Engine> owned_ = std::make_unique<Engine>();
+    Engine& engine = *owned_;
 };
 
 }  // namespace
@@ -128,7 +124,7 @@ TEST_F(SearchTest, HelperThreadsSearchTheSameRootAndArePooled) {
     generateMoves(list, start);
     EXPECT_NE(std::find(list.begin(), list.end(), r.move), list.end());
     ASSERT_GE(engine.helperThreads.size(), 2u);
-    EXPECT_GT(helperNodes(), 0u);
+    EXPECT_GT(helperNodes(engine), 0u);
     const SearchThread* firstHelper = engine.helperThreads[0].get();
 
     // Contexts persist from one search to the next and grow with the count.
@@ -137,7 +133,7 @@ TEST_F(SearchTest, HelperThreadsSearchTheSameRootAndArePooled) {
     EXPECT_EQ(engine.helperThreads.size(), 3u);
     EXPECT_EQ(engine.helperThreads[0].get(), firstHelper);
     engine.threadCount = 1;
-    EXPECT_EQ(helperNodes(), 0u);
+    EXPECT_EQ(helperNodes(engine), 0u);
 }
 
 namespace {
@@ -162,7 +158,7 @@ TEST_F(SearchTest, MoveBackIntoAnEarlierGamePositionIsWorthHalf) {
 
     // The same position reached again after 4-8 29-25 8-4 25-29: playing
     // 4-8 now returns to the position after the game's first move.
-    setGamePosition(start, true);
+    engine.setGamePosition(start, true);
     Position p = start;
     const int squares[4][2] = {{4, 8}, {29, 25}, {8, 4}, {25, 29}};
     for (int i = 0; i < 4; ++i) {
@@ -173,7 +169,7 @@ TEST_F(SearchTest, MoveBackIntoAnEarlierGamePositionIsWorthHalf) {
     }
     engine.game.moves[4] = NoMove;
     engine.game.ply = 4;
-    setGamePosition(start, false);
+    engine.setGamePosition(start, false);
     ASSERT_EQ(engine.board.black, start.black);
     ASSERT_EQ(engine.board.white, start.white);
     engine.depthLimit = 1;
@@ -249,7 +245,7 @@ TEST_F(SearchTest, LateMovePruningStopsAfterBasePlusDepthSquaredMoves) {
         for (Move m : list) {
             Position child = p;
             makeMove(child, m);
-            engine.tt.store(child.hash, engine.ttAge, 2, NoMove, -1950, NoEval, 10, -1900, -1899);
+            engine.tt.store(child.hash, engine.tt.generation(), 2, NoMove, -1950, NoEval, 10, -1900, -1899);
         }
         SearchThread& t = engine.mainThread;
         t.stats = SearchStats{};
@@ -268,10 +264,8 @@ TEST_F(SearchTest, LateMovePruningStopsAfterBasePlusDepthSquaredMoves) {
     // Not while the best score is -1800 or worse.
     EXPECT_EQ(movesMade(-1901), list.count);
     // lmpDepth 0 switches it off.
-    const int saved = searchParams.lmpDepth;
-    searchParams.lmpDepth = 0;
+    engine.params.lmpDepth = 0;
     EXPECT_EQ(movesMade(0), list.count);
-    searchParams.lmpDepth = saved;
 }
 
 // Values that once made the search run for minutes (a negative verification
@@ -279,22 +273,21 @@ TEST_F(SearchTest, LateMovePruningStopsAfterBasePlusDepthSquaredMoves) {
 // the search visits exactly the nodes it visits with the defaults.
 TEST_F(SearchTest, MistypedParameterFileLeavesTheSearchAsItWas) {
     const Position p = test::positionFromFen("B:W18,19,21,23,24,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,9,10,12,14.");
-    clearAllHistory();
+    engine.clearAllHistory();
     search(p, 10);
     const u64 defaultNodes = engine.mainThread.stats.nodes;
 
-    const SearchParams saved = searchParams;
+    const SearchParams saved = engine.params;
     const std::string file = ::testing::TempDir() + "corvane_mistyped_params.txt";
     std::ofstream(file) << "pruneVerifyReduction -5\nlmpBase -1000000\n";
-    ASSERT_TRUE(readSearchParams(file));
+    ASSERT_TRUE(readSearchParams(engine.params, file));
     std::remove(file.c_str());
-    EXPECT_EQ(searchParams.pruneVerifyReduction, saved.pruneVerifyReduction);
-    EXPECT_EQ(searchParams.lmpBase, saved.lmpBase);
+    EXPECT_EQ(engine.params.pruneVerifyReduction, saved.pruneVerifyReduction);
+    EXPECT_EQ(engine.params.lmpBase, saved.lmpBase);
     engine.tt.clear();
-    clearAllHistory();
+    engine.clearAllHistory();
     search(p, 10);
     EXPECT_EQ(engine.mainThread.stats.nodes, defaultNodes);
-    searchParams = saved;
 }
 
 TEST_F(SearchTest, KingShuffleRepeatingAnEarlierPositionIsADraw) {
@@ -314,7 +307,7 @@ TEST_F(SearchTest, KingShuffleRepeatingAnEarlierPositionIsADraw) {
         for (Move m : list) {
             Position child = node;
             makeMove(child, m);
-            engine.tt.store(child.hash, engine.ttAge, ply, NoMove, -500, NoEval, 10, -100, -99);
+            engine.tt.store(child.hash, engine.tt.generation(), ply, NoMove, -500, NoEval, 10, -100, -99);
         }
         SearchThread& t = engine.mainThread;
         t.stats = SearchStats{};

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -75,11 +76,12 @@ TEST(BookReportDeathTest, ThePlayersReportNamesTheBookFileTheToolsDoNot) {
             fs::current_path(layout.current());
             const std::string named =
                 "Opening Book : 1 positions from " + (fs::current_path() / BookFileName).string() + "\n";
-            bool ok = initEngine() && openingBookFile() == BookFileName;
-            bookSetting = 3;  // a player's engine
-            ok = ok && engineReport().find(named) != std::string::npos;
-            bookSetting = 0;  // as the tools set it
-            ok = ok && engineReport().find("Opening Book : 1 positions\n") != std::string::npos;
+            const auto engine = std::make_unique<Engine>();
+            bool ok = initEngine(*engine) && engine->bookFile == BookFileName;
+            engine->bookSetting = 3;  // a player's engine
+            ok = ok && engineReport(*engine).find(named) != std::string::npos;
+            engine->bookSetting = 0;  // as the tools set it
+            ok = ok && engineReport(*engine).find("Opening Book : 1 positions\n") != std::string::npos;
             layout.remove();
             std::_Exit(ok ? 0 : 1);
         },

@@ -68,28 +68,22 @@ public:
     int levelDialogs = 0;
 };
 
-// The engine started once per process, a fresh window per test.
+// A fresh window, with its own engine, per test.
 class GameControlTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static bool started = false;
-        if (!started) {
-            ASSERT_TRUE(initEngine());
-        }
-        started = true;
-        bookSetting = 0;  // the book's random choice would make the engine's replies vary
-    }
     void SetUp() override {
         window = std::make_unique<FakeWindow>();
+        ASSERT_TRUE(initEngine(engine()));
+        engine().bookSetting = 0;  // the book's random choice would make the engine's replies vary
         window->start();
         window->control().setAnimationSeconds(0);
     }
     void TearDown() override { window.reset(); }
 
     // Waits for the engine thread to go idle (at most 30 seconds).
-    static bool waitIdle() {
-        for (int i = 0; i < 3000 && engine.thinking.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return !engine.thinking.load();
+    bool waitIdle() {
+        for (int i = 0; i < 3000 && control().thinking(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return !control().thinking();
     }
 
     static Move firstMove(const Position& p) {
@@ -99,6 +93,7 @@ protected:
     }
 
     GameControl& control() { return window->control(); }
+    Engine& engine() { return window->engine(); }
     std::unique_ptr<FakeWindow> window;
 };
 

@@ -12,14 +12,14 @@ using namespace corvane;
 
 TEST_F(GameControlTest, NewGameStartsAnEmptyRecordWithTheComputerWhite) {
     control().setComputerSide(2);
-    ASSERT_TRUE(control().userMove(firstMove(engine.board)));
+    ASSERT_TRUE(control().userMove(firstMove(engine().board)));
     window->onCommand(cmd::NewGame);
     Position start;
     setStartPosition(start);
-    EXPECT_EQ(engine.board, start);
-    EXPECT_EQ(engine.game.ply, 0);
-    EXPECT_EQ(engine.game.moves[0], NoMove);
-    EXPECT_EQ(engine.computerSide, 1);
+    EXPECT_EQ(engine().board, start);
+    EXPECT_EQ(engine().game.ply, 0);
+    EXPECT_EQ(engine().game.moves[0], NoMove);
+    EXPECT_EQ(control().computerSide(), 1);
     EXPECT_FALSE(control().thinking());  // the computer waits for Black's move
 }
 
@@ -27,33 +27,33 @@ TEST_F(GameControlTest, SteppingKeepsRedoMovesUntilANewMove) {
     control().setComputerSide(2);
     Move played[6];
     for (Move& m : played) {
-        m = firstMove(engine.board);
+        m = firstMove(engine().board);
         ASSERT_TRUE(control().userMove(m));
     }
-    ASSERT_EQ(engine.game.ply, 6);
+    ASSERT_EQ(engine().game.ply, 6);
     const struct {
         int target;
         int ply;
     } steps[] = {{3, 3}, {4, 4}, {2048, 6}, {-5, 0}, {0, 0}, {1, 1}, {7, 6}, {3, 3}};
     for (const auto& s : steps) {
         control().gotoPly(s.target);
-        EXPECT_EQ(engine.game.ply, s.ply) << s.target;
-        Position replayed = engine.game.start;
+        EXPECT_EQ(engine().game.ply, s.ply) << s.target;
+        Position replayed = engine().game.start;
         for (int i = 0; i < s.ply; ++i) makeMove(replayed, played[i]);
-        EXPECT_EQ(engine.board, replayed) << s.target;
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(engine.game.moves[i], played[i]) << "redo kept at " << s.target;
+        EXPECT_EQ(engine().board, replayed) << s.target;
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(engine().game.moves[i], played[i]) << "redo kept at " << s.target;
     }
     // A different move at ply 3 discards the redo part.
     MoveList moves;
-    generateMoves(moves, engine.board);
+    generateMoves(moves, engine().board);
     ASSERT_GT(moves.count, 1);
     const Move other = moves.moves[0] == played[3] ? moves.moves[1] : moves.moves[0];
     ASSERT_TRUE(control().userMove(other));
-    EXPECT_EQ(engine.game.ply, 4);
-    EXPECT_EQ(engine.game.moves[3], other);
-    EXPECT_EQ(engine.game.moves[4], NoMove);
+    EXPECT_EQ(engine().game.ply, 4);
+    EXPECT_EQ(engine().game.moves[3], other);
+    EXPECT_EQ(engine().game.moves[4], NoMove);
     control().gotoPly(2048);
-    EXPECT_EQ(engine.game.ply, 4);
+    EXPECT_EQ(engine().game.ply, 4);
 }
 
 TEST_F(GameControlTest, RecordHoldsAtMost2047Moves) {
@@ -68,32 +68,32 @@ TEST_F(GameControlTest, RecordHoldsAtMost2047Moves) {
         const Move m = control().moveBetween(cells[side][leg], cells[side][1 - leg]);
         ASSERT_NE(m, NoMove) << i;
         ASSERT_TRUE(control().userMove(m)) << i;
-        if (i == 2046) expectedAtLimit = engine.board;
+        if (i == 2046) expectedAtLimit = engine().board;
     }
-    EXPECT_EQ(engine.game.ply, 2047);
-    EXPECT_EQ(engine.game.moves[2047], NoMove);
-    EXPECT_NE(engine.board, expectedAtLimit);  // the 2048th move was played, not recorded
+    EXPECT_EQ(engine().game.ply, 2047);
+    EXPECT_EQ(engine().game.moves[2047], NoMove);
+    EXPECT_NE(engine().board, expectedAtLimit);  // the 2048th move was played, not recorded
     control().gotoPly(2048);
-    EXPECT_EQ(engine.game.ply, 2047);
-    EXPECT_EQ(engine.board, expectedAtLimit);
+    EXPECT_EQ(engine().game.ply, 2047);
+    EXPECT_EQ(engine().board, expectedAtLimit);
 }
 
 TEST_F(GameControlTest, AnalyzeModeSetsUnlimitedLimitsAndRestoresTheSettings) {
     window->onCommand(cmd::DepthFirst + 3);  // 8 ply
     window->onCommand(cmd::TimeFirst + 3);   // 0.5 s
-    EXPECT_EQ(engine.depthLimit, 8);
-    EXPECT_FLOAT_EQ(engine.timeLimit, 0.5f);
-    const Position before = engine.board;
+    EXPECT_EQ(engine().depthLimit, 8);
+    EXPECT_FLOAT_EQ(engine().timeLimit, 0.5f);
+    const Position before = engine().board;
 
     window->onCommand(cmd::Analyze);
     EXPECT_TRUE(control().analyzeMode());
     EXPECT_TRUE(control().thinking());
-    EXPECT_EQ(engine.computerSide, 2);
-    EXPECT_EQ(engine.depthLimit, 64);
-    EXPECT_FLOAT_EQ(engine.timeLimit, 1e9f);
+    EXPECT_EQ(control().computerSide(), 2);
+    EXPECT_EQ(engine().depthLimit, 64);
+    EXPECT_FLOAT_EQ(engine().timeLimit, 1e9f);
     window->onCommand(cmd::DepthFirst + 5);  // 12 ply: a setting only while analysing
     EXPECT_EQ(control().depthSetting, 12);
-    EXPECT_EQ(engine.depthLimit, 64);
+    EXPECT_EQ(engine().depthLimit, 64);
     for (int i = 0; i < 3000 && control().arrowMove.load() == NoMove; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_NE(control().arrowMove.load(), NoMove);
@@ -104,41 +104,41 @@ TEST_F(GameControlTest, AnalyzeModeSetsUnlimitedLimitsAndRestoresTheSettings) {
     EXPECT_FALSE(control().analyzeMode());
     EXPECT_FALSE(control().thinking());
     EXPECT_EQ(control().arrowMove.load(), NoMove);
-    EXPECT_EQ(engine.depthLimit, 12);
-    EXPECT_FLOAT_EQ(engine.timeLimit, 0.5f);
-    EXPECT_EQ(engine.computerSide, 1);
-    EXPECT_EQ(engine.board, before);
-    EXPECT_EQ(engine.game.ply, 0);
+    EXPECT_EQ(engine().depthLimit, 12);
+    EXPECT_FLOAT_EQ(engine().timeLimit, 0.5f);
+    EXPECT_EQ(control().computerSide(), 1);
+    EXPECT_EQ(engine().board, before);
+    EXPECT_EQ(engine().game.ply, 0);
 }
 
 TEST_F(GameControlTest, MoveNowPlaysTheBestMoveAndAStopDropsIt) {
     control().setAnimationSeconds(0.25f);
     window->onCommand(cmd::TimeFirst + 9);  // 30 s: only a stop ends these searches
-    const Position start = engine.board;
+    const Position start = engine().board;
 
     control().goCommand();  // the computer takes Black
     EXPECT_TRUE(window->lastGrayed.load());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     control().moveNow();
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(engine.computerSide, 0);
-    ASSERT_EQ(engine.game.ply, 1);
+    EXPECT_EQ(control().computerSide(), 0);
+    ASSERT_EQ(engine().game.ply, 1);
     MoveList moves;
     generateMoves(moves, start);
     bool legal = false;
-    for (const Move m : moves) legal = legal || m == engine.game.moves[0];
+    for (const Move m : moves) legal = legal || m == engine().game.moves[0];
     EXPECT_TRUE(legal);
     EXPECT_GT(window->frames.load(), 0);  // animated
     EXPECT_FALSE(window->lastGrayed.load());
 
-    const Position afterOne = engine.board;
+    const Position afterOne = engine().board;
     control().goCommand();  // now White's move
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     control().stopEngineAndWait();
     EXPECT_FALSE(control().thinking());
-    EXPECT_EQ(engine.game.ply, 1);
-    EXPECT_EQ(engine.board, afterOne);
-    EXPECT_EQ(engine.game.moves[1], NoMove);
+    EXPECT_EQ(engine().game.ply, 1);
+    EXPECT_EQ(engine().board, afterOne);
+    EXPECT_EQ(engine().game.moves[1], NoMove);
 }
 
 TEST_F(GameControlTest, ClickingOriginThenDestinationPlaysAndTheComputerReplies) {
@@ -153,13 +153,13 @@ TEST_F(GameControlTest, ClickingOriginThenDestinationPlaysAndTheComputerReplies)
     EXPECT_EQ(control().selectedSquare, bitToCell(squareToBit(11)));
     click(18);  // not reachable from 11: nothing happens, the piece stays chosen
     EXPECT_EQ(control().selectedSquare, bitToCell(squareToBit(11)));
-    EXPECT_EQ(engine.game.ply, 0);
+    EXPECT_EQ(engine().game.ply, 0);
     click(11);
     click(15);
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(engine.game.ply, 2);
-    EXPECT_EQ(engine.board.sideToMove, Black);
-    EXPECT_EQ(engine.computerSide, 1);
+    EXPECT_EQ(engine().game.ply, 2);
+    EXPECT_EQ(engine().board.sideToMove, Black);
+    EXPECT_EQ(control().computerSide(), 1);
 }
 
 TEST_F(GameControlTest, GameOverAnnouncesTheWinnerAndSteppingEndsTheBanner) {
@@ -210,9 +210,9 @@ TEST_F(GameControlTest, SettingsCommandsAndTheirMenus) {
         window->onCommand(c.id);
         window->refreshMenus();
         EXPECT_EQ(control().depthSetting, c.depth) << c.id;
-        EXPECT_EQ(engine.depthLimit, c.depth) << c.id;
-        EXPECT_FLOAT_EQ(engine.timeLimit, c.time) << c.id;
-        EXPECT_EQ(engine.threadCount.load(), c.threads) << c.id;
+        EXPECT_EQ(engine().depthLimit, c.depth) << c.id;
+        EXPECT_FLOAT_EQ(engine().timeLimit, c.time) << c.id;
+        EXPECT_EQ(engine().threadCount.load(), c.threads) << c.id;
         const MenuBar& bar = window->menus();
         EXPECT_EQ(bar[2].items[5].caption, "&Depth : " + std::to_string(c.depth) + " ply");
         EXPECT_TRUE(findMenuItem(bar, cmd::DepthFirst + 8)->checked);
@@ -221,9 +221,9 @@ TEST_F(GameControlTest, SettingsCommandsAndTheirMenus) {
         }
     }
     control().setThreadCount(0);
-    EXPECT_EQ(engine.threadCount.load(), 1);
+    EXPECT_EQ(engine().threadCount.load(), 1);
     control().setThreadCount(100);
-    EXPECT_EQ(engine.threadCount.load(), 64);
+    EXPECT_EQ(engine().threadCount.load(), 64);
     control().setThreadCount(1);
 
     EXPECT_FALSE(window->boardGeometry().flipped);
@@ -237,9 +237,9 @@ TEST_F(GameControlTest, CommandsDuringAMoveSearchLeaveTheGameIntact) {
     window->onCommand(cmd::TimeFirst + 9);  // 30 s
     control().goCommand();
     ASSERT_TRUE(control().thinking());
-    const int sizeBefore = engine.tt.sizeMB;
+    const int sizeBefore = engine().tt.sizeMB;
     window->onCommand(cmd::HashFirst);  // refused while the computer thinks
-    EXPECT_EQ(engine.tt.sizeMB, sizeBefore);
+    EXPECT_EQ(engine().tt.sizeMB, sizeBefore);
     EXPECT_NE(control().infoText().find("The hash size can't be changed while the computer is thinking."),
               std::string::npos);
     window->onCommand(cmd::DepthFirst + 2);  // takes effect when the search ends
@@ -247,8 +247,8 @@ TEST_F(GameControlTest, CommandsDuringAMoveSearchLeaveTheGameIntact) {
     EXPECT_TRUE(control().thinking());
     EXPECT_TRUE(window->onKey(key::Left, false));  // stepping stops the search and drops its move
     EXPECT_FALSE(control().thinking());
-    EXPECT_EQ(engine.game.ply, 0);
-    EXPECT_EQ(engine.depthLimit, 6);
+    EXPECT_EQ(engine().game.ply, 0);
+    EXPECT_EQ(engine().depthLimit, 6);
 }
 
 TEST(Keys, TableAndConditions) {

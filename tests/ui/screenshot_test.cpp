@@ -42,7 +42,7 @@ protected:
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
         window = std::make_unique<CheckersWindow>();
         window->create();
-        bookSetting = 0;
+        window->engine().bookSetting = 0;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     void TearDown() override {
@@ -294,7 +294,7 @@ TEST_F(Screenshot, SetupModeAndADragInProgress) {
     EXPECT_TRUE(isWhite(at(drag, c15, 0, size / 2)) || isWhite(at(drag, c15, size - 1, size / 2)))
         << "the landing is framed";
     QTest::mouseRelease(window->clientArea(), Qt::LeftButton, Qt::NoModifier, to);
-    EXPECT_EQ(engine.game.ply, 1);
+    EXPECT_EQ(window->engine().game.ply, 1);
 }
 
 int main(int argc, char** argv) { return windowtest::run(argc, argv, false); }

@@ -83,16 +83,16 @@ TEST_F(WindowCommands, ClicksSelectMarkAndEnterAMultiJump) {
     EXPECT_EQ(control().selectedSquare, cellOf(9));
     click(18);
     EXPECT_EQ(control().selectedSquare, cellOf(18));
-    EXPECT_EQ(engine.board.sideToMove, Black);
-    EXPECT_EQ(engine.board.white & squareBit[squareToBit(14)], 0u);
+    EXPECT_EQ(engine().board.sideToMove, Black);
+    EXPECT_EQ(engine().board.white & squareBit[squareToBit(14)], 0u);
     click(1);  // another piece during a half-entered jump: framed red, refused
     EXPECT_EQ(control().markerSquare.load(), cellOf(1));
     EXPECT_EQ(control().selectedSquare, cellOf(18));
     click(27);
     EXPECT_EQ(control().selectedSquare, NoSquare);
-    EXPECT_EQ(engine.board.sideToMove, White);
-    EXPECT_EQ(engine.game.ply, 1);
-    EXPECT_EQ(jumpCount(engine.game.moves[0]), 2);
+    EXPECT_EQ(engine().board.sideToMove, White);
+    EXPECT_EQ(engine().game.ply, 1);
+    EXPECT_EQ(jumpCount(engine().game.moves[0]), 2);
     EXPECT_EQ(window->control().moveCounter(), "Move 1 of 1");
     // Light cells, points off the board and the other side's pieces do nothing.
     window->onLeftDown(-5, -5, false, false);
@@ -100,21 +100,21 @@ TEST_F(WindowCommands, ClicksSelectMarkAndEnterAMultiJump) {
     window->onLeftDown(window->boardGeometry().left + 2, window->boardGeometry().top + 2, false, false);
     click(9);
     EXPECT_EQ(control().selectedSquare, NoSquare);
-    EXPECT_EQ(engine.game.ply, 1);
+    EXPECT_EQ(engine().game.ply, 1);
 }
 
 TEST_F(WindowCommands, DragsResolveJumpPathsAndRefuseTheAmbiguousSquare) {
     setPosition("B:W14,15,22,23:B10.");
-    const Position before = engine.board;
+    const Position before = engine().board;
     dragOver({10, 26});
-    EXPECT_EQ(engine.board, before);
+    EXPECT_EQ(engine().board, before);
     EXPECT_EQ(info(), "More than one jump path ends on that square :\ndrag the piece over each square it lands on.");
     EXPECT_EQ(window->drag().source, NoSquare);
     dragOver({10, 17, 26});
-    EXPECT_EQ(engine.game.ply, 1);
-    EXPECT_EQ(engine.board.white & (squareBit[squareToBit(14)] | squareBit[squareToBit(22)]), 0u)
+    EXPECT_EQ(engine().game.ply, 1);
+    EXPECT_EQ(engine().board.white & (squareBit[squareToBit(14)] | squareBit[squareToBit(22)]), 0u)
         << "the path through 17 takes 14 and 22";
-    EXPECT_NE(engine.board.white & squareBit[squareToBit(15)], 0u);
+    EXPECT_NE(engine().board.white & squareBit[squareToBit(15)], 0u);
 
     // A drag released over nothing puts the piece back; one that never
     // passed the threshold is a click.
@@ -126,17 +126,17 @@ TEST_F(WindowCommands, DragsResolveJumpPathsAndRefuseTheAmbiguousSquare) {
     window->onPointerMove(p.x + 400, p.y - 400, true);
     EXPECT_TRUE(window->drag().dragging);
     window->onLeftUp(p.x + 4000, p.y + 4000);  // released outside the window
-    EXPECT_EQ(engine.game.ply, 0);
+    EXPECT_EQ(engine().game.ply, 0);
     EXPECT_EQ(control().selectedSquare, cellOf(11));
     dragOver({11, 15});
-    EXPECT_EQ(engine.game.ply, 1);
+    EXPECT_EQ(engine().game.ply, 1);
     // The capture is lost in the middle of a drag: nothing is played.
     const Point q = centre(22);
     window->onLeftDown(q.x, q.y, false, false);
     window->onPointerMove(q.x - 64, q.y + 64, true);
     window->onCaptureLost();
     EXPECT_EQ(window->drag().source, NoSquare);
-    EXPECT_EQ(engine.game.ply, 1);
+    EXPECT_EQ(engine().game.ply, 1);
 }
 
 TEST_F(WindowCommands, SetupModeFromTheMenuToGo) {
@@ -156,10 +156,10 @@ TEST_F(WindowCommands, SetupModeFromTheMenuToGo) {
     window->onPanelCommand(panel::Go);  // GO: the setup ends, the computer takes White
     EXPECT_FALSE(control().setupMode);
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(engine.game.start, test::positionFromFen("W:W14:B18,K30."));
-    EXPECT_EQ(engine.game.ply, 1) << "the computer moved for White";
+    EXPECT_EQ(engine().game.start, test::positionFromFen("W:W14:B18,K30."));
+    EXPECT_EQ(engine().game.ply, 1) << "the computer moved for White";
     window->onPanelCommand(panel::First);
-    EXPECT_EQ(engine.board, test::positionFromFen("W:W14:B18,K30."));
+    EXPECT_EQ(engine().board, test::positionFromFen("W:W14:B18,K30."));
     EXPECT_EQ(window->control().moveCounter(), "Move 0 of 1");
 
     // An unplayable position keeps the setup on and says why.
@@ -173,11 +173,11 @@ TEST_F(WindowCommands, SetupModeFromTheMenuToGo) {
     window->onCommand(cmd::PositionEdit);  // the menu item again ends the setup
     EXPECT_FALSE(control().setupMode);
     EXPECT_EQ(window->control().moveCounter(), "Move 0 of 0");
-    EXPECT_EQ(engine.board.blackCount, 2);
+    EXPECT_EQ(engine().board.blackCount, 2);
 }
 
 TEST_F(WindowCommands, PanelButtonsLevelAndInfoText) {
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(control().userMove(firstMove(engine.board)));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(control().userMove(firstMove(engine().board)));
     EXPECT_EQ(window->control().moveCounter(), "Move 2 of 2");
     const struct {
         int id;
@@ -185,7 +185,7 @@ TEST_F(WindowCommands, PanelButtonsLevelAndInfoText) {
     } steps[] = {{panel::Previous, 2}, {panel::Retract, 0}, {panel::Next, 1}, {panel::Last, 3}, {panel::First, 0}};
     for (const auto& s : steps) {
         window->onPanelCommand(s.id);
-        EXPECT_EQ(engine.game.ply, s.ply) << s.id;
+        EXPECT_EQ(engine().game.ply, s.ply) << s.id;
     }
     EXPECT_EQ(window->control().moveCounter(), "Move 0 of 2");
     // The level: clamped depth, time only when positive; the status line
@@ -193,11 +193,11 @@ TEST_F(WindowCommands, PanelButtonsLevelAndInfoText) {
     window->onCommand(cmd::UserLevel);
     EXPECT_EQ(window->levelDialogs, 1);
     window->applyLevel("100", "2.5");
-    EXPECT_EQ(engine.depthLimit, 64);
-    EXPECT_FLOAT_EQ(engine.timeLimit, 2.5f);
+    EXPECT_EQ(engine().depthLimit, 64);
+    EXPECT_FLOAT_EQ(engine().timeLimit, 2.5f);
     window->applyLevel("18", "-1");
-    EXPECT_EQ(engine.depthLimit, 18);
-    EXPECT_FLOAT_EQ(engine.timeLimit, 2.5f);
+    EXPECT_EQ(engine().depthLimit, 18);
+    EXPECT_FLOAT_EQ(engine().timeLimit, 2.5f);
     EXPECT_EQ(window->menus()[2].items[5].caption, "&Depth : 18 ply");
     EXPECT_EQ(info(), "Red: 12   White: 12                           Limits: 18-ply   2.5s  \n");
     window->onKey('H', false);
@@ -221,22 +221,22 @@ TEST_F(WindowCommands, CopyAndPastePositionsAndGames) {
     // V with a FEN: that position, shown under the status line.
     window->clipboard = "B:W18:B14.";
     window->onKey('V', false);
-    EXPECT_EQ(engine.board, test::positionFromFen("B:W18:B14."));
+    EXPECT_EQ(engine().board, test::positionFromFen("B:W18:B14."));
     EXPECT_NE(info().find("\nB:W18:B14."), std::string::npos);
     // Ctrl+V with a game: its last position.
     window->clipboard = "[Event \"t\"]\n1. 11-15 23-19 2. 8-11 *";
     window->onKey('V', true);
-    EXPECT_EQ(engine.game.ply, 3);
-    EXPECT_EQ(engine.game.start.sideToMove, Black);
+    EXPECT_EQ(engine().game.ply, 3);
+    EXPECT_EQ(engine().game.start.sideToMove, Black);
     // Copy Transcript, New Game, paste it back: the same record.
     window->onKey('C', true);
     const std::string transcript = window->clipboard.value_or("");
     EXPECT_NE(transcript.find("1. 11-15 23-19 2. 8-11"), std::string::npos);
-    const Position played = engine.board;
+    const Position played = engine().board;
     window->onCommand(cmd::NewGame);
     window->onKey('V', true);
-    EXPECT_EQ(engine.board, played);
-    EXPECT_EQ(engine.game.ply, 3);
+    EXPECT_EQ(engine().board, played);
+    EXPECT_EQ(engine().game.ply, 3);
 
     // Refused texts leave the game as it was, with the reason.
     const struct {
@@ -258,35 +258,35 @@ TEST_F(WindowCommands, CopyAndPastePositionsAndGames) {
         window->clipboard = r.clipboard;
         window->onKey('V', true);
         EXPECT_EQ(info(), r.message);
-        EXPECT_EQ(engine.board, played);
-        EXPECT_EQ(engine.game.ply, 3);
+        EXPECT_EQ(engine().board, played);
+        EXPECT_EQ(engine().game.ply, 3);
     }
     // The menu's Paste Transcript takes the moves before the illegal one.
     window->clipboard = "1. 11-15 23-19 2. 1-2 *";
     window->onCommand(cmd::PasteTranscript);
-    EXPECT_EQ(engine.game.ply, 2);
+    EXPECT_EQ(engine().game.ply, 2);
     // V with an unreadable position shows the text, changes nothing.
     window->clipboard = "not a position";
-    const Position kept = engine.board;
+    const Position kept = engine().board;
     window->onKey('V', false);
     EXPECT_EQ(info(), "not a position");
-    EXPECT_EQ(engine.board, kept);
+    EXPECT_EQ(engine().board, kept);
     // Only 512 characters of a position are read; a game text is cut at 16,380.
     window->clipboard = "B:W18:B14." + std::string(600, ' ') + "junk";
     window->onKey('V', false);
-    EXPECT_EQ(engine.board, test::positionFromFen("B:W18:B14."));
+    EXPECT_EQ(engine().board, test::positionFromFen("B:W18:B14."));
     std::string longGame = "1. 11-15 23-19 2. 8-11 ";
     longGame += std::string(ClipboardGameLimit - longGame.size(), ' ') + "22-17 *";
     window->clipboard = longGame;
     window->onKey('V', true);
-    EXPECT_EQ(engine.game.ply, 3) << "the move past 16,380 characters is not read";
+    EXPECT_EQ(engine().game.ply, 3) << "the move past 16,380 characters is not read";
 }
 
 TEST_F(WindowCommands, SaveAndLoadThroughRealFiles) {
     const test::TempFolder temp("window");
     const std::filesystem::path& folder = temp.path();
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(control().userMove(firstMove(engine.board)));
-    const Position played = engine.board;
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(control().userMove(firstMove(engine().board)));
+    const Position played = engine().board;
     window->chosenFile = (folder / "game.pdn").string();
     window->onCommand(cmd::SaveGame);
     EXPECT_TRUE(window->lastDialogWasSave);
@@ -295,17 +295,17 @@ TEST_F(WindowCommands, SaveAndLoadThroughRealFiles) {
     window->onCommand(cmd::NewGame);
     window->onCommand(cmd::LoadGame);
     EXPECT_FALSE(window->lastDialogWasSave);
-    EXPECT_EQ(engine.board, played);
-    EXPECT_EQ(engine.game.ply, 5);
+    EXPECT_EQ(engine().board, played);
+    EXPECT_EQ(engine().game.ply, 5);
 
     // A cancelled dialog changes nothing.
     window->chosenFile.clear();
     window->onCommand(cmd::LoadGame);
-    EXPECT_EQ(engine.game.ply, 5);
+    EXPECT_EQ(engine().game.ply, 5);
 
     // Saving where no file can be written: a message, the old file whole.
     setPosition(StartFen);
-    ASSERT_TRUE(control().userMove(firstMove(engine.board)));
+    ASSERT_TRUE(control().userMove(firstMove(engine().board)));
     window->saveGame((folder / "missing-folder" / "game.pdn").string());
     EXPECT_NE(info().find("Couldn't save the game"), std::string::npos);
     std::filesystem::create_directory(folder / "taken.pdn");  // a folder in the way
@@ -317,22 +317,22 @@ TEST_F(WindowCommands, SaveAndLoadThroughRealFiles) {
     // is taken), a file that is not PDN (an empty game).
     window->loadGame((folder / "none.pdn").string());
     EXPECT_NE(info().find("Couldn't read the game file"), std::string::npos);
-    EXPECT_EQ(engine.game.ply, 1);
+    EXPECT_EQ(engine().game.ply, 1);
     std::ofstream(folder / "many.pdn") << "[Event \"1\"]\n1. 11-15 *\n\n[Event \"2\"]\n1. 9-13 22-18 *\n";
     window->loadGame((folder / "many.pdn").string());
-    EXPECT_EQ(engine.game.ply, 1);
-    EXPECT_EQ(engine.game.moves[0], moveWithSquares(test::positionFromFen(StartFen), 11, 15));
+    EXPECT_EQ(engine().game.ply, 1);
+    EXPECT_EQ(engine().game.moves[0], moveWithSquares(test::positionFromFen(StartFen), 11, 15));
     std::ofstream(folder / "binary.pdn", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0", 11);
     window->loadGame((folder / "binary.pdn").string());
-    EXPECT_EQ(engine.game.ply, 0);
+    EXPECT_EQ(engine().game.ply, 0);
     // A huge file (sparse, so it costs no disk) is refused unread.
     window->onCommand(cmd::ComputerOff);
-    ASSERT_TRUE(control().userMove(firstMove(engine.board)));
+    ASSERT_TRUE(control().userMove(firstMove(engine().board)));
     std::ofstream(folder / "huge.pdn") << "1. 11-15";
     std::filesystem::resize_file(folder / "huge.pdn", GameFileLimit + 1);
     window->loadGame((folder / "huge.pdn").string());
     EXPECT_NE(info().find("too large"), std::string::npos);
-    EXPECT_EQ(engine.game.ply, 1);
+    EXPECT_EQ(engine().game.ply, 1);
     std::filesystem::remove_all(folder);
 }
 
@@ -344,7 +344,7 @@ TEST_F(WindowCommands, DeveloperKeys) {
     EXPECT_EQ(info(), "No TT Entry for board");
     window->onCommand(cmd::DepthFirst + 1);  // 4 ply
     window->onCommand(cmd::PlaysWhite);
-    ASSERT_TRUE(control().userMove(firstMove(engine.board)));
+    ASSERT_TRUE(control().userMove(firstMove(engine().board)));
     ASSERT_TRUE(waitIdle());
     window->onKey('T', false);  // the position after the computer's move: searched as a child
     EXPECT_EQ(info().find("Depth  "), 0u) << info();
@@ -352,17 +352,17 @@ TEST_F(WindowCommands, DeveloperKeys) {
     EXPECT_NE(info().find("\nMove  "), std::string::npos);
     EXPECT_NE(info().find("\nBoardEval  "), std::string::npos);
     window->onKey('E', false);
-    EXPECT_EQ(info(), showEvalText(engine.board));
+    EXPECT_EQ(info(), showEvalText(engine(), engine().board));
 
     // The book keys: add, adjust, remove, and save (in a temporary folder).
     const test::TempFolder temp("window");
     const std::filesystem::path& folder = temp.path();
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(folder);
-    ASSERT_TRUE(engine.book);
-    const Position board = engine.board;
+    ASSERT_TRUE(engine().book);
+    const Position board = engine().board;
     for (const int keyCode : {'4', '4', '2', '3'}) window->onKey(keyCode, false);
-    const BookEntry* entry = findBookEntry(*engine.book, board.hash);
+    const BookEntry* entry = findBookEntry(*engine().book, board.hash);
     ASSERT_NE(entry, nullptr);
     EXPECT_FALSE(info().empty());
     window->onKey('S', false);
@@ -378,7 +378,7 @@ TEST_F(WindowCommands, DeveloperKeys) {
     EXPECT_EQ(info(), "0 Positions Saved");
     EXPECT_EQ(temp.read("opening.cvb"), old);
     window->onKey('6', false);
-    EXPECT_EQ(findBookEntry(*engine.book, board.hash), nullptr);
+    EXPECT_EQ(findBookEntry(*engine().book, board.hash), nullptr);
     std::filesystem::current_path(before);
     std::filesystem::remove_all(folder);
 }

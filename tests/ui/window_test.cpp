@@ -38,7 +38,7 @@ protected:
     void SetUp() override {
         window = std::make_unique<CheckersWindow>();
         window->create();
-        bookSetting = 0;  // the book's random choice would make the replies vary
+        window->engine().bookSetting = 0;  // the book's random choice would make the replies vary
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     void TearDown() override {
@@ -104,7 +104,7 @@ protected:
         EXPECT_TRUE(handled);
     }
 
-    static bool idle() { return engine.thinking.load() == 0; }
+    bool idle() { return !window->control().thinking(); }
 
     std::unique_ptr<CheckersWindow> window;
 };
@@ -155,8 +155,8 @@ TEST_F(WindowTest, CommandsChangeTheSettingsAndTheirChecks) {
     trigger(cmd::DepthFirst + 3);
     trigger(cmd::TimeFirst + 1);
     trigger(cmd::AnimationHalf);
-    EXPECT_EQ(engine.depthLimit, 8);
-    EXPECT_FLOAT_EQ(engine.timeLimit, 0.1f);
+    EXPECT_EQ(window->engine().depthLimit, 8);
+    EXPECT_FLOAT_EQ(window->engine().timeLimit, 0.1f);
     EXPECT_TRUE(window->action(cmd::DepthFirst + 3)->isChecked());
     EXPECT_FALSE(window->action(cmd::DepthFirst + 12)->isChecked());
     EXPECT_TRUE(window->action(cmd::TimeFirst + 1)->isChecked());
@@ -166,7 +166,7 @@ TEST_F(WindowTest, CommandsChangeTheSettingsAndTheirChecks) {
     EXPECT_EQ(window->computerMenuCaptions()[5], "&Depth : 8 ply");
     EXPECT_EQ(window->computerMenuCaptions()[6], "&Time : 0.1 sec / move");
     trigger(cmd::ComputerOff);
-    EXPECT_EQ(engine.computerSide, 2);
+    EXPECT_EQ(window->control().computerSide(), 2);
     EXPECT_TRUE(window->action(cmd::ComputerOff)->isChecked());
     EXPECT_FALSE(window->action(cmd::PlaysWhite)->isChecked());
 }
@@ -192,7 +192,7 @@ TEST_F(WindowTest, AGameAgainstTheComputerByClicksAndDragsEndsWithTheBanner) {
     trigger(cmd::AnimationQuarter);
     int userMoves = 0;
     for (; userMoves < 200; ++userMoves) {
-        ASSERT_TRUE(waitFor(idle));
+        ASSERT_TRUE(waitFor([this] { return idle(); }));
         const Position board = window->control().boardSnapshot();
         MoveList moves;
         generateMoves(moves, board);
@@ -201,7 +201,7 @@ TEST_F(WindowTest, AGameAgainstTheComputerByClicksAndDragsEndsWithTheBanner) {
         // The user plays Black's move: by clicks on every landing in turn,
         // or, every other move, by dragging the piece over its landings.
         const Move m = givingAwayMove(board);
-        const int plyBefore = engine.game.ply;
+        const int plyBefore = window->engine().game.ply;
         const std::vector<int> path = movePathCells(m);
         if (userMoves % 2 == 0) {
             for (const int cell : path) clickCell(cell);
@@ -214,11 +214,11 @@ TEST_F(WindowTest, AGameAgainstTheComputerByClicksAndDragsEndsWithTheBanner) {
         if (busy && !idle()) {
             EXPECT_EQ(window->control().selectedSquare, NoSquare);
         }
-        ASSERT_TRUE(waitFor(idle));  // the record is the engine's while it searches
-        ASSERT_GE(engine.game.ply, plyBefore + 1) << "the move was not played " << userMoves;
-        EXPECT_EQ(engine.game.moves[plyBefore], m) << userMoves;
+        ASSERT_TRUE(waitFor([this] { return idle(); }));  // the record is the engine's while it searches
+        ASSERT_GE(window->engine().game.ply, plyBefore + 1) << "the move was not played " << userMoves;
+        EXPECT_EQ(window->engine().game.moves[plyBefore], m) << userMoves;
     }
-    ASSERT_TRUE(waitFor(idle));
+    ASSERT_TRUE(waitFor([this] { return idle(); }));
     ASSERT_TRUE(waitFor([&] { return window->control().bannerState.load() != 2; }, 5000));
     const Position end = window->control().boardSnapshot();
     EXPECT_EQ(window->control().bannerState.load(), 1 - end.sideToMove);
@@ -235,7 +235,7 @@ TEST_F(WindowTest, AGameAgainstTheComputerByClicksAndDragsEndsWithTheBanner) {
 
 TEST_F(WindowTest, AnalysisDrawsAnArrowAndLeavesTheBoard) {
     const QImage before = window->composeBoard();
-    const Position start = engine.board;
+    const Position start = window->engine().board;
     trigger(cmd::Analyze);
     ASSERT_TRUE(waitFor([&] { return window->control().arrowMove.load() != NoMove; }));
     const QImage after = window->composeBoard();
@@ -248,12 +248,12 @@ TEST_F(WindowTest, AnalysisDrawsAnArrowAndLeavesTheBoard) {
     EXPECT_GT(greener, 200);
     EXPECT_TRUE(window->action(cmd::Analyze)->isChecked());
     EXPECT_TRUE(window->control().thinking());
-    EXPECT_EQ(engine.board, start);
+    EXPECT_EQ(window->engine().board, start);
     QTest::keyClick(window.get(), Qt::Key_A);  // A toggles analysis off
     EXPECT_FALSE(window->control().analyzeMode());
     EXPECT_TRUE(idle());
-    EXPECT_EQ(engine.board, start);
-    EXPECT_EQ(engine.game.ply, 0);
+    EXPECT_EQ(window->engine().board, start);
+    EXPECT_EQ(window->engine().game.ply, 0);
 }
 
 TEST_F(WindowTest, ClosingWhileTheComputerThinksOrAnimatesDropsItsMove) {
@@ -269,10 +269,10 @@ TEST_F(WindowTest, ClosingWhileTheComputerThinksOrAnimatesDropsItsMove) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         window->close();
         EXPECT_TRUE(idle());
-        EXPECT_EQ(engine.game.ply, 0) << (animating ? "animating" : "searching");
+        EXPECT_EQ(window->engine().game.ply, 0) << (animating ? "animating" : "searching");
         Position start;
         setStartPosition(start);
-        EXPECT_EQ(engine.board, start);
+        EXPECT_EQ(window->engine().board, start);
         window.reset();
         window = std::make_unique<CheckersWindow>();
         window->create();
@@ -311,10 +311,10 @@ TEST_F(WindowTest, PanelAndLevelDialogAreWidgetsWithTheirCaptions) {
     // The panel's buttons step through a game the user entered.
     clickCell(bitToCell(squareToBit(11)));
     clickCell(bitToCell(squareToBit(15)));
-    ASSERT_TRUE(waitFor(idle));
-    ASSERT_EQ(engine.game.ply, 2);
+    ASSERT_TRUE(waitFor([this] { return idle(); }));
+    ASSERT_EQ(window->engine().game.ply, 2);
     QTest::mouseClick(static_cast<QPushButton*>(window->panelControl(panel::First)), Qt::LeftButton);
-    EXPECT_EQ(engine.game.ply, 0);
+    EXPECT_EQ(window->engine().game.ply, 0);
     EXPECT_EQ(window->moveCounterText(), "Move 0 of 1");
     QTest::mouseClick(static_cast<QPushButton*>(window->panelControl(panel::Last)), Qt::LeftButton);
     EXPECT_EQ(window->moveCounterText(), "Move 1 of 1");
@@ -332,14 +332,14 @@ TEST_F(WindowTest, PanelAndLevelDialogAreWidgetsWithTheirCaptions) {
         seconds->setText("0.001");
         QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
     });
-    EXPECT_EQ(engine.depthLimit, 18);
-    EXPECT_FLOAT_EQ(engine.timeLimit, 0.01f);
+    EXPECT_EQ(window->engine().depthLimit, 18);
+    EXPECT_FLOAT_EQ(window->engine().timeLimit, 0.01f);
     EXPECT_EQ(window->computerMenuCaptions()[5], "&Depth : 18 ply");
     withModal<QDialog>([&] { trigger(cmd::UserLevel); }, [](QDialog* dialog) {
         dialog->findChild<QLineEdit*>("1001")->setText("30");
         QTest::mouseClick(dialog->findChild<QPushButton*>("2"), Qt::LeftButton);  // Cancel
     });
-    EXPECT_EQ(engine.depthLimit, 18);
+    EXPECT_EQ(window->engine().depthLimit, 18);
 }
 
 TEST_F(WindowTest, SetupModeFromTheMenuThroughGo) {
@@ -359,11 +359,11 @@ TEST_F(WindowTest, SetupModeFromTheMenuThroughGo) {
     EXPECT_EQ(window->control().selectedSquare, NoSquare);
     trigger(cmd::ComputerOff);
     QTest::mouseClick(static_cast<QPushButton*>(window->panelControl(panel::Go)), Qt::LeftButton);
-    ASSERT_TRUE(waitFor(idle));
+    ASSERT_TRUE(waitFor([this] { return idle(); }));
     Position expected;
     ASSERT_TRUE(parseFen("B:W18,9:BK22.", expected));
-    EXPECT_EQ(engine.game.start, expected);
-    EXPECT_EQ(engine.game.ply, 1) << "GO: the computer moved for Black";
+    EXPECT_EQ(window->engine().game.start, expected);
+    EXPECT_EQ(window->engine().game.ply, 1) << "GO: the computer moved for Black";
     EXPECT_FALSE(window->control().setupMode);
 }
 
@@ -374,31 +374,31 @@ TEST_F(WindowTest, ClipboardCopyAndPasteRoundTrip) {
     clickCell(bitToCell(squareToBit(15)));
     clickCell(bitToCell(squareToBit(23)));
     clickCell(bitToCell(squareToBit(19)));
-    ASSERT_EQ(engine.game.ply, 2);
-    const Position played = engine.board;
+    ASSERT_EQ(window->engine().game.ply, 2);
+    const Position played = window->engine().board;
     QTest::keyClick(window.get(), Qt::Key_C);
     EXPECT_EQ(clipboard->text().toStdString(), writeFen(played));
     trigger(cmd::NewGame);
     QTest::keyClick(window.get(), Qt::Key_V);
-    EXPECT_EQ(engine.board, played);
-    EXPECT_EQ(engine.game.ply, 0);
+    EXPECT_EQ(window->engine().board, played);
+    EXPECT_EQ(window->engine().game.ply, 0);
     // The game: Ctrl+C, a new game, Ctrl+V.
     trigger(cmd::NewGame);
     trigger(cmd::ComputerOff);
     clickCell(bitToCell(squareToBit(9)));
     clickCell(bitToCell(squareToBit(13)));
-    const Position afterOne = engine.board;
+    const Position afterOne = window->engine().board;
     QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_NE(clipboard->text().indexOf("9-13"), -1);
     trigger(cmd::NewGame);
     QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(engine.board, afterOne);
-    EXPECT_EQ(engine.game.ply, 1);
+    EXPECT_EQ(window->engine().board, afterOne);
+    EXPECT_EQ(window->engine().game.ply, 1);
     // An empty clipboard.
     clipboard->clear();
     QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(window->infoText(), "No Clipboard Data");
-    EXPECT_EQ(engine.board, afterOne);
+    EXPECT_EQ(window->engine().board, afterOne);
 }
 
 TEST_F(WindowTest, SaveThenLoadThroughTheFileDialogs) {
@@ -408,7 +408,7 @@ TEST_F(WindowTest, SaveThenLoadThroughTheFileDialogs) {
     trigger(cmd::ComputerOff);
     clickCell(bitToCell(squareToBit(10)));
     clickCell(bitToCell(squareToBit(14)));
-    const Position played = engine.board;
+    const Position played = window->engine().board;
     const auto choose = [&](QFileDialog* dialog) {
         EXPECT_EQ(dialog->nameFilters(), (QStringList{"Checkers Game (*.pdn)", "All Files (*.*)"}));
         // The file's name typed into the dialog's name box, as a user does.
@@ -422,11 +422,11 @@ TEST_F(WindowTest, SaveThenLoadThroughTheFileDialogs) {
     ASSERT_TRUE(QFile::exists(path));
     trigger(cmd::NewGame);
     withModal<QFileDialog>([&] { trigger(cmd::LoadGame); }, choose);
-    EXPECT_EQ(engine.board, played);
-    EXPECT_EQ(engine.game.ply, 1);
+    EXPECT_EQ(window->engine().board, played);
+    EXPECT_EQ(window->engine().game.ply, 1);
     // A cancelled dialog changes nothing.
     withModal<QFileDialog>([&] { trigger(cmd::LoadGame); }, [](QFileDialog* dialog) { dialog->reject(); });
-    EXPECT_EQ(engine.game.ply, 1);
+    EXPECT_EQ(window->engine().game.ply, 1);
 }
 
 TEST_F(WindowTest, DeveloperKeys) {
@@ -438,18 +438,18 @@ TEST_F(WindowTest, DeveloperKeys) {
     QTest::keyClick(window.get(), Qt::Key_T);
     EXPECT_EQ(window->infoText(), "No TT Entry for board");
     QTest::keyClick(window.get(), Qt::Key_E);
-    EXPECT_EQ(window->infoText().toStdString(), showEvalText(engine.board));
+    EXPECT_EQ(window->infoText().toStdString(), showEvalText(window->engine(), window->engine().board));
     QTest::keyClick(window.get(), Qt::Key_4);
-    ASSERT_NE(findBookEntry(*engine.book, engine.board.hash), nullptr);
-    const int value = findBookEntry(*engine.book, engine.board.hash)->value;
+    ASSERT_NE(findBookEntry(*window->engine().book, window->engine().board.hash), nullptr);
+    const int value = findBookEntry(*window->engine().book, window->engine().board.hash)->value;
     QTest::keyClick(window.get(), Qt::Key_2);
-    EXPECT_EQ(findBookEntry(*engine.book, engine.board.hash)->value, value - 1);
+    EXPECT_EQ(findBookEntry(*window->engine().book, window->engine().board.hash)->value, value - 1);
     QTest::keyClick(window.get(), Qt::Key_3);
     QTest::keyClick(window.get(), Qt::Key_S);
     EXPECT_TRUE(window->infoText().endsWith(" Positions Saved"));
     EXPECT_TRUE(QFile::exists("opening.cvb"));
     QTest::keyClick(window.get(), Qt::Key_6);
-    EXPECT_EQ(findBookEntry(*engine.book, engine.board.hash), nullptr);
+    EXPECT_EQ(findBookEntry(*window->engine().book, window->engine().board.hash), nullptr);
     QDir::setCurrent(before);
 }
 

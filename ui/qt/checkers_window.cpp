@@ -189,14 +189,13 @@ void CheckersWindow::create() {
 }
 
 void CheckersWindow::startEngineOnce() {
-    static std::once_flag started;
-    std::call_once(started, [] {
-        // Without its search buffers the engine cannot run at all.
-        if (!initEngine()) {
-            QMessageBox::critical(nullptr, "Error", QString::fromUtf8(SearchBuffersMessage).trimmed());
-            std::exit(1);
-        }
-    });
+    if (engineStarted_) return;
+    engineStarted_ = true;
+    // Without its search buffers the engine cannot run at all.
+    if (!initEngine(engine())) {
+        QMessageBox::critical(nullptr, "Error", QString::fromUtf8(SearchBuffersMessage).trimmed());
+        std::exit(1);
+    }
 }
 
 // ---- Menus ----

@@ -36,12 +36,12 @@ public:
     CheckersWindow();
     ~CheckersWindow() override;
 
-    // Loads the pictures, starts the engine (once per process), shows the
+    // Loads the pictures, starts the engine (once per window), shows the
     // window and starts a new game.
     void create();
-    // The engine's start-up (nets, tables, book, engine thread), run by the
-    // first window of the process; callable before it to time it apart.
-    static void startEngineOnce();
+    // The window's engine's start-up (nets, tables, book, engine thread),
+    // run once by create; callable before it to time it apart.
+    void startEngineOnce();
 
     // For the window's tests and benchmarks.
     QAction* action(int id) const;
@@ -83,6 +83,7 @@ protected:
 
 private:
     friend class ClientArea;
+    bool engineStarted_ = false;
     void buildMenus();
     void syncMenus();
     void loadImages();
