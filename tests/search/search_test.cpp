@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 using namespace corvane;
 
@@ -332,4 +333,78 @@ TEST_F(SearchTest, KingShuffleRepeatingAnEarlierPositionIsADraw) {
     EXPECT_EQ(score(2, 2, 0), -100);
     // Not the position two plies back, which the rule leaves out.
     EXPECT_EQ(score(2, 4, 3), -100);
+}
+
+namespace {
+
+// What a search leaves behind that two runs of it must agree on.
+struct SearchOutcome {
+    Move move;
+    int score;
+    u64 nodes;
+    int depth;
+
+    bool operator==(const SearchOutcome&) const = default;
+};
+
+// A fresh search of root to depth with the engine's table and histories
+// cleared, as bench starts each of its positions.
+SearchOutcome searchFresh(Engine& engine, const Position& root, int depth) {
+    engine.tt.clear();
+    engine.clearAllHistory();
+    engine.setGamePosition(root, true);
+    engine.depthLimit = depth;
+    engine.timeLimit = 1e9f;
+    const SearchResult r = searchPosition(root, engine.mainThread);
+    return {r.move, r.score, engine.mainThread.stats.nodes, engine.mainThread.stats.depth};
+}
+
+}  // namespace
+
+TEST(TwoEngines, SearchingAtOnceEachFindsWhatItFindsAlone) {
+    // Two engines in one process, each with its own table, nets, limits and
+    // thread contexts: searched at the same time on two threads, each gives
+    // the move, score and node count of its search run alone. The second
+    // engine also searches with a helper thread, and its parameters differ.
+    const Position roots[2] = {
+        test::positionFromFen("B:W18,19,21,23,24,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,9,10,12,14."),
+        test::positionFromFen("W:W17,21,22,25,26,27,29,30,31:B1,2,3,5,6,7,9,11,13."),
+    };
+    const int depths[2] = {10, 9};
+    std::unique_ptr<Engine> engines[2] = {std::make_unique<Engine>(), std::make_unique<Engine>()};
+    for (auto& engine : engines) {
+        ASSERT_TRUE(prepareEngine(*engine));
+        engine->bookSetting = 0;
+        engine->threadCount = 1;
+    }
+    engines[1]->params.lmpDepth = 0;
+
+    SearchOutcome alone[2];
+    for (int i = 0; i < 2; ++i) alone[i] = searchFresh(*engines[i], roots[i], depths[i]);
+    ASSERT_NE(alone[0].move, NoMove);
+    ASSERT_NE(alone[1].move, NoMove);
+
+    SearchOutcome together[2];
+    {
+        std::thread second([&] { together[1] = searchFresh(*engines[1], roots[1], depths[1]); });
+        together[0] = searchFresh(*engines[0], roots[0], depths[0]);
+        second.join();
+    }
+    EXPECT_EQ(together[0], alone[0]);
+    EXPECT_EQ(together[1], alone[1]);
+
+    // With helper threads the node counts vary from run to run; the
+    // searches must still run side by side and end with a legal move.
+    engines[1]->threadCount = 2;
+    ASSERT_EQ(ensureHelperContexts(*engines[1]), 1);
+    SearchOutcome helped[2];
+    {
+        std::thread second([&] { helped[1] = searchFresh(*engines[1], roots[1], depths[1]); });
+        helped[0] = searchFresh(*engines[0], roots[0], depths[0]);
+        second.join();
+    }
+    EXPECT_EQ(helped[0], alone[0]);
+    MoveList legal;
+    generateMoves(legal, roots[1]);
+    EXPECT_NE(std::find(legal.begin(), legal.end(), helped[1].move), legal.end());
 }
