@@ -2,9 +2,9 @@
 # Cross-builds the engine library for 64-bit Windows (build-windows/
 # corvane_engine.dll) with MinGW-w64 and runs the C host test, built as a
 # Windows program, against the DLL under wine; also builds the console
-# program build-windows/corvane.exe (its tools without match) and checks
-# its bench node total against the history's, as the test command does for
-# the Linux program. Skips with a message when the cross compiler or wine
+# program build-windows/corvane.exe and checks its bench node total against
+# the history's, as the test command does for the Linux program, and that
+# its match plays the same games on two threads as on one. Skips with a message when the cross compiler or wine
 # is not installed (bash scripts/install-deps.sh --windows installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,4 +33,9 @@ x86_64-w64-mingw32-objdump -p build-windows/corvane_engine.dll |
 # A playnow stop may take up to half a second under wine.
 (cd build-windows && wine ./corvane_engine_host_test.exe corvane_engine.dll 0.5)
 bash scripts/signature.sh build-windows
-echo "Windows cross build: corvane_engine.dll passed its host test and corvane.exe its bench under wine."
+# Games at a fixed depth come out the same whichever worker thread plays them.
+(cd build-windows &&
+  wine ./corvane.exe match builtin builtin --games 8 --depth 4 --concurrency 2 --out match2.pdn >/dev/null &&
+  wine ./corvane.exe match builtin builtin --games 8 --depth 4 --concurrency 1 --out match1.pdn >/dev/null &&
+  cmp match1.pdn match2.pdn && rm -f match1.pdn match2.pdn)
+echo "Windows cross build: corvane_engine.dll passed its host test and corvane.exe its bench and match under wine."

@@ -24,9 +24,7 @@ constexpr Tool tools[] = {
     {"rescore", runRescore, "rescore <out.pdn> <in.pdn> [more] ...  re-search the positions of PDN games"},
     {"netcheck", runNetCheck, "netcheck <out.txt> <in.pdn> [more] ... check the nets' incremental updates"},
     {"savenets", runSaveNets, "savenets <out.cvn>                     write the loaded nets as a nets file"},
-#ifndef _WIN32  // its games run in forked worker processes
     {"match", runMatch, "match <nets-A> <nets-B> [--games N] ... play two sets of nets against each other"},
-#endif
     {"makebook", runMakeBook, "makebook <out.cvb> <games.pdn> [more] ... build an opening book from games"},
     {"makedtw", runMakeDtw, "makedtw <folder> [--pieces N] ...      make the distance-to-win files"},
     {"checkdtw", runCheckDtw, "checkdtw <folder> [--pieces N] ...     check the distance-to-win files"},

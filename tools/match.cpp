@@ -6,13 +6,11 @@
 // by the endgame tables, or by the draw rules the search uses (threefold
 // repetition, 40 moves each without a capture or man move, 400 plies).
 //
-// The process holds one engine, so games run in worker processes, forked
-// before the engine starts; each plays its share of the pairs and sends the
-// finished games back through a pipe. Within a worker both players keep
-// their own nets, transposition table, evaluation cache and move-ordering
-// history, swapped into the engine for each of their moves, and every game
-// starts from cleared tables, so a game played to a fixed depth comes out
-// the same whichever worker plays it.
+// The games run on worker threads, each with its own two players, and each
+// player is an engine of its own: its nets, transposition table,
+// evaluation cache and move-ordering history. Every game starts from
+// cleared tables, so a game played to a fixed depth comes out the same
+// whichever worker plays it.
 //
 // With --book-a or --book-b that player also has an opening book: where the
 // book has a move for the position it is played without a search (drawn at
@@ -34,19 +32,15 @@
 #include "tools/tools.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <poll.h>
+#include <mutex>
 #include <string_view>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -224,59 +218,22 @@ std::string matchSummary(int wins, int draws, int losses) {
 namespace {
 
 // ---------------------------------------------------------------------------
-// The players inside a worker
+// The players
 
-struct AlignedFree {
-    void operator()(void* p) const { std::free(p); }
-};
-
-// What one side keeps of its own between its moves.
+// One side of the games a worker plays: an engine of its own (its nets,
+// transposition table, evaluation cache and move-ordering history), its
+// book and its name. Every game starts from a cleared table and history, so
+// a game played to a fixed depth comes out the same whichever worker plays
+// it.
 struct Player {
-    NetList nets;
-    TranspositionTable tt;
-    std::unique_ptr<EvalCacheEntry, AlignedFree> evalCache;
-    std::unique_ptr<i16[]> moveHistory{new i16[HistoryKeys]};
-    std::unique_ptr<i16[]> contHistory1{new i16[HistoryKeys * HistoryKeys]};
-    std::unique_ptr<i16[]> contHistory2{new i16[HistoryKeys * HistoryKeys]};
+    std::unique_ptr<Engine> engine;
     std::unique_ptr<OpeningBook> book;  // the player's book moves; null: none
     std::string name;
-    int threads = 1;
 
-    void newGame() {
-        tt.clear();
-        std::fill_n(moveHistory.get(), HistoryKeys, i16{0});
-        std::fill_n(contHistory1.get(), HistoryKeys * HistoryKeys, i16{0});
-        std::fill_n(contHistory2.get(), HistoryKeys * HistoryKeys, i16{0});
+    void newGame(const Position& opening) {
+        engine->tt.clear();
+        engine->setGamePosition(opening, true);
     }
-};
-
-// Puts a player's nets, table, cache and history into the engine for the
-// length of one search, and takes them back out.
-class ActivePlayer {
-public:
-    ActivePlayer(Engine& engine, Player& player) : engine_(engine), p_(player) { exchange(); }
-    ~ActivePlayer() { exchange(); }
-    ActivePlayer(const ActivePlayer&) = delete;
-    ActivePlayer& operator=(const ActivePlayer&) = delete;
-
-private:
-    void exchange() {
-        SearchThread& thread = engine_.mainThread;
-        std::swap(engine_.nets, p_.nets);
-        engine_.tt.swap(p_.tt);
-        p_.threads = engine_.threadCount.exchange(p_.threads);
-        EvalCacheEntry* cache = p_.evalCache.release();
-        p_.evalCache.reset(thread.evalCache);
-        thread.evalCache = cache;
-        std::swap_ranges(thread.moveHistory, thread.moveHistory + HistoryKeys, p_.moveHistory.get());
-        std::swap_ranges(&thread.contHistory1[0][0], &thread.contHistory1[0][0] + HistoryKeys * HistoryKeys,
-                         p_.contHistory1.get());
-        std::swap_ranges(&thread.contHistory2[0][0], &thread.contHistory2[0][0] + HistoryKeys * HistoryKeys,
-                         p_.contHistory2.get());
-    }
-
-    Engine& engine_;
-    Player& p_;
 };
 
 // Loads an opening book file; false when it cannot be read.
@@ -287,24 +244,36 @@ bool loadPlayerBook(std::unique_ptr<OpeningBook>& book, const std::string& path)
     return book && loadBook(*book, path) != 0;
 }
 
-bool preparePlayer(Player& player, const std::string& netsArgument, int hashMB, std::string& error) {
+// Starts a player's engine as the tools start theirs, then gives it the
+// player's nets and search threads.
+bool preparePlayer(Player& player, const std::string& netsArgument, int hashMB, int threads, std::string& error) {
+    player.engine = std::make_unique<Engine>();
+    Engine& engine = *player.engine;
+    if (!setUpToolEngine(engine, "", hashMB)) {
+        error = "The engine could not start";
+        return false;
+    }
     const bool builtin = netsArgument == BuiltinNetsWord;
-    const int loaded = loadNetsImageOnly(player.nets, builtin ? std::string() : netsArgument);
+    NetList nets;
+    const int loaded = loadNetsImageOnly(nets, builtin ? std::string() : netsArgument);
     if (loaded < NetListSize) {
         error = "Only " + std::to_string(loaded) + " of 9 nets loaded from " + netsArgument;
         return false;
     }
-    if (!player.tt.allocate(hashMB)) {
-        error = "Could not allocate a " + std::to_string(hashMB) + " MB hash table";
+    std::swap(engine.nets, nets);
+    const int accumulatorSize = engine.nets.maxFirstHidden();
+    if (accumulatorSize > engine.accumulatorSize) {
+        if (!prepareSearchThread(engine.mainThread, accumulatorSize)) {
+            error = "Out of memory for the search";
+            return false;
+        }
+        engine.accumulatorSize = accumulatorSize;
+    }
+    engine.threadCount = threads;
+    if (ensureHelperContexts(engine) < threads - 1) {
+        error = "Out of memory for the search threads";
         return false;
     }
-    void* cache = std::aligned_alloc(64, sizeof(EvalCacheEntry) * EvalCacheEntries);
-    if (!cache) {
-        error = "Out of memory for the evaluation cache";
-        return false;
-    }
-    player.evalCache.reset(static_cast<EvalCacheEntry*>(cache));
-    std::fill_n(player.evalCache.get(), EvalCacheEntries, EmptyEvalCacheEntry);
     player.name = netsArgument;
     return true;
 }
@@ -339,23 +308,23 @@ struct GameOutcome {
 };
 
 // Plays one game from opening; black and white are the players.
-bool playGame(Engine& engine, const Position& opening, Player& black, Player& white, const MatchOptions& o, int round,
+bool playGame(const Position& opening, Player& black, Player& white, const MatchOptions& o, int round,
               const std::string& limitText, GameOutcome& outcome, std::string& error) {
     Position board = opening;
-    engine.setGamePosition(board, true);
-    black.newGame();
-    white.newGame();
+    black.newGame(board);
+    white.newGame(board);
+    const EndgameDbState& db = black.engine->db;
     std::vector<PdnMoveEntry> entries;
     entries.reserve(512);
     std::unordered_map<u64, int> seen;
-    const int adjudicateAt = engine.db.loaded ? engine.db.maxPieces : 0;
+    const int adjudicateAt = db.loaded ? db.maxPieces : 0;
     int kingPlies = 0;
     GameEnding ending{};
     for (;;) {
         MoveList legal;
         generateMoves(legal, board);
         const int occurrences = ++seen[board.hash];
-        if (const auto end = selfplayEnding(board, legal.count, engine.db, adjudicateAt, occurrences, kingPlies,
+        if (const auto end = selfplayEnding(board, legal.count, db, adjudicateAt, occurrences, kingPlies,
                                             static_cast<int>(entries.size()))) {
             ending = *end;
             break;
@@ -366,21 +335,18 @@ bool playGame(Engine& engine, const Position& opening, Player& black, Player& wh
         if (mover.book && chooseBookMove(*mover.book, board, bookMove) != BookNoMove) {
             // A book move is played as it is, without a score.
             if (makeMove(board, bookMove) != 0) kingPlies = 0;
-            recordEngineMove(engine, bookMove, NoEval);
+            for (Player* player : {&black, &white}) recordEngineMove(*player->engine, bookMove, NoEval);
             entries.push_back({bookMove, 0, 0, 0, 0});
             continue;
         }
-        ToolSearchResult result;
-        {
-            ActivePlayer active(engine, mover);
-            result = searchForTool(engine, board, o.depth, o.seconds);
-        }
+        const ToolSearchResult result = searchForTool(*mover.engine, board, o.depth, o.seconds);
         if (result.move == NoMove || std::find(legal.begin(), legal.end(), result.move) == legal.end()) {
             error = "The search gave an illegal move in " + writeFen(board);
             return false;
         }
         if (makeMove(board, result.move) != 0) kingPlies = 0;
-        recordEngineMove(engine, result.move, result.score);
+        // Both records hold the whole game, for the repetition tests.
+        for (Player* player : {&black, &white}) recordEngineMove(*player->engine, result.move, result.score);
         entries.push_back({result.move, 1, result.score, result.depth, result.selDepth});
     }
     const std::string event = std::string(ProgramTitle) + " match, " + limitText;
@@ -391,72 +357,11 @@ bool playGame(Engine& engine, const Position& opening, Player& black, Player& wh
 }
 
 // ---------------------------------------------------------------------------
-// Workers and their messages
+// Workers
 //
-// A worker writes, per finished pair, "pair K R1 R2 N\n" and N bytes of PDN
-// (both games), where K is the pair's index and R1, R2 the results of A's
-// game as Black and as White; or "error N\n" and N bytes of message.
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-int runWorker(int fd, const MatchOptions& o, const std::vector<Position>& openings, const std::vector<int>& pairs,
-              const std::vector<int>& mine, const std::string& limitText) {
-    const auto fail = [fd](const std::string& message) {
-        writeAll(fd, "error " + std::to_string(message.size()) + "\n" + message);
-        return 1;
-    };
-    const auto owned = std::make_unique<Engine>();
-    Engine& engine = *owned;
-    if (!setUpToolEngine(engine, "", o.hashMB)) return fail("The engine could not start");
-    Player a, b;
-    std::string error;
-    if (!preparePlayer(a, o.netsA, o.hashMB, error) || !preparePlayer(b, o.netsB, o.hashMB, error))
-        return fail(error);
-    a.name = "A: " + a.name;
-    b.name = "B: " + b.name;
-    a.threads = o.threadsA;
-    b.threads = o.threadsB;
-    for (Player* player : {&a, &b})
-        if (player->threads > 1) player->name += " (" + std::to_string(player->threads) + " threads)";
-    for (auto [player, file] : {std::pair{&a, &o.bookA}, std::pair{&b, &o.bookB}}) {
-        if (file->empty()) continue;
-        if (!loadPlayerBook(player->book, *file)) return fail("Can't read " + *file);
-        player->name += " + book";
-        // Workers started in the same second would draw the same book moves.
-        std::srand(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(::getpid()) * 2654435761u);
-    }
-    const int accumulatorSize =
-        std::max({engine.nets.maxFirstHidden(), a.nets.maxFirstHidden(), b.nets.maxFirstHidden()});
-    if (accumulatorSize > engine.accumulatorSize) {
-        if (!prepareSearchThread(engine.mainThread, accumulatorSize)) return fail("Out of memory for the search");
-        engine.accumulatorSize = accumulatorSize;
-    }
-    // Each player's thread count is swapped in with its table; the helpers'
-    // contexts are made here, at the size of the nets.
-    engine.threadCount = std::max(o.threadsA, o.threadsB);
-    if (ensureHelperContexts(engine) < engine.threadCount.load() - 1) return fail("Out of memory for the search threads");
-    engine.threadCount = 1;
-    for (const int k : mine) {
-        const Position& opening = openings[static_cast<std::size_t>(pairs[static_cast<std::size_t>(k)])];
-        GameOutcome first, second;
-        if (!playGame(engine, opening, a, b, o, 2 * k + 1, limitText, first, error) ||
-            !playGame(engine, opening, b, a, o, 2 * k + 2, limitText, second, error))
-            return fail(error);
-        const std::string games = first.pdn + second.pdn;
-        const std::string header = "pair " + std::to_string(k) + " " + first.result + " " + second.result + " " +
-                                   std::to_string(games.size()) + "\n";
-        if (!writeAll(fd, header + games)) return 1;
-    }
-    return 0;
-}
+// Each worker is a thread with two players of its own; worker w plays the
+// selected pairs w, w + workers, ... and hands each finished pair to the
+// collection, which prints it as it comes in.
 
 struct PairResult {
     bool done = false;
@@ -474,102 +379,89 @@ void tally(std::string_view result, bool aIsBlack, int& wins, int& draws, int& l
         ++draws;
 }
 
-// The match's totals while the workers' results come in.
-struct Collection {
-    std::vector<PairResult>& results;
-    int selectedPairs;
-    std::string& error;
-    int finished = 0;
-    int wins = 0, draws = 0, losses = 0;
-    bool ok = true;  // no worker has reported an error
+// The match's totals while the workers' results come in, under its lock.
+class Collection {
+public:
+    Collection(std::vector<PairResult>& results, int selectedPairs) : results_(results), selectedPairs_(selectedPairs) {}
+
+    // Records and prints pair k's two games.
+    void take(int k, GameOutcome& first, GameOutcome& second) {
+        std::lock_guard<std::mutex> hold(lock_);
+        PairResult& pair = results_[static_cast<std::size_t>(k)];
+        pair = {true, first.result, second.result, first.pdn + second.pdn};
+        tally(pair.asBlack, true, wins_, draws_, losses_);
+        tally(pair.asWhite, false, wins_, draws_, losses_);
+        ++finished_;
+        printMessage("pair %d/%d (#%d)  A black %s  A white %s   A: +%d =%d -%d\n", finished_, selectedPairs_, k + 1,
+                     pair.asBlack.c_str(), pair.asWhite.c_str(), wins_, draws_, losses_);
+        std::fflush(stdout);
+    }
+    // Fails the match; the first failure's text is kept.
+    void fail(const std::string& message) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (ok_) error_ = message;
+        ok_ = false;
+    }
+    bool ok() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return ok_;
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    std::mutex lock_;
+    std::vector<PairResult>& results_;
+    int selectedPairs_;
+    int finished_ = 0;
+    int wins_ = 0, draws_ = 0, losses_ = 0;
+    bool ok_ = true;
+    std::string error_;
 };
 
-enum class Message { Incomplete, Taken, Broken };
+struct Worker {
+    Player a, b;
+};
 
-// Takes the first message out of a worker's buffer when it is complete: a
-// pair's result ("pair k r1 r2 size" and the PDN) is recorded and printed;
-// an error ("error size" and its text) fails the match, the first one's
-// text kept. Broken: an unreadable message or an unknown pair, which ends
-// the collection (error says which).
-Message takeMessage(std::string& buffer, Collection& c) {
-    const std::size_t lineEnd = buffer.find('\n');
-    if (lineEnd == std::string::npos) return Message::Incomplete;
-    const std::string line = buffer.substr(0, lineEnd);
-    char kind[8] = {};
-    int k = -1;
-    char r1[8] = {}, r2[8] = {};
-    unsigned long long size = 0;
-    const bool isPair = std::sscanf(line.c_str(), "pair %d %7s %7s %llu", &k, r1, r2, &size) == 4;
-    if (!isPair && (std::sscanf(line.c_str(), "%7s %llu", kind, &size) != 2 || std::strcmp(kind, "error") != 0)) {
-        c.error = "a match worker sent an unreadable message";
-        return Message::Broken;
-    }
-    const std::size_t need = lineEnd + 1 + static_cast<std::size_t>(size);
-    if (buffer.size() < need) return Message::Incomplete;
-    std::string body = buffer.substr(lineEnd + 1, static_cast<std::size_t>(size));
-    buffer.erase(0, need);
-    if (!isPair) {
-        if (c.ok) c.error = body;
-        c.ok = false;
-        return Message::Taken;
-    }
-    if (k < 0 || k >= static_cast<int>(c.results.size()) || c.results[static_cast<std::size_t>(k)].done) {
-        c.error = "a match worker sent an unknown pair";
-        return Message::Broken;
-    }
-    PairResult& pair = c.results[static_cast<std::size_t>(k)];
-    pair = {true, r1, r2, std::move(body)};
-    tally(pair.asBlack, true, c.wins, c.draws, c.losses);
-    tally(pair.asWhite, false, c.wins, c.draws, c.losses);
-    ++c.finished;
-    printMessage("pair %d/%d (#%d)  A black %s  A white %s   A: +%d =%d -%d\n", c.finished, c.selectedPairs, k + 1,
-                 r1, r2, c.wins, c.draws, c.losses);
-    std::fflush(stdout);
-    return Message::Taken;
-}
-
-// Reads what a worker has sent and takes its complete messages; at the end
-// of its pipe, closes it and sets fd to -1. False when a message was broken.
-bool readWorker(int& fd, std::string& buffer, Collection& c) {
-    char chunk[65536];
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) return true;
-    if (n <= 0) {
-        ::close(fd);
-        fd = -1;
-        return true;
-    }
-    buffer.append(chunk, static_cast<std::size_t>(n));
-    for (;;) {
-        const Message message = takeMessage(buffer, c);
-        if (message == Message::Broken) return false;
-        if (message == Message::Incomplete) return true;
-    }
-}
-
-// Reads the workers' messages until every pipe closes. Returns false with
-// the first error a worker sent.
-bool collect(std::vector<int>& fds, std::vector<PairResult>& results, int selectedPairs, std::string& error) {
-    std::vector<std::string> buffers(fds.size());
-    Collection c{results, selectedPairs, error};
-    for (;;) {
-        std::vector<pollfd> polls;
-        std::vector<std::size_t> workers;  // the worker of each poll entry
-        for (std::size_t w = 0; w < fds.size(); ++w) {
-            if (fds[w] < 0) continue;
-            polls.push_back({fds[w], POLLIN, 0});
-            workers.push_back(w);
-        }
-        if (polls.empty()) break;
-        if (::poll(polls.data(), polls.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            error = "poll failed";
+// Starts a worker's two players, on the main thread before any game.
+bool prepareWorker(Worker& worker, const MatchOptions& o, std::string& error) {
+    Player& a = worker.a;
+    Player& b = worker.b;
+    if (!preparePlayer(a, o.netsA, o.hashMB, o.threadsA, error) ||
+        !preparePlayer(b, o.netsB, o.hashMB, o.threadsB, error))
+        return false;
+    a.name = "A: " + a.name;
+    b.name = "B: " + b.name;
+    for (auto [player, threads] : {std::pair{&a, o.threadsA}, std::pair{&b, o.threadsB}})
+        if (threads > 1) player->name += " (" + std::to_string(threads) + " threads)";
+    for (auto [player, file] : {std::pair{&a, &o.bookA}, std::pair{&b, &o.bookB}}) {
+        if (file->empty()) continue;
+        if (!loadPlayerBook(player->book, *file)) {
+            error = "Can't read " + *file;
             return false;
         }
-        for (std::size_t p = 0; p < polls.size(); ++p)
-            if (polls[p].revents != 0 && !readWorker(fds[workers[p]], buffers[workers[p]], c)) return false;
+        player->name += " + book";
     }
-    return c.ok;
+    return true;
+}
+
+void runWorker(Worker& worker, int index, const MatchOptions& o, const std::vector<Position>& openings,
+               const std::vector<int>& pairs, const std::vector<int>& mine, const std::string& limitText,
+               Collection& c) {
+    // Workers started in the same second would draw the same book moves.
+    if (worker.a.book || worker.b.book)
+        std::srand(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(index + 1) * 2654435761u);
+    std::string error;
+    for (const int k : mine) {
+        if (!c.ok()) return;
+        const Position& opening = openings[static_cast<std::size_t>(pairs[static_cast<std::size_t>(k)])];
+        GameOutcome first, second;
+        if (!playGame(opening, worker.a, worker.b, o, 2 * k + 1, limitText, first, error) ||
+            !playGame(opening, worker.b, worker.a, o, 2 * k + 2, limitText, second, error)) {
+            c.fail(error);
+            return;
+        }
+        c.take(k, first, second);
+    }
 }
 
 }  // namespace
@@ -646,55 +538,30 @@ int runMatch(int argc, char** argv) {
         if (threads > 1) printMessage("%s searches with %d threads\n", player, threads);
     std::fflush(stdout);
 
-    std::vector<int> fds;
-    std::vector<pid_t> children;
-    for (int w = 0; w < workers; ++w) {
-        int pipeEnds[2];
-        if (::pipe(pipeEnds) != 0) {
-            printMessage("Can't start the match workers\n");
-            return 1;
-        }
-        std::fflush(stdout);
-        const pid_t pid = ::fork();
-        if (pid < 0) {
-            printMessage("Can't start the match workers\n");
-            return 1;
-        }
-        if (pid == 0) {
-            ::close(pipeEnds[0]);
-            for (const int fd : fds) ::close(fd);
-            out = File();
+    // The players are all started before any game, so that no engine's
+    // start-up runs beside another's search.
+    std::vector<PairResult> results(pairs.size());
+    bool ok = true;
+    std::vector<std::unique_ptr<Worker>> pool;
+    for (int w = 0; w < workers && ok; ++w) {
+        pool.push_back(std::make_unique<Worker>());
+        ok = prepareWorker(*pool.back(), o, error);
+    }
+    if (ok) {
+        Collection c(results, static_cast<int>(selected.size()));
+        std::vector<std::thread> threads;
+        for (int w = 0; w < workers; ++w) {
             std::vector<int> mine;
             for (std::size_t i = static_cast<std::size_t>(w); i < selected.size(); i += static_cast<std::size_t>(workers))
                 mine.push_back(selected[i]);
-            const int code = runWorker(pipeEnds[1], o, openings, pairs, mine, limitText);
-            ::close(pipeEnds[1]);
-            std::fflush(stdout);
-            ::_exit(code);
+            threads.emplace_back(runWorker, std::ref(*pool[static_cast<std::size_t>(w)]), w, std::cref(o),
+                                 std::cref(openings), std::cref(pairs), std::move(mine), std::string(limitText),
+                                 std::ref(c));
         }
-        ::close(pipeEnds[1]);
-        fds.push_back(pipeEnds[0]);
-        children.push_back(pid);
+        for (std::thread& thread : threads) thread.join();
+        ok = c.ok();
+        if (!ok) error = c.error();
     }
-
-    std::vector<PairResult> results(pairs.size());
-    bool ok = collect(fds, results, static_cast<int>(selected.size()), error);
-    for (const int fd : fds)
-        if (fd >= 0) ::close(fd);
-    for (const pid_t pid : children) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) && ok) {
-            ok = false;
-            error = "a match worker stopped before finishing its games";
-        }
-    }
-    for (const int k : selected)
-        if (ok && !results[static_cast<std::size_t>(k)].done) {
-            ok = false;
-            error = "a match worker stopped before finishing its games";
-        }
     if (!ok) {
         printMessage("%s\n", error.c_str());
         if (out) {
