@@ -280,8 +280,9 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
         bool haveEntry = false;
         if (!scored) {
             // 7.9 Transposition table.
-            TTEntry entry;
-            if (engine.tt.probe(child.hash, p, entry)) {
+            const TTProbe probe = engine.tt.probe(child.hash, p);
+            if (probe.found) {
+                const TTEntry& entry = probe.entry;
                 haveEntry = true;
                 t1 = entry.move;
                 e = entry.eval;
@@ -350,7 +351,7 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
                     v = -r;
                 }
             }
-            engine.tt.store(child.hash, engine.tt.generation(), p, t1, v, e, c, static_cast<i16>(a), static_cast<i16>(beta));
+            engine.tt.store(child.hash, {p, t1, v, e, c, static_cast<i16>(a), static_cast<i16>(beta)});
         }
 
         // 7.13 Root adjustments: a return to an earlier game position is

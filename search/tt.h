@@ -36,6 +36,7 @@
 #pragma once
 
 #include "board/move.h"
+#include "board/zeroed_block.h"
 #include "search/score.h"
 
 #include <atomic>
@@ -64,6 +65,28 @@ struct TTEntry {
 
     int generation() const { return flags & GenerationMask; }
     u8 bound() const { return flags & BoundMask; }
+};
+
+// What a node stores for a position it searched: the score (from the side
+// that moved into the position) found by a node at ply with the window
+// (alpha, beta), the static evaluation, the depth searched and the best
+// move; a search that found no move (NoMove) keeps the move already stored
+// for the same position.
+struct TTStore {
+    int ply;
+    Move move;
+    int score;
+    int eval;
+    int depth;
+    i16 alpha;
+    i16 beta;
+};
+
+// What a probe finds: whether the table holds the position and, when it
+// does, a copy of its entry.
+struct TTProbe {
+    bool found;
+    TTEntry entry;
 };
 
 // Decisive scores: the storing node's ply is added to a win and subtracted
@@ -160,8 +183,7 @@ struct TranspositionTable {
     u64 mask = 0;                 // bucket count - 1 (the count is a power of two)
     i32 sizeMB = 128;             // the size asked for
     u8 age = 0;                   // the current search generation, 0..63
-    void* memory = nullptr;       // the allocation that holds the array
-    std::size_t mappedBytes = 0;  // its mapped length when mapped directly, else 0
+    ZeroedBlock memory;           // holds the array
 
     TranspositionTable() = default;
     TranspositionTable(const TranspositionTable&) = delete;
@@ -180,8 +202,6 @@ struct TranspositionTable {
     // The next search generation (they count modulo 64).
     void newSearch() { age = static_cast<u8>((age + 1) & GenerationMask); }
     int generation() const { return age; }
-    // Exchanges the arrays and sizes of two tables.
-    void swap(TranspositionTable& other) noexcept;
 
     u64 bucketCount() const { return buckets ? mask + 1 : 0; }
 
@@ -201,29 +221,29 @@ struct TranspositionTable {
         return value1 > value0 ? &slots[1] : &slots[0];
     }
 
-    // Copies the position's entry into entry and returns true when the table
-    // holds it; entry.score is converted back for a node at ply.
-    bool probe(u64 hash, int ply, TTEntry& entry) const {
+    // The position's entry, when the table holds it, with its score
+    // converted back for a node at ply.
+    TTProbe probe(u64 hash, int ply) const {
         const u32 key = static_cast<u32>(hash >> 32);
         const TTSlot* slots = buckets[hash & mask].slots;
-        entry = slots[0].load();
+        TTProbe result{false, slots[0].load()};
+        TTEntry& entry = result.entry;
         if (entry.key != key) {
-            if (entry.key == 0) return false;
+            if (entry.key == 0) return result;
             entry = slots[1].load();
-            if (entry.key != key) return false;
+            if (entry.key != key) return result;
         }
         entry.score = static_cast<i16>(scoreFromTable(entry.score, ply));
-        return true;
+        result.found = true;
+        return result;
     }
 
-    // Writes the position's slot whole. The score (from the side that moved
-    // into the position) was found by a node at ply with the window (alpha,
-    // beta); a search that found no move keeps the move already stored for
-    // the same position.
-    void store(u64 hash, int generation, int ply, Move move, int score, int eval, int depth,
-               i16 alpha, i16 beta) {
+    // Writes the position's slot whole, in the current generation; the slot
+    // is chosen now (findSlot), not when the position was probed.
+    void store(u64 hash, const TTStore& r) {
         const u32 key = static_cast<u32>(hash >> 32);
-        TTSlot* slot = findSlot(hash, generation);
+        TTSlot* slot = findSlot(hash, age);
+        Move move = r.move;
         if (move == NoMove) {
             const TTEntry old = slot->load();
             if (old.key == key) move = old.move;
@@ -231,10 +251,10 @@ struct TranspositionTable {
         TTEntry e;
         e.key = key;
         e.move = move;
-        e.score = static_cast<i16>(scoreToTable(score, ply));
-        e.eval = static_cast<i16>(eval);
-        e.depth = static_cast<i8>(depth);
-        e.flags = static_cast<u8>((generation & GenerationMask) | boundOf(score, alpha, beta));
+        e.score = static_cast<i16>(scoreToTable(r.score, r.ply));
+        e.eval = static_cast<i16>(r.eval);
+        e.depth = static_cast<i8>(r.depth);
+        e.flags = static_cast<u8>((age & GenerationMask) | boundOf(r.score, r.alpha, r.beta));
         slot->store(e);
     }
 

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     tt.clear();  // brings every page in before the clock runs
+    tt.newSearch();
     std::printf("table: %d MB, %llu buckets; %ld operations per line\n", megabytes,
                 static_cast<unsigned long long>(tt.bucketCount()), operations);
 
@@ -51,8 +52,8 @@ int main(int argc, char** argv) {
         for (long i = 0; i < operations; ++i) {
             if (prefetch) tt.prefetch(hashes[(i + Ahead) & ring]);
             const u64 h = hashes[i & ring];
-            tt.store(h, 1, 3, static_cast<Move>(h), static_cast<int>(h % 2000) - 1000, 0,
-                     static_cast<int>(h % 20), -50, 50);
+            tt.store(h, {1, static_cast<Move>(h), static_cast<int>(h % 2000) - 1000, 0, static_cast<int>(h % 20),
+                         -50, 50});
             if ((i & ring) == ring)
                 for (u64& x : hashes) x = nextRandom(state);
         }
@@ -64,8 +65,7 @@ int main(int argc, char** argv) {
         start = std::chrono::steady_clock::now();
         for (long i = 0; i < operations; ++i) {
             if (prefetch) tt.prefetch(hashes[(i + Ahead) & ring]);
-            TTEntry e;
-            hits += tt.probe(hashes[i & ring], 3, e);
+            hits += tt.probe(hashes[i & ring], 3).found;
             if ((i & ring) == ring)
                 for (u64& x : hashes) x = nextRandom(state);
         }

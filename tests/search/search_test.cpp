@@ -246,7 +246,7 @@ TEST_F(SearchTest, LateMovePruningStopsAfterBasePlusDepthSquaredMoves) {
         for (Move m : list) {
             Position child = p;
             makeMove(child, m);
-            engine.tt.store(child.hash, engine.tt.generation(), 2, NoMove, -1950, NoEval, 10, -1900, -1899);
+            engine.tt.store(child.hash, {2, NoMove, -1950, NoEval, 10, -1900, -1899});
         }
         SearchThread& t = engine.mainThread;
         t.stats = SearchStats{};
@@ -308,7 +308,7 @@ TEST_F(SearchTest, KingShuffleRepeatingAnEarlierPositionIsADraw) {
         for (Move m : list) {
             Position child = node;
             makeMove(child, m);
-            engine.tt.store(child.hash, engine.tt.generation(), ply, NoMove, -500, NoEval, 10, -100, -99);
+            engine.tt.store(child.hash, {ply, NoMove, -500, NoEval, 10, -100, -99});
         }
         SearchThread& t = engine.mainThread;
         t.stats = SearchStats{};

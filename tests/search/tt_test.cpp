@@ -31,6 +31,19 @@ TTEntry entry(u32 key, int depth, u8 bound, int generation, Move move = 0x1234, 
     return e;
 }
 
+// A store made in the given generation.
+void storeAt(TranspositionTable& tt, int generation, u64 hash, const TTStore& record) {
+    tt.age = static_cast<u8>(generation);
+    tt.store(hash, record);
+}
+
+// A probe that copies what it finds into e; whether it found the position.
+bool probeInto(const TranspositionTable& tt, u64 hash, int ply, TTEntry& e) {
+    const TTProbe found = tt.probe(hash, ply);
+    e = found.entry;
+    return found.found;
+}
+
 class TableTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(tt.allocate(1)); }
@@ -132,9 +145,9 @@ TEST(ReplacementValue, MatchesTheDocumentedFormula) {
 
 TEST_F(TableTest, StoreThenProbeGivesEveryField) {
     const u64 hash = hashOf(0x89abcdef, 77);
-    tt.store(hash, 9, 4, 0x4321, 150, -35, 7, 100, 200);
+    storeAt(tt, 9, hash, {4, 0x4321, 150, -35, 7, 100, 200});
     TTEntry e;
-    ASSERT_TRUE(tt.probe(hash, 4, e));
+    ASSERT_TRUE(probeInto(tt, hash, 4, e));
     EXPECT_EQ(e.key, 0x89abcdefu);
     EXPECT_EQ(e.move, 0x4321u);
     EXPECT_EQ(e.score, 150);
@@ -144,12 +157,12 @@ TEST_F(TableTest, StoreThenProbeGivesEveryField) {
     EXPECT_EQ(e.bound(), BoundExact);
 
     // Same bucket, another key: a miss; another bucket, same key: a miss.
-    EXPECT_FALSE(tt.probe(hashOf(0x89abcdee, 77), 4, e));
-    EXPECT_FALSE(tt.probe(hashOf(0x89abcdef, 78), 4, e));
+    EXPECT_FALSE(probeInto(tt, hashOf(0x89abcdee, 77), 4, e));
+    EXPECT_FALSE(probeInto(tt, hashOf(0x89abcdef, 78), 4, e));
 
     // Negative values and the unknown eval survive the packing.
-    tt.store(hash, 63, 1, 0xfffff, -1700, TableNoEval, -1, -1800, 1800);
-    ASSERT_TRUE(tt.probe(hash, 1, e));
+    storeAt(tt, 63, hash, {1, 0xfffff, -1700, TableNoEval, -1, -1800, 1800});
+    ASSERT_TRUE(probeInto(tt, hash, 1, e));
     EXPECT_EQ(e.move, 0xfffffu);
     EXPECT_EQ(e.score, -1700);
     EXPECT_EQ(e.eval, TableNoEval);
@@ -174,14 +187,14 @@ TEST(BoundOfScore, AlphaAndBetaDecide) {
 TEST_F(TableTest, StoredBoundComesFromTheWindow) {
     const u64 hash = hashOf(0x55555555, 3);
     TTEntry e;
-    tt.store(hash, 0, 2, 0x11, -20, 0, 3, -20, 40);
-    ASSERT_TRUE(tt.probe(hash, 2, e));
+    storeAt(tt, 0, hash, {2, 0x11, -20, 0, 3, -20, 40});
+    ASSERT_TRUE(probeInto(tt, hash, 2, e));
     EXPECT_EQ(e.bound(), BoundUpper);
-    tt.store(hash, 0, 2, 0x11, 40, 0, 3, -20, 40);
-    ASSERT_TRUE(tt.probe(hash, 2, e));
+    storeAt(tt, 0, hash, {2, 0x11, 40, 0, 3, -20, 40});
+    ASSERT_TRUE(probeInto(tt, hash, 2, e));
     EXPECT_EQ(e.bound(), BoundLower);
-    tt.store(hash, 0, 2, 0x11, 39, 0, 3, -20, 40);
-    ASSERT_TRUE(tt.probe(hash, 2, e));
+    storeAt(tt, 0, hash, {2, 0x11, 39, 0, 3, -20, 40});
+    ASSERT_TRUE(probeInto(tt, hash, 2, e));
     EXPECT_EQ(e.bound(), BoundExact);
 }
 
@@ -205,44 +218,44 @@ TEST_F(TableTest, MateDistanceIsCountedFromTheProbingNode) {
     // A win 6 plies below the storing node at ply 3 (winIn(9) from the
     // root), probed by a node at ply 7: still 6 plies below it, so winIn(13).
     const u64 hash = hashOf(0xdeadbeef, 1);
-    tt.store(hash, 0, 3, 0x42, winIn(9), TableNoEval, 8, -4000, 4000);
+    storeAt(tt, 0, hash, {3, 0x42, winIn(9), TableNoEval, 8, -4000, 4000});
     TTEntry e;
-    ASSERT_TRUE(tt.probe(hash, 7, e));
+    ASSERT_TRUE(probeInto(tt, hash, 7, e));
     EXPECT_EQ(e.score, winIn(13));
-    ASSERT_TRUE(tt.probe(hash, 3, e));
+    ASSERT_TRUE(probeInto(tt, hash, 3, e));
     EXPECT_EQ(e.score, winIn(9));
 
     // A loss found at ply 10 in 4 plies (lossIn(14)), probed at ply 2.
-    tt.store(hash, 0, 10, 0x42, lossIn(14), TableNoEval, 8, -4000, 4000);
-    ASSERT_TRUE(tt.probe(hash, 2, e));
+    storeAt(tt, 0, hash, {10, 0x42, lossIn(14), TableNoEval, 8, -4000, 4000});
+    ASSERT_TRUE(probeInto(tt, hash, 2, e));
     EXPECT_EQ(e.score, lossIn(6));
 
     // Ordinary scores are not touched.
-    tt.store(hash, 0, 10, 0x42, 1750, TableNoEval, 8, -4000, 4000);
-    ASSERT_TRUE(tt.probe(hash, 2, e));
+    storeAt(tt, 0, hash, {10, 0x42, 1750, TableNoEval, 8, -4000, 4000});
+    ASSERT_TRUE(probeInto(tt, hash, 2, e));
     EXPECT_EQ(e.score, 1750);
 }
 
 TEST_F(TableTest, MoveIsKeptOnlyForTheSamePosition) {
     const u64 hash = hashOf(0x01020304, 9);
     TTEntry e;
-    tt.store(hash, 0, 1, 0x777, 10, 0, 4, -50, 50);
-    tt.store(hash, 0, 1, NoMove, -60, 5, 6, -50, 50);
-    ASSERT_TRUE(tt.probe(hash, 1, e));
+    storeAt(tt, 0, hash, {1, 0x777, 10, 0, 4, -50, 50});
+    storeAt(tt, 0, hash, {1, NoMove, -60, 5, 6, -50, 50});
+    ASSERT_TRUE(probeInto(tt, hash, 1, e));
     EXPECT_EQ(e.move, 0x777u);  // kept
     EXPECT_EQ(e.score, -60);    // everything else replaced
     EXPECT_EQ(e.depth, 6);
     EXPECT_EQ(e.bound(), BoundUpper);
 
-    tt.store(hash, 0, 1, 0x888, 10, 0, 4, -50, 50);
-    ASSERT_TRUE(tt.probe(hash, 1, e));
+    storeAt(tt, 0, hash, {1, 0x888, 10, 0, 4, -50, 50});
+    ASSERT_TRUE(probeInto(tt, hash, 1, e));
     EXPECT_EQ(e.move, 0x888u);  // a new move replaces
 
     // A position that takes over a slot of another position does not
     // inherit its move: fill both slots, then store a third without a move.
-    tt.store(hashOf(0x0a0a0a0a, 9), 0, 1, 0x999, 0, 0, 2, -50, 50);  // slot 1
-    tt.store(hashOf(0x0b0b0b0b, 9), 0, 1, NoMove, 0, 0, 1, -50, 50);
-    ASSERT_TRUE(tt.probe(hashOf(0x0b0b0b0b, 9), 1, e));
+    storeAt(tt, 0, hashOf(0x0a0a0a0a, 9), {1, 0x999, 0, 0, 2, -50, 50});  // slot 1
+    storeAt(tt, 0, hashOf(0x0b0b0b0b, 9), {1, NoMove, 0, 0, 1, -50, 50});
+    ASSERT_TRUE(probeInto(tt, hashOf(0x0b0b0b0b, 9), 1, e));
     EXPECT_EQ(e.move, NoMove);
 }
 
@@ -260,17 +273,17 @@ TEST(TableScoreUse, DepthAndBoundDecide) {
 
 TEST_F(TableTest, EvalCanBeWrittenIntoAnExistingEntry) {
     const u64 hash = hashOf(0x31415926, 11);
-    tt.store(hash, 2, 1, 0x66, 33, TableNoEval, 5, 0, 100);
+    storeAt(tt, 2, hash, {1, 0x66, 33, TableNoEval, 5, 0, 100});
     tt.storeEval(hash, -123);
     TTEntry e;
-    ASSERT_TRUE(tt.probe(hash, 1, e));
+    ASSERT_TRUE(probeInto(tt, hash, 1, e));
     EXPECT_EQ(e.eval, -123);
     EXPECT_EQ(e.score, 33);
     EXPECT_EQ(e.move, 0x66u);
     EXPECT_EQ(e.depth, 5);
     // A position not in the table is not written.
     tt.storeEval(hashOf(0x27182818, 11), 77);
-    EXPECT_FALSE(tt.probe(hashOf(0x27182818, 11), 1, e));
+    EXPECT_FALSE(probeInto(tt, hashOf(0x27182818, 11), 1, e));
     EXPECT_EQ(tt.buckets[11].slots[1].load().key, 0u);
 }
 
@@ -278,17 +291,17 @@ TEST_F(TableTest, AfterClearEveryProbeMisses) {
     const u64 buckets = tt.bucketCount();
     for (u64 i = 0; i < 3 * buckets; ++i) {
         const u64 hash = (i * 0x9e3779b97f4a7c15ULL) | (u64{1} << 40);
-        tt.store(hash, 1, 1, 0x10 + static_cast<Move>(i), 5, 5, 3, -10, 10);
+        storeAt(tt, 1, hash, {1, 0x10 + static_cast<Move>(i), 5, 5, 3, -10, 10});
     }
     u64 hits = 0;
     TTEntry e;
     for (u64 i = 0; i < 3 * buckets; ++i)
-        hits += tt.probe((i * 0x9e3779b97f4a7c15ULL) | (u64{1} << 40), 1, e);
+        hits += probeInto(tt, (i * 0x9e3779b97f4a7c15ULL) | (u64{1} << 40), 1, e);
     EXPECT_GT(hits, buckets);  // the table held them before
 
     tt.clear();
     for (u64 i = 0; i < 3 * buckets; ++i)
-        ASSERT_FALSE(tt.probe((i * 0x9e3779b97f4a7c15ULL) | (u64{1} << 40), 1, e));
+        ASSERT_FALSE(probeInto(tt, (i * 0x9e3779b97f4a7c15ULL) | (u64{1} << 40), 1, e));
     for (u64 b = 0; b < buckets; ++b)
         for (const TTSlot& s : tt.buckets[b].slots) ASSERT_EQ(s.load().key, 0u);
 }
@@ -297,6 +310,22 @@ TEST_F(TableTest, AfterClearEveryProbeMisses) {
 // they can. Every store writes fields derived from its key and a variant
 // number (kept in the depth); a probe that returns a slot whose fields do not
 // all belong to one store of that key means a torn slot was trusted.
+TEST_F(TableTest, GenerationsCountModulo64AndAClearStartsThemAgain) {
+    EXPECT_EQ(tt.generation(), 0);
+    for (int i = 1; i <= 64; ++i) tt.newSearch();
+    EXPECT_EQ(tt.generation(), 0);
+    tt.newSearch();
+    tt.newSearch();
+    const u64 hash = hashOf(0x31415926, 3);
+    tt.store(hash, {1, 0x55, 7, 7, 4, -50, 50});
+    TTEntry e;
+    ASSERT_TRUE(probeInto(tt, hash, 1, e));
+    EXPECT_EQ(e.generation(), 2);
+    tt.clear();
+    EXPECT_EQ(tt.generation(), 0);
+    EXPECT_FALSE(probeInto(tt, hash, 1, e));
+}
+
 TEST(TranspositionTableThreads, ProbesNeverSeeATornSlot) {
     TranspositionTable tt;
     ASSERT_TRUE(tt.allocate(0));  // a single bucket: every access collides
@@ -324,11 +353,11 @@ TEST(TranspositionTableThreads, ProbesNeverSeeATornSlot) {
             const int variant = static_cast<int>((state >> 20) % 64);
             tt.prefetch(hash);
             if ((state >> 40) & 1) {
-                tt.store(hash, 0, 0, expectedMove(key, variant), expectedScore(key, variant),
-                         expectedEval(key, variant), variant, -2000, 2000);
+                tt.store(hash, {0, expectedMove(key, variant), expectedScore(key, variant), expectedEval(key, variant),
+                                variant, -2000, 2000});
             } else {
                 TTEntry e;
-                if (!tt.probe(hash, 0, e)) continue;
+                if (!probeInto(tt, hash, 0, e)) continue;
                 ++localHits;
                 const int v = e.depth;
                 const bool whole = e.key == key && v >= 0 && v < 64 &&
