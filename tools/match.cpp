@@ -530,8 +530,9 @@ int runMatch(int argc, char** argv) {
         std::snprintf(limitText, sizeof limitText, "%gs/move", o.seconds);
     else
         std::snprintf(limitText, sizeof limitText, "depth %d", o.depth);
-    printMessage("%s match : A %s, B %s, %d games (%zu openings), %s, hash %d MB, %d at once\n", ProgramTitle,
-                 o.netsA.c_str(), o.netsB.c_str(), 2 * static_cast<int>(selected.size()), openings.size(), limitText,
+    printMessage("%s match : A %s, B %s, %d games (%llu openings), %s, hash %d MB, %d at once\n", ProgramTitle,
+                 o.netsA.c_str(), o.netsB.c_str(), 2 * static_cast<int>(selected.size()),
+                 static_cast<unsigned long long>(openings.size()), limitText,
                  o.hashMB, workers);
     for (const std::string& line : bookLines) printMessage("%s", line.c_str());
     for (const auto& [player, threads] : {std::pair{"A", o.threadsA}, std::pair{"B", o.threadsB}})
