@@ -353,6 +353,7 @@ void GameControl::newGame(const Position& position, bool asNewRecord) {
         std::lock_guard<std::mutex> lock(boardLock_);
         setGamePosition(position, asNewRecord);
     }
+    if (asNewRecord) document = GameDocument{};
     if (!analyzeMode()) setComputerSide(1);
     clearSelection();
     refreshInfoPanel("");
@@ -453,6 +454,7 @@ bool GameControl::endSetup() {
         std::lock_guard<std::mutex> lock(boardLock_);
         setGamePosition(edited, true);
     }
+    document = GameDocument{};
     setupMode = false;
     clearSelection();
     refreshInfoPanel("");
@@ -461,7 +463,7 @@ bool GameControl::endSetup() {
     return true;
 }
 
-void GameControl::takeGame(const GameRecord& game, const std::string& message) {
+void GameControl::takeGame(const GameRecord& game, const std::string& message, GameDocument taken) {
     stopEngineAndWait();
     if (endBanner()) hooks_.redraw();
     {
@@ -472,6 +474,7 @@ void GameControl::takeGame(const GameRecord& game, const std::string& message) {
         std::copy(std::begin(game.evals), std::end(game.evals), std::begin(engine.game.evals));
         setGamePosition(game.start, false);
     }
+    document = std::move(taken);
     setupMode = false;
     if (!analyzeMode()) setComputerSide(1);
     clearSelection();
@@ -553,6 +556,7 @@ void GameControl::updateMoveNumber() {
     {
         std::lock_guard<std::mutex> lock(boardLock_);
         counter = moveCounterText(engine.game);
+        shownPly = engine.game.ply;
     }
     std::lock_guard<std::mutex> lock(textLock_);
     counter_ = std::move(counter);

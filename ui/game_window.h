@@ -43,6 +43,9 @@ inline constexpr long long GameFileLimit = 64ll << 20;
 // "No TT Entry for board" when it holds none.
 std::string tableEntryText(const TranspositionTable& table, const Position& board);
 
+// A save's file name: ".pdn" added when the name has no extension.
+std::string withGameExtension(const std::string& path);
+
 class GameWindow : public WindowHooks {
 public:
     explicit GameWindow(unsigned hardwareThreads);
@@ -82,9 +85,15 @@ public:
     void pasteTranscript();
     void pasteAny();
     void loadGameText(const std::string& text);
-    // Files: the save writes a temporary file renamed over the old one.
+    // The game as PDN text with its tags, comments and result (copy, save).
+    std::string gameText() const;
+    // Files: the save writes a temporary file renamed over the old one,
+    // adding ".pdn" to a name without an extension.
     void saveGame(const std::string& path);
+    // Loads a game file's first game (the glue's chooser calls
+    // loadGameFromFile for another one).
     void loadGame(const std::string& path);
+    void loadGameFromFile(const std::string& path, std::string_view gameText);
     // New client size; returns whether the geometry changed.
     bool onResize(int width, int height);
 

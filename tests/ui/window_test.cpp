@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 using namespace corvane;
 using windowtest::waitFor;
@@ -335,11 +336,36 @@ TEST_F(WindowTest, PanelAndLevelDialogAreWidgetsWithTheirCaptions) {
     EXPECT_EQ(engine.depthLimit, 18);
     EXPECT_FLOAT_EQ(engine.timeLimit, 0.01f);
     EXPECT_EQ(window->computerMenuCaptions()[5], "&Depth : 18 ply");
+    // Values it does not accept keep the dialog open, say what it
+    // accepts and change nothing; corrected, they are taken.
+    withModal<QDialog>([&] { trigger(cmd::UserLevel); }, [](QDialog* dialog) {
+        auto* depth = dialog->findChild<QLineEdit*>("1001");
+        auto* seconds = dialog->findChild<QLineEdit*>("1002");
+        auto* ok = dialog->findChild<QPushButton*>("1");
+        const int height = dialog->height();
+        for (const auto& [d, s, shown] : {std::tuple{"1", "2", LevelDepthRule}, std::tuple{"12", "abc", LevelSecondsRule}}) {
+            depth->setText(d);
+            seconds->setText(s);
+            QTest::mouseClick(ok, Qt::LeftButton);
+            EXPECT_TRUE(dialog->isVisible()) << d << " " << s;
+            auto* problem = dialog->findChild<QLabel*>("levelProblem");
+            ASSERT_NE(problem, nullptr);
+            EXPECT_TRUE(problem->isVisible());
+            EXPECT_EQ(problem->text(), shown);
+            EXPECT_GT(dialog->height(), height) << "the message has room of its own";
+            EXPECT_EQ(engine.depthLimit, 18);
+        }
+        depth->setText("20");
+        seconds->setText("2.5");
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    EXPECT_EQ(engine.depthLimit, 20);
+    EXPECT_FLOAT_EQ(engine.timeLimit, 2.5f);
     withModal<QDialog>([&] { trigger(cmd::UserLevel); }, [](QDialog* dialog) {
         dialog->findChild<QLineEdit*>("1001")->setText("30");
         QTest::mouseClick(dialog->findChild<QPushButton*>("2"), Qt::LeftButton);  // Cancel
     });
-    EXPECT_EQ(engine.depthLimit, 18);
+    EXPECT_EQ(engine.depthLimit, 20);
 }
 
 TEST_F(WindowTest, SetupModeFromTheMenuThroughGo) {

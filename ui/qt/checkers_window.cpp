@@ -489,13 +489,34 @@ void CheckersWindow::showLevelDialog() {
     setDialogFont(&dialog);
     const std::map<int, QWidget*> controls = buildControls(&dialog, std::begin(level::Controls), std::end(level::Controls));
     const QFontMetrics m(dialog.font());
-    dialog.setFixedSize(unitsX(m, level::Width), unitsY(m, level::Height));
+    const int width = unitsX(m, level::Width), height = unitsY(m, level::Height);
+    dialog.setFixedSize(width, height);
     auto* depth = static_cast<QLineEdit*>(controls.at(level::Depth));
     auto* seconds = static_cast<QLineEdit*>(controls.at(level::Seconds));
     depth->setText(QString::number(control().depthSetting));
     seconds->setText(QString::fromStdString(levelSecondsText(control().timeSetting)));
     seconds->setMaxLength(32);
+    depth->setToolTip(QString::fromUtf8(LevelDepthRule));
+    seconds->setToolTip(QString::fromUtf8(LevelSecondsRule));
+    // A value the dialog does not accept keeps it open and says, under the
+    // buttons, what it accepts.
+    auto* problem = new QLabel(&dialog);
+    problem->setObjectName("levelProblem");
+    problem->setWordWrap(true);
+    problem->setStyleSheet("color: rgb(170, 0, 0);");
+    const int margin = unitsX(m, 7);
+    problem->hide();
     QObject::connect(static_cast<QPushButton*>(controls.at(level::Ok)), &QPushButton::clicked, &dialog, [&] {
+        const std::string why = levelInputProblem(depth->text().toStdString(), seconds->text().toStdString());
+        if (!why.empty()) {
+            problem->setText(QString::fromStdString(why));
+            const int textHeight = problem->heightForWidth(width - 2 * margin);
+            problem->setGeometry(margin, height, width - 2 * margin, textHeight);
+            dialog.setFixedSize(width, height + textHeight + unitsY(m, 4));
+            problem->show();
+            (why.starts_with("Max Depth") ? depth : seconds)->setFocus();
+            return;
+        }
         applyLevel(depth->text().toStdString(), seconds->text().toStdString());
         dialog.accept();
     });
