@@ -354,7 +354,7 @@ void GameControl::newGame(const Position& position, bool asNewRecord) {
         setGamePosition(position, asNewRecord);
     }
     if (asNewRecord) document = GameDocument{};
-    if (!analyzeMode()) setComputerSide(1);
+    if (!analyzeMode()) setComputerSide(preferredSide);
     clearSelection();
     refreshInfoPanel("");
     hooks_.redraw();
@@ -476,7 +476,7 @@ void GameControl::takeGame(const GameRecord& game, const std::string& message, G
     }
     document = std::move(taken);
     setupMode = false;
-    if (!analyzeMode()) setComputerSide(1);
+    if (!analyzeMode()) setComputerSide(preferredSide);
     clearSelection();
     refreshInfoPanel(message);
     hooks_.redraw();
@@ -504,6 +504,12 @@ bool GameControl::endBanner() { return bannerState.exchange(2) != 2; }
 double GameControl::bannerSeconds() const { return double(nowMilliseconds() - bannerStartMs.load()) / 1000.0; }
 
 // ---- Shared state ----
+
+Move GameControl::lastMove() const {
+    const int ply = shownPly.load();
+    std::lock_guard<std::mutex> lock(boardLock_);
+    return ply > 0 && ply <= MaxGameMoves ? engine.game.moves[ply - 1] : NoMove;
+}
 
 Position GameControl::boardSnapshot() const {
     std::lock_guard<std::mutex> lock(boardLock_);

@@ -126,6 +126,11 @@ public:
     // The analysis' best move from the driver's progress report.
     void postBestMove(Move move);
 
+    // The move that led to the position shown (NoMove at the start).
+    Move lastMove() const;
+    // The computer's side after a new game, paste or load: White unless the
+    // user chose another from the menu (kept between runs).
+    int preferredSide = 1;
     // A copy of the current position, safe from either thread.
     Position boardSnapshot() const;
     // The record's start, moves and scores, with ply at the record's end

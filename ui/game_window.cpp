@@ -7,6 +7,8 @@
 #include "pdn/pdn_write.h"
 #include "board/file.h"
 #include "ui/game_document.h"
+#include "ui/move_hints.h"
+#include "ui/move_list.h"
 #include "search/progress.h"
 #include "search/startup.h"
 #include "ui/panel.h"
@@ -21,8 +23,10 @@
 namespace corvane {
 
 KeyCommand keyCommand(int keyCode, bool ctrl, int computerSide, bool searching, bool analyzing) {
-    const bool stepFreely = computerSide == 2 && (!searching || analyzing);
+    (void)computerSide;
+    const bool stepFreely = !searching || analyzing;
     switch (keyCode) {
+    case key::Z: return ctrl ? KeyCommand::TakeBack : KeyCommand::None;
     case key::Left: return KeyCommand::PreviousPly;
     case key::Right: return KeyCommand::NextPly;
     case key::Home: return stepFreely ? KeyCommand::FirstPly : KeyCommand::None;
@@ -106,9 +110,9 @@ void GameWindow::onCommand(int id) {
     }
         redraw();
         break;
-    case cmd::ComputerOff: c.setAnalyzeMode(false), c.setComputerSide(2); break;
-    case cmd::PlaysBlack: c.setAnalyzeMode(false), c.setComputerSide(0); break;
-    case cmd::PlaysWhite: c.setAnalyzeMode(false), c.setComputerSide(1); break;
+    case cmd::ComputerOff: c.setAnalyzeMode(false), c.setComputerSide(c.preferredSide = 2); break;
+    case cmd::PlaysBlack: c.setAnalyzeMode(false), c.setComputerSide(c.preferredSide = 0); break;
+    case cmd::PlaysWhite: c.setAnalyzeMode(false), c.setComputerSide(c.preferredSide = 1); break;
     case cmd::Analyze: c.setAnalyzeMode(true); break;
     case cmd::MoveNow: c.moveNow(); break;
     case cmd::AnimationOff:
@@ -166,16 +170,46 @@ bool GameWindow::onKey(int keyCode, bool ctrl) {
     case KeyCommand::BookPlus:
     case KeyCommand::BookRemove:
     case KeyCommand::BookSave: bookKey(command); break;
+    case KeyCommand::TakeBack: takeBack(); break;
     }
     return true;
 }
 
 // ---- Mouse ----
 
+void GameWindow::setHint(const std::string& text) {
+    if (text == hint_) return;
+    hint_ = text;
+    showHint(text);
+}
+
+void GameWindow::takeBack() {
+    GameControl& c = control_;
+    c.stopEngineAndWait();
+    const int ply = c.shownPly.load();
+    if (ply <= 0) {
+        setHint("There is no move to take back.");
+        return;
+    }
+    // Taking back only the computer's reply would leave it to move again.
+    const Position start = c.boardSnapshot();
+    const int side = engine.computerSide;
+    const bool computerReplied = side != 2 && !c.analyzeMode() && start.sideToMove != side && ply >= 2;
+    c.gotoPly(ply - (computerReplied ? 2 : 1));
+    setHint("");
+}
+
+void GameWindow::showMove(int movePly) { control_.gotoPly(movePly + 1); }
+
 void GameWindow::onLeftDown(int x, int y, bool shift, bool alt) {
     focusBoard();
     GameControl& c = control_;
-    if (c.thinking() && !c.analyzeMode()) return;  // the computer is moving
+    if (c.thinking() && !c.analyzeMode()) {
+        // The computer is moving.
+        if (cellAtPoint(boardGeometry(), x, y) != NoSquare)
+            setHint("The computer is thinking: wait for its move, or press M to make it move now.");
+        return;
+    }
     const int cell = cellAtPoint(boardGeometry(), x, y);
     if (cell == NoSquare) return;
     squareClicked(cell, 0, shift, alt);
@@ -242,9 +276,10 @@ void GameWindow::squareClicked(int cell, int button, bool shift, bool alt) {
     }
     if (button != 0) return;
     if (c.markerSquare.exchange(NoSquare) != NoSquare) redraw();
+    const Position board = c.boardSnapshot();
+    setHint(clickRefusal(board, cell, c.selectedSquare, c.steps.jumpSteps > 0));
     const int bit = cellToBit(cell);
     if (bit == LightCell) return;
-    const Position board = c.boardSnapshot();
     const u32 own = board.sideToMove == Black ? board.black : board.white;
     if (own & squareBit[bit]) {
         if (c.steps.jumpSteps > 0) {
@@ -581,6 +616,10 @@ BoardScene GameWindow::scene() const {
         s.hover = drag_.hoverTarget;
     }
     s.marker = control_.markerSquare;
+    if (!control_.setupMode) {
+        s.tinted = moveCells(control_.lastMove());
+        if (control_.selectedSquare != NoSquare) s.dots = landingCells(s.position, control_.selectedSquare);
+    }
     s.arrow = control_.analyzeMode() ? control_.arrowMove.load() : NoMove;
     s.bannerState = control_.bannerState.load();
     s.bannerSeconds = control_.bannerSeconds();

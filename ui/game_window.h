@@ -18,17 +18,17 @@ namespace corvane {
 
 // Keys by their virtual-key codes (letters and digits as upper-case ASCII).
 namespace key {
-enum : int { End = 0x23, Home = 0x24, Left = 0x25, Right = 0x27 };
+enum : int { End = 0x23, Home = 0x24, Left = 0x25, Right = 0x27, Z = 'Z' };
 }
 
 // What a key does when its condition holds; None otherwise.
 enum class KeyCommand {
     None, PreviousPly, NextPly, FirstPly, LastPly, ToggleAnalyze, ShowEval, Go, ClearHash, MoveNow,
     CopyPosition, CopyTranscript, PastePosition, PasteAny, ShowTableEntry,
-    BookMinus, BookEven, BookPlus, BookRemove, BookSave
+    BookMinus, BookEven, BookPlus, BookRemove, BookSave, TakeBack
 };
-// The arrows always step; Home and End only when nobody is played by the
-// computer and either no search runs or it is an analysis.
+// The arrows always step; Home and End too, except during the computer's
+// move search (as the panel's "<|" and "|>"); Ctrl+Z takes a move back.
 KeyCommand keyCommand(int keyCode, bool ctrl, int computerSide, bool searching, bool analyzing);
 
 // The program's name in the title bar and in the transcripts it writes.
@@ -72,6 +72,16 @@ public:
     // The dragged piece let go over target (NoSquare: between candidates).
     void drop(int source, int target);
     const DragState& drag() const { return drag_; }
+    // The last one-line reason given for a click that did nothing ("" after
+    // a click that did something).
+    const std::string& hint() const { return hint_; }
+    // Ctrl+Z: back to the last position where the user was to move (two
+    // plies when the computer answered, else one).
+    void takeBack();
+    // Shows the position after the move at movePly (a click in the move list).
+    void showMove(int movePly);
+    // Square numbers on the board (View > Square Numbers).
+    bool squareNumbers = true;
 
     // The panel's buttons by control id.
     void onPanelCommand(int id);
@@ -129,6 +139,8 @@ protected:
     virtual std::string chooseGameFile(bool save) { (void)save; return ""; }
     // Shows the modal level dialog (its OK calls applyLevel).
     virtual void showLevelDialog() {}
+    // Shows a one-line hint about the board (the status bar).
+    virtual void showHint(const std::string& text) { (void)text; }
 
 private:
     void putClipboardText(const std::string& text);
@@ -136,7 +148,10 @@ private:
     void resetDrag();
     void bookKey(KeyCommand command);
 
+    void setHint(const std::string& text);
+
     DragState drag_;
+    std::string hint_;
     MenuBar menus_;
     mutable std::mutex geometryLock_;  // the engine thread reads the geometry for animations
     BoardGeometry geometry_;

@@ -37,8 +37,14 @@ std::vector<int> landingCells(const Position& board, int cell) {
 }
 
 std::string movesInWords(const Position& board, int fromCell, int limit) {
-    MoveList moves;
-    generateMoves(moves, board);
+    MoveList list;
+    generateMoves(list, board);
+    // In the order of their squares, as a player reads them.
+    std::vector<Move> moves(list.begin(), list.end());
+    std::stable_sort(moves.begin(), moves.end(), [](Move a, Move b) {
+        const int fa = bitToSquare(moveFrom(a)), fb = bitToSquare(moveFrom(b));
+        return fa != fb ? fa < fb : bitToSquare(moveTo(a)) < bitToSquare(moveTo(b));
+    });
     std::vector<std::string> words;
     const int fromBit = fromCell == NoSquare ? LightCell : cellToBit(fromCell);
     for (const Move m : moves)

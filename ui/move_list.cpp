@@ -44,9 +44,13 @@ MoveListCell currentMoveCell(const Position& start, int ply) {
 }
 
 std::vector<int> lastMoveCells(const GameRecord& record, int ply) {
+    if (ply <= 0 || ply > recordLength(record)) return {};
+    return moveCells(record.moves[ply - 1]);
+}
+
+std::vector<int> moveCells(Move move) {
     std::vector<int> cells;
-    if (ply <= 0 || ply > recordLength(record)) return cells;
-    const Move move = record.moves[ply - 1];
+    if (move == NoMove) return cells;
     int at = moveFrom(move);
     cells.push_back(bitToCell(at));
     const int jumps = jumpCount(move);

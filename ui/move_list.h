@@ -51,5 +51,7 @@ constexpr int plyAfterMove(int movePly) { return movePly + 1; }
 // The squares the last move (at ply - 1) touched, as cells: its start, each
 // landing square and each piece it jumped. Empty at ply 0.
 std::vector<int> lastMoveCells(const GameRecord& record, int ply);
+// The same cells for one move; empty for NoMove.
+std::vector<int> moveCells(Move move);
 
 }  // namespace corvane
