@@ -464,7 +464,7 @@ void CheckersWindow::paintSquareNumbers(QPainter& painter, const BoardGeometry& 
     if (!squareNumbers) return;
     const int S = g.squareSize;
     QFont font = painter.font();
-    font.setPixelSize(std::max(8, S / 6));
+    font.setPixelSize(std::max(8, S / 7));
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(QColor(255, 255, 255, 190));
@@ -472,7 +472,7 @@ void CheckersWindow::paintSquareNumbers(QPainter& painter, const BoardGeometry& 
         const int bit = cellToBit(cell);
         if (bit == LightCell) continue;
         const int shown = g.flipped ? 63 - cell : cell;
-        const QRect corner(g.left + (shown % 8) * S + 2, g.top + (shown / 8) * S + 1, S / 2, S / 3);
+        const QRect corner(g.left + (shown % 8) * S + 2, g.top + (shown / 8) * S, S / 2, S / 3);
         painter.drawText(corner, Qt::AlignLeft | Qt::AlignTop, QString::number(bitToSquare(bit)));
     }
 }
