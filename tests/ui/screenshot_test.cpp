@@ -101,10 +101,12 @@ TEST_F(Screenshot, StartingBoardAndFlippedBoard) {
         EXPECT_TRUE(isRed(centreOf(shot, shown1))) << flipped;
         EXPECT_TRUE(isWhite(centreOf(shot, shown32))) << flipped;
         // Every cell's corner shows its square's colour: dark where row +
-        // column is odd, flipped or not.
+        // column is odd, flipped or not (the bottom-right corner: the square
+        // number sits in the top-left one).
+        const int size = window->boardGeometry().squareSize;
         for (int cell = 0; cell < 64; ++cell) {
             const bool dark = (cell / 8 + cell % 8) % 2 == 1;
-            const QColor c = at(shot, cell, 4, 4);
+            const QColor c = at(shot, cell, size - 5, size - 5);
             EXPECT_TRUE(near(c, dark ? DarkSquare : LightSquare, 14))
                 << "cell " << cell << (flipped ? " flipped" : "") << ": " << c.red() << "," << c.green() << ","
                 << c.blue();
