@@ -13,6 +13,7 @@
 
 #include "board/move.h"
 #include "search/engine.h"
+#include "ui/game_document.h"
 #include "ui/geometry.h"
 #include "ui/move_entry.h"
 
@@ -110,7 +111,7 @@ public:
 
     // Replaces the current game by a record (pasted or loaded): the engine
     // is stopped, the record copied in and replayed to its ply.
-    void takeGame(const GameRecord& game, const std::string& message);
+    void takeGame(const GameRecord& game, const std::string& message, GameDocument document = {});
 
     // The banner: started on the window thread when the game is over;
     // tick returns whether it ended (the window stops its timer then);
@@ -125,6 +126,11 @@ public:
     // The analysis' best move from the driver's progress report.
     void postBestMove(Move move);
 
+    // The move that led to the position shown (NoMove at the start).
+    Move lastMove() const;
+    // The computer's side after a new game, paste or load: White unless the
+    // user chose another from the menu (kept between runs).
+    int preferredSide = 1;
     // A copy of the current position, safe from either thread.
     Position boardSnapshot() const;
     // The record's start, moves and scores, with ply at the record's end
@@ -145,6 +151,13 @@ public:
 
     bool thinking() const { return engine.thinking.load() != 0; }
     bool analyzeMode() const { return engine.analyzeMode.load(); }
+
+    // The game's tags, comments and loaded result (window thread): emptied
+    // by every new record (new game, pasted position, end of setup).
+    GameDocument document;
+    // The record's ply as last shown (the move counter's), readable while
+    // the driver owns the record.
+    std::atomic<int> shownPly{0};
 
     // Window fields used here.
     int depthSetting = 64;
