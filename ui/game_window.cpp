@@ -458,16 +458,8 @@ void GameWindow::bookKey(KeyCommand command) {
     case KeyCommand::BookPlus: addBookPosition(*engine.book, board, +1, false); break;
     case KeyCommand::BookRemove: removeBookPosition(*engine.book, board, false); break;
     case KeyCommand::BookSave: {
-        // Written beside the book and renamed over it, so a failed save
-        // leaves the old file whole.
-        const char* name = "opening.cvb";
-        const std::string temporary = std::string(name) + ".saving";
-        int saved = saveBook(*engine.book, temporary);
-        if ((saved > 0 || engine.book->positionCount == 0) && std::rename(temporary.c_str(), name) == 0) {
-        } else {
-            std::remove(temporary.c_str());
-            saved = 0;
-        }
+        // saveBook replaces the file whole or leaves the old one.
+        const int saved = saveBook(*engine.book, "opening.cvb");
         c.setStatusText(std::to_string(saved) + " Positions Saved");
         break;
     }

@@ -124,7 +124,7 @@ TEST(SelfplayArguments, DefaultsAndOptions) {
     EXPECT_EQ(d.options.adjudicateAt, 4);
     EXPECT_FALSE(d.options.evalStats);
 
-    const auto all = words({"selfplay", "--games", "+12", "--depth", "3", "--time", "0.5", "--seed",
+    const auto all = words({"selfplay", "--games", "+12", "--time", "0.5", "--seed",
                             "18446744073709551615", "--random-plies", "0", "0", "g.pdn", "--max-eval", "40",
                             "--random-move", "10", "20", "--random-move-max-eval", "-5", "--hash", "8", "--db",
                             "egdb", "--adjudicate", "0", "--eval-stats"});
@@ -132,7 +132,7 @@ TEST(SelfplayArguments, DefaultsAndOptions) {
     ASSERT_EQ(o.status, ToolArguments::Ok);
     EXPECT_EQ(o.options.output, "g.pdn");
     EXPECT_EQ(o.options.games, 12);
-    EXPECT_EQ(o.options.depth, 3);
+    EXPECT_EQ(o.options.depth, d.options.depth);
     EXPECT_EQ(o.options.seconds, 0.5);
     EXPECT_EQ(o.options.seed, 18446744073709551615ull);
     EXPECT_EQ(o.options.openingPliesMin, 0);
@@ -534,8 +534,13 @@ TEST(SelfplayRunsMore, WithoutRandomPliesEveryGameIsTheSame) {
 
 TEST(SelfplayRunsMore, TimeLimitReplacesTheDepth) {
     TempFolder folder("selfplay");
-    const RunResult run =
+    // Both limits at once are refused rather than one silently winning.
+    const RunResult both =
         tooltest::runProgram("selfplay t.pdn --games 1 --depth 30 --time 0.002 --hash 4", folder.path());
+    EXPECT_EQ(both.exitCode, 1);
+    EXPECT_EQ(both.output, std::string(SelfplayUsage) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("t.pdn")));
+    const RunResult run = tooltest::runProgram("selfplay t.pdn --games 1 --time 0.002 --hash 4", folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("selfplay : 1 games, 0.002s/move, seed 1,"), std::string::npos) << run.output;
     const std::string text = folder.read("t.pdn");
