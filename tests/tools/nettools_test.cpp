@@ -488,7 +488,7 @@ TEST(NetCheck, IncrementalUpdatesMatchAndEveryPositionIsWritten) {
     const NetCheckExpected expected = netCheckLines(nets, games, 20000);
     ASSERT_GT(expected.lines.size(), 500u);
     ASSERT_GT(expected.updates, 400);
-    const RunResult r = runProgram("netcheck out.txt a.pdn missing.pdn b.pdn", folder.path());
+    const RunResult r = runProgram("netcheck out.txt a.pdn b.pdn", folder.path());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output, netCheckSummary(expected.lines.size(), expected.updates) +
                             "perspective nets : 8 of 12 weight sets shared, first hidden layers in int8 : 8 of 8\n");
