@@ -597,9 +597,10 @@ TEST(SelfplayRunsMore, EvaluationStatisticsAddUp) {
 TEST(SelfplayRunsMore, FailuresStopBeforeAnyGame) {
     TempFolder folder("selfplay");
     const std::string usage =
-        "usage : selfplay <out.pdn> [--games N] [--depth D] [--seed S] [--random-plies A B] [--max-eval E] "
+        "usage : selfplay <out.pdn> [--games N] [--depth D] [--seed S] [--three-ply] [--book-plies N] "
+        "[--random-plies A B] [--max-eval E] "
         "[--random-move A B] [--random-move-max-eval E] [--hash MB] [--db DIR] [--adjudicate N] [--time T] "
-        "[--eval-stats]\n";
+        "[--eval-stats]  (--depth or --time, not both)\n";
     struct Case {
         const char* arguments;
         std::string output;  // the whole output, or its beginning when partial
