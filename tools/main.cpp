@@ -5,6 +5,8 @@
 #include "tools/console.h"
 #include "tools/tools.h"
 
+#include <csignal>
+
 #if CORVANE_WINDOW
 #include "ui/qt/window_main.h"
 
@@ -21,6 +23,12 @@ int noDisplay() {
 #endif
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // A write past the file size limit then fails like one on a full disk,
+    // and the writer removes its temporary file and says so, instead of the
+    // process being killed in the middle of it.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     if (argc >= 2)
         if (const corvane::ToolEntry tool = corvane::findTool(argv[1])) return tool(argc - 1, argv + 1);
 #if CORVANE_WINDOW

@@ -312,10 +312,10 @@ int runMakeBook(int argc, char** argv) {
     const i64 startNs = nowNs();
 
     // The output is checked before the long work: not an input, not a
-    // folder, and a file can be created beside it.
-    const std::string temporary = o.output + ".writing";
+    // folder, and a file can be created beside it (the book's own
+    // temporary, which is kept open for the book).
     std::error_code error;
-    if (isAnInput(o.output, o.inputs) || isAnInput(temporary, o.inputs)) {
+    if (isAnInput(o.output, o.inputs)) {
         printMessage("Can't write %s : it is one of the input files\n", o.output.c_str());
         return 1;
     }
@@ -323,9 +323,8 @@ int runMakeBook(int argc, char** argv) {
         printMessage("Can't write %s : it is a folder\n", o.output.c_str());
         return 1;
     }
-    if (File(temporary, "wb")) {
-        std::remove(temporary.c_str());
-    } else {
+    AtomicFile out(o.output);
+    if (!out) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
     }
@@ -389,9 +388,8 @@ int runMakeBook(int argc, char** argv) {
         return 1;
     }
 
-    const int written = saveBook(*book, temporary);
-    if (written != book->positionCount || std::rename(temporary.c_str(), o.output.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    const int written = writeBook(*book, out);
+    if (written != book->positionCount || !out.commit()) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
     }

@@ -141,16 +141,24 @@ int runNetCheck(int argc, char** argv) {
         return 1;
     }
 
-    if (!setUpToolEngine("", 32)) return 1;
-    const NetList& nets = engine.nets;
-    // Opening the output empties it: it must not be a file still to be read.
-    std::vector<std::string> protectedFiles = inputs;
-    for (const std::string& file : netsInputFiles(nets)) protectedFiles.push_back(file);
-    if (isAnyOf(output, protectedFiles)) {
+    // The output is checked against the inputs, and every input opened,
+    // before anything is read or written.
+    if (isAnInput(output, inputs)) {
         printMessage("Can't write %s : it is one of the input files\n", output.c_str());
         return 1;
     }
-    File out(output, "w");
+    if (const std::string unreadable = firstUnreadable(inputs); !unreadable.empty()) {
+        printMessage("Can't read %s\n", unreadable.c_str());
+        return 1;
+    }
+    if (!setUpToolEngine("", 32)) return 1;
+    const NetList& nets = engine.nets;
+    if (isAnInput(output, netsInputFiles(nets))) {
+        printMessage("Can't write %s : it is one of the input files\n", output.c_str());
+        return 1;
+    }
+    // The report replaces the output only once it is complete.
+    AtomicFile out(output);
     if (!out) {
         printMessage("Can't write %s\n", output.c_str());
         return 1;
@@ -164,7 +172,10 @@ int runNetCheck(int argc, char** argv) {
     std::string text;
     for (const std::string& input : inputs) {
         if (counts.positions >= limit || !written) break;
-        if (!readTextFile(input, text)) continue;
+        if (!readTextFile(input, text)) {
+            printMessage("Can't read %s\n", input.c_str());
+            return 1;
+        }
         for (const std::string_view gameText : splitPdnGames(text)) {
             if (counts.positions >= limit) break;
             // A game of another draughts variant would read as an empty game.
@@ -175,8 +186,7 @@ int runNetCheck(int argc, char** argv) {
             }
         }
     }
-    if (!out.close() || !written) {
-        removePartialOutput(output);
+    if (!written || !out.commit()) {
         printMessage("Can't write %s\n", output.c_str());
         return 1;
     }

@@ -45,7 +45,7 @@ RescoreArguments parseRescoreArguments(int argc, const char* const* argv) {
     // A folder name longer than the database settings hold would be cut to
     // a different folder, so it is refused as well.
     const bool acceptable = read.status == ToolArguments::Ok &&
-                            haveOutput && !o.inputs.empty() && o.depth >= 1 && o.partCount >= 1 && o.part >= 0 &&
+                            !depthAndTimeGiven(read) && haveOutput && !o.inputs.empty() && o.depth >= 1 && o.partCount >= 1 && o.part >= 0 &&
                             o.part < o.partCount && o.dbFolder.size() <= MaxToolDbFolderLength;
     if (!acceptable) result.status = ToolArguments::Usage;
     return result;
@@ -57,12 +57,20 @@ int runRescore(int argc, char** argv) {
     if (refuseArguments(arguments.status, arguments.unknownWord, RescoreUsage)) return 1;
     const RescoreOptions& o = arguments.options;
 
-    if (!setUpToolEngine(o.dbFolder, o.hashMB)) return 1;
+    // The output is checked against the inputs, and every input opened,
+    // before anything is read or written.
     if (isAnInput(o.output, o.inputs)) {
         printMessage("Can't write %s : it is one of the input files\n", o.output.c_str());
         return 1;
     }
-    File out(o.output, "w");
+    if (const std::string unreadable = firstUnreadable(o.inputs); !unreadable.empty()) {
+        printMessage("Can't read %s\n", unreadable.c_str());
+        return 1;
+    }
+    if (!setUpToolEngine(o.dbFolder, o.hashMB)) return 1;
+    // The games replace the output only once every input has been rescored;
+    // a run that stops early leaves the old file as it was.
+    AtomicFile out(o.output);
     if (!out) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
@@ -152,7 +160,7 @@ int runRescore(int argc, char** argv) {
             }
         }
     }
-    if (!out.close()) {
+    if (!out.commit()) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
     }

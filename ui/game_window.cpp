@@ -424,24 +424,6 @@ std::string positionRefusal(const std::string& why, const std::string& text) {
     return "Can't paste that position: " + reason + "\n" + excerpt(text);
 }
 
-// Writes text to a temporary file beside path and renames it over path,
-// so a failed save leaves the file that was there whole.
-bool replaceFileWith(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".saving";
-    bool ok = false;
-    if (File file(temporary, "wb"); file) {
-        ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-        ok = std::fflush(file.get()) == 0 && ok;
-        ok = file.close() && ok;
-    }
-    std::error_code error;
-    if (ok) std::filesystem::rename(temporary, path, error);
-    if (!ok || error) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
 }  // namespace
 
 std::string withGameExtension(const std::string& path) {
@@ -523,8 +505,10 @@ void GameWindow::pasteAny() {
 
 void GameWindow::saveGame(const std::string& chosen) {
     const std::string path = withGameExtension(chosen);
-    if (!replaceFileWith(path, gameText()))
-        control_.setStatusText("Couldn't save the game to " + path + "\n(the file that was there is unchanged).");
+    std::string why;
+    if (!writeWholeFile(path, gameText(), &why))
+        control_.setStatusText("Couldn't save the game to " + path + " (" + why +
+                               ")\n(the file that was there is unchanged).");
     else
         control_.setStatusText("Game saved to " + path);
 }
@@ -576,16 +560,8 @@ void GameWindow::bookKey(KeyCommand command) {
     case KeyCommand::BookPlus: addBookPosition(*engine.book, board, +1, false); break;
     case KeyCommand::BookRemove: removeBookPosition(*engine.book, board, false); break;
     case KeyCommand::BookSave: {
-        // Written beside the book and renamed over it, so a failed save
-        // leaves the old file whole.
-        const char* name = "opening.cvb";
-        const std::string temporary = std::string(name) + ".saving";
-        int saved = saveBook(*engine.book, temporary);
-        if ((saved > 0 || engine.book->positionCount == 0) && std::rename(temporary.c_str(), name) == 0) {
-        } else {
-            std::remove(temporary.c_str());
-            saved = 0;
-        }
+        // saveBook replaces the file whole or leaves the old one.
+        const int saved = saveBook(*engine.book, "opening.cvb");
         c.setStatusText(std::to_string(saved) + " Positions Saved");
         break;
     }

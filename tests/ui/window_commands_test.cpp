@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace corvane;
@@ -431,12 +433,18 @@ TEST_F(WindowCommands, DeveloperKeys) {
     const auto bytes = std::filesystem::file_size(folder / "opening.cvb");
     EXPECT_GT(bytes, 0u);
     EXPECT_EQ(info(), std::to_string(bytes / 10) + " Positions Saved");
-    // A book file that cannot be written (its temporary name is taken by a
-    // folder): 0 saved, the old file untouched.
+    // A book file that cannot be written (a file size limit below the
+    // book's size, its signal ignored): 0 saved, the old file untouched.
     const std::string old = temp.read("opening.cvb");
-    std::filesystem::create_directory(folder / "opening.cvb.saving");
     window->onKey('3', false);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{4, limit.rlim_max};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     window->onKey('S', false);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(info(), "0 Positions Saved");
     EXPECT_EQ(temp.read("opening.cvb"), old);
     window->onKey('6', false);
