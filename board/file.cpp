@@ -64,6 +64,33 @@ WholeFile<Bytes> readWholeFile(const std::string& path, std::size_t maxBytes) {
     return result;
 }
 
+ReadStatus checkRegularFile(const std::string& path, std::size_t maxBytes) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status)) return ReadStatus::CannotOpen;
+    if (!std::filesystem::is_regular_file(status)) return ReadStatus::NotRegular;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) return ReadStatus::Failed;
+    return size > maxBytes ? ReadStatus::TooLarge : ReadStatus::Read;
+}
+
+WholeFile<std::string> readRegularFile(const std::string& path, std::size_t maxBytes) {
+    const ReadStatus status = checkRegularFile(path, maxBytes);
+    if (status != ReadStatus::Read) return {status, {}};
+    return readWholeFile(path, maxBytes);
+}
+
+std::string readProblemText(ReadStatus status, std::size_t maxBytes) {
+    switch (status) {
+    case ReadStatus::Read: return "was read";
+    case ReadStatus::CannotOpen: return "cannot be opened";
+    case ReadStatus::TooLarge: return "is larger than " + std::to_string(maxBytes) + " bytes";
+    case ReadStatus::Failed: return "cannot be read";
+    case ReadStatus::NotRegular: return "is not a regular file";
+    }
+    return "cannot be read";
+}
+
 template WholeFile<std::string> readWholeFile<std::string>(const std::string&, std::size_t);
 template WholeFile<std::vector<unsigned char>> readWholeFile<std::vector<unsigned char>>(const std::string&,
                                                                                           std::size_t);

@@ -60,6 +60,7 @@ enum class ReadStatus : unsigned char {
     CannotOpen,  // missing, or not ours to read
     TooLarge,    // longer than the limit the caller gave (nothing is kept)
     Failed,      // a read error, a folder, or no memory for it (nothing is kept)
+    NotRegular,  // readRegularFile only: a pipe, a device or a folder, never opened
 };
 
 template <class Bytes>
@@ -152,5 +153,16 @@ private:
 // For tests: called by commit() after the temporary is on the disk and
 // before it is renamed over the target.
 extern void (*atomicFileBeforeRename)();
+
+// What the program reads at start-up: the file at path (links followed)
+// when it is a regular file of at most maxBytes. Anything else is refused
+// before it is opened: opening a FIFO would wait for a writer for ever, and
+// a device such as /dev/zero never ends.
+[[nodiscard]] ReadStatus checkRegularFile(const std::string& path, std::size_t maxBytes);
+[[nodiscard]] WholeFile<std::string> readRegularFile(const std::string& path, std::size_t maxBytes);
+
+// "is not a regular file", "is larger than 65536 bytes"... for a status that
+// is not Read, after the file's name in a message.
+std::string readProblemText(ReadStatus status, std::size_t maxBytes);
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 
 #include "book/book.h"
 #include "egdb/select.h"
+#include "egdb/trice.h"
 #include "nn/load_nets.h"
 #include "search/engine.h"
 #include "search/params.h"
@@ -135,6 +136,7 @@ std::string engineReport() {
     } else {
         report += "No Database Loaded\n";
     }
+    if (!triceDbProblem().empty()) report += triceDbProblem() + "\n";
     if (engine.book) {
         report += "Opening Book : " + std::to_string(engine.book->positionCount) + " positions";
         if (bookSetting != 0 && !bookFile.empty()) {

@@ -153,12 +153,14 @@ int runExportTraining(int argc, char** argv) {
 
     std::vector<TrainingPosition> positions;
     int skipped = 0;
-    int otherGameTypes = 0;
-    const int games = readPdnPositions(files, positions, &skipped, &blend, &otherGameTypes);
+    PdnSkips reasons;
+    const int games = readPdnPositions(files, positions, &skipped, &blend, &reasons);
+    const long long otherGameTypes = reasons.of(PdnFault::OtherGameType);
     const int count = static_cast<int>(positions.size());
-    printMessage("%d games read, %d skipped (illegal move), %d positions\n", games, skipped, count);
+    printMessage("%d games read, %d skipped (%s), %d positions\n", games, skipped, skipReasons(reasons).c_str(),
+                 count);
     if (otherGameTypes > 0)
-        printMessage("%d of the skipped games are not 8x8 checkers (another GameType, or moves in board "
+        printMessage("%lld of the skipped games are not 8x8 checkers (another GameType, or moves in board "
                      "coordinates)\n",
                      otherGameTypes);
     double sum = 0;
@@ -200,13 +202,13 @@ int runExportTraining(int argc, char** argv) {
         return 1;
     }
     bool allReplaced = structure.commit();
-    for (GroupFiles& files : groups) {
-        if (allReplaced && !files.data.commit()) {
-            printMessage("Can't write %s\n", files.dataPath.c_str());
+    for (GroupFiles& group : groups) {
+        if (allReplaced && !group.data.commit()) {
+            printMessage("Can't write %s\n", group.dataPath.c_str());
             allReplaced = false;
         }
-        if (allReplaced && !files.labels.commit()) {
-            printMessage("Can't write %s\n", files.labelPath.c_str());
+        if (allReplaced && !group.labels.commit()) {
+            printMessage("Can't write %s\n", group.labelPath.c_str());
             allReplaced = false;
         }
     }

@@ -58,11 +58,10 @@ struct Counted {
 
 struct GameTally {
     long long read = 0;
-    long long illegalMove = 0;
+    PdnSkips unreadable;  // games the reader refused, by fault
     long long otherStart = 0;
-    long long otherGameType = 0;
     long long noResult = 0;
-    long long skipped() const { return illegalMove + otherStart + otherGameType + noResult; }
+    long long skipped() const { return unreadable.total() + otherStart + noResult; }
 };
 
 bool isStandardStart(const Position& position) {
@@ -143,13 +142,9 @@ bool countGames(const MakeBookOptions& o, OpeningCounter& counter, GameTally& ta
         const long long before = tally.read;
         for (const std::string_view gameText : splitPdnGames(text)) {
             ++tally.read;
-            if (isOtherGameType(gameText)) {
-                ++tally.otherGameType;
-                continue;
-            }
             float result = -1.0f;  // stays so without a Result tag
-            if (!parsePdnGame(*game, gameText, &result)) {
-                ++tally.illegalMove;
+            if (const PdnFault fault = readGameOfFile(*game, gameText, &result); fault != PdnFault::None) {
+                tally.unreadable.add(fault);
                 continue;
             }
             if (!isStandardStart(game->start)) {
@@ -340,10 +335,18 @@ int runMakeBook(int argc, char** argv) {
     OpeningCounter counter(o.plies);
     GameTally tally;
     if (!countGames(o, counter, tally)) return 1;
-    printMessage("games : %lld read, %lld skipped (%lld illegal move, %lld non-standard start, %lld not 8x8 "
+    // The reader's rarer faults are named only when they occurred.
+    std::string rarer;
+    for (const PdnFault fault : {PdnFault::Unclosed, PdnFault::BadFen, PdnFault::TooLong})
+        if (const long long n = tally.unreadable.of(fault); n > 0) {
+            PdnSkips one;
+            one.add(fault);
+            rarer += ", " + std::to_string(n) + " " + skipReasons(one);
+        }
+    printMessage("games : %lld read, %lld skipped (%lld illegal move%s, %lld non-standard start, %lld not 8x8 "
                  "checkers, %lld without a result)\n",
-                 tally.read, tally.skipped(), tally.illegalMove, tally.otherStart, tally.otherGameType,
-                 tally.noResult);
+                 tally.read, tally.skipped(), tally.unreadable.of(PdnFault::IllegalMove), rarer.c_str(),
+                 tally.otherStart, tally.unreadable.of(PdnFault::OtherGameType), tally.noResult);
 
     // The positions of K games or more, into the book.
     const std::vector<Counted>& positions = counter.positions();

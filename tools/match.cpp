@@ -138,13 +138,9 @@ bool readOpenings(std::string_view text, std::vector<Position>& openings, std::s
         int index = 0;
         for (const std::string_view gameText : splitPdnGames(text)) {
             ++index;
-            if (isOtherGameType(gameText)) {
-                error = "game " + std::to_string(index) + " is not an 8x8 checkers game";
-                return false;
-            }
             auto game = std::make_unique<GameRecord>();
-            if (!parsePdnGame(*game, gameText)) {
-                error = "game " + std::to_string(index) + " has an illegal move";
+            if (const PdnFault fault = readGameOfFile(*game, gameText); fault != PdnFault::None) {
+                error = "game " + std::to_string(index) + " " + pdnFaultClause(fault);
                 return false;
             }
             Position board;

@@ -168,6 +168,7 @@ int runNetCheck(int argc, char** argv) {
     const auto accumulators = std::make_unique<Accumulators>();
     const auto game = std::make_unique<GameRecord>();
     NetCheckCounts counts;
+    PdnSkips skips;
     bool written = true;
     std::string text;
     for (const std::string& input : inputs) {
@@ -179,7 +180,10 @@ int runNetCheck(int argc, char** argv) {
         for (const std::string_view gameText : splitPdnGames(text)) {
             if (counts.positions >= limit) break;
             // A game of another draughts variant would read as an empty game.
-            if (isOtherGameType(gameText) || !parsePdnGame(*game, gameText)) continue;
+            if (const PdnFault fault = readGameOfFile(*game, gameText); fault != PdnFault::None) {
+                skips.add(fault);
+                continue;
+            }
             if (!checkGame(nets, *game, limit, *scratch, *accumulators, counts, out.get())) {
                 written = false;
                 break;
@@ -193,6 +197,9 @@ int runNetCheck(int argc, char** argv) {
 
     printMessage("%lld positions, %lld incremental updates checked, %lld different from a full recompute\n",
                  counts.positions, counts.updatesChecked, counts.different);
+    if (skips.total() > 0)
+        printMessage("%lld games skipped (%s)%s\n", skips.total(), skipReasons(skips).c_str(),
+                     skips.of(PdnFault::OtherGameType) > 0 ? ", some not 8x8 checkers" : "");
     const std::string int8Text =
         nets.int8HiddenFlag ? ", first hidden layers in int8 : " + std::to_string(nets.int8LayerCount) + " of 8"
                             : std::string();

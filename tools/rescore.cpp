@@ -102,7 +102,8 @@ int runRescore(int argc, char** argv) {
     };
 
     long long gameIndex = 0;  // over all games of all files, processed or not
-    long long processed = 0, skipped = 0, otherGameTypes = 0, rescored = 0;
+    long long processed = 0, rescored = 0;
+    PdnSkips skips;
     const auto record = std::make_unique<GameRecord>();
     std::vector<PdnMoveEntry> entries;
     std::string text;
@@ -115,15 +116,9 @@ int runRescore(int argc, char** argv) {
         for (const std::string_view gameText : splitPdnGames(text)) {
             const long long x = gameIndex++;
             if (x % o.partCount != o.part) continue;
-            // Games of another draughts variant would read as empty games.
-            if (isOtherGameType(gameText)) {
-                ++skipped;
-                ++otherGameTypes;
-                continue;
-            }
             float result = 0.5f;
-            if (!parsePdnGame(*record, gameText, &result)) {
-                ++skipped;
+            if (const PdnFault fault = readGameOfFile(*record, gameText, &result); fault != PdnFault::None) {
+                skips.add(fault);
                 continue;
             }
 
@@ -164,9 +159,9 @@ int runRescore(int argc, char** argv) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
     }
-    printMessage("done : %lld games  %lld skipped (illegal move)  %lld positions rescored  %.0f positions/s\n",
-                 processed, skipped, rescored, static_cast<double>(rescored) / elapsedSeconds());
-    if (otherGameTypes > 0)
+    printMessage("done : %lld games  %lld skipped (%s)  %lld positions rescored  %.0f positions/s\n", processed,
+                 skips.total(), skipReasons(skips).c_str(), rescored, static_cast<double>(rescored) / elapsedSeconds());
+    if (const long long otherGameTypes = skips.of(PdnFault::OtherGameType); otherGameTypes > 0)
         printMessage("%lld of the skipped games are not 8x8 checkers (another GameType, or moves in board "
                      "coordinates)\n",
                      otherGameTypes);

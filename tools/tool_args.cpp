@@ -105,7 +105,7 @@ ToolOptionsRead readToolOptions(int argc, const char* const* argv, std::span<con
         if (option && hasRange(*option)) {
             int* field = std::get_if<int*>(&option->first) ? *std::get_if<int*>(&option->first) : nullptr;
             if (left < 1 || !field || !readRangedValue(argv[i + 1], *option, *field)) {
-                result = {ToolArguments::BadValue, std::string(word), left < 1 ? "" : argv[i + 1], left >= 1, option};
+                result = {ToolArguments::BadValue, std::string(word), left < 1 ? "" : argv[i + 1], left >= 1, option, {}};
                 return result;
             }
             ++i;

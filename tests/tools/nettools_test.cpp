@@ -289,8 +289,11 @@ bool isCharDevice(const char* path) {
     return ::stat(path, &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-const std::string OnlySevenNets =
-    "Only 7 of 9 neural nets loaded. Run from the folder containing Nets24.cvn.\n";
+// The refusal of a nets file of size bytes cut inside its last phase.
+std::string onlySevenNets(std::size_t size) {
+    return "Only 7 of 9 neural nets loaded : Nets24.cvn is cut short or damaged (" + std::to_string(size) +
+           " bytes; 7 of 9 nets read from it).\n";
+}
 
 // ---------------------------------------------------------------------------
 // savenets
@@ -407,7 +410,7 @@ TEST(SaveNets, FailuresSayWhyAndLeaveNoFile) {
         writeBytes(folder.file("Nets24.cvn"), image);
         const RunResult r = runProgram("savenets out.cvn", folder.path());
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.output, OnlySevenNets);
+        EXPECT_EQ(r.output, onlySevenNets(image.size()));
         EXPECT_FALSE(std::filesystem::exists(folder.file("out.cvn")));
     }
 }
@@ -568,7 +571,7 @@ TEST(NetCheck, ArgumentAndOutputFailures) {
     std::filesystem::remove(folder.file("out.txt"));
     const RunResult r = runProgram("netcheck out.txt g.pdn", folder.path());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.output, OnlySevenNets);
+    EXPECT_EQ(r.output, onlySevenNets(cut.size()));
     EXPECT_FALSE(std::filesystem::exists(folder.file("out.txt")));
 }
 

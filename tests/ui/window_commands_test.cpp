@@ -254,7 +254,7 @@ TEST_F(WindowCommands, CopyAndPastePositionsAndGames) {
         {std::string("\x01\x02\xff\xfe binary \x7f", 14), "The clipboard doesn't have a position or a game to paste."},
         {std::string("W:W1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20:B21,22,23,24,25,26,27,28,29,30,31,32,1,2,"
                      "3,4,5,6,7,8."),
-         "Can't paste that position: the black man on square 32 stands on its own crowning row.\n"
+         "Can't paste that position: square 1 is named twice.\n"
          "W:W1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20:B21,22,23,24,25,26,27,28,29,30,31,32,1,2,3,4,5,6,7,8."},
         // A position whose text cannot be read, pasted with Ctrl+V: why.
         {std::string("W:W18,K27:B5,K99"),
