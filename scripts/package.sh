@@ -19,8 +19,9 @@ mkdir -p "$out"
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 maintainer=${CORVANE_MAINTAINER:-$(git log -1 --format='%an <%ae>' 2>/dev/null || echo "Corvane Checkers developers <root@localhost>")}
 
-# Debian's hardening flags (stack protector, fortified calls, full RELRO);
-# the release build's -O3 comes after them and wins.
+# Debian's hardening flags (stack protector, fortified calls, RELRO with
+# immediate binding); the release build's -O3 comes after them and wins.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
@@ -31,6 +32,7 @@ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
       -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build "$out" -j"$jobs"
 DESTDIR="$PWD/$stage" cmake --install "$out" --strip
+strip --remove-section=.comment --remove-section=.note "$stage"/usr/bin/corvane "$stage"/usr/lib/*/libcorvane_engine.so.*.*
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out"/CMakeCache.txt)
 arch=$(dpkg --print-architecture)
@@ -64,7 +66,7 @@ Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $installed_size
 Depends: $depends
-Section: games
+Section: misc
 Priority: optional
 Description: checkers (English draughts) program and engine
  Corvane Checkers plays 8x8 checkers against a person, analyses positions
