@@ -1,7 +1,8 @@
 // Program entry: a first word that begins with a tool's name runs that tool
-// and its result is the exit code; anything else starts the window (or,
-// built without one or with no display to show it on, prints the list of
-// tools).
+// and its result is the exit code; help and version words answer at once; a
+// word that names no tool is refused. No word, or an option of the window's,
+// starts the window (or, built without one or with no display to show it
+// on, prints the list of tools).
 #include "tools/console.h"
 #include "tools/tools.h"
 
@@ -29,8 +30,7 @@ int main(int argc, char** argv) {
     // process being killed in the middle of it.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    if (argc >= 2)
-        if (const corvane::ToolEntry tool = corvane::findTool(argv[1])) return tool(argc - 1, argv + 1);
+    if (const std::optional<int> exitCode = corvane::runCommandLine(argc, argv)) return *exitCode;
 #if CORVANE_WINDOW
     return corvane::runWindow(argc, argv, noDisplay);
 #else

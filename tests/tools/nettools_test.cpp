@@ -364,11 +364,13 @@ TEST(SaveNets, FailuresSayWhyAndLeaveNoFile) {
     TempFolder folder("savenets");
     // Options and a second name are refused with the usage line; no file
     // is written.
-    for (const char* arguments : {"savenets", "savenets --help", "savenets -o", "savenets a.cvn b.cvn", "savenets ''"}) {
+    for (const char* arguments : {"savenets", "savenets --out", "savenets -o", "savenets a.cvn b.cvn", "savenets ''"}) {
         const RunResult r = runProgram(arguments, folder.path());
         EXPECT_EQ(r.exitCode, 1) << arguments;
         EXPECT_EQ(r.output, "usage : savenets <out.cvn>\n") << arguments;
     }
+    // --help is the help word, not a file name.
+    EXPECT_EQ(runProgram("savenets --help", folder.path()).exitCode, 0);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
     {
         // Past a file size limit an existing nets file stays whole and no
