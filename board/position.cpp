@@ -39,6 +39,9 @@ constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c 
 // the colour of the numbers that follow, "K<digits>" names a king, a number
 // of one or two digits names a square, '.' or the end of the text stops.
 // Everything else is skipped, so the two lists may come in either order.
+// A square may be named once, and a side has at most 12 pieces: anything
+// else is no position a game can reach, and guessing which mention was
+// meant would play a game nobody set up.
 bool parseFen(std::string_view text, Position& position, std::string* error) {
     // The reason is only put into words for a caller that asks for it: the
     // PDN reader parses FEN tags without allocating.
@@ -55,6 +58,7 @@ bool parseFen(std::string_view text, Position& position, std::string* error) {
     p.sideToMove = text[i] == 'W' ? White : Black;
     u32* sets[2] = {&p.black, &p.white};
     int colour = p.sideToMove;
+    u32 named = 0;
 
     while (i < text.size()) {
         const char c = text[i];
@@ -83,13 +87,17 @@ bool parseFen(std::string_view text, Position& position, std::string* error) {
         }
 
         const u32 bit = squareBit[squareToBit(square)];
+        if (named & bit) return fail([&] { return "square " + std::to_string(square) + " is named twice"; });
+        named |= bit;
         *sets[colour] |= bit;
-        *sets[colour ^ 1] &= ~bit;
-        if (king)
-            p.kings |= bit;
-        else
-            p.kings &= ~bit;
+        if (king) p.kings |= bit;
     }
+    for (int side = Black; side <= White; ++side)
+        if (const int count = std::popcount(*sets[side]); count > 12)
+            return fail([&] {
+                return std::string(side == White ? "White" : "Black") + " has " + std::to_string(count) +
+                       " pieces, more than 12";
+            });
     // A man on the row where it is crowned cannot arise in a game: it would
     // have become a king on arriving there.
     const u32 whiteMenCrowned = p.white & ~p.kings & WhiteCrowningRow;

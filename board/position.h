@@ -90,7 +90,8 @@ void setStartPosition(Position& position);
 // Reads FEN text such as "B:W21,22:B1,K2." into position. Returns true and
 // overwrites the whole position on success; on failure returns false and
 // leaves position untouched, and error (when given) says why. A man on its
-// own crowning row is refused: no game can reach such a position.
+// own crowning row, a square named twice and more than 12 pieces a side are
+// refused: no game can reach such a position.
 bool parseFen(std::string_view text, Position& position, std::string* error = nullptr);
 std::string writeFen(const Position& position);
 

@@ -170,8 +170,13 @@ int loadBook(OpeningBook& book, const std::string& fileName) {
 }
 
 int saveBook(const OpeningBook& book, const std::string& fileName) {
-    File file(fileName, "wb");
-    if (!file) return 0;
+    AtomicFile file(fileName);
+    const int written = writeBook(book, file);
+    return written >= 0 && file.commit() ? written : 0;
+}
+
+int writeBook(const OpeningBook& book, AtomicFile& file) {
+    if (!file) return -1;
 
     constexpr int BlockRecords = 4096;
     u8 block[BlockRecords * BookRecordSize];
@@ -194,8 +199,7 @@ int saveBook(const OpeningBook& book, const std::string& fileName) {
     }
     if (held > 0)
         failed |= std::fwrite(block, BookRecordSize, held, file.get()) != static_cast<std::size_t>(held);
-    failed |= !file.close();
-    return failed ? 0 : written;
+    return failed ? -1 : written;
 }
 
 int findBookMoves(const OpeningBook& book, const Position& position, BookMoves& found) {

@@ -28,6 +28,7 @@
 //                  bit 16 of the bucket comes back from hashMid on reading)
 #pragma once
 
+#include "board/file.h"
 #include "board/move.h"
 
 #include <memory>
@@ -91,10 +92,14 @@ void removeBookPosition(OpeningBook& book, u64 hash, bool silent);
 // when the file cannot be opened, else 1. A truncated last record is ignored.
 int loadBook(OpeningBook& book, const std::string& fileName);
 
-// Writes the book to a file, replacing it. Returns the number of records
+// Writes the book to a file, replacing it whole (AtomicFile: on a failure
+// the old file is left as it was). Returns the number of records
 // written, 0 when the file cannot be created or written. A bucket head with a
 // value above 99 is not written; entries chained behind it are.
 [[nodiscard]] int saveBook(const OpeningBook& book, const std::string& fileName);
+// Writes the book's records to an open AtomicFile, which the caller
+// commits; the number of records written, -1 when a write failed.
+[[nodiscard]] int writeBook(const OpeningBook& book, AtomicFile& file);
 
 // The legal moves of a position (in generation order) that lead to book
 // positions, with those positions' values.

@@ -26,8 +26,6 @@ inline constexpr int DtwDraw = 254;
 inline constexpr int DtwUnknown = 255;
 // The record of the files a run finished, beside them in the folder.
 inline constexpr const char* DtwManifestName = "makedtw.sums";
-// Suffix of a file while it is being written.
-inline constexpr const char* DtwPartSuffix = ".part";
 
 // Output of the two runs: one printf-style line at a time.
 using DtwPrinter = std::function<void(const std::string& line)>;

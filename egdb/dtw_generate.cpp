@@ -40,7 +40,6 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -49,12 +48,6 @@
 #include <memory>
 #include <sstream>
 #include <thread>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace corvane {
 namespace {
@@ -601,46 +594,16 @@ Manifest readManifest(const std::string& path) {
     return manifest;
 }
 
-std::string systemError() { return std::strerror(errno); }
-
-// Writes bytes to path + ".part", flushes them to the disk and renames.
-bool writeFileSafely(const std::string& path, const u8* data, u64 size, std::string& error) {
-    const std::string part = path + DtwPartSuffix;
-    File f(part, "wb");
-    if (!f) {
-        error = formatText("Cannot write %s (%s)", part.c_str(), systemError().c_str());
-        return false;
-    }
-    bool ok = std::fwrite(data, 1, size, f.get()) == size;
-    ok = std::fflush(f.get()) == 0 && ok;
-#ifdef _WIN32
-    ok = ::_commit(::_fileno(f.get())) == 0 && ok;
-#else
-    ok = ::fsync(::fileno(f.get())) == 0 && ok;
-#endif
-    const int savedErrno = errno;
-    ok = f.close() && ok;
-    if (!ok) {
-        errno = errno ? errno : savedErrno;
-        error = formatText("Cannot write %s (%s; is the disk full?)", part.c_str(), systemError().c_str());
-        std::remove(part.c_str());
-        return false;
-    }
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
-        error = formatText("Cannot rename %s to %s (%s)", part.c_str(), path.c_str(), systemError().c_str());
-        std::remove(part.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool writeManifest(const std::string& folder, const Manifest& manifest, std::string& error) {
     std::string text;
     for (const auto& [name, entry] : manifest)
         text += formatText("%s %llu %016llx\n", name.c_str(), static_cast<unsigned long long>(entry.size),
                            static_cast<unsigned long long>(entry.checksum));
-    return writeFileSafely(folder + "/" + DtwManifestName, reinterpret_cast<const u8*>(text.data()), text.size(),
-                           error);
+    const std::string path = folder + "/" + DtwManifestName;
+    std::string why;
+    if (writeWholeFile(path, text, &why)) return true;
+    error = formatText("Cannot write %s (%s)", path.c_str(), why.c_str());
+    return false;
 }
 
 // Reads a whole file; false when it cannot be read or is not size bytes.
@@ -696,13 +659,13 @@ bool makeDtwFiles(const DtwRunOptions& options, DtwRunReport& report) {
         return false;
     }
     {
-        // A folder we cannot write to is found before any work is done.
-        const std::string probe = folder + "/" + DtwManifestName + ".probe";
-        if (!File(probe, "wb")) {
-            print(formatText("Cannot write in the folder %s (%s)\n", folder.c_str(), systemError().c_str()));
+        // A folder we cannot write to is found before any work is done: the
+        // checksum list's temporary is created, then dropped.
+        AtomicFile probe(folder + "/" + DtwManifestName);
+        if (!probe) {
+            print(formatText("Cannot write in the folder %s (%s)\n", folder.c_str(), probe.error().c_str()));
             return false;
         }
-        std::remove(probe.c_str());
     }
 
     const std::string manifestPath = folder + "/" + DtwManifestName;
@@ -710,22 +673,30 @@ bool makeDtwFiles(const DtwRunOptions& options, DtwRunReport& report) {
     const std::vector<int> order = dtwSolveOrder(options.pieces);
 
     // Files already there must be ones a run of ours finished: same size and
-    // checksum as recorded. Anything else is not touched.
+    // checksum as recorded. A file of the right size that the list does not
+    // record (a run stopped between putting the file in place and
+    // recording it) is solved again and kept when it holds exactly the
+    // solved values. Anything else is not touched.
+    const auto inTheWay = [&](const std::string& path) {
+        print(formatText("%s is in the way: it is not a file this tool finished (a partial or foreign file, "
+                         "or changed since). Move it away or delete it, then run again.\n",
+                         path.c_str()));
+        return false;
+    };
     SolvedFiles solved;
     std::vector<bool> kept(TriceFileCount, false);
+    std::vector<std::vector<u8>> unrecorded(TriceFileCount);
     for (int file : order) {
         const TriceLayout& layout = triceLayout(file);
         const std::string path = folder + "/" + layout.fileName;
         if (!std::filesystem::exists(path, ec)) continue;
         const auto entry = manifest.find(layout.fileName);
         std::vector<u8> bytes;
+        if (!readTableFile(path, layout.size, bytes)) return inTheWay(path);
         if (entry == manifest.end() || entry->second.size != layout.size ||
-            !readTableFile(path, layout.size, bytes) ||
             dtwChecksum(bytes.data(), bytes.size()) != entry->second.checksum) {
-            print(formatText("%s is in the way: it is not a file this tool finished (a partial or foreign file, "
-                             "or changed since). Move it away or delete it, then run again.\n",
-                             path.c_str()));
-            return false;
+            unrecorded[file] = std::move(bytes);
+            continue;
         }
         DtwTotals& all = report.byPieces[piecesOf(file)];
         addTotals(all, bytes);
@@ -790,16 +761,39 @@ bool makeDtwFiles(const DtwRunOptions& options, DtwRunReport& report) {
                 ++report.filesKept;
                 continue;
             }
+            const std::string path = folder + "/" + layout.fileName;
+            if (!unrecorded[file].empty()) {
+                if (unrecorded[file] != bytes) return inTheWay(path);
+                manifest[layout.fileName] = {layout.size, dtwChecksum(bytes.data(), bytes.size())};
+                if (!writeManifest(folder, manifest, error)) {
+                    print(error + "\n");
+                    return false;
+                }
+                ++report.filesKept;
+                addTotals(report.byPieces[piecesOf(file)], bytes);
+                print(formatText("%-18s kept (finished before, checked and recorded now)\n",
+                                 layout.fileName.c_str()));
+                continue;
+            }
             DtwTotals totals;
             addTotals(totals, bytes);
             {
-                if (!writeFileSafely(folder + "/" + layout.fileName, bytes.data(), bytes.size(), error)) {
-                    print(error + "\n");
+                // The file is on the disk before the checksum list records
+                // it, and the list before the file takes its name: a run
+                // stopped in between leaves a recorded file that is missing,
+                // which the next run simply makes.
+                AtomicFile table(path);
+                if (!table.write(bytes.data(), bytes.size()) || !table.finish()) {
+                    print(formatText("Cannot write %s (%s)\n", path.c_str(), table.error().c_str()));
                     return false;
                 }
                 manifest[layout.fileName] = {layout.size, dtwChecksum(bytes.data(), bytes.size())};
                 if (!writeManifest(folder, manifest, error)) {
                     print(error + "\n");
+                    return false;
+                }
+                if (!table.commit()) {
+                    print(formatText("Cannot write %s (%s)\n", path.c_str(), table.error().c_str()));
                     return false;
                 }
                 ++report.filesMade;

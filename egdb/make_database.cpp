@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -25,14 +26,9 @@ int main(int argc, char** argv) {
         std::printf("solve %.3f s, encode %.3f s, container %zu bytes\n", report.solveSeconds,
                     report.encodeSeconds, container.size());
     }
-    corvane::File f(argv[1], "wb");
-    if (!f) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
-        return 1;
-    }
-    const bool ok = std::fwrite(container.data(), 1, container.size(), f.get()) == container.size();
-    if (!f.close() || !ok) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    std::string error;
+    if (!corvane::writeWholeFile(argv[1], container, &error)) {
+        std::fprintf(stderr, "cannot write %s (%s)\n", argv[1], error.c_str());
         return 1;
     }
     return 0;

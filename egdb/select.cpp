@@ -25,7 +25,7 @@ void noPause(int) {}
 void openDefaultDb(EndgameDbState& state, const DbSettings& settings) {
     if (settings.enableWld == 0 || state.loaded) return;
     loadTriceDb(state, settings.dbPath);
-    if (!state.loaded) startBuiltinDbLoad(state);
+    if (!state.loaded) startBuiltinDbLoad(state, settings.containerFile.c_str());
 }
 
 void closeEndgameDb(EndgameDbState& state) {
@@ -53,7 +53,7 @@ void selectEndgameDb(EndgameDbState& state, DbSettings& settings, int ttSizeMb, 
     closeEndgameDb(state);
     if (settings.enableWld == 0) return;
     if (settings.dbPath.empty()) {
-        loadBuiltinDb(state);
+        loadBuiltinDb(state, settings.containerFile.c_str());
         return;
     }
 
@@ -64,7 +64,7 @@ void selectEndgameDb(EndgameDbState& state, DbSettings& settings, int ttSizeMb, 
         status = "Initializing Trice db...";
         loadTriceDb(state, settings.dbPath);
         if (state.loaded) return;
-        loadBuiltinDb(state);
+        loadBuiltinDb(state, settings.containerFile.c_str());
         if (state.loaded) return;
         status = "Cannot find endgame database files.";
         pause(5);
@@ -104,7 +104,7 @@ void selectEndgameDb(EndgameDbState& state, DbSettings& settings, int ttSizeMb, 
         state.loaded = true;
         return;
     }
-    loadBuiltinDb(state);
+    loadBuiltinDb(state, settings.containerFile.c_str());
     status = std::string("Cannot open endgame db driver.") + (state.loaded ? " Using the 4-piece database." : "");
     pause(5);
 }

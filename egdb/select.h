@@ -4,6 +4,7 @@
 // in an EndgameDbState.
 #pragma once
 
+#include "egdb/builtin_db.h"
 #include "egdb/db_state.h"
 
 #include <string>
@@ -17,6 +18,7 @@ inline constexpr std::size_t MaxDbPathLength = 259;
 // selection flags.
 struct DbSettings {
     std::string dbPath = "db_dtw";  // Trice files and driver databases
+    std::string containerFile = DbOverrideFile;  // a container that replaces the built-in tables
     i32 enableWld = 1;              // 0: no endgame database at all
     i32 dbMegabytes = 2048;         // driver cache in megabytes
     i32 maxDbPieces = 10;           // most pieces a driver database is opened with

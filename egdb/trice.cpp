@@ -12,13 +12,16 @@
 
 #include "board/aligned_memory.h"
 #include "board/file.h"
+#include "egdb/dtw.h"
 #include "egdb/trice_layout.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdio>
-#include <memory>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
 #ifndef _WIN32
 #include <sys/mman.h>
 #endif
@@ -327,6 +330,85 @@ void releaseTriceDb() {
     for (auto& table : triceTables) table.reset();
 }
 
+namespace {
+
+std::string triceProblem;
+
+// makedtw's checksum list: "name size checksum" lines (decimal size,
+// hexadecimal checksum). Lines it cannot read are left out, so their files
+// count as unlisted.
+struct ListedFile {
+    std::string name;
+    u64 size;
+    u64 checksum;
+};
+
+std::vector<ListedFile> readChecksumList(const std::string& text) {
+    std::vector<ListedFile> listed;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        char name[64];
+        unsigned long long size = 0, sum = 0;
+        if (std::sscanf(line.c_str(), "%63s %llu %llx", name, &size, &sum) == 3) listed.push_back({name, size, sum});
+    }
+    return listed;
+}
+
+// Checks and reads the set; the reason it cannot be used, or empty.
+std::string readTriceSet(const std::string& folder) {
+    // The checksum list is small; anything far larger is not one.
+    constexpr std::size_t MaxListBytes = 64 * 1024;
+    const std::string listPath = folder + "/" + DtwManifestName;
+    const WholeFile list = readRegularFile(listPath, MaxListBytes);
+    if (list.status != ReadStatus::CannotOpen && !list.ok())
+        return listPath + " " + readProblemText(list.status, MaxListBytes);
+    const std::vector<ListedFile> listed = readChecksumList(list.bytes);
+
+    for (int k = 0; k < TriceFileCount; ++k) {
+        const TriceLayout& info = triceLayout(k);
+        const std::string path = folder + "/" + info.fileName;
+        // Sizes first, for every file: cheap, and a set that is not whole
+        // is never read.
+        const ReadStatus status = checkRegularFile(path, info.size);
+        if (status == ReadStatus::CannotOpen) return path + " is missing";
+        if (status != ReadStatus::Read && status != ReadStatus::TooLarge)
+            return path + " " + readProblemText(status, info.size);
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (error || size != info.size)
+            return path + " is " + std::to_string(size) + " bytes, not " + std::to_string(info.size);
+        if (list.ok()) {
+            const auto entry = std::find_if(listed.begin(), listed.end(),
+                                            [&](const ListedFile& f) { return f.name == info.fileName; });
+            if (entry == listed.end()) return path + " is not in " + listPath + " (no makedtw run finished it)";
+            if (entry->size != info.size) return path + " has another size in " + listPath;
+        }
+    }
+    for (int k = 0; k < TriceFileCount; ++k) {
+        const TriceLayout& info = triceLayout(k);
+        const std::string path = folder + "/" + info.fileName;
+        const File file(path, "rb");
+        if (!file) return path + " cannot be opened";
+        triceTables[k] = allocateTable(info.size);
+        if (!triceTables[k]) return "no memory for " + path;
+        if (std::fread(triceTables[k].get(), 1, info.size, file.get()) != info.size) return path + " cannot be read";
+        if (list.ok()) {
+            const auto entry = std::find_if(listed.begin(), listed.end(),
+                                            [&](const ListedFile& f) { return f.name == info.fileName; });
+            if (dtwChecksum(triceTables[k].get(), info.size) != entry->checksum)
+                return path + " does not match its checksum in " + listPath;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+const std::string& triceDbProblem() { return triceProblem; }
+
 void loadTriceDb(EndgameDbState& state, const std::string& folder) {
     state.maxPieces = 6;
     state.maxWhitePieces = 3;
@@ -334,22 +416,18 @@ void loadTriceDb(EndgameDbState& state, const std::string& folder) {
     state.kind = DbKind::Trice;
     state.driver = nullptr;
     releaseTriceDb();
-    // A set with a missing or short file is never used, so reading stops at
-    // the first such file and nothing is kept.
-    bool complete = true;
-    for (int k = 0; k < TriceFileCount && complete; ++k) {
-        const TriceLayout& info = triceLayout(k);
-        const std::string path = folder + "/" + info.fileName;
-        const File f(path, "rb");
-        if (!f) {
-            complete = false;
-            break;
-        }
-        triceTables[k] = allocateTable(info.size);
-        if (!triceTables[k] || std::fread(triceTables[k].get(), 1, info.size, f.get()) != info.size) complete = false;
+    triceProblem.clear();
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        state.loaded = false;
+        return;
     }
-    if (!complete) releaseTriceDb();
-    state.loaded = complete;
+    triceProblem = readTriceSet(folder);
+    if (!triceProblem.empty()) {
+        triceProblem = "Distance-to-win files not used : " + triceProblem;
+        releaseTriceDb();
+    }
+    state.loaded = triceProblem.empty();
 }
 
 TriceAnswer probeTriceDb(const Position& position) {

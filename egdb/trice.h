@@ -71,10 +71,16 @@ i64 triceEntry(int file, const TricePlacement& placement);
 bool tricePlacementOf(const Position& position, TricePlacement& placement);
 
 // Sets limits 6/3/3 and kind Trice, reads the 81 files from folder, and sets
-// loaded only if every file was read completely. A file longer than its
-// size is read up to its size. A set that is not complete is released at
-// once (reading stops at the first missing or short file).
+// loaded only if every file is a regular file of exactly its size and, when
+// the folder holds makedtw's checksum list (makedtw.sums), every file is
+// listed there with its size and checksum. Anything else (a file missing,
+// short, long, not made by a finished run) and nothing is used: the set is
+// released at once, and triceDbProblem says why in one line.
 void loadTriceDb(EndgameDbState& state, const std::string& folder);
+// Why the last loadTriceDb did not use its folder's files ("db_dtw/db_06_...
+// is 1000 bytes, not 4960"); empty when they were used or when the folder
+// does not exist (no set was installed: nothing to report).
+const std::string& triceDbProblem();
 // What the set says about a position, for the side to move: nothing, a
 // draw, or a win or a loss in plies (the byte value). The search turns it
 // into a score.

@@ -1,6 +1,9 @@
 // PDN reading: the text as one game, and split into games each read in
-// turn. Every recorded move must be legal from the recorded start, and the
-// games split off must lie inside the text.
+// turn. Every recorded move must be legal from the recorded start, the
+// games split off must lie inside the text in order without overlapping, a
+// game with a bad FEN tag keeps no move, a game too long fills the record,
+// and a game broken by an unclosed bracket ends at the end of the text or
+// where a line begins the next game, so that the games after it are read.
 #include "board/movegen.h"
 #include "fuzz_util.h"
 #include "pdn/pdn_read.h"
@@ -10,6 +13,19 @@
 using namespace corvane;
 
 namespace {
+
+void requireFaultRecord(const GameRecord& game, PdnFault fault) {
+    Position start;
+    setStartPosition(start);
+    if (fault == PdnFault::BadFen)
+        fuzz::require(game.ply == 0 && game.start == start, "a bad FEN tag keeps nothing");
+    if (fault == PdnFault::TooLong) fuzz::require(game.ply == MaxGameMoves, "a game too long filled the record");
+}
+
+bool startsGameLine(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    return text.starts_with("[Event ");
+}
 
 void requireLegalRecord(const GameRecord& game) {
     Position board = game.start;
@@ -31,14 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::unique_ptr<GameRecord> game = std::make_unique<GameRecord>();
     const std::string_view text = fuzz::text(data, size);
     float result = -1;
-    parsePdnGame(*game, text, &result);
+    requireFaultRecord(*game, readPdnGame(*game, text, &result));
     requireLegalRecord(*game);
     fuzz::require(result == -1 || result == 0 || result == 0.5f || result == 1, "result values");
+    const char* previousEnd = text.data();
     for (const std::string_view g : splitPdnGames(text)) {
-        fuzz::require(g.data() >= text.data() && g.data() + g.size() <= text.data() + text.size(),
-                      "a game lies inside the text");
-        parsePdnGame(*game, g);
+        fuzz::require(g.data() >= previousEnd && g.data() + g.size() <= text.data() + text.size(),
+                      "games lie inside the text, in order");
+        previousEnd = g.data() + g.size();
+        const PdnFault fault = readPdnGame(*game, g);
+        requireFaultRecord(*game, fault);
         requireLegalRecord(*game);
+        if (fault == PdnFault::Unclosed) {
+            const std::string_view rest = text.substr(static_cast<std::size_t>(previousEnd - text.data()));
+            fuzz::require(rest.empty() || startsGameLine(rest), "a broken game ends where the next one begins");
+        }
         isOtherGameType(g);
     }
     pdnGameType(text);

@@ -12,6 +12,7 @@
 #include "egdb/trice.h"
 #include "library/board_codes.h"
 #include "library/program_version.h"
+#include "nn/load_nets.h"
 #include "search/driver.h"
 #include "search/engine.h"
 #include "search/evaluate.h"
@@ -26,6 +27,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -70,12 +72,14 @@ void showProgress(const ProgressReport& report) {
 }
 
 // Loads the nets, tables and book the way the program does, once, on the
-// first call of either function. False when the search buffers could not
-// be had; every call then refuses.
-bool engineReady() {
-    static const bool ready = [] {
+// first call of either function. Empty when the engine is ready; otherwise
+// why every call refuses: no search buffers, or nets the tools would refuse
+// too (a nets file cut short, an empty text-nets configuration...).
+const std::string& engineRefusal() {
+    static const std::string refusal = []() -> std::string {
         Engine& engine = libraryEngine();
-        if (!prepareEngine(engine)) return false;
+        if (!prepareEngine(engine)) return "the engine could not get its search buffers";
+        if (engine.nets.loadedCount() < engine.nets.size()) return netsNotLoadedMessage(engine.nets);
         // The host's playnow must stop a search at once: the main thread
         // looks at the stop flag every 2000 nodes (about 2 ms), as the
         // helpers do, instead of every 20000.
@@ -84,9 +88,9 @@ bool engineReady() {
         hooks.report = showProgress;
         setProgressHooks(engine, hooks);
         if (ensureHelperContexts(engine) < engine.threadCount.load() - 1) engine.threadCount = 1;
-        return true;
+        return {};
     }();
-    return ready;
+    return refusal;
 }
 
 // ------------------------------------------------------------ game record
@@ -244,7 +248,7 @@ int getMove(int (&board)[8][8], int color, double maxtime, char* str, int* playn
     Position given{};
     const BoardProblem problem = readBoard(board, color == CB_WHITE ? White : Black, given);
     if (problem != BoardProblem::None) return refuse(str, std::string("Refused: ") + boardProblemText(problem));
-    if (!engineReady()) return refuse(str, "Refused: the engine could not get its search buffers");
+    if (const std::string& refusal = engineRefusal(); !refusal.empty()) return refuse(str, "Refused: " + refusal);
 
     const Position root = linkToRecord(given, (info & 1) != 0);
     MoveList legal;
@@ -370,6 +374,13 @@ Answer setValue(std::string_view key, std::string_view value) {
     }
     if (key == "dbpath") {
         if (value.empty()) return {0, "dbpath takes a folder"};
+        if (value.size() > MaxDbPathLength) return {0, "the folder name is too long"};
+        // A folder that is not there is refused as the tools' --db refuses
+        // it, and the database in use stays.
+        std::error_code error;
+        if (!std::filesystem::is_directory(std::string(value), error))
+            return {0, "Could not open the endgame database in " + std::string(value) +
+                           " (no such folder). Still using the " + databaseText() + "."};
         if (!setDbPath(engine.dbSettings, value)) return {0, "the folder name is too long"};
         engine.dbSettings.enableWld = 1;
         engine.dbSettings.dbMegabytes = 64;
@@ -416,8 +427,8 @@ int engineCommand(const char* command, char* reply) {
         writeText(reply, "command too long");
         return 0;
     }
-    if (!engineReady()) {
-        writeText(reply, "the engine could not get its search buffers");
+    if (const std::string& refusal = engineRefusal(); !refusal.empty()) {
+        writeText(reply, refusal);
         return 0;
     }
     const Answer answer = runCommand(trim(std::string_view(command, length)));

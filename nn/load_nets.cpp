@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "board/file.h"
@@ -151,21 +152,47 @@ int readNetsImage(NetList& list, NetReader& reader) {
 // ---------------------------------------------------------------------------
 // loadNets
 
+namespace {
+
+// Why an image whose header read fine gave fewer than all nets.
+std::string imageProblem(const std::string& path, int loaded) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return path + " is cut short or damaged (" + (error ? std::string("?") : std::to_string(size)) +
+           " bytes; " + std::to_string(loaded) + " of " + std::to_string(NetListSize) + " nets read from it)";
+}
+
+}  // namespace
+
+std::string netsNotLoadedMessage(const NetList& list) {
+    const std::string counts =
+        "Only " + std::to_string(list.loadedCount()) + " of " + std::to_string(list.size()) + " neural nets loaded";
+    if (list.problem.empty()) return counts + ". Run from the folder containing " + NetsFileName + ".";
+    return counts + " : " + list.problem + ".";
+}
+
 int loadNetsImageOnly(NetList& list, const std::string& path) {
     createLateEndNet(list);
     list.int8HiddenFlag = false;
     list.symmetricFirstLayerCount = 0;
     list.int8LayerCount = 0;
+    list.problem.clear();
     int result = 0;
     if (path.empty()) {
         const std::span<const unsigned char> image = findResource("BUILTIN_NETS");
         NetReader reader(image.data(), image.size());
         result = readNetsImage(list, reader);
         list.netsSource = "built in";
+    } else if (const ReadStatus status = checkRegularFile(path, MaxNetsFileBytes); status != ReadStatus::Read) {
+        list.netsSource = path;
+        list.problem = path + " " + readProblemText(status, MaxNetsFileBytes);
     } else if (const File file(path, "rb"); file) {
         NetReader reader(file.get());
         result = readNetsImage(list, reader);
         list.netsSource = path;
+        if (result < NetListSize) list.problem = imageProblem(path, result);
+    } else {
+        list.problem = path + " cannot be opened";
     }
     if (list.size() == 1) createPerspectiveNets(list, BuiltinNetSizes);
     prepareLoadedNets(list);
@@ -180,29 +207,46 @@ int loadNets(NetList& list, std::span<const unsigned char> builtinImage) {
     list.symmetricFirstLayerCount = 0;
     list.int8LayerCount = 0;
     list.netsSource.clear();
+    list.problem.clear();
 
     int result = 0;
-    if (const WholeFile config = readWholeFile(TextNetsConfigPath); config.status != ReadStatus::CannotOpen) {
-        result = loadTextNets(list, config.bytes);
+    if (const WholeFile config = readRegularFile(TextNetsConfigPath, MaxTextNetsConfigBytes);
+        config.status != ReadStatus::CannotOpen) {
         list.netsSource = "NN text nets";
+        if (config.ok()) {
+            result = loadTextNets(list, config.bytes);
+        } else {
+            list.nets.resize(1);
+            list[0].loaded = false;
+            createPerspectiveNets(list, BuiltinNetSizes);
+            list.problem = std::string(TextNetsConfigPath) + " " +
+                           readProblemText(config.status, MaxTextNetsConfigBytes);
+        }
     } else {
-        bool fileOpened = false;
+        // Why a nets file that exists is not used (the built-in nets then
+        // are); empty when it was read.
+        std::string refused;
         const std::string paths[2] = {std::string("engines/") + NetsFileName, NetsFileName};
         for (const std::string& path : paths) {
+            const ReadStatus status = checkRegularFile(path, MaxNetsFileBytes);
+            if (status == ReadStatus::CannotOpen) continue;
+            list.netsSource = path;
+            if (status != ReadStatus::Read) {
+                refused = path + " " + readProblemText(status, MaxNetsFileBytes);
+                break;
+            }
             const File file(path, "rb");
             if (!file) continue;
             NetReader reader(file.get());
             result = readNetsImage(list, reader);
-            list.netsSource = path;
-            fileOpened = true;
+            if (list.size() == 1) refused = path + " isn't a nets file 2.4 reads";
+            if (list.size() > 1 && result < NetListSize) list.problem = imageProblem(path, result);
             break;
         }
         if (list.size() == 1 && !builtinImage.empty()) {
             NetReader reader(builtinImage.data(), builtinImage.size());
             result = readNetsImage(list, reader);
-            list.netsSource = fileOpened
-                                  ? "built in (" + list.netsSource + " isn't a nets file 2.4 reads)"
-                                  : std::string("built in");
+            list.netsSource = refused.empty() ? std::string("built in") : "built in (" + refused + ")";
         }
         if (list.size() == 1) createPerspectiveNets(list, BuiltinNetSizes);
     }

@@ -32,6 +32,12 @@
 
 namespace corvane {
 
+// The largest files the loaders read; anything larger, and anything that is
+// not a regular file, is refused unopened. The largest nets image the
+// reader accepts (every size at its limit) is under 9 MB; a configuration
+// is a few "word number" lines.
+inline constexpr std::size_t MaxNetsFileBytes = std::size_t(16) << 20;
+inline constexpr std::size_t MaxTextNetsConfigBytes = 64 * 1024;
 inline constexpr u32 NetsMagic = 0x50535250;  // "PRSP" read as a little-endian u32
 inline constexpr u32 NetsVersion = 4;
 inline constexpr const char* TextNetsConfigPath = "NN/CheckersPerspective.txt";
@@ -77,5 +83,10 @@ int loadNetsImageOnly(NetList& list, const std::string& path);
 int loadNets(NetList& list);
 // The same with a given built-in image (empty: none).
 int loadNets(NetList& list, std::span<const unsigned char> builtinImage);
+
+// The one line a tool or the engine library gives when not every net
+// loaded: "Only 1 of 9 neural nets loaded : " and the list's problem (the
+// file that is wrong and why).
+std::string netsNotLoadedMessage(const NetList& list);
 
 }  // namespace corvane

@@ -195,6 +195,9 @@ struct NetList {
     int symmetricFirstLayerCount = 0;
     int int8LayerCount = 0;
     std::string netsSource;
+    // When fewer than all nets loaded: which file is wrong and why
+    // ("Nets24.cvn is cut short or damaged (1000 bytes)").
+    std::string problem;
 
     int size() const { return static_cast<int>(nets.size()); }
     Net& operator[](int i) { return *nets[static_cast<std::size_t>(i)]; }

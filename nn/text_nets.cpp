@@ -141,12 +141,22 @@ i16 textWeightValue(double value) {
     return static_cast<i16>(scaled);
 }
 
-bool loadTextNetWeights(Net& net, const char* path) {
-    File file(path, "r");
-    if (!file) return false;
+bool loadTextNetWeights(Net& net, const char* path, std::string* why) {
     std::size_t needed = 0;
     for (int k = 0; k < net.layerCount; ++k)
         needed += std::size_t(net.layers[k].inputs + 1) * net.layers[k].outputs;
+    // A weight is written in at most a few dozen characters; the bound keeps
+    // a device or a runaway file from being read at all.
+    const std::size_t maxBytes = needed * 64 + 64 * 1024;
+    if (const ReadStatus status = checkRegularFile(path, maxBytes); status != ReadStatus::Read) {
+        if (why) *why = readProblemText(status, maxBytes);
+        return false;
+    }
+    File file(path, "r");
+    if (!file) {
+        if (why) *why = "cannot be opened";
+        return false;
+    }
     std::vector<double> values;
     values.reserve(needed);
     std::string line;
@@ -154,7 +164,12 @@ bool loadTextNetWeights(Net& net, const char* path) {
     while (values.size() < needed && lines->next(line))
         if (line.find("Layer") == std::string::npos) collectValues(line, values, needed);
     file = File();
-    if (values.size() < needed) return false;
+    if (values.size() < needed) {
+        if (why)
+            *why = "holds " + std::to_string(values.size()) + " of the " + std::to_string(needed) +
+                   " values the net needs";
+        return false;
+    }
 
     std::size_t at = 0;
     for (int k = 0; k < net.layerCount; ++k) {
@@ -176,11 +191,19 @@ int loadTextNets(NetList& list, std::string_view configText) {
     const bool buildable = validPerspectiveSizes(parsed.sizes);
     createPerspectiveNets(list, buildable ? parsed.sizes : BuiltinNetSizes);
 
+    list.problem.clear();
+    if (!buildable)
+        list.problem = "NN/CheckersPerspective.txt gives net sizes that cannot be built (noking, mid, end : 1 to " +
+                       std::to_string(MaxHalfSize) + "; hidden : 1 to " + std::to_string(MaxLayerOutputs) + ")";
     int loaded = 0;
     for (int i = 0; i < list.size(); ++i) {
         Net& net = list[i];
-        net.loaded = (i == 0 || buildable) && loadTextNetWeights(net, net.weightsPath.c_str());
+        std::string why;
+        net.loaded = (i == 0 || buildable) && loadTextNetWeights(net, net.weightsPath.c_str(), &why);
         loaded += net.loaded ? 1 : 0;
+        if (!net.loaded && list.problem.empty())
+            list.problem = net.weightsPath + " " + why +
+                           " (NN/CheckersPerspective.txt is there, so the nets are read from NN/)";
     }
     return loaded;
 }

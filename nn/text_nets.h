@@ -34,14 +34,16 @@ TextNetsConfig parseTextNetsConfig(std::string_view text);
 i16 textWeightValue(double value);
 
 // Loads a built net from the weights text at path; false (net unchanged
-// except possibly its weights) when the file is missing or holds too few
-// values.
-[[nodiscard]] bool loadTextNetWeights(Net& net, const char* path);
+// except possibly its weights) when the file is missing, is not a regular
+// file, is larger than any weights text of the net could be, or holds too
+// few values; *why (when given) then says which.
+[[nodiscard]] bool loadTextNetWeights(Net& net, const char* path, std::string* why = nullptr);
 
 // The text-net path of loadNets on a list holding only net 0: reads the
 // configuration text, creates nets 1-8 and loads all nine from their
 // weights files. Returns the number of nets loaded. Sizes the nets cannot
-// be built with leave nets 1-8 at the built-in sizes, not loaded.
+// be built with leave nets 1-8 at the built-in sizes, not loaded. When a net
+// does not load, list.problem names the first file at fault and why.
 int loadTextNets(NetList& list, std::string_view configText);
 
 }  // namespace corvane

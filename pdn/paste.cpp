@@ -6,8 +6,11 @@
 namespace corvane {
 
 PasteVerdict checkPastedGame(GameRecord& scratch, std::string_view text) {
-    const bool legal = parsePdnGame(scratch, text);
-    if (legal && (scratch.ply > 0 || text.find("[FEN") != std::string_view::npos)) return {true, {}};
+    std::string why;
+    const PdnFault fault = readPdnGame(scratch, text, nullptr, &why);
+    const bool legal = fault != PdnFault::IllegalMove;
+    if (fault == PdnFault::None && (scratch.ply > 0 || text.find("[FEN") != std::string_view::npos))
+        return {true, {}};
 
     if (text.find("[GameType \"") != std::string_view::npos) {
         const long type = pdnGameType(text);
@@ -18,6 +21,13 @@ PasteVerdict checkPastedGame(GameRecord& scratch, std::string_view text) {
             return {false, message};
         }
     }
+    if (fault == PdnFault::BadFen)
+        return {false, "The FEN tag of that game isn't a position (" + why + "), so it can't be pasted."};
+    if (fault == PdnFault::Unclosed)
+        return {false, "A comment or variation in that game is never closed, so it can't be pasted."};
+    if (fault == PdnFault::TooLong)
+        return {false, "That game is longer than the " + std::to_string(MaxGameMoves) +
+                           " moves a game can hold, so it can't be pasted."};
     if (!legal) {
         const int m = scratch.ply;
         const int w = scratch.start.sideToMove == White ? 1 : 0;

@@ -15,9 +15,11 @@ struct PasteVerdict {
 };
 
 // Reads text into scratch with parsePdnGame. The game is accepted when it
-// reads without an illegal move and has at least one move or a FEN tag.
-// Otherwise the message names the wrong GameType, else the illegal move
-// with its number and side, else says there is nothing to paste.
+// reads without a fault and has at least one move or a FEN tag. Otherwise
+// the message names the wrong GameType, else the fault (the FEN tag that is
+// not a position with the FEN reader's reason, the comment never closed,
+// the game too long for a record, the illegal move with its number and
+// side), else says there is nothing to paste.
 PasteVerdict checkPastedGame(GameRecord& scratch, std::string_view text);
 
 }  // namespace corvane

@@ -20,23 +20,46 @@ constexpr bool endsToken(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '[' || c == '{' || c == '(';
 }
 
-// The end of the variation opening at text[i] ('('): the index after its
-// closing ')', variations nested inside it and comments ({...}, which may
-// hold brackets) skipped; npos when it is never closed.
-std::size_t skipVariation(std::string_view text, std::size_t i) {
-    int depth = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
+// Whether a line that starts a new game ("[Event ...", blanks allowed
+// before it) begins at text[i].
+bool gameLineAt(std::string_view text, std::size_t i) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    return text.substr(i).starts_with("[Event ");
+}
+
+// Where the tag, comment or variation opening at text[i] ('[', '{' or '(')
+// ends. closed: end is the index after its closing bracket; variations nest
+// and may hold comments, and comments and tags hold anything. Not closed:
+// end is where the broken text stops, the start of a line that begins a new
+// game or the end of the text, so that one missing bracket never swallows
+// the games after it.
+struct Closing {
+    std::size_t end;
+    bool closed;
+};
+
+Closing closeBracket(std::string_view text, std::size_t i) {
+    const char open = text[i];
+    const char close = open == '[' ? ']' : open == '{' ? '}' : ')';
+    int depth = 1;
+    for (std::size_t j = i + 1; j < text.size(); ++j) {
+        const char c = text[j];
+        if (c == '\n' && gameLineAt(text, j + 1)) return {j + 1, false};
+        if (open != '(') {
+            if (c == close) return {j + 1, true};
+            continue;
+        }
         if (c == '{') {
-            i = text.find('}', i + 1);
-            if (i == std::string_view::npos) return i;
+            const Closing inner = closeBracket(text, j);
+            if (!inner.closed) return inner;
+            j = inner.end - 1;
         } else if (c == '(') {
             ++depth;
         } else if (c == ')' && --depth == 0) {
-            return i + 1;
+            return {j + 1, true};
         }
     }
-    return std::string_view::npos;
+    return {text.size(), false};
 }
 
 constexpr std::string_view resultMarkers[] = {"1/2-1/2", "1-0", "0-1", "2-0", "0-2", "1-1"};
@@ -65,14 +88,18 @@ bool readDecimal(std::string_view text, std::size_t i, i64 limit, i64& value) {
 
 constexpr std::size_t MaxFenLength = 511;
 
-void readTag(GameRecord& game, Position& board, std::string_view tag, float* result) {
+// Reads a tag; false for a FEN tag that does not read as a position.
+bool readTag(GameRecord& game, Position& board, std::string_view tag, float* result, std::string* why) {
     if (tag.size() > 4 && tag.starts_with("FEN \"")) {
         std::string_view fen = tag.substr(5);
         fen = fen.substr(0, fen.find('"'));
-        if (fen.size() > MaxFenLength) fen = fen.substr(0, MaxFenLength);
         game.ply = 0;
         game.moves[0] = NoMove;
-        parseFen(fen, game.start);  // a FEN that does not parse keeps the old start
+        if (fen.size() > MaxFenLength) {
+            if (why) *why = "it is longer than " + std::to_string(MaxFenLength) + " characters";
+            return false;
+        }
+        if (!parseFen(fen, game.start, why)) return false;
         board = game.start;
     } else if (result && tag.size() > 7 && tag.starts_with("Result \"")) {
         const std::string_view value = tag.substr(8);
@@ -83,6 +110,7 @@ void readTag(GameRecord& game, Position& board, std::string_view tag, float* res
         else if (value.starts_with("1/2-1/2"))
             *result = 0.5f;
     }
+    return true;
 }
 
 // "{eval 35, depth 12/20}" after a move notes its evaluation.
@@ -176,7 +204,7 @@ bool matchPdnMove(GameRecord& game, std::span<const int> squares, Position& boar
     return false;
 }
 
-bool parsePdnGame(GameRecord& game, std::string_view text, float* result) {
+PdnFault readPdnGame(GameRecord& game, std::string_view text, float* result, std::string* why) {
     setStartPosition(game.start);
     game.ply = 0;
     game.moves[0] = NoMove;
@@ -186,22 +214,20 @@ bool parsePdnGame(GameRecord& game, std::string_view text, float* result) {
     std::size_t i = 0;
     while (i < n) {
         const char c = text[i];
-        if (c == '*') return true;
-        if (c == '[' || c == '{') {
-            const std::size_t close = text.find(c == '[' ? ']' : '}', i + 1);
-            if (close == std::string_view::npos) return true;  // unterminated: stop here
-            const std::string_view inside = text.substr(i + 1, close - i - 1);
-            if (c == '[')
-                readTag(game, board, inside, result);
-            else
+        if (c == '*') return PdnFault::None;
+        if (c == '[' || c == '{' || c == '(') {
+            const Closing closing = closeBracket(text, i);
+            if (!closing.closed) return PdnFault::Unclosed;
+            const std::string_view inside = text.substr(i + 1, closing.end - i - 2);
+            if (c == '[') {
+                if (!readTag(game, board, inside, result, why)) {
+                    setStartPosition(game.start);  // never the standard start's game by mistake
+                    return PdnFault::BadFen;
+                }
+            } else if (c == '{') {
                 readComment(game, inside);
-            i = close + 1;
-            continue;
-        }
-        if (c == '(') {
-            // A variation: the main line goes on after it.
-            i = skipVariation(text, i);
-            if (i == std::string_view::npos) return true;  // unterminated: stop here
+            }  // a variation: the main line goes on after it
+            i = closing.end;
             continue;
         }
         if (!isDigit(c)) {
@@ -212,15 +238,69 @@ bool parsePdnGame(GameRecord& game, std::string_view text, float* result) {
         while (end < n && !endsToken(text[end])) ++end;
         const std::string_view token = text.substr(i, end - i);
         i = end;
-        if (isResultMarker(token)) return true;
+        if (isResultMarker(token)) return PdnFault::None;
         int squares[MaxTokenSquares];
         int count = 0;
         const TokenKind kind = readMoveToken(token, squares, count);
         if (kind == TokenKind::Ignored) continue;
-        if (kind == TokenKind::TooLong) return false;  // no legal move has that many squares
-        if (!matchPdnMove(game, std::span<const int>(squares, count), board)) return false;
+        if (kind == TokenKind::TooLong) return PdnFault::IllegalMove;  // no legal move has that many squares
+        const int before = game.ply;
+        if (!matchPdnMove(game, std::span<const int>(squares, count), board)) return PdnFault::IllegalMove;
+        if (game.ply == before) return PdnFault::TooLong;  // the record is full: never cut a game short
     }
-    return true;
+    return PdnFault::None;
+}
+
+PdnFault readGameOfFile(GameRecord& game, std::string_view gameText, float* result) {
+    if (isOtherGameType(gameText)) return PdnFault::OtherGameType;
+    return readPdnGame(game, gameText, result);
+}
+
+const char* pdnFaultClause(PdnFault fault) {
+    switch (fault) {
+    case PdnFault::None: return "reads";
+    case PdnFault::IllegalMove: return "has an illegal move";
+    case PdnFault::Unclosed: return "has a comment or variation never closed";
+    case PdnFault::BadFen: return "has a FEN tag that does not parse";
+    case PdnFault::TooLong: return "is longer than 2047 plies";
+    case PdnFault::OtherGameType: return "is not an 8x8 checkers game";
+    }
+    return "";
+}
+
+long long PdnSkips::total() const {
+    long long sum = 0;
+    for (int f = 1; f < PdnFaultCount; ++f) sum += counts[f];
+    return sum;
+}
+
+std::string skipReasons(const PdnSkips& skips) {
+    // The reasons as the parentheses name them (games of other types have
+    // their own line in every tool).
+    constexpr struct {
+        PdnFault fault;
+        const char* name;
+    } reasons[] = {
+        {PdnFault::IllegalMove, "illegal move"},
+        {PdnFault::Unclosed, "comment or variation never closed"},
+        {PdnFault::BadFen, "FEN tag that does not parse"},
+        {PdnFault::TooLong, "longer than 2047 plies"},
+    };
+    int kinds = 0;
+    const char* only = "illegal move";
+    for (const auto& reason : reasons)
+        if (skips.of(reason.fault) > 0) {
+            ++kinds;
+            only = reason.name;
+        }
+    if (kinds <= 1) return only;
+    std::string text;
+    for (const auto& reason : reasons) {
+        if (skips.of(reason.fault) == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(skips.of(reason.fault)) + " " + reason.name;
+    }
+    return text;
 }
 
 std::vector<std::string_view> splitPdnGames(std::string_view text) {
@@ -231,20 +311,22 @@ std::vector<std::string_view> splitPdnGames(std::string_view text) {
     std::size_t i = 0;
     while (i < n) {
         const char c = text[i];
-        if (c == '[' || c == '{') {
+        if (c == '[' || c == '{' || c == '(') {
             if (c == '[' && moveText) {
                 games.push_back(text.substr(start, i - start));
                 start = i;
                 moveText = false;
             }
-            const std::size_t close = text.find(c == '[' ? ']' : '}', i + 1);
-            if (close == std::string_view::npos) break;
-            i = close + 1;
-            continue;
-        }
-        if (c == '(') {  // a result inside a variation does not end the game
-            i = skipVariation(text, i);
-            if (i == std::string_view::npos) break;
+            // Markers inside tags, comments and variations never end a game.
+            const Closing closing = closeBracket(text, i);
+            if (!closing.closed) {
+                // The broken game ends here, kept whole so that its reader
+                // reports it; the walk goes on with the next game.
+                games.push_back(text.substr(start, closing.end - start));
+                start = closing.end;
+                moveText = false;
+            }
+            i = closing.end;
             continue;
         }
         if (isDigit(c)) moveText = true;
@@ -276,7 +358,7 @@ bool readTextFile(const std::string& path, std::string& text) {
 bool loadPdnGame(GameRecord& game, const std::string& path) {
     std::string text;
     if (!readTextFile(path, text)) return false;
-    parsePdnGame(game, text);
+    (void)readPdnGame(game, text);  // a game with an illegal move keeps the moves before it
     return true;
 }
 

@@ -22,12 +22,54 @@
 
 namespace corvane {
 
+// Why a game text cannot be used. Every reader that skips a game says which
+// of these it was; none is ever read as something else.
+enum class PdnFault : unsigned char {
+    None,
+    IllegalMove,    // a move that is not legal where it stands
+    Unclosed,       // a tag "[", comment "{" or variation "(" never closed
+    BadFen,         // a FEN tag that does not read as a position
+    TooLong,        // more moves than a game record holds (MaxGameMoves)
+    OtherGameType,  // not 8x8 checkers at all (isOtherGameType)
+};
+inline constexpr int PdnFaultCount = 6;
+
 // Reads one game into game: the start position (the standard one unless a
-// FEN tag says otherwise) and the moves. Returns true when the text was read
-// to its end or to a result marker, false when a move is not legal; the
-// moves before it stay recorded either way. *result is written only when a
-// Result tag is read (1 for "1-0", 0 for "0-1", 0.5 for "1/2-1/2").
-bool parsePdnGame(GameRecord& game, std::string_view text, float* result = nullptr);
+// FEN tag says otherwise) and the moves. Returns None when the text was read
+// to its end or to a result marker; otherwise the fault, and the moves
+// before it stay recorded (none after a bad FEN tag, whose game would
+// otherwise start from the wrong position). *result is written only when a
+// Result tag is read (1 for "1-0", 0 for "0-1", 0.5 for "1/2-1/2"). *why,
+// when given, gets the FEN reader's reason for a bad FEN tag.
+PdnFault readPdnGame(GameRecord& game, std::string_view text, float* result = nullptr,
+                     std::string* why = nullptr);
+
+// readPdnGame without the reason: true when the game reads without a fault.
+inline bool parsePdnGame(GameRecord& game, std::string_view text, float* result = nullptr) {
+    return readPdnGame(game, text, result) == PdnFault::None;
+}
+
+// One game of a multi-game file as the tools read it: OtherGameType for a
+// game that is not 8x8 checkers, else what readPdnGame says.
+PdnFault readGameOfFile(GameRecord& game, std::string_view gameText, float* result = nullptr);
+
+// The fault as a clause after "game 3 ": "has an illegal move", "is longer
+// than 2047 plies"...
+const char* pdnFaultClause(PdnFault fault);
+
+// The games a tool skipped, by fault.
+struct PdnSkips {
+    long long counts[PdnFaultCount] = {};
+    void add(PdnFault fault) { ++counts[static_cast<int>(fault)]; }
+    long long of(PdnFault fault) const { return counts[static_cast<int>(fault)]; }
+    long long total() const;
+};
+
+// The words in the parentheses of a tool's "N skipped (...)": "illegal move"
+// when nothing else was skipped (games of other types have their own line),
+// the one reason when there is one, else each reason with its count: "1
+// illegal move, 2 FEN tag that does not parse".
+std::string skipReasons(const PdnSkips& skips);
 
 // Finds the legal move of board that the squares describe (start square,
 // then one or all landing squares), plays it on board and appends it to the
@@ -40,7 +82,11 @@ bool matchPdnMove(GameRecord& game, std::span<const int> squares, Position& boar
 // Splits text holding many games into the game texts, by offsets into text
 // (the views stay valid as long as text does). A game ends before the next
 // tag that follows move text, or with a result marker ("1-0", "0-1",
-// "1/2-1/2", "2-0", "0-2", "1-1", "*") written as a word of its own.
+// "1/2-1/2", "2-0", "0-2", "1-1", "*") written as a word of its own. A tag,
+// comment or variation still open when a line begins with "[Event " ends
+// there: the game it is in ends with it (its reader reports it Unclosed)
+// and the next game starts on that line. An unclosed one that runs to the
+// end of the text makes the rest one last (broken) game.
 std::vector<std::string_view> splitPdnGames(std::string_view text);
 
 // Reads the file whole and runs parsePdnGame on it. Returns false only when

@@ -4,7 +4,6 @@
 #include "board/file.h"
 
 #include <cstdio>
-#include <utility>
 
 namespace corvane {
 namespace {
@@ -13,15 +12,6 @@ void appendFormat(std::string& out, const char* format, auto... values) {
     char buffer[96];  // ample for the few integers these formats hold
     const int length = std::snprintf(buffer, sizeof buffer, format, values...);
     if (length > 0 && static_cast<std::size_t>(length) < sizeof buffer) out.append(buffer, length);
-}
-
-// Writes the whole text and closes the file; true only when every byte
-// reached the file.
-bool writeAndClose(File file, std::string_view text) {
-    bool ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-    ok = std::fflush(file.get()) == 0 && ok;
-    ok = file.close() && ok;
-    return ok;
 }
 
 }  // namespace
@@ -66,22 +56,7 @@ std::string buildPdnTranscript(const GameRecord& game, std::string_view title) {
 }
 
 bool savePdnGame(const GameRecord& game, const std::string& path, std::string_view title) {
-    if (path.empty()) return false;
-    const std::string text = buildPdnTranscript(game, title);
-    const std::string temporary = path + ".saving";
-    if (File file(temporary, "wb"); file) {
-        if (writeAndClose(std::move(file), text) && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-        std::remove(temporary.c_str());
-        return false;
-    }
-    // No temporary file possible beside it (a folder we may not create
-    // files in, say): write the file in place, and remove it again if the
-    // text did not fit, rather than leave a game that looks whole.
-    File file(path, "wb");
-    if (!file) return false;
-    if (writeAndClose(std::move(file), text)) return true;
-    std::remove(path.c_str());
-    return false;
+    return writeWholeFile(path, buildPdnTranscript(game, title));
 }
 
 std::string formatSelfplayGame(int round, std::string_view eventSuffix,

@@ -34,9 +34,8 @@ std::string formatPdnMove(Move move);
 // 12th move) and "*". Lines end with "\r\n".
 std::string buildPdnTranscript(const GameRecord& game, std::string_view title);
 
-// Writes the transcript to path, replacing the file. The text goes to a
-// temporary file beside it that is renamed over path once complete, so a
-// failed save never leaves a cut-off game behind. Returns false when the
+// Writes the transcript to path, replacing the file (writeWholeFile: a
+// failed save never leaves a cut-off game behind). Returns false when the
 // file cannot be written.
 [[nodiscard]] bool savePdnGame(const GameRecord& game, const std::string& path, std::string_view title);
 

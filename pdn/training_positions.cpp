@@ -10,23 +10,17 @@
 namespace corvane {
 
 int readPdnPositions(std::span<const std::string> files, std::vector<TrainingPosition>& positions,
-                     int* skipped, LabelBlend* blend, int* otherGameTypes, StatusSink showStatus) {
+                     int* skipped, LabelBlend* blend, PdnSkips* reasons, StatusSink showStatus) {
     int gamesRead = 0;
-    int gamesSkipped = 0;
-    int gamesOfOtherTypes = 0;
+    PdnSkips skips;
     const auto game = std::make_unique<GameRecord>();
     std::string text;
     for (const std::string& file : files) {
         if (!readTextFile(file, text)) continue;
         for (const std::string_view gameText : splitPdnGames(text)) {
-            if (isOtherGameType(gameText)) {
-                ++gamesSkipped;
-                ++gamesOfOtherTypes;
-                continue;
-            }
             float result = 0.5f;
-            if (!parsePdnGame(*game, gameText, &result)) {
-                ++gamesSkipped;
+            if (const PdnFault fault = readGameOfFile(*game, gameText, &result); fault != PdnFault::None) {
+                skips.add(fault);
                 continue;
             }
             ++gamesRead;
@@ -46,10 +40,14 @@ int readPdnPositions(std::span<const std::string> files, std::vector<TrainingPos
             }
         }
     }
-    if (gamesSkipped > 0 && showStatus)
-        showStatus("Skipped " + std::to_string(gamesSkipped) + " games with an illegal move");
+    const int gamesSkipped = static_cast<int>(skips.total());
+    if (gamesSkipped > 0 && showStatus) {
+        const std::string why = skipReasons(skips);
+        showStatus("Skipped " + std::to_string(gamesSkipped) + " games " +
+                   (why == "illegal move" ? "with an illegal move" : "(" + why + ")"));
+    }
     if (skipped) *skipped = gamesSkipped;
-    if (otherGameTypes) *otherGameTypes = gamesOfOtherTypes;
+    if (reasons) *reasons = skips;
     return gamesRead;
 }
 

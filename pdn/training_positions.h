@@ -2,6 +2,7 @@
 #pragma once
 
 #include "board/position.h"
+#include "pdn/pdn_read.h"
 
 #include <span>
 #include <string>
@@ -32,12 +33,13 @@ using StatusSink = void (*)(const std::string& text);
 // Reads every game of every file (files that cannot be read are passed over
 // silently) and appends one position per move: the position after the move,
 // unless the side to move then has a capture or fewer than 5 pieces remain.
-// Games with an illegal move, and games that are not 8x8 checkers at all
-// (isOtherGameType), are skipped and counted in *skipped; *otherGameTypes
-// gets the number of the latter. When a game was skipped, "Skipped %d games
-// with an illegal move" goes to showStatus. Returns the number of games read.
+// Games that cannot be used (readGameOfFile: an illegal move, an unclosed
+// comment, a bad FEN tag, too many moves, not 8x8 checkers) are skipped and
+// counted in *skipped, and by reason in *reasons. When a game was skipped,
+// "Skipped %d games (...)" with the reasons goes to showStatus. Returns the
+// number of games read.
 int readPdnPositions(std::span<const std::string> files, std::vector<TrainingPosition>& positions,
-                     int* skipped = nullptr, LabelBlend* blend = nullptr,
-                     int* otherGameTypes = nullptr, StatusSink showStatus = nullptr);
+                     int* skipped = nullptr, LabelBlend* blend = nullptr, PdnSkips* reasons = nullptr,
+                     StatusSink showStatus = nullptr);
 
 }  // namespace corvane

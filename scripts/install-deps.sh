@@ -9,6 +9,11 @@
 # NumPy, Dask distributed and Matplotlib, with OpenBLAS so that PyTorch's
 # dense layers don't run on the reference BLAS.
 #
+# With --package what scripts/package.sh needs: Debian's packaging tools,
+# lintian, rsvg-convert for the icons and the validators of the menu entry
+# and the AppStream metadata; with --package-test also debootstrap, for
+# scripts/package-test.sh.
+#
 # With --windows (optional, not needed by run.sh or test.sh) the MinGW-w64
 # cross compiler and wine, for scripts/cross-windows.sh: the engine library
 # as a Windows DLL, tested under wine. test.sh runs that script only when
@@ -19,6 +24,10 @@ for option in "$@"; do
   case "$option" in
     --training)
       packages+=(python3 python3-numpy python3-torch python3-distributed python3-matplotlib libopenblas0-pthread) ;;
+    --package)
+      packages+=(dpkg-dev lintian librsvg2-bin desktop-file-utils appstream man-db) ;;
+    --package-test)
+      packages+=(dpkg-dev lintian librsvg2-bin desktop-file-utils appstream man-db debootstrap) ;;
     --windows)
       packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
   esac

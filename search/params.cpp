@@ -70,17 +70,30 @@ bool inRange(const Key& key, double value, double& stored) {
 }  // namespace
 
 bool readSearchParams(SearchParams& params, const std::string& fileName) {
-    const File file(fileName, "r");
-    if (!file) return false;
+    const WholeFile file = readRegularFile(fileName, MaxSearchParamsBytes);
+    if (file.status == ReadStatus::CannotOpen) return false;
+    if (!file.ok()) {
+        // Not read at all (a pipe, a device, far too large): said in the
+        // report, and the defaults stay.
+        params.loaded = true;
+        params.ignored += "Search params : " + fileName + " " + readProblemText(file.status, MaxSearchParamsBytes) +
+                          ", not read\n";
+        buildLmrTable(params);
+        return true;
+    }
 
-    // Lines are read in pieces of at most 255 characters; a longer line
-    // continues as the next piece.
-    char line[256];
-    while (std::fgets(line, sizeof line, file.get())) {
-        if (char* comment = std::strchr(line, '#')) *comment = '\0';
+    // Line by line, whatever their length: a "#" ends what a line says, so
+    // a comment is a comment however long it is.
+    const std::string& text = file.bytes;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (const std::size_t comment = line.find('#'); comment != std::string::npos) line.resize(comment);
         char name[64];
         double value = 0;
-        if (std::sscanf(line, "%63s %lf", name, &value) != 2) continue;
+        if (std::sscanf(line.c_str(), "%63s %lf", name, &value) != 2) continue;
         if (std::isnan(value)) continue;
         const Key* key = findKey(name);
         if (!key) continue;

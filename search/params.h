@@ -5,19 +5,23 @@
 // The late-move-reduction table derived from lmrDivisor lives in the same
 // record and is rebuilt whenever the values change.
 //
-// File format: one "name value" pair per line, '#' starts a comment, lines
-// without a name and a number are skipped, unknown names are ignored, the
-// last of repeated names wins. Read once by the engine start-up, never
-// written back.
+// File format: one "name value" pair per line, '#' starts a comment that
+// runs to the end of its line however long, lines without a name and a
+// number are skipped, unknown names are ignored, the last of repeated names
+// wins. Read once by the engine start-up, never written back; only a regular
+// file of at most MaxSearchParamsBytes is read.
 #pragma once
 
 #include "board/position.h"
 
+#include <cstddef>
 #include <string>
 
 namespace corvane {
 
 inline constexpr int LmrTableSize = 129;  // indices 0..128: [depth][move number]
+// Far above any parameter file (a few dozen short lines with comments).
+inline constexpr std::size_t MaxSearchParamsBytes = 1 << 20;
 
 struct SearchParams {
     int pruneMargin = 28;          // margin above beta for forward pruning
@@ -44,7 +48,8 @@ void buildLmrTable(SearchParams& params);
 
 // Reads a parameter file into params (see the format above), then sets
 // loaded and rebuilds the reduction table. Returns false, changing nothing,
-// when the file cannot be opened. Integer values are truncated towards zero;
+// when there is no such file; a pipe, a device or a file over the size
+// limit is not read, and a line in the report says so. Integer values are truncated towards zero;
 // a value that is not a number ("nan") makes the line malformed. Each
 // parameter has its own range (a reduction of at least 1, a move-count base
 // of at least 1, a time fraction up to 1, ...): a value outside it is not

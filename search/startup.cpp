@@ -2,6 +2,7 @@
 
 #include "book/book.h"
 #include "egdb/select.h"
+#include "egdb/trice.h"
 #include "nn/load_nets.h"
 #include "search/engine.h"
 #include "search/params.h"
@@ -35,6 +36,39 @@ namespace {
 Event* go = nullptr;
 Event* idle = nullptr;
 std::atomic<EngineThreadBody> threadBody{nullptr};
+
+// The user's files the start-up found (empty: none), for the report.
+struct UserFiles {
+    std::string searchParams;
+    std::string container;
+    std::string triceFolder;
+};
+UserFiles userFiles;
+
+// Finds the user's files and points an engine's database settings at
+// them; the parameters file is read by the caller. The files found are the
+// same for every engine of the process (they depend on the current folder
+// and the environment), and engines start one at a time.
+void findUsersFiles(DbSettings& dbSettings) {
+    const std::string userFolder = userDataFolder();
+    userFiles.searchParams = findUserFile(SearchParamsFileName, false, "", userFolder);
+    userFiles.container = findUserFile(DbOverrideFile, false, "", userFolder);
+    if (!userFiles.container.empty()) dbSettings.containerFile = userFiles.container;
+    if (std::filesystem::path(dbSettings.dbPath).is_relative()) {
+        userFiles.triceFolder = findUserFile(dbSettings.dbPath, true, "", userFolder);
+        if (!userFiles.triceFolder.empty() && !setDbPath(dbSettings, userFiles.triceFolder))
+            userFiles.triceFolder.clear();
+    }
+}
+
+// "User file : NAME from PATH" for a file the start-up used (path not
+// empty), with the path made absolute.
+std::string userFileLine(const char* name, const std::string& path) {
+    if (path.empty()) return {};
+    std::error_code error;
+    const std::filesystem::path shown = std::filesystem::absolute(path, error);
+    return std::string("User file : ") + name + " from " + (error ? path : shown.lexically_normal().string()) + "\n";
+}
 
 void engineThreadMain() {
     for (;;) {
@@ -80,6 +114,33 @@ std::string findOpeningBookFile(const std::string& currentFolder, const std::str
     return {};
 }
 
+std::string userDataFolder() {
+    namespace fs = std::filesystem;
+#ifdef _WIN32
+    const char* local = std::getenv("LOCALAPPDATA");
+    return local && *local ? (fs::path(local) / "corvane").string() : std::string();
+#else
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && fs::path(xdg).is_absolute()) return (fs::path(xdg) / "corvane").string();
+    const char* home = std::getenv("HOME");
+    return home && *home ? (fs::path(home) / ".local" / "share" / "corvane").string() : std::string();
+#endif
+}
+
+std::string findUserFile(const std::string& name, bool folder, const std::string& currentFolder,
+                         const std::string& userFolder) {
+    namespace fs = std::filesystem;
+    const auto fits = [folder](const fs::path& path) {
+        std::error_code error;
+        return folder ? fs::is_directory(path, error) : fs::is_regular_file(path, error);
+    };
+    const fs::path here = fs::path(currentFolder) / name;
+    if (fits(here)) return here.string();
+    if (userFolder.empty()) return {};
+    const fs::path users = fs::path(userFolder) / name;
+    return fits(users) ? users.string() : std::string();
+}
+
 bool initEngine(Engine& engine) {
     if (!prepareEngine(engine)) return false;
 
@@ -96,7 +157,8 @@ bool initEngine(Engine& engine) {
 bool prepareEngine(Engine& engine) {
     // 1-3. Nets, search parameters, the book object.
     loadNets(engine.nets);
-    readSearchParams(engine.params, "search_params.txt");
+    findUsersFiles(engine.dbSettings);
+    readSearchParams(engine.params, userFiles.searchParams.empty() ? SearchParamsFileName : userFiles.searchParams);
     engine.book = createOpeningBook();
 
     // 4-5. The main thread's context.
@@ -137,6 +199,7 @@ std::string engineReport(const Engine& engine) {
     } else {
         report += "No Database Loaded\n";
     }
+    if (!triceDbProblem().empty()) report += triceDbProblem() + "\n";
     if (engine.book) {
         report += "Opening Book : " + std::to_string(engine.book->positionCount) + " positions";
         if (engine.bookSetting != 0 && !engine.bookFile.empty()) {
@@ -153,6 +216,11 @@ std::string engineReport(const Engine& engine) {
     report += "\n";
     report += "Search threads : " + std::to_string(engine.threadCount.load()) + "\n";
     report += searchParamsReportLine(engine.params);
+    if (engine.params.loaded) report += userFileLine(SearchParamsFileName, userFiles.searchParams);
+    if (db.loaded && db.kind == DbKind::Builtin && !db.fromResource && engine.dbSettings.containerFile == userFiles.container)
+        report += userFileLine(DbOverrideFile, userFiles.container);
+    if (db.loaded && db.kind == DbKind::Trice && engine.dbSettings.dbPath == userFiles.triceFolder)
+        report += userFileLine("db_dtw", userFiles.triceFolder);
     return report;
 }
 

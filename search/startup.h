@@ -35,6 +35,21 @@ std::string findOpeningBookFile(const std::string& currentFolder, const std::str
 // The folder of the running executable (from /proc/self/exe), or an empty
 // text when it cannot be told.
 std::string executableFolder();
+// A user's own files: the search parameters, a database container that
+// replaces the built-in tables and the distance-to-win folder. Each is
+// looked for in the current folder, then in the user's data folder; the
+// engine report names the ones the start-up used.
+inline constexpr const char* SearchParamsFileName = "search_params.txt";
+// $XDG_DATA_HOME/corvane when that variable holds an absolute path, else
+// ~/.local/share/corvane ($HOME); on Windows %LOCALAPPDATA%\corvane. Empty
+// when the environment names no home.
+std::string userDataFolder();
+// name in currentFolder (empty: the process's own, giving the bare name),
+// else in userFolder (skipped when empty): a regular file, or with folder a
+// folder. Empty when neither has one.
+std::string findUserFile(const std::string& name, bool folder, const std::string& currentFolder,
+                         const std::string& userFolder);
+
 // The engine thread's events: goEvent releases it for one piece of work,
 // idleEvent tells that it waits. Created by the first initEngine.
 Event& goEvent();

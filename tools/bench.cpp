@@ -3,6 +3,7 @@
 // per position and the totals. With one thread the node counts are the
 // engine's fingerprint.
 #include "egdb/builtin_db.h"
+#include "nn/load_nets.h"
 #include "search/driver.h"
 #include "search/engine.h"
 #include "search/helpers.h"
@@ -82,8 +83,7 @@ int runBench(int argc, char** argv) {
     }
     const int loaded = engine.nets.loadedCount();
     if (loaded < engine.nets.size()) {
-        printMessage("Only %d of %d neural nets loaded. Run from the folder containing %s.\n", loaded,
-                     engine.nets.size(), NetsFileName);
+        printMessage("%s\n", netsNotLoadedMessage(engine.nets).c_str());
         return 1;
     }
 

@@ -13,7 +13,7 @@
 #include "pdn/training_positions.h"
 #include "tools/console.h"
 #include "tools/exporttraining.h"
-#include "tools/nettools.h"
+#include "tools/tool_args.h"
 #include "tools/selfplay.h"
 #include "tools/tools.h"
 
@@ -40,30 +40,12 @@ constexpr const char* ExportFolder = "NN";
 static_assert(std::endian::native == std::endian::little, "label files hold little-endian floats");
 static_assert(sizeof(float) == 4);
 
-// Outputs are written beside their final names and renamed over them only
-// when complete, so the user's existing files survive any failure.
-std::string temporaryName(const std::string& path) { return path + ".writing"; }
-
-// Renames the complete temporaries of paths over them; false (with every
-// temporary not yet renamed removed) when one rename fails.
-bool replaceWithTemporaries(const std::vector<std::string>& paths) {
-    bool ok = true;
-    for (const std::string& path : paths) {
-        const std::string temporary = temporaryName(path);
-        if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) continue;
-        ok = false;
-        removePartialOutput(temporary);
-    }
-    return ok;
-}
-
-// The files of one group; either may be missing when it could not be
-// created.
+// The files of one group.
 struct GroupFiles {
     std::string dataPath;
     std::string labelPath;
-    File data;
-    File labels;
+    AtomicFile data;
+    AtomicFile labels;
 };
 
 // Appends the late-endgame net's 121 inputs of board as bytes.
@@ -71,56 +53,46 @@ bool writeRecord(const Net& lateEnd, const Position& board, float target, NetScr
     lateEnd.computeFirstLayer(board, scratch);
     unsigned char record[LateEndInputs];
     for (int i = 0; i < LateEndInputs; ++i) record[i] = scratch.cells[i] != 0 ? 1 : 0;
-    return std::fwrite(record, 1, sizeof record, files.data.get()) == sizeof record &&
-           std::fwrite(&target, sizeof target, 1, files.labels.get()) == 1;
+    return files.data.write(record, sizeof record) && files.labels.write(&target, sizeof target);
 }
 
-// Writes the structure file of the late-endgame net; false when it could
-// not be written whole.
-bool writeStructFile(const Net& lateEnd) {
-    const std::string temporary = temporaryName(lateEnd.structPath);
-    File file(temporary, "w");
-    if (!file) return false;
-    std::fprintf(file.get(), "%d\n%d\n", lateEnd.inputCount, lateEnd.layerCount);
-    for (int k = 0; k < lateEnd.layerCount; ++k) std::fprintf(file.get(), "%u\n", lateEnd.layers[k].outputs);
-    if (file.close()) return replaceWithTemporaries({lateEnd.structPath});
-    removePartialOutput(temporary);
-    return false;
+// The structure file of the late-endgame net, written but not yet in place.
+AtomicFile structFile(const Net& lateEnd) {
+    AtomicFile file(lateEnd.structPath);
+    std::string text = std::to_string(lateEnd.inputCount) + "\n" + std::to_string(lateEnd.layerCount) + "\n";
+    for (int k = 0; k < lateEnd.layerCount; ++k) text += std::to_string(lateEnd.layers[k].outputs) + "\n";
+    file.write(text);
+    return file;
 }
 
-// Writes the data and label files of group g. Prints "Can't write" for a
-// file that could not be created or written whole, and then removes both
-// (records without their labels, or the reverse, are of no use); returns
-// whether both were written.
-bool writeGroup(int g, const Net& lateEnd, const std::vector<TrainingPosition>& positions, NetScratch& scratch) {
-    GroupFiles files;
+// Writes the data and label files of group g, not yet in place; false
+// when one could not be written.
+bool writeGroup(int g, const Net& lateEnd, const std::vector<TrainingPosition>& positions, NetScratch& scratch,
+                GroupFiles& files) {
     const std::string base = std::string(ExportFolder) + "/" + TrainingGroupNames[g];
     files.dataPath = base + "Data.dat";
     files.labelPath = base + "Labels.dat";
-    files.data = File(temporaryName(files.dataPath), "wb");
-    files.labels = File(temporaryName(files.labelPath), "wb");
-    if (files.data && files.labels) {
-        for (const TrainingPosition& position : positions) {
-            if (TrainingGroup(position.board) != g) continue;
-            // A failed write leaves its stream's error flag set, which
-            // File::close reports.
-            if (!writeRecord(lateEnd, position.board, position.target, scratch, files) ||
-                !writeRecord(lateEnd, flipColours(position.board), 1.0f - position.target, scratch, files))
-                break;
-        }
+    files.data = AtomicFile(files.dataPath);
+    files.labels = AtomicFile(files.labelPath);
+    for (const TrainingPosition& position : positions) {
+        if (!files.data || !files.labels) break;
+        if (TrainingGroup(position.board) != g) continue;
+        if (!writeRecord(lateEnd, position.board, position.target, scratch, files) ||
+            !writeRecord(lateEnd, flipColours(position.board), 1.0f - position.target, scratch, files))
+            break;
     }
-    const bool dataFailed = !files.data.close();
-    const bool labelsFailed = !files.labels.close();
-    if (!dataFailed && !labelsFailed) {
-        if (replaceWithTemporaries({files.dataPath, files.labelPath})) return true;
-        printMessage("Can't write %s\n", files.dataPath.c_str());
-        return false;
+    return files.data.finish() && files.labels.finish();
+}
+
+// The files the export writes, for the check that none is an input.
+std::vector<std::string> exportOutputs(const Net& lateEnd) {
+    std::vector<std::string> outputs{lateEnd.structPath};
+    for (int g = 0; g < TrainingGroupCount; ++g) {
+        const std::string base = std::string(ExportFolder) + "/" + TrainingGroupNames[g];
+        outputs.push_back(base + "Data.dat");
+        outputs.push_back(base + "Labels.dat");
     }
-    if (dataFailed) printMessage("Can't write %s\n", files.dataPath.c_str());
-    if (labelsFailed) printMessage("Can't write %s\n", files.labelPath.c_str());
-    removePartialOutput(temporaryName(files.dataPath));
-    removePartialOutput(temporaryName(files.labelPath));
-    return false;
+    return outputs;
 }
 
 }  // namespace
@@ -163,11 +135,9 @@ int runExportTraining(int argc, char** argv) {
         printMessage("%s\n", ExportUsage);
         return 1;
     }
-    for (const std::string& file : files) {
-        if (!File(file, "rb") || std::filesystem::is_directory(file, ignored)) {
-            printMessage("Can't read %s\n", file.c_str());
-            return 1;
-        }
+    if (const std::string unreadable = firstUnreadable(files); !unreadable.empty()) {
+        printMessage("Can't read %s\n", unreadable.c_str());
+        return 1;
     }
 
     // Only the late-endgame net's input encoding and structure are used, so
@@ -175,15 +145,22 @@ int runExportTraining(int argc, char** argv) {
     NetList nets;
     loadNets(nets);
     const Net& lateEnd = nets[0];
+    for (const std::string& output : exportOutputs(lateEnd))
+        if (isAnInput(output, files)) {
+            printMessage("Can't write %s : it is one of the input files\n", output.c_str());
+            return 1;
+        }
 
     std::vector<TrainingPosition> positions;
     int skipped = 0;
-    int otherGameTypes = 0;
-    const int games = readPdnPositions(files, positions, &skipped, &blend, &otherGameTypes);
+    PdnSkips reasons;
+    const int games = readPdnPositions(files, positions, &skipped, &blend, &reasons);
+    const long long otherGameTypes = reasons.of(PdnFault::OtherGameType);
     const int count = static_cast<int>(positions.size());
-    printMessage("%d games read, %d skipped (illegal move), %d positions\n", games, skipped, count);
+    printMessage("%d games read, %d skipped (%s), %d positions\n", games, skipped, skipReasons(reasons).c_str(),
+                 count);
     if (otherGameTypes > 0)
-        printMessage("%d of the skipped games are not 8x8 checkers (another GameType, or moves in board "
+        printMessage("%lld of the skipped games are not 8x8 checkers (another GameType, or moves in board "
                      "coordinates)\n",
                      otherGameTypes);
     double sum = 0;
@@ -195,30 +172,52 @@ int runExportTraining(int argc, char** argv) {
                  static_cast<double>(blend.scale), blend.blendedCount, average);
     std::fflush(stdout);
 
-    if (games == 0) {
+    if (count == 0) {
         // Nothing to replace the existing training data with.
-        printMessage("No game read : %s/ left as it was\n", ExportFolder);
+        printMessage("No positions to export : %s/ left as it was\n", ExportFolder);
         return 1;
     }
     std::filesystem::create_directory(ExportFolder, ignored);
-    bool allWritten = true;
-    if (!writeStructFile(lateEnd)) {
-        printMessage("Can't write %s\n", lateEnd.structPath.c_str());
-        allWritten = false;
-    }
+    // Every file is written and on the disk before any replaces its old
+    // version, so a failure (a full disk, say) leaves the old set whole.
+    AtomicFile structure = structFile(lateEnd);
+    bool allWritten = structure.finish();
+    if (!allWritten) printMessage("Can't write %s\n", lateEnd.structPath.c_str());
     const auto scratch = std::make_unique<NetScratch>();
     int groupCounts[TrainingGroupCount] = {};
     for (const TrainingPosition& position : positions) {
         const int g = TrainingGroup(position.board);
         if (g >= 0) ++groupCounts[g];
     }
-    for (int g = 0; g < TrainingGroupCount; ++g)
-        if (!writeGroup(g, lateEnd, positions, *scratch)) allWritten = false;
+    GroupFiles groups[TrainingGroupCount];
+    for (int g = 0; g < TrainingGroupCount && allWritten; ++g) {
+        if (!writeGroup(g, lateEnd, positions, *scratch, groups[g])) {
+            const bool dataFailed = !groups[g].data.error().empty();
+            printMessage("Can't write %s\n", (dataFailed ? groups[g].dataPath : groups[g].labelPath).c_str());
+            allWritten = false;
+        }
+    }
+    if (!allWritten) {
+        printMessage("%s/ left as it was\n", ExportFolder);
+        return 1;
+    }
+    bool allReplaced = structure.commit();
+    for (GroupFiles& group : groups) {
+        if (allReplaced && !group.data.commit()) {
+            printMessage("Can't write %s\n", group.dataPath.c_str());
+            allReplaced = false;
+        }
+        if (allReplaced && !group.labels.commit()) {
+            printMessage("Can't write %s\n", group.labelPath.c_str());
+            allReplaced = false;
+        }
+    }
+    if (!allReplaced) return 1;
     for (int g = 0; g < TrainingGroupCount; ++g)
         printMessage("  %-16s %7d positions (%d records with the flipped copies) -> NN/%sData.dat\n",
                      TrainingGroupNames[g], groupCounts[g], 2 * groupCounts[g], TrainingGroupNames[g]);
     std::fflush(stdout);
-    return skipped > 0 || games == 0 || !allWritten ? 1 : 0;
+    return skipped > 0 || games == 0 ? 1 : 0;
 }
 
 }  // namespace corvane

@@ -58,11 +58,10 @@ struct Counted {
 
 struct GameTally {
     long long read = 0;
-    long long illegalMove = 0;
+    PdnSkips unreadable;  // games the reader refused, by fault
     long long otherStart = 0;
-    long long otherGameType = 0;
     long long noResult = 0;
-    long long skipped() const { return illegalMove + otherStart + otherGameType + noResult; }
+    long long skipped() const { return unreadable.total() + otherStart + noResult; }
 };
 
 bool isStandardStart(const Position& position) {
@@ -143,13 +142,9 @@ bool countGames(const MakeBookOptions& o, OpeningCounter& counter, GameTally& ta
         const long long before = tally.read;
         for (const std::string_view gameText : splitPdnGames(text)) {
             ++tally.read;
-            if (isOtherGameType(gameText)) {
-                ++tally.otherGameType;
-                continue;
-            }
             float result = -1.0f;  // stays so without a Result tag
-            if (!parsePdnGame(*game, gameText, &result)) {
-                ++tally.illegalMove;
+            if (const PdnFault fault = readGameOfFile(*game, gameText, &result); fault != PdnFault::None) {
+                tally.unreadable.add(fault);
                 continue;
             }
             if (!isStandardStart(game->start)) {
@@ -314,10 +309,10 @@ int runMakeBook(int argc, char** argv) {
     const i64 startNs = nowNs();
 
     // The output is checked before the long work: not an input, not a
-    // folder, and a file can be created beside it.
-    const std::string temporary = o.output + ".writing";
+    // folder, and a file can be created beside it (the book's own
+    // temporary, which is kept open for the book).
     std::error_code error;
-    if (isAnInput(o.output, o.inputs) || isAnInput(temporary, o.inputs)) {
+    if (isAnInput(o.output, o.inputs)) {
         printMessage("Can't write %s : it is one of the input files\n", o.output.c_str());
         return 1;
     }
@@ -325,9 +320,8 @@ int runMakeBook(int argc, char** argv) {
         printMessage("Can't write %s : it is a folder\n", o.output.c_str());
         return 1;
     }
-    if (File(temporary, "wb")) {
-        std::remove(temporary.c_str());
-    } else {
+    AtomicFile out(o.output);
+    if (!out) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
     }
@@ -345,10 +339,18 @@ int runMakeBook(int argc, char** argv) {
     OpeningCounter counter(o.plies);
     GameTally tally;
     if (!countGames(o, counter, tally)) return 1;
-    printMessage("games : %lld read, %lld skipped (%lld illegal move, %lld non-standard start, %lld not 8x8 "
+    // The reader's rarer faults are named only when they occurred.
+    std::string rarer;
+    for (const PdnFault fault : {PdnFault::Unclosed, PdnFault::BadFen, PdnFault::TooLong})
+        if (const long long n = tally.unreadable.of(fault); n > 0) {
+            PdnSkips one;
+            one.add(fault);
+            rarer += ", " + std::to_string(n) + " " + skipReasons(one);
+        }
+    printMessage("games : %lld read, %lld skipped (%lld illegal move%s, %lld non-standard start, %lld not 8x8 "
                  "checkers, %lld without a result)\n",
-                 tally.read, tally.skipped(), tally.illegalMove, tally.otherStart, tally.otherGameType,
-                 tally.noResult);
+                 tally.read, tally.skipped(), tally.unreadable.of(PdnFault::IllegalMove), rarer.c_str(),
+                 tally.otherStart, tally.unreadable.of(PdnFault::OtherGameType), tally.noResult);
 
     // The positions of K games or more, into the book.
     const std::vector<Counted>& positions = counter.positions();
@@ -393,9 +395,8 @@ int runMakeBook(int argc, char** argv) {
         return 1;
     }
 
-    const int written = saveBook(*book, temporary);
-    if (written != book->positionCount || std::rename(temporary.c_str(), o.output.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    const int written = writeBook(*book, out);
+    if (written != book->positionCount || !out.commit()) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
     }

@@ -49,6 +49,9 @@ namespace corvane {
 namespace {
 
 constexpr int MaxConcurrency = 256;
+// Every game's text is kept until the match ends; a million games is far
+// more than a match needs and far less than the memory they would take.
+constexpr int MaxMatchGames = 1000000;
 
 }  // namespace
 
@@ -79,7 +82,8 @@ MatchArguments parseMatchArguments(int argc, const char* const* argv) {
     });
     if (takeUnknownOption(read, result)) return result;
     const bool acceptable = read.status == ToolArguments::Ok &&
-                            named == 2 && o.games >= 0 && o.depth >= 1 && o.depth <= MaxPly - 1 &&
+                            !depthAndTimeGiven(read) && named == 2 && o.games >= 0 &&
+                            o.games <= MaxMatchGames && o.depth >= 1 && o.depth <= MaxPly - 1 &&
                             o.seconds >= 0 && o.hashMB >= 1 && o.concurrency >= 0 &&
                             o.concurrency <= MaxConcurrency && o.partCount >= 1 && o.part >= 0 &&
                             o.part < o.partCount && o.threadsA >= 1 && o.threadsA <= MaxThreads &&
@@ -128,13 +132,9 @@ bool readOpenings(std::string_view text, std::vector<Position>& openings, std::s
         int index = 0;
         for (const std::string_view gameText : splitPdnGames(text)) {
             ++index;
-            if (isOtherGameType(gameText)) {
-                error = "game " + std::to_string(index) + " is not an 8x8 checkers game";
-                return false;
-            }
             auto game = std::make_unique<GameRecord>();
-            if (!parsePdnGame(*game, gameText)) {
-                error = "game " + std::to_string(index) + " has an illegal move";
+            if (const PdnFault fault = readGameOfFile(*game, gameText); fault != PdnFault::None) {
+                error = "game " + std::to_string(index) + " " + pdnFaultClause(fault);
                 return false;
             }
             Position board;
@@ -177,7 +177,7 @@ std::vector<int> pairOpenings(int openingCount, int games, u64 seed) {
         for (int i = openingCount - 1; i > 0; --i)
             std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(random.between(0, i))]);
     }
-    const int pairs = games > 0 ? (games + 1) / 2 : openingCount;
+    const int pairs = games > 0 ? games / 2 + games % 2 : openingCount;
     std::vector<int> result(static_cast<std::size_t>(pairs));
     for (int k = 0; k < pairs; ++k)
         result[static_cast<std::size_t>(k)] = order[static_cast<std::size_t>(k % openingCount)];
@@ -473,6 +473,17 @@ int runMatch(int argc, char** argv) {
     MatchOptions o = arguments.options;
 
     std::string error;
+    // The output must not be one of the files the match reads: it is
+    // refused before anything is read.
+    if (!o.output.empty()) {
+        std::vector<std::string> inputs{o.openingsFile, o.bookA, o.bookB};
+        for (const std::string& nets : {o.netsA, o.netsB})
+            if (nets != BuiltinNetsWord) inputs.push_back(nets);
+        if (isAnInput(o.output, inputs)) {
+            printMessage("Can't write %s : it is one of the input files\n", o.output.c_str());
+            return 1;
+        }
+    }
     for (const std::string& nets : {o.netsA, o.netsB})
         if (!checkNetsArgument(nets, error)) {
             printMessage("%s\n", error.c_str());
@@ -511,12 +522,11 @@ int runMatch(int argc, char** argv) {
     for (int k = 0; k < static_cast<int>(pairs.size()); ++k)
         if (k % o.partCount == o.part) selected.push_back(k);
 
-    // The games go to a temporary file renamed over the output when the
-    // match is complete, so an interrupted match never replaces a good file.
-    const std::string temporary = o.output + ".playing";
-    File out;
+    // The games replace the output only when the match is complete, so an
+    // interrupted match never replaces a good file.
+    AtomicFile out;
     if (!o.output.empty()) {
-        out = File(temporary, "wb");
+        out = AtomicFile(o.output);
         if (!out) {
             printMessage("Can't write %s\n", o.output.c_str());
             return 1;
@@ -565,10 +575,6 @@ int runMatch(int argc, char** argv) {
     }
     if (!ok) {
         printMessage("%s\n", error.c_str());
-        if (out) {
-            out = File();
-            std::remove(temporary.c_str());
-        }
         return 1;
     }
 
@@ -577,12 +583,10 @@ int runMatch(int argc, char** argv) {
         const PairResult& pair = results[static_cast<std::size_t>(k)];
         tally(pair.asBlack, true, wins, draws, losses);
         tally(pair.asWhite, false, wins, draws, losses);
-        if (out && std::fwrite(pair.pdn.data(), 1, pair.pdn.size(), out.get()) != pair.pdn.size()) ok = false;
+        if (!o.output.empty()) out.write(pair.pdn);
     }
-    if (out) {
-        ok = out.close() && ok;
-        if (!ok || std::rename(temporary.c_str(), o.output.c_str()) != 0) {
-            std::remove(temporary.c_str());
+    if (!o.output.empty()) {
+        if (!out.commit()) {
             printMessage("Can't write %s\n", o.output.c_str());
             return 1;
         }

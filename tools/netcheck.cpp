@@ -141,18 +141,26 @@ int runNetCheck(int argc, char** argv) {
         return 1;
     }
 
+    // The output is checked against the inputs, and every input opened,
+    // before anything is read or written.
+    if (isAnInput(output, inputs)) {
+        printMessage("Can't write %s : it is one of the input files\n", output.c_str());
+        return 1;
+    }
+    if (const std::string unreadable = firstUnreadable(inputs); !unreadable.empty()) {
+        printMessage("Can't read %s\n", unreadable.c_str());
+        return 1;
+    }
     const auto owned = std::make_unique<Engine>();
     Engine& engine = *owned;
     if (!setUpToolEngine(engine, "", 32)) return 1;
     const NetList& nets = engine.nets;
-    // Opening the output empties it: it must not be a file still to be read.
-    std::vector<std::string> protectedFiles = inputs;
-    for (const std::string& file : netsInputFiles(nets)) protectedFiles.push_back(file);
-    if (isAnyOf(output, protectedFiles)) {
+    if (isAnInput(output, netsInputFiles(nets))) {
         printMessage("Can't write %s : it is one of the input files\n", output.c_str());
         return 1;
     }
-    File out(output, "w");
+    // The report replaces the output only once it is complete.
+    AtomicFile out(output);
     if (!out) {
         printMessage("Can't write %s\n", output.c_str());
         return 1;
@@ -162,29 +170,38 @@ int runNetCheck(int argc, char** argv) {
     const auto accumulators = std::make_unique<Accumulators>();
     const auto game = std::make_unique<GameRecord>();
     NetCheckCounts counts;
+    PdnSkips skips;
     bool written = true;
     std::string text;
     for (const std::string& input : inputs) {
         if (counts.positions >= limit || !written) break;
-        if (!readTextFile(input, text)) continue;
+        if (!readTextFile(input, text)) {
+            printMessage("Can't read %s\n", input.c_str());
+            return 1;
+        }
         for (const std::string_view gameText : splitPdnGames(text)) {
             if (counts.positions >= limit) break;
             // A game of another draughts variant would read as an empty game.
-            if (isOtherGameType(gameText) || !parsePdnGame(*game, gameText)) continue;
+            if (const PdnFault fault = readGameOfFile(*game, gameText); fault != PdnFault::None) {
+                skips.add(fault);
+                continue;
+            }
             if (!checkGame(nets, *game, limit, *scratch, *accumulators, counts, out.get())) {
                 written = false;
                 break;
             }
         }
     }
-    if (!out.close() || !written) {
-        removePartialOutput(output);
+    if (!written || !out.commit()) {
         printMessage("Can't write %s\n", output.c_str());
         return 1;
     }
 
     printMessage("%lld positions, %lld incremental updates checked, %lld different from a full recompute\n",
                  counts.positions, counts.updatesChecked, counts.different);
+    if (skips.total() > 0)
+        printMessage("%lld games skipped (%s)%s\n", skips.total(), skipReasons(skips).c_str(),
+                     skips.of(PdnFault::OtherGameType) > 0 ? ", some not 8x8 checkers" : "");
     const std::string int8Text =
         nets.int8HiddenFlag ? ", first hidden layers in int8 : " + std::to_string(nets.int8LayerCount) + " of 8"
                             : std::string();

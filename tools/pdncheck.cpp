@@ -21,8 +21,9 @@ int runPdnCheck(int argc, char** argv) {
     }
     std::vector<TrainingPosition> positions;
     int skipped = 0;
-    int otherGameTypes = 0;
-    const int games = readPdnPositions(files, positions, &skipped, nullptr, &otherGameTypes);
+    PdnSkips reasons;
+    const int games = readPdnPositions(files, positions, &skipped, nullptr, &reasons);
+    const long long otherGameTypes = reasons.of(PdnFault::OtherGameType);
     int blackWins = 0, whiteWins = 0, others = 0;
     for (const TrainingPosition& position : positions) {
         if (position.target == 1.0f)
@@ -32,11 +33,11 @@ int runPdnCheck(int argc, char** argv) {
         else
             ++others;
     }
-    printMessage("%d games read, %d skipped (illegal move), %d training positions\n", games, skipped,
-                 static_cast<int>(positions.size()));
+    printMessage("%d games read, %d skipped (%s), %d training positions\n", games, skipped,
+                 skipReasons(reasons).c_str(), static_cast<int>(positions.size()));
     printMessage("positions labelled 1-0 : %d, 0-1 : %d, 1/2-1/2 : %d\n", blackWins, whiteWins, others);
     if (otherGameTypes > 0)
-        printMessage("%d of the skipped games are not 8x8 checkers (another GameType, or moves in board "
+        printMessage("%lld of the skipped games are not 8x8 checkers (another GameType, or moves in board "
                      "coordinates)\n",
                      otherGameTypes);
     std::fflush(stdout);

@@ -45,7 +45,7 @@ RescoreArguments parseRescoreArguments(int argc, const char* const* argv) {
     // A folder name longer than the database settings hold would be cut to
     // a different folder, so it is refused as well.
     const bool acceptable = read.status == ToolArguments::Ok &&
-                            haveOutput && !o.inputs.empty() && o.depth >= 1 && o.partCount >= 1 && o.part >= 0 &&
+                            !depthAndTimeGiven(read) && haveOutput && !o.inputs.empty() && o.depth >= 1 && o.partCount >= 1 && o.part >= 0 &&
                             o.part < o.partCount && o.dbFolder.size() <= MaxToolDbFolderLength;
     if (!acceptable) result.status = ToolArguments::Usage;
     return result;
@@ -57,14 +57,22 @@ int runRescore(int argc, char** argv) {
     if (refuseArguments(arguments.status, arguments.unknownWord, RescoreUsage)) return 1;
     const RescoreOptions& o = arguments.options;
 
-    const auto owned = std::make_unique<Engine>();
-    Engine& engine = *owned;
-    if (!setUpToolEngine(engine, o.dbFolder, o.hashMB)) return 1;
+    // The output is checked against the inputs, and every input opened,
+    // before anything is read or written.
     if (isAnInput(o.output, o.inputs)) {
         printMessage("Can't write %s : it is one of the input files\n", o.output.c_str());
         return 1;
     }
-    File out(o.output, "w");
+    if (const std::string unreadable = firstUnreadable(o.inputs); !unreadable.empty()) {
+        printMessage("Can't read %s\n", unreadable.c_str());
+        return 1;
+    }
+    const auto owned = std::make_unique<Engine>();
+    Engine& engine = *owned;
+    if (!setUpToolEngine(engine, o.dbFolder, o.hashMB)) return 1;
+    // The games replace the output only once every input has been rescored;
+    // a run that stops early leaves the old file as it was.
+    AtomicFile out(o.output);
     if (!out) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
@@ -96,7 +104,8 @@ int runRescore(int argc, char** argv) {
     };
 
     long long gameIndex = 0;  // over all games of all files, processed or not
-    long long processed = 0, skipped = 0, otherGameTypes = 0, rescored = 0;
+    long long processed = 0, rescored = 0;
+    PdnSkips skips;
     const auto record = std::make_unique<GameRecord>();
     std::vector<PdnMoveEntry> entries;
     std::string text;
@@ -109,15 +118,9 @@ int runRescore(int argc, char** argv) {
         for (const std::string_view gameText : splitPdnGames(text)) {
             const long long x = gameIndex++;
             if (x % o.partCount != o.part) continue;
-            // Games of another draughts variant would read as empty games.
-            if (isOtherGameType(gameText)) {
-                ++skipped;
-                ++otherGameTypes;
-                continue;
-            }
             float result = 0.5f;
-            if (!parsePdnGame(*record, gameText, &result)) {
-                ++skipped;
+            if (const PdnFault fault = readGameOfFile(*record, gameText, &result); fault != PdnFault::None) {
+                skips.add(fault);
                 continue;
             }
 
@@ -153,13 +156,13 @@ int runRescore(int argc, char** argv) {
             }
         }
     }
-    if (!out.close()) {
+    if (!out.commit()) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
     }
-    printMessage("done : %lld games  %lld skipped (illegal move)  %lld positions rescored  %.0f positions/s\n",
-                 processed, skipped, rescored, static_cast<double>(rescored) / elapsedSeconds());
-    if (otherGameTypes > 0)
+    printMessage("done : %lld games  %lld skipped (%s)  %lld positions rescored  %.0f positions/s\n", processed,
+                 skips.total(), skipReasons(skips).c_str(), rescored, static_cast<double>(rescored) / elapsedSeconds());
+    if (const long long otherGameTypes = skips.of(PdnFault::OtherGameType); otherGameTypes > 0)
         printMessage("%lld of the skipped games are not 8x8 checkers (another GameType, or moves in board "
                      "coordinates)\n",
                      otherGameTypes);

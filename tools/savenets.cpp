@@ -1,10 +1,12 @@
 // savenets <out.cvn>: writes the loaded nets back as a nets file, so nets
 // trained outside the program and loaded as text nets can be packed into
 // the compact file the program reads.
+#include "board/file.h"
 #include "nn/save_nets.h"
 #include "search/engine.h"
 #include "tools/console.h"
 #include "tools/nettools.h"
+#include "tools/tool_args.h"
 #include "tools/tool_engine.h"
 #include "tools/tools.h"
 
@@ -15,7 +17,9 @@ namespace corvane {
 
 int runSaveNets(int argc, char** argv) {
     attachConsole();
-    if (argc < 2) {
+    // One output file and nothing else: an option ("--help") or a second
+    // name would otherwise be taken as, or lose to, the output.
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
         printMessage("usage : savenets <out.cvn>\n");
         return 1;
     }
@@ -26,7 +30,7 @@ int runSaveNets(int argc, char** argv) {
 
     // The files the nets were read from are never written over: a failed
     // write would leave the program without its nets.
-    if (isAnyOf(path, netsInputFiles(engine.nets))) {
+    if (isAnInput(path, netsInputFiles(engine.nets))) {
         printMessage("Can't write %s : the nets were loaded from it\n", path.c_str());
         return 1;
     }
@@ -39,6 +43,8 @@ int runSaveNets(int argc, char** argv) {
             path.c_str());
         return 1;
     }
+    // Written whole or not at all: the file at path stays as it was on
+    // any failure.
     if (!writeWholeFile(path, *image)) {
         printMessage("Can't write %s\n", path.c_str());
         return 1;

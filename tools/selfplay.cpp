@@ -93,7 +93,7 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
     // name longer than the database settings hold would be cut to a
     // different folder.
     const bool acceptable = read.status == ToolArguments::Ok &&
-                            haveOutput && o.games >= 1 && o.depth >= 1 && o.openingPliesMin >= 0 &&
+                            !depthAndTimeGiven(read) && haveOutput && o.games >= 1 && o.depth >= 1 && o.openingPliesMin >= 0 &&
                             o.openingPliesMin <= o.openingPliesMax && o.openingPliesMax <= MaxOpeningPlies &&
                             o.randomMoveMax >= o.randomMoveMin && o.maxEval >= 0 && o.bookPlies >= 0 &&
                             o.bookPlies <= MaxOpeningPlies &&

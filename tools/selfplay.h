@@ -67,7 +67,7 @@ inline constexpr const char* SelfplayUsage =
     "usage : selfplay <out.pdn> [--games N] [--depth D] [--seed S] [--three-ply] [--book-plies N] "
     "[--random-plies A B] [--max-eval E] "
     "[--random-move A B] [--random-move-max-eval E] [--hash MB] [--db DIR] [--adjudicate N] [--time T] "
-    "[--eval-stats]";
+    "[--eval-stats]  (--depth or --time, not both)";
 
 // Reads the selfplay arguments; argv[0] is the tool word.
 SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv);

@@ -1,5 +1,6 @@
 #include "tools/tool_args.h"
 
+#include "board/file.h"
 #include "tools/console.h"
 
 #include <charconv>
@@ -100,10 +101,11 @@ ToolOptionsRead readToolOptions(int argc, const char* const* argv, std::span<con
         const ToolOption* option = nullptr;
         for (const ToolOption& candidate : options)
             if (candidate.name == word) option = &candidate;
+        if (option) result.given.push_back(option->name);
         if (option && hasRange(*option)) {
             int* field = std::get_if<int*>(&option->first) ? *std::get_if<int*>(&option->first) : nullptr;
             if (left < 1 || !field || !readRangedValue(argv[i + 1], *option, *field)) {
-                result = {ToolArguments::BadValue, std::string(word), left < 1 ? "" : argv[i + 1], left >= 1, option};
+                result = {ToolArguments::BadValue, std::string(word), left < 1 ? "" : argv[i + 1], left >= 1, option, {}};
                 return result;
             }
             ++i;
@@ -129,6 +131,14 @@ ToolOptionsRead readToolOptions(int argc, const char* const* argv, std::span<con
     return result;
 }
 
+bool ToolOptionsRead::wasGiven(std::string_view name) const {
+    for (const std::string_view option : given)
+        if (option == name) return true;
+    return false;
+}
+
+bool depthAndTimeGiven(const ToolOptionsRead& read) { return read.wasGiven("--depth") && read.wasGiven("--time"); }
+
 ToolPositional outputThenInputs(std::string& output, std::vector<std::string>& inputs, bool& haveOutput) {
     return [&output, &inputs, &haveOutput](std::string_view word) {
         if (haveOutput)
@@ -146,6 +156,14 @@ bool isAnInput(const std::string& path, const std::vector<std::string>& inputs) 
         if (std::filesystem::equivalent(path, input, error)) return true;
     }
     return false;
+}
+
+std::string firstUnreadable(const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        std::error_code error;
+        if (!File(file, "rb") || std::filesystem::is_directory(file, error)) return file;
+    }
+    return {};
 }
 
 }  // namespace corvane

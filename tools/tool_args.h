@@ -60,7 +60,15 @@ struct ToolOptionsRead {
     std::string value;                // the value BadValue refused
     bool valueGiven = false;          // whether BadValue had a value to refuse
     const ToolOption* bad = nullptr;  // the option BadValue refused
+    std::vector<std::string_view> given;  // the options read, in order
+
+    // Whether the option was on the command line.
+    bool wasGiven(std::string_view name) const;
 };
+
+// Whether both --depth and --time were given: the tools that take both
+// refuse the pair rather than let one silently win.
+bool depthAndTimeGiven(const ToolOptionsRead& read);
 
 // Takes a word that is not an option (the empty word or one not starting
 // with '-'): Ok when taken; UnknownOption or Usage stop the reading.
@@ -87,9 +95,15 @@ bool takeUnknownOption(const ToolOptionsRead& read, Arguments& arguments) {
     return true;
 }
 
-// Whether path names the same file as one of the existing inputs: creating
-// an output there would wipe out that input before it is read.
+// Whether path names the same file as one of the existing inputs, by the
+// file itself (device and inode), so another name for it, a hard link or a
+// symbolic link counts: writing an output there would replace that input.
 bool isAnInput(const std::string& path, const std::vector<std::string>& inputs);
+
+// The first of files that cannot be opened for reading (missing, not ours
+// to read, or a folder); empty when every one can. Tools check their inputs
+// with it before they touch any output.
+std::string firstUnreadable(const std::vector<std::string>& files);
 
 // The longest folder name --db accepts.
 inline constexpr std::size_t MaxToolDbFolderLength = 259;

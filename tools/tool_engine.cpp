@@ -1,6 +1,7 @@
 #include "tools/tool_engine.h"
 
 #include "egdb/select.h"
+#include "nn/load_nets.h"
 #include "search/engine.h"
 #include "search/helpers.h"
 #include "search/startup.h"
@@ -38,8 +39,7 @@ bool setUpToolEngine(Engine& engine, const std::string& dbFolder, int hashMB) {
     }
     const int loaded = engine.nets.loadedCount();
     if (loaded < engine.nets.size()) {
-        printMessage("Only %d of %d neural nets loaded. Run from the folder containing %s.\n", loaded,
-                     engine.nets.size(), NetsFileName);
+        printMessage("%s\n", netsNotLoadedMessage(engine.nets).c_str());
         return false;
     }
     return true;

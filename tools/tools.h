@@ -3,6 +3,8 @@
 // success, 1 on any failure.
 #pragma once
 
+#include <optional>
+
 namespace corvane {
 
 int runBench(int argc, char** argv);
@@ -24,5 +26,21 @@ ToolEntry findTool(const char* word);
 // Prints the program's name and its tools (the run without a tool word when
 // the program is built without its window).
 int printToolList();
+
+// The program's usage and its tools ("corvane --help"); returns 0.
+int printHelp();
+// The version, the built-in nets' name and the vector code ("corvane
+// --version"); returns 0.
+int printVersion();
+
+// The exit code of a first word that names no tool.
+inline constexpr int UnknownToolExit = 2;
+
+// Runs what the command line's first word asks for, and returns its exit
+// code: a tool (or its usage, with --help or -h after it), the program's
+// usage (--help, -h, help), its version (--version), or "unknown tool" with
+// the list for a word that names none. Returns nothing when the window
+// should open: no words, or a first word that is another option.
+std::optional<int> runCommandLine(int argc, char** argv);
 
 }  // namespace corvane

@@ -159,9 +159,40 @@ class Pipeline:
                     record["integer_vs_float"]["float_mean_abs_score_diff"]))
         return record
 
-    def run_shards(self, shards_to_run):
-        return shards.run_shards(shards_to_run, scheduler=self.args.scheduler, local=self.args.local,
-                                 workers=self.args.workers)
+    def run_shards(self, shards_to_run, keep=None):
+        """Runs the shards; with keep (a folder), each finished shard's result
+        is written there as it finishes, and shards found there from an
+        earlier, interrupted run are not run again."""
+        if keep is None:
+            return shards.run_shards(shards_to_run, scheduler=self.args.scheduler, local=self.args.local,
+                                     workers=self.args.workers)
+        os.makedirs(keep, exist_ok=True)
+
+        def kept(index):
+            return os.path.join(keep, "%03d.json" % index)
+
+        def save(index, result):
+            with open(kept(index) + ".tmp", "w") as f:
+                json.dump(result, f)
+            os.replace(kept(index) + ".tmp", kept(index))
+
+        results = [None] * len(shards_to_run)
+        todo = []
+        for index in range(len(shards_to_run)):
+            if os.path.isfile(kept(index)):
+                with open(kept(index)) as f:
+                    results[index] = json.load(f)
+            else:
+                todo.append(index)
+        if len(todo) < len(shards_to_run):
+            log("%d of %d shards finished before, kept" % (len(shards_to_run) - len(todo), len(shards_to_run)))
+        if todo:
+            fresh = shards.run_shards([shards_to_run[i] for i in todo], scheduler=self.args.scheduler,
+                                      local=self.args.local, workers=self.args.workers,
+                                      on_result=lambda k, result: save(todo[k], result))
+            for k, result in zip(todo, fresh):
+                results[k] = result
+        return results
 
     def selfplay(self, g, best_nets):
         a = self.args
@@ -172,13 +203,14 @@ class Pipeline:
         openings = ["--three-ply", "--book-plies", str(a.book_plies), "--random-plies"] + [
             str(p) for p in a.random_plies]
         shards_to_run = shards.selfplay_shards(self.corvane, nets, seed, a.shards, per_shard, a.depth, openings)
-        results = self.run_shards(shards_to_run)
         folder = self.path("gen%d" % g)
+        results = self.run_shards(shards_to_run, keep=os.path.join(folder, "shards"))
         os.makedirs(folder, exist_ok=True)
         tmp = os.path.join(folder, "games.pdn.tmp")
         with open(tmp, "w") as f:
             f.write(shards.merge_pdn(results))
         os.replace(tmp, os.path.join(folder, "games.pdn"))
+        shutil.rmtree(os.path.join(folder, "shards"), ignore_errors=True)
         last_lines = [r["output"].strip().splitlines()[-1] for r in results]
         return {"nets": best_nets, "seed": seed, "shards": a.shards, "games_per_shard": per_shard,
                 "depth": a.depth, "openings": openings, "games": "gen%d/games.pdn" % g,

@@ -58,24 +58,42 @@ def run_shard(shard):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def run_shards(shards_to_run, scheduler=None, local=False, workers=None):
+def run_shards(shards_to_run, scheduler=None, local=False, workers=None, on_result=None):
     """Runs the shards and returns their results in shard order.
 
     local: run them one after another in this process (no Dask).
     scheduler: address of a running Dask scheduler ("tcp://host:8786");
     without one a local cluster of `workers` processes (default: the
-    machine's cores) is started for the call."""
+    machine's cores) is started for the call.
+    on_result(index, result) is called as each shard finishes (in the order
+    they finish), so a caller can keep finished shards across a stop."""
+    results = [None] * len(shards_to_run)
+
+    def finished(index, result):
+        results[index] = result
+        if on_result:
+            on_result(index, result)
+
     if local:
-        return [run_shard(shard) for shard in shards_to_run]
-    from dask.distributed import Client, LocalCluster
+        for index, shard in enumerate(shards_to_run):
+            finished(index, run_shard(shard))
+        return results
+    from dask.distributed import Client, LocalCluster, as_completed
+
+    def gather(client):
+        futures = client.map(run_shard, shards_to_run, pure=False)
+        index_of = {future.key: index for index, future in enumerate(futures)}
+        for future in as_completed(futures):
+            finished(index_of[future.key], future.result())
+        return results
 
     if scheduler:
         with Client(scheduler) as client:
-            return client.gather(client.map(run_shard, shards_to_run, pure=False))
+            return gather(client)
     n = workers or os.cpu_count() or 1
     with LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
             Client(cluster) as client:
-        return client.gather(client.map(run_shard, shards_to_run, pure=False))
+        return gather(client)
 
 
 def selfplay_shards(corvane, nets_bytes, seed, shards, games_per_shard, depth, extra=()):

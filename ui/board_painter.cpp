@@ -1,5 +1,7 @@
 #include "ui/board_painter.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 int BoardPainter::slot(int code) { return code >= 0 && code <= 8 ? code : 0; }
@@ -39,6 +41,8 @@ void BoardPainter::compose(const BoardScene& scene, PixelImage& out, BannerText&
         const int x = (f % 8) * S, y = (f / 8) * S;
         if (const PixelImage* square = scaledPicture(isDarkCell(i) ? DarkSquareCode : LightSquareCode, S))
             copyInto(out, *square, x, y);
+        if (std::find(scene.tinted.begin(), scene.tinted.end(), i) != scene.tinted.end())
+            fillBlended(out, x, y, S, S, LastMoveTint, LastMoveTintAlpha);
         const int bit = cellToBit(i);
         if (i == scene.liftedCell || bit == LightCell) continue;
         if (const int code = pieceCode(scene.position, bit))
@@ -49,6 +53,12 @@ void BoardPainter::compose(const BoardScene& scene, PixelImage& out, BannerText&
     frameCell(out, g, scene.selected, S, argb(255, 255, 255, 255), 1, g.left, g.top);
     frameCell(out, g, scene.marker, S, argb(255, 255, 0, 0), 2, g.left, g.top);
     frameCell(out, g, scene.hover, S, argb(255, 255, 255, 255), 1, g.left, g.top);
+
+    // Where the selected piece can land.
+    for (const int cell : scene.dots) {
+        const int f = g.flipped ? 63 - cell : cell;
+        fillDisc(out, (f % 8) * S + S / 2.0, (f / 8) * S + S / 2.0, std::max(3.0, S * 0.14), LandingDot, LandingDotAlpha);
+    }
 
     // The analysis arrow, cached for its move, size and flip.
     if (scene.arrow != NoMove && !scene.animating) {

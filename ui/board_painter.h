@@ -21,6 +21,11 @@ inline constexpr int LightSquareCode = 7;
 inline constexpr int DarkSquareCode = 8;
 inline constexpr int PictureCodes[6] = {BlackMan, WhiteMan, BlackKing, WhiteKing, LightSquareCode, DarkSquareCode};
 // The resource names of the pictures, in the order of PictureCodes.
+// The last move's tint and the landing dots.
+inline constexpr Pixel LastMoveTint = argb(255, 250, 215, 70);
+inline constexpr int LastMoveTintAlpha = 95;
+inline constexpr Pixel LandingDot = argb(255, 20, 20, 20);
+inline constexpr int LandingDotAlpha = 150;
 inline constexpr const char* PictureResources[6] = {"RCHECK_PNG", "WCHECK_PNG", "RKING_PNG",
                                                      "WKING_PNG",  "WSQUARE_PNG", "BSQUARE_PNG"};
 
@@ -34,6 +39,8 @@ struct BoardScene {
     int selected = NoSquare;    // framed white
     int marker = NoSquare;      // framed red, twice as thick
     int hover = NoSquare;       // framed white
+    std::vector<int> tinted;    // the last move's cells, tinted under their pieces
+    std::vector<int> dots;      // landing cells of the selected piece, dotted
     Move arrow = NoMove;        // the analysis' best move, NoMove for none
     int bannerState = 2;        // 0 Red won, 1 White won, 2 none
     double bannerSeconds = 0;   // since the banner started

@@ -349,7 +349,8 @@ void GameControl::newGame(const Position& position, bool asNewRecord) {
         std::lock_guard<std::mutex> lock(boardLock_);
         engine_.setGamePosition(position, asNewRecord);
     }
-    if (!analyzeMode()) setComputerSide(1);
+    if (asNewRecord) document = GameDocument{};
+    if (!analyzeMode()) setComputerSide(preferredSide);
     clearSelection();
     refreshInfoPanel("");
     hooks_.redraw();
@@ -449,6 +450,7 @@ bool GameControl::endSetup() {
         std::lock_guard<std::mutex> lock(boardLock_);
         engine_.setGamePosition(edited, true);
     }
+    document = GameDocument{};
     setupMode = false;
     clearSelection();
     refreshInfoPanel("");
@@ -457,7 +459,7 @@ bool GameControl::endSetup() {
     return true;
 }
 
-void GameControl::takeGame(const GameRecord& game, const std::string& message) {
+void GameControl::takeGame(const GameRecord& game, const std::string& message, GameDocument taken) {
     stopEngineAndWait();
     if (endBanner()) hooks_.redraw();
     {
@@ -468,8 +470,9 @@ void GameControl::takeGame(const GameRecord& game, const std::string& message) {
         std::copy(std::begin(game.evals), std::end(game.evals), std::begin(engine_.game.evals));
         engine_.setGamePosition(game.start, false);
     }
+    document = std::move(taken);
     setupMode = false;
-    if (!analyzeMode()) setComputerSide(1);
+    if (!analyzeMode()) setComputerSide(preferredSide);
     clearSelection();
     refreshInfoPanel(message);
     hooks_.redraw();
@@ -497,6 +500,12 @@ bool GameControl::endBanner() { return bannerState.exchange(2) != 2; }
 double GameControl::bannerSeconds() const { return double(nowMilliseconds() - bannerStartMs.load()) / 1000.0; }
 
 // ---- Shared state ----
+
+Move GameControl::lastMove() const {
+    const int ply = shownPly.load();
+    std::lock_guard<std::mutex> lock(boardLock_);
+    return ply > 0 && ply <= MaxGameMoves ? engine_.game.moves[ply - 1] : NoMove;
+}
 
 Position GameControl::boardSnapshot() const {
     std::lock_guard<std::mutex> lock(boardLock_);
@@ -562,6 +571,7 @@ void GameControl::updateMoveNumber() {
     {
         std::lock_guard<std::mutex> lock(boardLock_);
         counter = moveCounterText(engine_.game);
+        shownPly = engine_.game.ply;
     }
     std::lock_guard<std::mutex> lock(textLock_);
     counter_ = std::move(counter);

@@ -13,6 +13,7 @@
 
 #include "board/move.h"
 #include "search/engine.h"
+#include "ui/game_document.h"
 #include "ui/geometry.h"
 #include "ui/move_entry.h"
 
@@ -110,7 +111,7 @@ public:
 
     // Replaces the current game by a record (pasted or loaded): the engine
     // is stopped, the record copied in and replayed to its ply.
-    void takeGame(const GameRecord& game, const std::string& message);
+    void takeGame(const GameRecord& game, const std::string& message, GameDocument document = {});
 
     // The banner: started on the window thread when the game is over;
     // tick returns whether it ended (the window stops its timer then);
@@ -128,6 +129,11 @@ public:
     // becomes the stored search report and the whole info text.
     void showSearchReport(const ProgressReport& report);
 
+    // The move that led to the position shown (NoMove at the start).
+    Move lastMove() const;
+    // The computer's side after a new game, paste or load: White unless the
+    // user chose another from the menu (kept between runs).
+    int preferredSide = 1;
     // A copy of the current position, safe from either thread.
     Position boardSnapshot() const;
     // The record's start, moves and scores, with ply at the record's end
@@ -151,6 +157,13 @@ public:
     bool analyzeMode() const { return analyzeMode_.load(); }
     // The side the computer plays: 0 Black, 1 White, 2 none.
     int computerSide() const { return computerSide_.load(); }
+
+    // The game's tags, comments and loaded result (window thread): emptied
+    // by every new record (new game, pasted position, end of setup).
+    GameDocument document;
+    // The record's ply as last shown (the move counter's), readable while
+    // the driver owns the record.
+    std::atomic<int> shownPly{0};
 
     // Window fields used here.
     int depthSetting = 64;

@@ -5,6 +5,10 @@
 #include "pdn/paste.h"
 #include "pdn/pdn_read.h"
 #include "pdn/pdn_write.h"
+#include "board/file.h"
+#include "ui/game_document.h"
+#include "ui/move_hints.h"
+#include "ui/move_list.h"
 #include "search/progress.h"
 #include "search/startup.h"
 #include "ui/panel.h"
@@ -19,8 +23,10 @@
 namespace corvane {
 
 KeyCommand keyCommand(int keyCode, bool ctrl, int computerSide, bool searching, bool analyzing) {
-    const bool stepFreely = computerSide == 2 && (!searching || analyzing);
+    (void)computerSide;
+    const bool stepFreely = !searching || analyzing;
     switch (keyCode) {
+    case key::Z: return ctrl ? KeyCommand::TakeBack : KeyCommand::None;
     case key::Left: return KeyCommand::PreviousPly;
     case key::Right: return KeyCommand::NextPly;
     case key::Home: return stepFreely ? KeyCommand::FirstPly : KeyCommand::None;
@@ -104,9 +110,9 @@ void GameWindow::onCommand(int id) {
     }
         redraw();
         break;
-    case cmd::ComputerOff: c.setAnalyzeMode(false), c.setComputerSide(2); break;
-    case cmd::PlaysBlack: c.setAnalyzeMode(false), c.setComputerSide(0); break;
-    case cmd::PlaysWhite: c.setAnalyzeMode(false), c.setComputerSide(1); break;
+    case cmd::ComputerOff: c.setAnalyzeMode(false), c.setComputerSide(c.preferredSide = 2); break;
+    case cmd::PlaysBlack: c.setAnalyzeMode(false), c.setComputerSide(c.preferredSide = 0); break;
+    case cmd::PlaysWhite: c.setAnalyzeMode(false), c.setComputerSide(c.preferredSide = 1); break;
     case cmd::Analyze: c.setAnalyzeMode(true); break;
     case cmd::MoveNow: c.moveNow(); break;
     case cmd::AnimationOff:
@@ -164,16 +170,46 @@ bool GameWindow::onKey(int keyCode, bool ctrl) {
     case KeyCommand::BookPlus:
     case KeyCommand::BookRemove:
     case KeyCommand::BookSave: bookKey(command); break;
+    case KeyCommand::TakeBack: takeBack(); break;
     }
     return true;
 }
 
 // ---- Mouse ----
 
+void GameWindow::setHint(const std::string& text) {
+    if (text == hint_) return;
+    hint_ = text;
+    showHint(text);
+}
+
+void GameWindow::takeBack() {
+    GameControl& c = control_;
+    c.stopEngineAndWait();
+    const int ply = c.shownPly.load();
+    if (ply <= 0) {
+        setHint("There is no move to take back.");
+        return;
+    }
+    // Taking back only the computer's reply would leave it to move again.
+    const Position start = c.boardSnapshot();
+    const int side = c.computerSide();
+    const bool computerReplied = side != 2 && !c.analyzeMode() && start.sideToMove != side && ply >= 2;
+    c.gotoPly(ply - (computerReplied ? 2 : 1));
+    setHint("");
+}
+
+void GameWindow::showMove(int movePly) { control_.gotoPly(movePly + 1); }
+
 void GameWindow::onLeftDown(int x, int y, bool shift, bool alt) {
     focusBoard();
     GameControl& c = control_;
-    if (c.thinking() && !c.analyzeMode()) return;  // the computer is moving
+    if (c.thinking() && !c.analyzeMode()) {
+        // The computer is moving.
+        if (cellAtPoint(boardGeometry(), x, y) != NoSquare)
+            setHint("The computer is thinking: wait for its move, or press M to make it move now.");
+        return;
+    }
     const int cell = cellAtPoint(boardGeometry(), x, y);
     if (cell == NoSquare) return;
     squareClicked(cell, 0, shift, alt);
@@ -240,9 +276,10 @@ void GameWindow::squareClicked(int cell, int button, bool shift, bool alt) {
     }
     if (button != 0) return;
     if (c.markerSquare.exchange(NoSquare) != NoSquare) redraw();
+    const Position board = c.boardSnapshot();
+    setHint(clickRefusal(board, cell, c.selectedSquare, c.steps.jumpSteps > 0));
     const int bit = cellToBit(cell);
     if (bit == LightCell) return;
-    const Position board = c.boardSnapshot();
     const u32 own = board.sideToMove == Black ? board.black : board.white;
     if (own & squareBit[bit]) {
         if (c.steps.jumpSteps > 0) {
@@ -352,24 +389,58 @@ bool GameWindow::getClipboardText(std::string& text, std::size_t limit) {
 }
 
 namespace {
-// FEN text of a position that can be played: the reader takes square
-// lists of any length, so a text with more than 12 pieces a side (or a man
-// on its crowning row) is refused here.
-bool readPlayablePosition(const std::string& text, Position& position) {
+// FEN text of a position that can be played, or why it is not one: the
+// reader takes square lists of any length, so a text with more than 12
+// pieces a side is refused here.
+bool readPlayablePosition(const std::string& text, Position& position, std::string* why = nullptr) {
     Position read;
-    if (!parseFen(text, read) || setupPositionFault(read) != nullptr) return false;
+    if (!parseFen(text, read, why)) return false;
+    if (const char* fault = setupPositionFault(read)) {
+        if (why) *why = fault;
+        return false;
+    }
     position = read;
     return true;
 }
+
+// Text that means to be a FEN position: its first word is the side to move
+// and a colon ("B:", "W:"), as the clipboard's FEN texts begin.
+bool looksLikeFen(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+    return i + 1 < text.size() && (text[i] == 'B' || text[i] == 'W') && text[i + 1] == ':';
+}
+
+// At most a few lines of pasted text, to show after a refusal.
+std::string excerpt(const std::string& text) {
+    std::string shown = text.substr(0, 200);
+    if (shown.size() < text.size()) shown += "...";
+    return shown;
+}
+
+std::string positionRefusal(const std::string& why, const std::string& text) {
+    std::string reason = why;
+    if (!reason.empty() && reason.back() != '.') reason += '.';
+    return "Can't paste that position: " + reason + "\n" + excerpt(text);
+}
+
 }  // namespace
+
+std::string withGameExtension(const std::string& path) {
+    const std::filesystem::path p(path);
+    if (p.has_filename() && !p.has_extension()) return path + ".pdn";
+    return path;
+}
 
 void GameWindow::copyPosition() { putClipboardText(writeFen(control_.boardSnapshot())); }
 
-void GameWindow::copyTranscript() {
+std::string GameWindow::gameText() const {
     auto game = std::make_unique<GameRecord>();
     control_.gameSnapshot(*game);
-    putClipboardText(buildPdnTranscript(*game, ProgramTitle));
+    return writeGameText(control_.document, *game, ProgramTitle);
 }
+
+void GameWindow::copyTranscript() { putClipboardText(gameText()); }
 
 void GameWindow::pastePosition() {
     std::string text;
@@ -377,8 +448,9 @@ void GameWindow::pastePosition() {
     GameControl& c = control_;
     c.stopEngineAndWait();
     Position pasted;
-    if (!readPlayablePosition(text, pasted)) {
-        c.setStatusText(text);
+    std::string why;
+    if (!readPlayablePosition(text, pasted, &why)) {
+        c.setStatusText(positionRefusal(why, text));
         return;
     }
     c.setupMode = false;
@@ -392,17 +464,33 @@ void GameWindow::pasteTranscript() {
 }
 
 void GameWindow::loadGameText(const std::string& text) {
+    // A game whose start cannot be read would silently become a game from
+    // the standard start: refused instead, with the reason.
+    if (const std::optional<std::string> fault = fenTagFault(text)) {
+        control_.setStatusText("Can't take that game: " + *fault);
+        return;
+    }
     auto game = std::make_unique<GameRecord>();
     (void)parsePdnGame(*game, text);  // a game with an illegal move keeps the moves before it
-    control_.takeGame(*game, text);
+    GameDocument document = readGameDocument(text, *game);
+    control_.takeGame(*game, text, std::move(document));
 }
 
 void GameWindow::pasteAny() {
     std::string text;
     if (!getClipboardText(text, ClipboardGameLimit)) return;
     Position scratch;
-    if (readPlayablePosition(text, scratch)) {
+    std::string why;
+    if (readPlayablePosition(text, scratch, &why)) {
         pastePosition();
+        return;
+    }
+    if (looksLikeFen(text)) {
+        control_.setStatusText(positionRefusal(why, text));
+        return;
+    }
+    if (const std::optional<std::string> fault = fenTagFault(text)) {
+        control_.setStatusText("Can't paste that game: " + *fault);
         return;
     }
     auto game = std::make_unique<GameRecord>();
@@ -415,11 +503,14 @@ void GameWindow::pasteAny() {
 
 // ---- Files ----
 
-void GameWindow::saveGame(const std::string& path) {
-    auto game = std::make_unique<GameRecord>();
-    control_.gameSnapshot(*game);
-    if (!savePdnGame(*game, path, ProgramTitle))
-        control_.setStatusText("Couldn't save the game to " + path + "\n(the file that was there is unchanged).");
+void GameWindow::saveGame(const std::string& chosen) {
+    const std::string path = withGameExtension(chosen);
+    std::string why;
+    if (!writeWholeFile(path, gameText(), &why))
+        control_.setStatusText("Couldn't save the game to " + path + " (" + why +
+                               ")\n(the file that was there is unchanged).");
+    else
+        control_.setStatusText("Game saved to " + path);
 }
 
 void GameWindow::loadGame(const std::string& path) {
@@ -429,14 +520,25 @@ void GameWindow::loadGame(const std::string& path) {
         control_.setStatusText("The file " + path + " is too large to be a game.");
         return;
     }
-    control_.stopEngineAndWait();
-    auto game = std::make_unique<GameRecord>();
-    if (!loadPdnGame(*game, path)) {
+    std::string text;
+    if (!readTextFile(path, text)) {
         control_.setStatusText("Couldn't read the game file " + path + ".");
-        control_.startAnalysis();
         return;
     }
-    control_.takeGame(*game, "");
+    const std::vector<std::string_view> games = splitPdnGames(text);
+    loadGameFromFile(path, games.empty() ? std::string_view(text) : games.front());
+}
+
+void GameWindow::loadGameFromFile(const std::string& path, std::string_view gameText) {
+    if (const std::optional<std::string> fault = fenTagFault(gameText)) {
+        control_.setStatusText("Can't open the game in " + path + ": " + *fault);
+        return;
+    }
+    control_.stopEngineAndWait();
+    auto game = std::make_unique<GameRecord>();
+    (void)parsePdnGame(*game, gameText);
+    GameDocument document = readGameDocument(gameText, *game);
+    control_.takeGame(*game, "", std::move(document));
 }
 
 // ---- Opening book keys ----
@@ -458,16 +560,8 @@ void GameWindow::bookKey(KeyCommand command) {
     case KeyCommand::BookPlus: addBookPosition(*engine_->book, board, +1, false); break;
     case KeyCommand::BookRemove: removeBookPosition(*engine_->book, board, false); break;
     case KeyCommand::BookSave: {
-        // Written beside the book and renamed over it, so a failed save
-        // leaves the old file whole.
-        const char* name = "opening.cvb";
-        const std::string temporary = std::string(name) + ".saving";
-        int saved = saveBook(*engine_->book, temporary);
-        if ((saved > 0 || engine_->book->positionCount == 0) && std::rename(temporary.c_str(), name) == 0) {
-        } else {
-            std::remove(temporary.c_str());
-            saved = 0;
-        }
+        // saveBook replaces the file whole or leaves the old one.
+        const int saved = saveBook(*engine_->book, "opening.cvb");
         c.setStatusText(std::to_string(saved) + " Positions Saved");
         break;
     }
@@ -498,6 +592,10 @@ BoardScene GameWindow::scene() const {
         s.hover = drag_.hoverTarget;
     }
     s.marker = control_.markerSquare;
+    if (!control_.setupMode) {
+        s.tinted = moveCells(control_.lastMove());
+        if (control_.selectedSquare != NoSquare) s.dots = landingCells(s.position, control_.selectedSquare);
+    }
     s.arrow = control_.analyzeMode() ? control_.arrowMove.load() : NoMove;
     s.bannerState = control_.bannerState.load();
     s.bannerSeconds = control_.bannerSeconds();

@@ -19,17 +19,17 @@ namespace corvane {
 
 // Keys by their virtual-key codes (letters and digits as upper-case ASCII).
 namespace key {
-enum : int { End = 0x23, Home = 0x24, Left = 0x25, Right = 0x27 };
+enum : int { End = 0x23, Home = 0x24, Left = 0x25, Right = 0x27, Z = 'Z' };
 }
 
 // What a key does when its condition holds; None otherwise.
 enum class KeyCommand {
     None, PreviousPly, NextPly, FirstPly, LastPly, ToggleAnalyze, ShowEval, Go, ClearHash, MoveNow,
     CopyPosition, CopyTranscript, PastePosition, PasteAny, ShowTableEntry,
-    BookMinus, BookEven, BookPlus, BookRemove, BookSave
+    BookMinus, BookEven, BookPlus, BookRemove, BookSave, TakeBack
 };
-// The arrows always step; Home and End only when nobody is played by the
-// computer and either no search runs or it is an analysis.
+// The arrows always step; Home and End too, except during the computer's
+// move search (as the panel's "<|" and "|>"); Ctrl+Z takes a move back.
 KeyCommand keyCommand(int keyCode, bool ctrl, int computerSide, bool searching, bool analyzing);
 
 // The program's name in the title bar and in the transcripts it writes.
@@ -43,6 +43,9 @@ inline constexpr long long GameFileLimit = 64ll << 20;
 // The transposition table's entry for a position as the T key shows it,
 // "No TT Entry for board" when it holds none.
 std::string tableEntryText(const TranspositionTable& table, const Position& board);
+
+// A save's file name: ".pdn" added when the name has no extension.
+std::string withGameExtension(const std::string& path);
 
 class GameWindow : public WindowHooks {
 public:
@@ -70,6 +73,16 @@ public:
     // The dragged piece let go over target (NoSquare: between candidates).
     void drop(int source, int target);
     const DragState& drag() const { return drag_; }
+    // The last one-line reason given for a click that did nothing ("" after
+    // a click that did something).
+    const std::string& hint() const { return hint_; }
+    // Ctrl+Z: back to the last position where the user was to move (two
+    // plies when the computer answered, else one).
+    void takeBack();
+    // Shows the position after the move at movePly (a click in the move list).
+    void showMove(int movePly);
+    // Square numbers on the board (View > Square Numbers).
+    bool squareNumbers = true;
 
     // The panel's buttons by control id.
     void onPanelCommand(int id);
@@ -83,9 +96,15 @@ public:
     void pasteTranscript();
     void pasteAny();
     void loadGameText(const std::string& text);
-    // Files: the save writes a temporary file renamed over the old one.
+    // The game as PDN text with its tags, comments and result (copy, save).
+    std::string gameText() const;
+    // Files: the save writes a temporary file renamed over the old one,
+    // adding ".pdn" to a name without an extension.
     void saveGame(const std::string& path);
+    // Loads a game file's first game (the glue's chooser calls
+    // loadGameFromFile for another one).
     void loadGame(const std::string& path);
+    void loadGameFromFile(const std::string& path, std::string_view gameText);
     // New client size; returns whether the geometry changed.
     bool onResize(int width, int height);
 
@@ -123,6 +142,8 @@ protected:
     virtual std::string chooseGameFile(bool save) { (void)save; return ""; }
     // Shows the modal level dialog (its OK calls applyLevel).
     virtual void showLevelDialog() {}
+    // Shows a one-line hint about the board (the status bar).
+    virtual void showHint(const std::string& text) { (void)text; }
 
 private:
     void putClipboardText(const std::string& text);
@@ -130,7 +151,10 @@ private:
     void resetDrag();
     void bookKey(KeyCommand command);
 
+    void setHint(const std::string& text);
+
     DragState drag_;
+    std::string hint_;
     MenuBar menus_;
     mutable std::mutex geometryLock_;  // the engine thread reads the geometry for animations
     BoardGeometry geometry_;

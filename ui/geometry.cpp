@@ -66,4 +66,13 @@ std::vector<int> movePathCells(Move move) {
     return cells;
 }
 
+ClientSplit splitClientArea(int width, int height, int panelHeight, bool pane, int paneMinimum) {
+    const int area = std::max(height - panelHeight, 0);
+    if (!pane || width <= 0) return {std::max(width, 0), 0, 0};
+    int board = std::min(area, width - paneMinimum);
+    board = std::max(board, std::min(width, 232));
+    if (width - board < 80) return {width, 0, 0};
+    return {board, width - board, area};
+}
+
 }  // namespace corvane

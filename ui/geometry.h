@@ -51,6 +51,20 @@ struct ClientSize {
 };
 ClientSize minimumClientSize(int panelHeight, int panelBlockWidth);
 
+// The client area shared by the board and the side pane beside it (the
+// panel stays along the whole bottom): the board's part is as wide as the
+// board area is high (so the board keeps its size), but leaves the pane at
+// least paneMinimum; the pane takes the rest, down to the panel. A window
+// too narrow for both keeps the board at least 232 wide and the pane gets
+// what is left, or nothing when that is under 80 pixels.
+struct ClientSplit {
+    int boardWidth;  // the board's part, from the left edge
+    int paneWidth;   // 0: no pane
+    int paneHeight;
+};
+ClientSplit splitClientArea(int width, int height, int panelHeight, bool pane, int paneMinimum);
+inline constexpr int SidePaneMinimum = 240;
+
 // The client point at the centre of a cell.
 struct Point {
     int x;

@@ -54,7 +54,7 @@ MenuBar buildMenuBar(unsigned hardwareThreads) {
           item("Copy Transcript\t(ctrl+c)", cmd::CopyTranscript),
           item("Paste Transcript\t(ctrl+v)", cmd::PasteTranscript)}},
         {"&Computer",
-         {item("&Off  (two players)", cmd::ComputerOff), item("Plays &Black", cmd::PlaysBlack),
+         {item("&Off  (two players)", cmd::ComputerOff), item("Plays &Red", cmd::PlaysBlack),
           item("Plays &White", cmd::PlaysWhite), item("&Analyze  (two players)\t(a)", cmd::Analyze), separator(),
           item("&User-defined level...", cmd::UserLevel)}},
         {"&Options",

@@ -60,6 +60,28 @@ std::optional<float> levelSeconds(std::string_view text) {
     return std::max(value, 0.01f);
 }
 
+std::string levelInputProblem(std::string_view depthText, std::string_view secondsText) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const auto trim = [&](std::string_view t) {
+        while (!t.empty() && blank(t.front())) t.remove_prefix(1);
+        while (!t.empty() && blank(t.back())) t.remove_suffix(1);
+        return std::string(t.substr(0, 64));
+    };
+    std::string problem;
+    const std::string depth = trim(depthText);
+    char* end = nullptr;
+    const long plies = std::strtol(depth.c_str(), &end, 10);
+    if (depth.empty() || *end != '\0' || plies < 2 || plies > 64) problem += LevelDepthRule;
+    const std::string seconds = trim(secondsText);
+    end = nullptr;
+    const double value = std::strtod(seconds.c_str(), &end);
+    if (seconds.empty() || *end != '\0' || !(value > 0 && float(value) > 0.0f && std::isfinite(float(value)))) {
+        if (!problem.empty()) problem += "\n";
+        problem += LevelSecondsRule;
+    }
+    return problem;
+}
+
 std::string levelSecondsText(float seconds) {
     char text[33];
     std::snprintf(text, sizeof text, "%g", double(seconds));

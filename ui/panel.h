@@ -82,6 +82,13 @@ std::string moveCounterText(const GameRecord& game);
 // when they are a positive number, at least 0.01.
 int levelDepth(std::string_view text);
 std::optional<float> levelSeconds(std::string_view text);
+// What the level dialog refuses before its OK is applied: "" when both
+// fields hold accepted values (a whole depth from 2 to 64, a positive
+// number of seconds), else one line per field that does not, saying what
+// is accepted.
+std::string levelInputProblem(std::string_view depthText, std::string_view secondsText);
+inline constexpr const char* LevelDepthRule = "Max Depth: a whole number of plies from 2 to 64.";
+inline constexpr const char* LevelSecondsRule = "Max Seconds/Move: a number above 0, such as 0.5 or 10 (below 0.01 counts as 0.01).";
 // The text the seconds field starts with ("%g").
 std::string levelSecondsText(float seconds);
 

@@ -97,6 +97,23 @@ void fillBlended(PixelImage& dst, int x, int y, int width, int height, Pixel col
         }
 }
 
+void fillDisc(PixelImage& dst, double cx, double cy, double r, Pixel colour, int alpha) {
+    alpha = std::clamp(alpha, 0, 255);
+    const int x0 = std::max(0, int(std::floor(cx - r - 1))), y0 = std::max(0, int(std::floor(cy - r - 1)));
+    const int x1 = std::min(dst.width, int(std::ceil(cx + r + 1))), y1 = std::min(dst.height, int(std::ceil(cy + r + 1)));
+    for (int py = y0; py < y1; ++py)
+        for (int px = x0; px < x1; ++px) {
+            const double d = std::hypot(px + 0.5 - cx, py + 0.5 - cy);
+            const double coverage = std::clamp(r + 0.5 - d, 0.0, 1.0);
+            if (coverage <= 0) continue;
+            const unsigned a = unsigned(alpha * coverage + 0.5), keep = 255 - a;
+            const auto mix = [a, keep](unsigned sc, unsigned dc) { return (sc * a + dc * keep + 127) / 255; };
+            Pixel& p = dst.at(px, py);
+            p = argb(mix(255, alphaOf(p)), mix(redOf(colour), redOf(p)), mix(greenOf(colour), greenOf(p)),
+                     mix(blueOf(colour), blueOf(p)));
+        }
+}
+
 void copyInto(PixelImage& dst, const PixelImage& src, int x, int y) {
     const int x0 = std::max(0, x), y0 = std::max(0, y);
     const int x1 = std::min(dst.width, x + src.width), y1 = std::min(dst.height, y + src.height);

@@ -62,6 +62,10 @@ void blendOver(PixelImage& dst, const PixelImage& src, int x, int y);
 // Fills the rectangle of dst with an opaque colour blended at constant
 // alpha 0..255 (the banner's fade).
 void fillBlended(PixelImage& dst, int x, int y, int width, int height, Pixel colour, int alpha);
+// Blends a disc of an opaque colour at constant alpha onto dst, centred on
+// (cx, cy) with radius r, its edge anti-aliased over one pixel (the dots
+// of the landing squares).
+void fillDisc(PixelImage& dst, double cx, double cy, double r, Pixel colour, int alpha);
 // Copies src (opaque) into dst at (x, y), clipped.
 void copyInto(PixelImage& dst, const PixelImage& src, int x, int y);
 

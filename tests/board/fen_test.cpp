@@ -74,10 +74,6 @@ TEST(Fen, ReadsAndWritesValidTexts) {
         {"  \tW:WK7,13,14,22,25,27,29:B1,5,12,15,20,28.", "W:WK7,14,13,22,27,25,29:B1,5,12,15,20,28."},
         // lists in the other order, no final full stop
         {"B:B1,2:W32", "B:W32:B2,1."},
-        // last mention wins, and a later mention without K clears the king
-        {"B:WK5:B5", "B:W:B5."},
-        {"B:W5:BK5", "B:W:BK5."},
-        {"B:WK9,K9,9:B1", "B:W9:B1."},
         // a run of digits is read as two-digit numbers: 1232 is 12 and 32
         {"W:W1232:B1", "W:W12,32:B1."},
         // a K without a digit is skipped with the character after it
@@ -106,6 +102,11 @@ TEST(Fen, RejectsBadTextsAndKeepsTheTarget) {
     const char* bad[] = {
         "", "   ", "B", "B;W1:B2.", "X:W1:B2.", "b:W1:B2.", " B :W1.", "B:W0:B1.", "B:W33:B1.",
         "B:W1:B99.", "W:W1,2,3:B4,0.", ":B:W1.",
+        // a square named twice, in either list or both
+        "B:WK5:B5", "B:W5:BK5", "B:WK9,K9,9:B1", "B:W5:B5",
+        // thirteen pieces a side
+        "B:W20,21,22,23,24,25,26,27,28,29,30,31,32:B1.",
+        "W:W32:B1,2,3,4,5,6,7,8,9,10,11,12,13.",
     };
     for (const char* text : bad) {
         Position p;
@@ -172,4 +173,29 @@ TEST(Fen, ArbitraryBytesNeverReadPastTheEnd) {
 TEST(Fen, SideWithoutPiecesWritesAnEmptyList) {
     EXPECT_EQ(writeFen(test::positionFromFen("B:W:B1,K2.")), "B:W:BK2,1.");
     EXPECT_EQ(writeFen(test::positionFromFen("W:W32:B.")), "W:W32:B.");
+}
+
+// A square named twice, or more than 12 pieces a side, is no position a game
+// can reach: refused with the reason, the target untouched.
+TEST(Fen, RefusesASquareNamedTwiceAndThirteenPiecesASide) {
+    const struct {
+        const char* text;
+        const char* why;
+    } refused[] = {
+        {"B:W5:B5", "square 5 is named twice"},
+        {"B:W5,K5:B1", "square 5 is named twice"},
+        {"B:W20,21,22,23,24,25,26,27,28,29,30,31,32:B1.", "White has 13 pieces, more than 12"},
+        {"W:W32:B1,2,3,4,5,6,7,8,9,10,11,12,13.", "Black has 13 pieces, more than 12"},
+    };
+    for (const auto& c : refused) {
+        Position p;
+        setStartPosition(p);
+        const Position before = p;
+        std::string why;
+        EXPECT_FALSE(parseFen(c.text, p, &why)) << c.text;
+        EXPECT_EQ(why, c.why) << c.text;
+        EXPECT_EQ(p, before) << c.text;
+    }
+    Position p;
+    EXPECT_TRUE(parseFen("B:W21,22,23,24,25,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,9,10,11,12.", p));
 }

@@ -1,8 +1,13 @@
 #include "board/file.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +25,14 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
     std::string path(const char* name) const { return (folder_ / name).string(); }
+    // The names in the test's folder, sorted.
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
 
     std::filesystem::path folder_;
 };
@@ -109,6 +122,123 @@ TEST_F(FileTest, LimitsStreamsThatHaveNoSize) {
     EXPECT_TRUE(endless.bytes.empty());
 }
 #endif
+
+TEST_F(FileTest, WritesReplaceTheTargetWhole) {
+    ASSERT_TRUE(writeWholeFile(path("t"), std::string_view("first")));
+    EXPECT_EQ(readWholeFile(path("t")).bytes, "first");
+    // Replacing keeps the old file's permissions.
+    ::chmod(path("t").c_str(), 0640);
+    const std::vector<unsigned char> bytes{'s', 0, 'c'};
+    ASSERT_TRUE(writeWholeFile(path("t"), bytes));
+    EXPECT_EQ(readWholeFile(path("t")).bytes, std::string("s\0c", 3));
+    struct stat st {};
+    ASSERT_EQ(::stat(path("t").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(names(), std::vector<std::string>{"t"});
+
+    // A stream written in parts; nothing shows under the target's name
+    // until the commit.
+    {
+        AtomicFile out(path("t"));
+        ASSERT_TRUE(out);
+        EXPECT_TRUE(out.write("new "));
+        std::fputs("text", out.get());
+        EXPECT_EQ(readWholeFile(path("t")).bytes, std::string("s\0c", 3));
+        EXPECT_EQ(names().size(), 2u);  // the target and the temporary
+        ASSERT_TRUE(out.commit()) << out.error();
+    }
+    EXPECT_EQ(readWholeFile(path("t")).bytes, "new text");
+
+    // Dropped without a commit, or discarded: the old file stays, the
+    // temporary goes.
+    {
+        AtomicFile dropped(path("t"));
+        EXPECT_TRUE(dropped.write("lost"));
+    }
+    AtomicFile discarded(path("t"));
+    EXPECT_TRUE(discarded.write("lost"));
+    discarded.discard();
+    EXPECT_FALSE(discarded.commit());
+    EXPECT_EQ(readWholeFile(path("t")).bytes, "new text");
+    EXPECT_EQ(names(), std::vector<std::string>{"t"});
+
+    // Written through a link: the link stays, its file gets the bytes.
+    std::filesystem::create_symlink("t", path("link"));
+    ASSERT_TRUE(writeWholeFile(path("link"), std::string_view("through")));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("link")));
+    EXPECT_EQ(readWholeFile(path("t")).bytes, "through");
+}
+
+TEST_F(FileTest, WritesThatCannotHappenSayWhy) {
+    std::string error;
+    EXPECT_FALSE(writeWholeFile(path("none/t"), std::string_view("x"), &error));
+    EXPECT_EQ(error, "No such file or directory");
+    EXPECT_FALSE(writeWholeFile(folder_.string(), std::string_view("x"), &error));
+    EXPECT_EQ(error, "Is a directory");
+    EXPECT_FALSE(writeWholeFile("", std::string_view("x"), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(names().empty());
+#ifdef __linux__
+    // A device is written in place: there is nothing to rename over.
+    EXPECT_FALSE(writeWholeFile("/dev/full", std::string_view("x"), &error));
+    EXPECT_EQ(error, "No space left on device");
+    EXPECT_TRUE(writeWholeFile("/dev/null", std::string_view("x")));
+#endif
+}
+
+// Runs body in a child process and returns its wait status.
+template <class Body>
+int inChild(Body body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST_F(FileTest, AFullDiskLeavesTheOldFileWhole) {
+    const std::string old = "the old file\n";
+    ASSERT_TRUE(writeWholeFile(path("t"), old));
+    // A file size limit of 4 KB with its signal ignored: the writes past it
+    // fail as on a full disk.
+    const int status = inChild([&] {
+        const rlimit limit{4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        std::signal(SIGXFSZ, SIG_IGN);
+        std::string error;
+        const bool written = writeWholeFile(path("t"), std::string(100000, 'n'), &error);
+        return !written && error == "File too large" ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readWholeFile(path("t")).bytes, old);
+    EXPECT_EQ(names(), std::vector<std::string>{"t"});  // no temporary left
+}
+
+TEST_F(FileTest, AKillBeforeTheRenameLeavesTheOldFileWhole) {
+    const std::string old = "the old file\n";
+    ASSERT_TRUE(writeWholeFile(path("t"), old));
+    const int status = inChild([&] {
+        atomicFileBeforeRename = [] { std::raise(SIGKILL); };
+        return writeWholeFile(path("t"), std::string(100000, 'n')) ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_EQ(readWholeFile(path("t")).bytes, old);
+    // The killed writer's temporary is there, under a name of its own ...
+    const std::vector<std::string> left = names();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0], "t");
+    EXPECT_TRUE(left[1].starts_with("t.tmp.")) << left[1];
+    EXPECT_EQ(std::filesystem::file_size(path("t") + left[1].substr(1)), 100000u);
+    // ... and a temporary of a process that is still running (process 1)
+    // is left alone by the next write, which removes the dead one's.
+    { File alive(path("t.tmp.1.0"), "wb"); }
+    ASSERT_TRUE(writeWholeFile(path("t"), std::string_view("next")));
+    EXPECT_EQ(readWholeFile(path("t")).bytes, "next");
+    EXPECT_EQ(names(), (std::vector<std::string>{"t", "t.tmp.1.0"}));
+}
 
 }  // namespace
 }  // namespace corvane

@@ -13,6 +13,9 @@
 #include "egdb/dtw.h"
 #include "test_util.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +33,14 @@ constexpr int SetPieces = 3;
 #else
 constexpr int SetPieces = 4;
 #endif
+
+// The number of a process that has ended (its temporaries are left over).
+pid_t deadProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
 
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -309,10 +320,12 @@ TEST(DtwMake, StopsAndResumes) {
     EXPECT_GT(present, 4);
     EXPECT_LT(present, 16);
     for (const auto& entry : std::filesystem::directory_iterator(resumed.path()))
-        EXPECT_NE(entry.path().extension(), DtwPartSuffix) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
 
-    // A leftover of a file being written is ours to replace.
-    corvane::testing::writeFile(resumed.file("db_03_(2K0C_0K1C).part"), std::vector<u8>(100, 7));
+    // A leftover of a file being written by a process that is gone is ours
+    // to remove.
+    const std::string leftover = "db_03_(2K0C_0K1C).tmp." + std::to_string(deadProcess()) + ".0";
+    corvane::testing::writeFile(resumed.file(leftover), std::vector<u8>(100, 7));
     const ToolRun second = makeSet(resumed.path(), 3, 2);
     EXPECT_TRUE(second.ok) << second.output;
     EXPECT_NE(second.output.find("kept (finished before)"), std::string::npos);
@@ -320,12 +333,60 @@ TEST(DtwMake, StopsAndResumes) {
         const std::string name = triceLayout(f).fileName;
         EXPECT_EQ(readBytes(straight.file(name)), readBytes(resumed.file(name))) << name;
     }
-    EXPECT_FALSE(std::filesystem::exists(resumed.file("db_03_(2K0C_0K1C).part")));
+    EXPECT_FALSE(std::filesystem::exists(resumed.file(leftover)));
 
     // A third run has nothing to do.
     const ToolRun third = makeSet(resumed.path(), 3, 1);
     EXPECT_TRUE(third.ok);
     EXPECT_EQ(third.output.find("positions"), std::string::npos) << third.output;
+}
+
+// Every state a stopped run can leave is resumed to the same set as a run
+// in one go: a complete file the checksum list does not record (stopped
+// after the file took its name, before the list was written), and a file
+// the list records that is not there, with its temporary beside it
+// (stopped after the list was written, before the file took its name).
+TEST(DtwMake, ResumesFromEveryStateAStoppedRunLeaves) {
+    TempFolder base;
+    const SubFolder straight(base, "straight");
+    ASSERT_TRUE(makeSet(straight.path(), 3, 1).ok);
+    const std::string manifest = readBytes(straight.file(DtwManifestName));
+    const std::string name = "db_03_(1K0C_2K0C)";
+    const std::size_t line = manifest.find(name);
+    ASSERT_NE(line, std::string::npos);
+    const std::string withoutLine = manifest.substr(0, line) + manifest.substr(manifest.find('\n', line) + 1);
+    const std::string temporary = name + ".tmp." + std::to_string(deadProcess()) + ".3";
+    struct Case {
+        const char* what;
+        bool fileThere;
+        bool recorded;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"complete, not recorded", true, false, "kept (finished before, checked and recorded now)"},
+        {"recorded, not there", false, true, " positions "},
+        {"neither", false, false, " positions "},
+    };
+    for (const Case& c : cases) {
+        const SubFolder resumed(base, std::string("resumed_") + (c.fileThere ? "1" : "0") + (c.recorded ? "1" : "0"));
+        std::filesystem::copy(straight.path(), resumed.path());
+        if (!c.fileThere) {
+            std::filesystem::remove(resumed.file(name));
+            corvane::testing::writeFile(resumed.file(temporary), std::vector<u8>(30, 1));
+        }
+        if (!c.recorded)
+            corvane::testing::writeFile(resumed.file(DtwManifestName),
+                                        std::vector<u8>(withoutLine.begin(), withoutLine.end()));
+        const ToolRun run = makeSet(resumed.path(), 3, 1);
+        EXPECT_TRUE(run.ok) << c.what << ": " << run.output;
+        EXPECT_NE(run.output.find(name + " "), std::string::npos) << c.what;
+        EXPECT_NE(run.output.find(c.output), std::string::npos) << c.what << ": " << run.output;
+        for (const auto& entry : std::filesystem::directory_iterator(straight.path())) {
+            const std::string file = entry.path().filename().string();
+            EXPECT_EQ(readBytes(resumed.file(file)), readBytes(straight.file(file))) << c.what << " " << file;
+        }
+        EXPECT_FALSE(std::filesystem::exists(resumed.file(temporary))) << c.what;
+    }
 }
 
 // Files of the set that no run of ours finished are never used or written

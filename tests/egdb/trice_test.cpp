@@ -1,12 +1,14 @@
 // The Trice files: layouts and sizes of all 81 files, entry numbers against
 // the order the keys define, and loading and probing a set of files made
 // here (their values are not real distances to win).
+#include "egdb/dtw.h"
 #include "egdb/trice.h"
 #include "test_util.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <utility>
@@ -353,8 +355,6 @@ TEST(TriceFiles, ProbeScores) {
     const i64 sixEntry = entryOfPosition(six);
     ASSERT_GE(sixEntry, 0);
     putByte(pathOf(folder, 1, 2, 1, 2), sixEntry, 7);
-    // A file longer than its size is read up to its size.
-    std::filesystem::resize_file(pathOf(folder, 0, 1, 0, 1), triceLayout(triceFileOf(0, 1, 0, 1)).size + 10);
 
     EndgameDbState state;
     loadTriceDb(state, folder.path().string());
@@ -388,18 +388,78 @@ TEST(TriceFiles, IncompleteSetsAreNotUsed) {
     TempFolder folder;
     const std::vector<std::string> paths = makeSet(folder);
     EndgameDbState state;
-    // One file a byte short.
-    const std::string shortFile = pathOf(folder, 0, 2, 0, 2);
-    std::filesystem::resize_file(shortFile, triceLayout(triceFileOf(0, 2, 0, 2)).size - 1);
-    loadTriceDb(state, folder.path().string());
-    EXPECT_FALSE(state.loaded);
-    EXPECT_EQ(state.kind, DbKind::Trice);
-    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK5:BK1.")).outcome, TriceOutcome::None);  // nothing kept
+    const std::string file = pathOf(folder, 0, 2, 0, 2);
+    const u64 size = triceLayout(triceFileOf(0, 2, 0, 2)).size;
+    const std::string why = "Distance-to-win files not used : " + file;
+    // One file a byte short, one a byte long: neither is a file makedtw wrote.
+    for (const u64 wrong : {size - 1, size + 1}) {
+        std::filesystem::resize_file(file, wrong);
+        loadTriceDb(state, folder.path().string());
+        EXPECT_FALSE(state.loaded);
+        EXPECT_EQ(state.kind, DbKind::Trice);
+        EXPECT_EQ(triceDbProblem(), why + " is " + std::to_string(wrong) + " bytes, not " + std::to_string(size));
+        EXPECT_EQ(probeTriceDb(positionFromFen("W:WK5:BK1.")).outcome, TriceOutcome::None);  // nothing kept
+    }
     // One file missing.
-    std::filesystem::remove(shortFile);
+    std::filesystem::remove(file);
     loadTriceDb(state, folder.path().string());
     EXPECT_FALSE(state.loaded);
-    // No folder at all.
+    EXPECT_EQ(triceDbProblem(), why + " is missing");
+    // A folder in a file's place.
+    std::filesystem::create_directory(file);
+    loadTriceDb(state, folder.path().string());
+    EXPECT_FALSE(state.loaded);
+    EXPECT_EQ(triceDbProblem(), why + " is not a regular file");
+    // No folder at all: nothing to report.
     loadTriceDb(state, folder.file("absent"));
     EXPECT_FALSE(state.loaded);
+    EXPECT_EQ(triceDbProblem(), "");
+}
+
+// With makedtw's checksum list beside them, the files are used only when
+// each is listed and matches its checksum: files of the right size that no
+// run finished (zeros, say) are not.
+TEST(TriceFiles, AChecksumListMustVouchForEveryFile) {
+    TempFolder folder;
+    const std::vector<std::string> paths = makeSet(folder);
+    std::string list;
+    for (int k = 0; k < TriceFileCount; ++k) {
+        const TriceLayout& l = triceLayout(k);
+        const std::vector<u8> zeros(l.size, 0);
+        char line[128];
+        std::snprintf(line, sizeof line, "%s %llu %016llx\n", l.fileName.c_str(),
+                      static_cast<unsigned long long>(l.size),
+                      static_cast<unsigned long long>(dtwChecksum(zeros.data(), l.size)));
+        list += line;
+    }
+    const std::string listPath = folder.file(DtwManifestName);
+    const auto writeList = [&](const std::string& text) { std::ofstream(listPath, std::ios::binary) << text; };
+    EndgameDbState state;
+    writeList(list);
+    loadTriceDb(state, folder.path().string());
+    EXPECT_TRUE(state.loaded) << triceDbProblem();
+    EXPECT_EQ(triceDbProblem(), "");
+
+    const std::string kings = pathOf(folder, 1, 0, 1, 0);
+    const std::string kingsName = triceLayout(triceFileOf(1, 0, 1, 0)).fileName;
+    // A byte changed after the run: no longer its checksum.
+    putByte(kings, 124, 1);
+    loadTriceDb(state, folder.path().string());
+    EXPECT_FALSE(state.loaded);
+    EXPECT_EQ(triceDbProblem(),
+              "Distance-to-win files not used : " + kings + " does not match its checksum in " + listPath);
+    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK5:BK1.")).outcome, TriceOutcome::None);
+    putByte(kings, 124, 0);
+    // A file the list does not name.
+    const std::size_t at = list.find(kingsName);
+    writeList(list.substr(0, at) + list.substr(list.find('\n', at) + 1));
+    loadTriceDb(state, folder.path().string());
+    EXPECT_FALSE(state.loaded);
+    EXPECT_EQ(triceDbProblem(), "Distance-to-win files not used : " + kings + " is not in " + listPath +
+                                    " (no makedtw run finished it)");
+    // The list back whole: used again.
+    writeList(list);
+    loadTriceDb(state, folder.path().string());
+    EXPECT_TRUE(state.loaded) << triceDbProblem();
+    releaseTriceDb();
 }

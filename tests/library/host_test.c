@@ -19,6 +19,7 @@
 static const char* dlerror(void) { return "LoadLibrary failed"; }
 #else
 #include <dlfcn.h>
+#include <sys/wait.h>
 #endif
 #include <math.h>
 #include <pthread.h>
@@ -668,8 +669,15 @@ static void test_commands(void) {
         {"get threads", 1, "2", NULL},
         {"set threads 1", 1, "1", NULL},
         {"get threads", 1, "1", NULL},
-        {"set dbpath no_such_folder", 1, NULL, "4-piece built-in"},
-        {"get dbpath", 1, "no_such_folder", NULL},
+        /* A folder that is not there is refused, as the tools' --db refuses
+         * it; the path and the database in use stay. */
+        {"set dbpath no_such_folder", 0,
+         "Could not open the endgame database in no_such_folder (no such folder). Still using the 4-piece "
+         "built-in endgame database.",
+         NULL},
+        {"get dbpath", 1, "db_dtw", NULL},
+        {"set dbpath .", 1, NULL, "4-piece built-in"},
+        {"get dbpath", 1, ".", NULL},
         {"fly", 0, NULL, "unknown"},
         {"", 0, NULL, "unknown"},
         {"get colour", 0, NULL, "unknown"},
@@ -712,7 +720,8 @@ static void test_commands(void) {
     CHECK(enginecommand_(overlong, reply) == 0 && strstr(reply, "too long"), "overlong command: \"%s\"", reply);
     char longpath[256];
     snprintf(longpath, sizeof longpath, "set dbpath %0240d", 7);
-    CHECK(enginecommand_(longpath, reply) == 1, "240-character folder: \"%s\"", reply);
+    CHECK(enginecommand_(longpath, reply) == 0 && strstr(reply, "no such folder"), "240-character folder: \"%s\"",
+          reply);
     CHECK(enginecommand_(NULL, reply) == 0 && reply[0] != '\0', "null command");
     char name[256] = "name";
     CHECK(enginecommand_(name, NULL) == 0, "null reply: answered as understood");
@@ -732,6 +741,86 @@ static void measure_rate(double seconds) {
     getmove_(b, CB_BLACK, seconds, str, NULL, 1, 0, &m);
     printf("getmove from the start position, %.1f s asked, %.2f s taken:\n  %s\n", seconds, now() - t1, str);
 }
+
+#ifndef _WIN32
+/* The start-up files of a host's folder that the tools refuse: each case
+ * loads the library afresh in a child process in a folder of its own, and
+ * the first call must refuse with the reason (or, where the file is merely
+ * not used, play and say so in "about"). A FIFO that the engine opened would
+ * block the child: the alarm ends it, and the case fails. */
+struct StartupCase {
+    const char* what;
+    const char* setup; /* shell commands run in the folder; CORVANE is the program */
+    int refused;       /* 1: getmove returns CB_UNKNOWN with the reason in str */
+    const char* reason;
+};
+
+static int run_startup_case(const char* library_path, const char* program, const struct StartupCase* c) {
+    char folder[] = "/tmp/corvane_host_XXXXXX";
+    if (!mkdtemp(folder)) return 0;
+    char setup[2048];
+    snprintf(setup, sizeof setup, "cd '%s' && CORVANE='%s' && %s", folder, program, c->setup);
+    if (system(setup) != 0) {
+        printf("FAIL %s: setting up\n", c->what);
+        return 0;
+    }
+    fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(60);
+        if (chdir(folder) != 0) _exit(2);
+        void* library = dlopen(library_path, RTLD_NOW | RTLD_LOCAL);
+        if (!library) _exit(2);
+        getmove_ = (GetMoveFn)dlsym(library, "getmove");
+        enginecommand_ = (EngineCommandFn)dlsym(library, "enginecommand");
+        Board b;
+        start_board(b);
+        char str[1024] = "";
+        struct CBmove m;
+        const int result = getmove_(b, CB_BLACK, 0.05, str, NULL, 1, 0, &m);
+        char reply[1024] = "";
+        const int understood = enginecommand_("about", reply);
+        int ok;
+        if (c->refused)
+            ok = result == CB_UNKNOWN && m.oldpiece == 0 && strstr(str, c->reason) != NULL &&
+                 strncmp(str, "Refused: ", 9) == 0 && understood == 0 && strstr(reply, c->reason) != NULL;
+        else
+            ok = m.oldpiece != 0 && understood == 1 && strstr(reply, c->reason) != NULL;
+        if (!ok) printf("  %s: getmove %d \"%s\"; about %d \"%s\"\n", c->what, result, str, understood, reply);
+        fflush(stdout);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    char clean[1100];
+    snprintf(clean, sizeof clean, "rm -rf '%s'", folder);
+    if (system(clean) != 0) printf("could not remove %s\n", folder);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+static void test_startup_files(const char* library_path, const char* program) {
+    const struct StartupCase cases[] = {
+        {"a nets file cut short",
+         "\"$CORVANE\" savenets full.cvn > /dev/null && head -c 278000 full.cvn > Nets24.cvn && rm full.cvn", 1,
+         "Only 7 of 9 neural nets loaded : Nets24.cvn is cut short or damaged (278000 bytes; 7 of 9 nets read "
+         "from it)."},
+        {"an empty text-nets configuration", "mkdir NN && : > NN/CheckersPerspective.txt", 1,
+         "Only 0 of 9 neural nets loaded : NN/CheckersLateEndWeights.txt cannot be opened (NN/CheckersPerspective.txt "
+         "is there, so the nets are read from NN/)."},
+        {"a FIFO as the text-nets configuration", "mkdir NN && mkfifo NN/CheckersPerspective.txt", 1,
+         "NN/CheckersPerspective.txt is not a regular file"},
+        {"/dev/zero as the text-nets configuration", "mkdir NN && ln -s /dev/zero NN/CheckersPerspective.txt", 1,
+         "NN/CheckersPerspective.txt is not a regular file"},
+        {"a FIFO as the nets file", "mkfifo Nets24.cvn", 0, "built in (Nets24.cvn is not a regular file)"},
+        {"a FIFO as the parameter file", "mkfifo search_params.txt", 0,
+         "search_params.txt is not a regular file, not read"},
+        {"/dev/zero as the parameter file", "ln -s /dev/zero search_params.txt", 0,
+         "search_params.txt is not a regular file, not read"},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+        CHECK(run_startup_case(library_path, program, &cases[i]), "start-up files: %s", cases[i].what);
+}
+#endif
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -753,6 +842,15 @@ int main(int argc, char** argv) {
         measure_rate(atof(argv[3]));
         return 0;
     }
+#ifndef _WIN32
+    if (argc >= 4 && strcmp(argv[2], "startup") == 0) {
+        char library_path[4096];
+        if (!realpath(argv[1], library_path)) return 1;
+        test_startup_files(library_path, argv[3]);
+        printf("%d passed, %d failed\n", passed, failed);
+        return failed == 0 ? 0 : 1;
+    }
+#endif
     const double stop_bound = argc >= 3 ? atof(argv[2]) : 0.1;
     char reply[1024];
     command("set book 0", reply); /* the same moves whatever book file lies around */

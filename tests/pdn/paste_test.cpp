@@ -19,7 +19,16 @@ TEST(PdnPaste, AcceptanceAndMessages) {
         {"[Event \"x\"]\n[GameType \"21\"]\n1. 11-15 *", true, ""},
         // A position without moves is a game when it comes with a FEN tag.
         {"[FEN \"B:W18:B14.\"]", true, ""},
-        {"[FEN \"not a position\"]", true, ""},
+        // A FEN tag that is no position, a comment never closed, a game too
+        // long for the record: each refused with its reason.
+        {"[FEN \"not a position\"]", false,
+         "The FEN tag of that game isn't a position (it does not start with the side to move (B: or W:)), so it "
+         "can't be pasted."},
+        {"[FEN \"B:W1,22:B9\"]\n1. 9-14 *", false,
+         "The FEN tag of that game isn't a position (the white man on square 1 stands on its own crowning row), "
+         "so it can't be pasted."},
+        {"1. 11-15 {note 23-19 *", false,
+         "A comment or variation in that game is never closed, so it can't be pasted."},
         // Nothing usable.
         {"", false, nothing},
         {"hello world", false, nothing},
@@ -48,6 +57,15 @@ TEST(PdnPaste, AcceptanceAndMessages) {
         EXPECT_EQ(verdict.accepted, c.accepted) << c.text;
         EXPECT_EQ(verdict.message, c.message) << c.text;
     }
+}
+
+TEST(PdnPaste, GamesLongerThanTheRecordAreRefused) {
+    std::string text = "[FEN \"B:WK32:BK1.\"]";
+    for (int cycle = 0; cycle < 512; ++cycle) text += " 1-6 32-27 6-1 27-32";  // 2048 plies
+    auto scratch = newRecord();
+    const PasteVerdict verdict = checkPastedGame(*scratch, text);
+    EXPECT_FALSE(verdict.accepted);
+    EXPECT_EQ(verdict.message, "That game is longer than the 2047 moves a game can hold, so it can't be pasted.");
 }
 
 TEST(PdnPaste, AcceptedGameIsInTheScratchRecord) {

@@ -129,6 +129,50 @@ TEST(PdnCheck, GamesOfOtherDraughtsAreRejectedWithTheirReason) {
     EXPECT_EQ(r.exitCode, 1);
 }
 
+// Two kings shuffling from a FEN position: plies moves, every one legal.
+std::string kingShuffle(int plies) {
+    constexpr const char* cycle[] = {"1-6", "32-27", "6-1", "27-32"};
+    std::string text = "[Event \"long\"]\n[FEN \"B:WK32:BK1.\"]\n";
+    for (int i = 0; i < plies; ++i) text += std::string(cycle[i % 4]) + (i % 12 == 11 ? "\n" : " ");
+    return text + "*\n\n";
+}
+
+// A broken game is skipped with its reason, and the games after it are read.
+TEST(PdnCheck, BrokenGamesAreSkippedWithTheirReasonAndLaterGamesRead) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    const std::string later = "positions labelled 1-0 : 2, 0-1 : 0, 1/2-1/2 : 0\n";
+    const struct {
+        std::string broken;
+        std::string reason;
+    } cases[] = {
+        {"[Event \"a\"]\n[Result \"1-0\"]\n1. 11-15 {unclosed 23-19 1-0\n\n", "comment or variation never closed"},
+        {"[Event \"a\"]\n[Result \"1-0\"]\n1. 11-15 (22-18 1-0\n\n", "comment or variation never closed"},
+        {"[Event \"a\"]\n[FEN \"B:W1,22:B9\"]\n1. 9-14 *\n\n", "FEN tag that does not parse"},
+        {"[Event \"a\"]\n[FEN \"B:W5:B5\"]\n1. 5-9 *\n\n", "FEN tag that does not parse"},
+        {kingShuffle(2048), "longer than 2047 plies"},
+    };
+    for (const auto& c : cases) {
+        folder.write("x.pdn", c.broken + BlackWin);
+        const RunResult r = runPdnCheck(folder, {"x.pdn"});
+        EXPECT_EQ(r.output, "1 games read, 1 skipped (" + c.reason + "), 2 training positions\n" + later)
+            << c.broken;
+        EXPECT_EQ(r.exitCode, 1) << c.broken;
+    }
+    // A game of exactly 2047 plies fits (two kings: no training position).
+    folder.write("x.pdn", kingShuffle(2047) + BlackWin);
+    RunResult r = runPdnCheck(folder, {"x.pdn"});
+    EXPECT_EQ(r.output, "2 games read, 0 skipped (illegal move), 2 training positions\n" + later);
+    EXPECT_EQ(r.exitCode, 0);
+    // Every reason at once: each counted.
+    folder.write("x.pdn", std::string(Illegal) + cases[0].broken + cases[2].broken + cases[4].broken + BlackWin);
+    r = runPdnCheck(folder, {"x.pdn"});
+    EXPECT_EQ(r.output,
+              "1 games read, 4 skipped (1 illegal move, 1 comment or variation never closed, 1 FEN tag that does "
+              "not parse, 1 longer than 2047 plies), 2 training positions\n" + later);
+    EXPECT_EQ(r.exitCode, 1);
+}
+
 TEST(PdnCheck, SharedGameFiles) {
     if (!haveSharedData()) GTEST_SKIP() << "no shared game files";
     TempFolder folder;
@@ -148,6 +192,18 @@ TEST(PdnCheck, SharedGameFiles) {
 
     r = runPdnCheck(folder, {sharedPdn("checkerboard_tinsley.pdn")});
     EXPECT_EQ(r.output.rfind("723 games read, 1 skipped (illegal move), ", 0), 0u) << r.output;
+    EXPECT_EQ(r.exitCode, 1);
+    // One "{" typed into the first game's moves: that game is skipped, every
+    // later one is still read.
+    std::string edited = readBytes(sharedPdn("checkerboard_tinsley.pdn"));
+    const std::size_t firstMoves = edited.find("1. 11-15 ");
+    ASSERT_NE(firstMoves, std::string::npos);
+    edited.insert(firstMoves + 9, 1, '{');
+    folder.write("edited.pdn", edited);
+    r = runPdnCheck(folder, {"edited.pdn"});
+    EXPECT_EQ(r.output.rfind("722 games read, 2 skipped (1 illegal move, 1 comment or variation never closed), ", 0),
+              0u)
+        << r.output;
     EXPECT_EQ(r.exitCode, 1);
 
     std::vector<std::string> variants;

@@ -140,9 +140,11 @@ TEST(PdnPositions, GamesOfOtherDraughtsAreSetAside) {
         "[GameType \"21\"]\n" + std::string(SingleCorner) + " *\n\n"
         "[GameType \"21,B,8,8,N1,0\"]\n{ notes about c3-d4 } " + SingleCorner + " *\n");
     std::vector<TrainingPosition> positions;
-    int skipped = 0, other = 0;
-    EXPECT_EQ(readPdnPositions(std::vector<std::string>{file}, positions, &skipped, nullptr, &other), 2);
+    int skipped = 0;
+    PdnSkips reasons;
+    EXPECT_EQ(readPdnPositions(std::vector<std::string>{file}, positions, &skipped, nullptr, &reasons), 2);
     EXPECT_EQ(skipped, 3);
-    EXPECT_EQ(other, 3);
+    EXPECT_EQ(reasons.of(PdnFault::OtherGameType), 3);
+    EXPECT_EQ(reasons.total(), 3);
     EXPECT_EQ(positions.size(), 4u);
 }

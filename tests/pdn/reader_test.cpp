@@ -43,8 +43,8 @@ TEST(PdnReader, MoveTextCases) {
         {"1. 11-15(22-18)23-19", true, {"11-15", "23-19"}},
         {"1. 11-15 23-19 (22-18 (24-20 {a) b} 15-19) 9-14) 2. 8-11", true, {"11-15", "23-19", "8-11"}},
         {"1. 11-15 (22-18 1-0) 23-19 *", true, {"11-15", "23-19"}},
-        // An unclosed variation ends the game there.
-        {"1. 11-15 (22-18 23-19", true, {"11-15"}},
+        // An unclosed variation is a fault; the moves before it stay.
+        {"1. 11-15 (22-18 23-19", false, {"11-15"}},
         // A stray closing bracket is skipped.
         {"1. 11-15 ) 23-19", true, {"11-15", "23-19"}},
         // Tokens with other characters or a single number are ignored.
@@ -135,37 +135,43 @@ TEST(PdnReader, FenTagSetsTheStartAndResultComesOnlyFromTheResultTag) {
 TEST(PdnReader, FenTagForms) {
     auto game = newRecord();
     const struct {
-        const char* text;
+        std::string text;
+        PdnFault fault;
         const char* start;  // the expected start position
         int ply;
     } cases[] = {
         // A FEN tag resets the moves read so far.
-        {"1. 11-15 [FEN \"W:W18:B14.\"] 1. 18x9", "W:W18:B14.", 1},
+        {"1. 11-15 [FEN \"W:W18:B14.\"] 1. 18x9", PdnFault::None, "W:W18:B14.", 1},
         // Unordered squares, no final full stop, CRLF after the tag.
-        {"[FEN \"B:W21,32,22:B9,1,3\"]\r\n1. 9-14 *", "B:W21,22,32:B1,3,9.", 1},
-        // A FEN that does not parse keeps the start as it was, moves reset.
-        {"[FEN \"X:W1:B2.\"] 1. 11-15", StartFen, 1},
-        {"1. 11-15 23-19 [FEN \"B:W40:B1.\"]", StartFen, 0},
-        {"[FEN \"\"]", StartFen, 0},
+        {"[FEN \"B:W21,32,22:B9,1,3\"]\r\n1. 9-14 *", PdnFault::None, "B:W21,22,32:B1,3,9.", 1},
+        // A FEN that does not parse is a fault: the game is never read from
+        // the standard start, and no move is kept.
+        {"[FEN \"X:W1:B2.\"] 1. 11-15", PdnFault::BadFen, StartFen, 0},
+        {"1. 11-15 23-19 [FEN \"B:W40:B1.\"]", PdnFault::BadFen, StartFen, 0},
+        {"[FEN \"\"]", PdnFault::BadFen, StartFen, 0},
+        {"[FEN \"B:W1,22:B9\"]\n1. 9-14 *", PdnFault::BadFen, StartFen, 0},
         // Only "FEN \"" exactly introduces the tag.
-        {"[ FEN \"W:W18:B14.\"] 1. 11-15", StartFen, 1},
-        {"[FEN W:W18:B14.] 1. 11-15", StartFen, 1},
-        {"[Fen \"W:W18:B14.\"] 1. 11-15", StartFen, 1},
+        {"[ FEN \"W:W18:B14.\"] 1. 11-15", PdnFault::None, StartFen, 1},
+        {"[FEN W:W18:B14.] 1. 11-15", PdnFault::None, StartFen, 1},
+        {"[Fen \"W:W18:B14.\"] 1. 11-15", PdnFault::None, StartFen, 1},
         // The FEN text ends at the next quote or at the end of the tag.
-        {"[FEN \"W:W18:B14.\" extra] 1. 18x9", "W:W18:B14.", 1},
-        {"[FEN \"W:W18:B14] 1. 18x9", "W:W18:B14.", 1},
+        {"[FEN \"W:W18:B14.\" extra] 1. 18x9", PdnFault::None, "W:W18:B14.", 1},
+        {"[FEN \"W:W18:B14] 1. 18x9", PdnFault::None, "W:W18:B14.", 1},
+        // Up to 511 characters of FEN text are read; a longer one is refused.
+        {"[FEN \"B:W21:B1" + std::string(400, ',') + "2.\"]", PdnFault::None, "B:W21:B1,2.", 0},
+        {"[FEN \"B:W21:B1" + std::string(600, ',') + "2.\"]", PdnFault::BadFen, StartFen, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(parsePdnGame(*game, c.text)) << c.text;
+        EXPECT_EQ(readPdnGame(*game, c.text), c.fault) << c.text;
         EXPECT_EQ(game->start, positionFromFen(c.start)) << c.text;
         EXPECT_EQ(game->ply, c.ply) << c.text;
     }
-    // A FEN longer than 511 characters is cut there: padding after the
-    // squares keeps the position, but squares beyond the cut are lost.
-    EXPECT_TRUE(parsePdnGame(*game, "[FEN \"B:W21:B1" + std::string(600, ',') + "2.\"]"));
-    EXPECT_EQ(game->start, positionFromFen("B:W21:B1."));
-    EXPECT_TRUE(parsePdnGame(*game, "[FEN \"B:W21:B1" + std::string(400, ',') + "2.\"]"));
-    EXPECT_EQ(game->start, positionFromFen("B:W21:B1,2."));
+    // The FEN reader's reason comes with the fault.
+    std::string why;
+    EXPECT_EQ(readPdnGame(*game, "[FEN \"B:W1,22:B9\"] 1. 9-14", nullptr, &why), PdnFault::BadFen);
+    EXPECT_EQ(why, "the white man on square 1 stands on its own crowning row");
+    EXPECT_EQ(readPdnGame(*game, "[FEN \"B:W5:B5\"]", nullptr, &why), PdnFault::BadFen);
+    EXPECT_EQ(why, "square 5 is named twice");
 }
 
 TEST(PdnReader, EvalCommentsBelongToTheLastRecordedMove) {
@@ -185,15 +191,26 @@ TEST(PdnReader, EvalCommentsBelongToTheLastRecordedMove) {
     EXPECT_EQ(game->evals[1], NoEval);
 }
 
-TEST(PdnReader, UnterminatedTagsAndCommentsEndTheGameSuccessfully) {
+// A tag, comment or variation never closed is a fault (the game is broken,
+// and the tools skip it); the moves before it stay, as after an illegal move.
+TEST(PdnReader, UnclosedTagsCommentsAndVariationsAreAFault) {
     auto game = newRecord();
     float result = 0.5f;
-    EXPECT_TRUE(parsePdnGame(*game, "1. 11-15 23-19 [Event \"cut off 2. 8-11", &result));
+    EXPECT_EQ(readPdnGame(*game, "1. 11-15 23-19 [Event \"cut off 2. 8-11", &result), PdnFault::Unclosed);
     EXPECT_EQ(game->ply, 2);
-    EXPECT_TRUE(parsePdnGame(*game, "1. 11-15 { a comment 23-19 2. 8-11"));
+    EXPECT_EQ(readPdnGame(*game, "1. 11-15 { a comment 23-19 2. 8-11"), PdnFault::Unclosed);
     EXPECT_EQ(game->ply, 1);
-    EXPECT_TRUE(parsePdnGame(*game, "[Result \"1-0"));
+    EXPECT_EQ(readPdnGame(*game, "[Result \"1-0", &result), PdnFault::Unclosed);
     EXPECT_EQ(result, 0.5f);
+    EXPECT_EQ(readPdnGame(*game, "1. 11-15 (22-18 {a} 9-14"), PdnFault::Unclosed);
+    EXPECT_EQ(readPdnGame(*game, "1. 11-15 (22-18 {a) 9-14"), PdnFault::Unclosed);
+    // A comment open when a line begins with "[Event " ends there, even if
+    // a later "}" would close it.
+    EXPECT_EQ(readPdnGame(*game, "1. 11-15 {open\n[Event \"b\"]\n1. 9-13 {x} *"), PdnFault::Unclosed);
+    EXPECT_EQ(game->ply, 1);
+    // Closed ones, an "[Event" inside a line, read as before.
+    EXPECT_EQ(readPdnGame(*game, "1. 11-15 {see [Event \"b\"]} (22-18 {a}) 23-19 *"), PdnFault::None);
+    EXPECT_EQ(game->ply, 2);
 }
 
 TEST(PdnReader, AmbiguousJumpsResolveInGenerationOrder) {
@@ -254,20 +271,22 @@ TEST(PdnReader, MatchMovePlaysAndRecords) {
     }
 }
 
-TEST(PdnReader, LongGamesKeepTheFirst2047MovesAndPlayOn) {
+TEST(PdnReader, GamesLongerThanTheRecordAreRefusedNotCut) {
     // Two kings shuffling: after a multiple of four plies the position is
-    // the start again, Black to move. A final 1-6 is legal only if the
-    // board kept moving after the record was full.
+    // the start again, Black to move.
     std::string text = "[FEN \"B:WK32:BK1.\"]";
-    for (int cycle = 0; cycle < 525; ++cycle) text += " 1-6 32-27 6-1 27-32";  // 2100 plies
-    text += " {eval 123} 1-6";
+    for (int cycle = 0; cycle < 511; ++cycle) text += " 1-6 32-27 6-1 27-32";  // 2044 plies
+    text += " 1-6 32-27 {eval 123} 6-1";                                        // 2047: a full record
     auto game = newRecord();
-    ASSERT_TRUE(parsePdnGame(*game, text));
+    ASSERT_EQ(readPdnGame(*game, text + " *"), PdnFault::None);
     EXPECT_EQ(game->ply, MaxGameMoves);
     EXPECT_EQ(game->moves[MaxGameMoves], NoMove);
-    EXPECT_EQ(formatPdnMove(game->moves[2046]), "6-1");  // ply 2047 is the third of a cycle
-    EXPECT_EQ(game->evals[2046], 123);
-    EXPECT_FALSE(parsePdnGame(*game, text + " 1-6"));  // Black again: not legal
+    EXPECT_EQ(formatPdnMove(game->moves[2046]), "6-1");
+    EXPECT_EQ(game->evals[2045], 123);
+    // One legal move more does not fit: the game is refused, not cut.
+    EXPECT_EQ(readPdnGame(*game, text + " 27-32 *"), PdnFault::TooLong);
+    // One illegal move more is still an illegal move.
+    EXPECT_EQ(readPdnGame(*game, text + " 1-6 *"), PdnFault::IllegalMove);
 }
 
 TEST(PdnReader, LoadGameReadsAFileAndKeepsMovesBeforeAnIllegalOne) {

@@ -95,12 +95,13 @@ TEST(PdnRealGames, OpenCheckersArchiveReadsWhole) {
     EXPECT_EQ(s.noResult, 0);
 
     std::vector<TrainingPosition> positions;
-    int skipped = -1, other = -1;
+    int skipped = -1;
+    PdnSkips reasons;
     EXPECT_EQ(readPdnPositions(std::vector<std::string>{sharedPdn("OCA_2.0.pdn")}, positions, &skipped,
-                               nullptr, &other),
+                               nullptr, &reasons),
               22621);
     EXPECT_EQ(skipped, 0);
-    EXPECT_EQ(other, 0);
+    EXPECT_EQ(reasons.total(), 0);
     // Every kept position: no capture pending, at least five pieces, and
     // a target that is one of the three results.
     ASSERT_FALSE(positions.empty());
@@ -180,13 +181,14 @@ TEST(PdnRealGames, OtherDraughtsAreNotTakenForCheckers) {
         ASSERT_TRUE(readTextFile(entry.path().string(), text));
         const int games = static_cast<int>(splitPdnGames(text).size());
         std::vector<TrainingPosition> positions;
-        int skipped = 0, other = 0;
+        int skipped = 0;
+        PdnSkips reasons;
         EXPECT_EQ(readPdnPositions(std::vector<std::string>{entry.path().string()}, positions, &skipped,
-                                   nullptr, &other),
+                                   nullptr, &reasons),
                   0)
             << entry.path();
         EXPECT_EQ(skipped, games) << entry.path();
-        EXPECT_EQ(other, games) << entry.path();
+        EXPECT_EQ(reasons.of(PdnFault::OtherGameType), games) << entry.path();
         EXPECT_TRUE(positions.empty());
         total += games;
     }

@@ -104,11 +104,11 @@ TEST(PdnRobustness, HugeSingleLinesNeedNoMemory) {
         {opening, "-", "9", true, 2, NoEval},                  // separators only
         {opening + "8", "x", "11", true, 3, NoEval},           // 8-11 with a long separator
         {opening, "1-", "", false, 2, NoEval},                 // millions of squares
-        {opening, "[", "", true, 2, NoEval},                   // unterminated tags
-        {opening + "{", "|", "", true, 2, NoEval},             // unterminated comment
+        {opening, "[", "", false, 2, NoEval},                  // unterminated tags
+        {opening + "{", "|", "", false, 2, NoEval},            // unterminated comment
         {opening + "{eval ", "7", "}", true, 2, 32000},
         {opening + "{eval -", "7", "}", true, 2, -32000},
-        {"[FEN \"", "1", "\"] 1. 11-15", true, 1, NoEval},
+        {"[FEN \"", "1", "\"] 1. 11-15", false, 0, NoEval},   // far too long a FEN
         {"[Result \"", "1", "\"] 1. 11-15", true, 1, NoEval},
         {opening, " ", "8-11 *", true, 3, NoEval},
         {opening, "q", " 8-11 *", true, 3, NoEval},           // text glued on
@@ -144,7 +144,7 @@ TEST(PdnRobustness, AbsurdNumbersAndForeignGames) {
         bool ok;
         int ply;
     } cases[] = {
-        {"[FEN \"B:W99999999999999999999999:B1.\"] 1. 11-15", true, 1},  // FEN refused: start kept
+        {"[FEN \"B:W99999999999999999999999:B1.\"] 1. 11-15", false, 0},  // FEN refused: no game
         {"[FEN \"B:W21:B1.\"] 1. 99999999999999999999999-5", false, 0},
         {"1. 11-15 23-19 2. 4294967307-15", false, 2},                   // 2^32 + 11 is not 11
         {"1. 11-15 {eval 18446744073709551616} 23-19", true, 2},

@@ -49,11 +49,27 @@ TEST(PdnSplit, Cases) {
         // without a digit is not.
         {"1. 11-15 * 1. 9-13", {"1. 11-15 *", " 1. 9-13"}},
         {"1. 11-15 * trailing words", {"1. 11-15 *"}},
-        // An unterminated tag or comment ends the walk; a game with move
-        // text before it is kept only when a tag ended it.
-        {"1. 11-15 [Event \"b", {"1. 11-15 "}},
+        // A tag, comment or variation never closed makes the rest one last
+        // game, which its reader reports as broken.
+        {"1. 11-15 [Event \"b", {"1. 11-15 ", "[Event \"b"}},
         {"1. 11-15 { comment 1-0", {"1. 11-15 { comment 1-0"}},
-        {"[Event \"a\"", {}},
+        {"[Event \"a\"", {"[Event \"a\""}},
+        // One still open when a line begins with "[Event " ends there, with
+        // its game; the games after it are read as ever.
+        {"[Event \"a\"]\n1. 11-15 {unclosed 23-19 1-0\n\n[Event \"b\"]\n1. 11-15 23-19 1-0\n",
+         {"[Event \"a\"]\n1. 11-15 {unclosed 23-19 1-0\n\n", "[Event \"b\"]\n1. 11-15 23-19 1-0"}},
+        {"[Event \"a\"]\n1. 11-15 (22-18 1-0\n  [Event \"b\"]\n1. 9-13 {x} *",
+         {"[Event \"a\"]\n1. 11-15 (22-18 1-0\n", "  [Event \"b\"]\n1. 9-13 {x} *"}},
+        {"[Event \"a\"]\n1. 11-15 (22-18 {c\n[Event \"b\"]\n1. 9-13 *",
+         {"[Event \"a\"]\n1. 11-15 (22-18 {c\n", "[Event \"b\"]\n1. 9-13 *"}},
+        // ... even before any move text, and for a tag left open.
+        {"[Event \"a\"]\n{unclosed\n[Event \"b\"]\n1. 9-13 *",
+         {"[Event \"a\"]\n{unclosed\n", "[Event \"b\"]\n1. 9-13 *"}},
+        {"[Event \"a\"]\n[Result \"1-0\n[Event \"b\"]\n1. 9-13 *",
+         {"[Event \"a\"]\n[Result \"1-0\n", "[Event \"b\"]\n1. 9-13 *"}},
+        // Other tags, and "[Event" not at the start of a line, do not end
+        // a comment.
+        {"1. 11-15 {a\n[Black \"b\"] x [Event \"c\"]} 23-19 *", {"1. 11-15 {a\n[Black \"b\"] x [Event \"c\"]} 23-19 *"}},
     };
     for (const auto& c : cases) EXPECT_EQ(split(c.text), c.games) << c.text;
 }

@@ -4,6 +4,7 @@
 #include "test_util.h"
 
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -148,7 +149,7 @@ TEST(PdnWriter, SaveToAnUnwritablePathFails) {
     EXPECT_FALSE(savePdnGame(*game, folder.file("taken.pdn"), Title));
     EXPECT_TRUE(std::filesystem::is_directory(folder.file("taken.pdn")));
     EXPECT_TRUE(std::filesystem::is_empty(folder.file("taken.pdn")));
-    EXPECT_FALSE(std::filesystem::exists(folder.file("taken.pdn.saving")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
     EXPECT_FALSE(savePdnGame(*game, "", Title));
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvane;
@@ -189,13 +190,55 @@ TEST(SearchParamsFile, MalformedLinesAreSkipped) {
     EXPECT_EQ(p.summary, "lmpDepth 4, lmrMoveCount 5, lmrMoveCount 6");
 }
 
-TEST(SearchParamsFile, LongLinesAreReadInPieces) {
-    // The value line is longer than a piece; its trailing blanks form
-    // further pieces that hold nothing.
+TEST(SearchParamsFile, LongLinesAreReadWhole) {
     const SearchParams p = readText("lmpBase 9" + std::string(600, ' ') + "\nthreads 3\n");
     EXPECT_EQ(p.lmpBase, 9);
     EXPECT_EQ(p.threads, 3);
     EXPECT_EQ(p.summary, "lmpBase 9, threads 3");
+    // A comment is a comment however long: nothing after its 255th
+    // character is read as a parameter.
+    for (const std::size_t length : {254u, 255u, 600u, 70000u}) {
+        const SearchParams c = readText("#" + std::string(length, '-') + " pruneMargin 500\nthreads 2\n");
+        EXPECT_EQ(c.pruneMargin, 28) << length;
+        EXPECT_EQ(c.summary, "threads 2") << length;
+    }
+    // Nor does a long line of junk hide a parameter after it.
+    const SearchParams j = readText(std::string(300, 'x') + " pruneMargin 500\n");
+    EXPECT_EQ(j.pruneMargin, 28);
+}
+
+// A pipe, a device or a huge file in the parameter file's place is not
+// read (opening a pipe would wait for a writer for ever): the defaults stay,
+// and the report says why.
+TEST(SearchParamsFile, OnlyRegularFilesOfSensibleSizeAreRead) {
+    const std::string base = ::testing::TempDir() + "corvane_params_special_" + std::to_string(::getpid());
+    const std::string fifo = base + ".fifo";
+    const std::string zero = base + ".zero";
+    const std::string huge = base + ".huge";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out << "pruneMargin 40\n" << std::string(MaxSearchParamsBytes, '#');
+    }
+    const struct {
+        std::string path;
+        std::string why;
+    } cases[] = {
+        {fifo, "is not a regular file"},
+        {zero, "is not a regular file"},
+        {huge, "is larger than 1048576 bytes"},
+    };
+    for (const auto& c : cases) {
+        SearchParams p = defaultSearchParams();
+        EXPECT_TRUE(readSearchParams(p, c.path)) << c.path;
+        EXPECT_TRUE(sameValues(p, defaultSearchParams())) << c.path;
+        EXPECT_EQ(searchParamsReportLine(p),
+                  "Search params : defaults\nSearch params : " + c.path + " " + c.why + ", not read\n");
+    }
+    std::remove(fifo.c_str());
+    std::remove(zero.c_str());
+    std::remove(huge.c_str());
 }
 
 // A value outside its parameter's range is not stored: the earlier value

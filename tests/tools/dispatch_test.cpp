@@ -1,4 +1,6 @@
 #include "tests/tools/tool_run.h"
+#include "nn/simd.h"
+#include "tools/program_version.h"
 #include "tools/tools.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +42,7 @@ TEST(Dispatch, ProgramWithoutToolWordListsToolsAndSucceeds) {
     // No display: a program with its window says so in one line and lists
     // the tools like a program built without one.
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
-    for (const char* args : {"", "hello", "play now"}) {
+    for (const char* args : {"", "-style fusion"}) {
         const tooltest::RunResult r = tooltest::runProgram(args, ".");
         EXPECT_EQ(r.exitCode, 0) << args;
         EXPECT_NE(r.output.find("Corvane Checkers 2.4"), std::string::npos) << args;
@@ -58,4 +60,86 @@ TEST(Dispatch, ProgramWithoutToolWordListsToolsAndSucceeds) {
     EXPECT_EQ(r.output.find("No display to open the board window on"), 0u) << r.output;
     EXPECT_NE(r.output.find("savenets"), std::string::npos);
 #endif
+}
+
+namespace {
+
+// Every tool, with arguments that make it print its usage line and fail.
+struct ToolCase {
+    const char* word;
+    const char* wrongArguments;
+};
+constexpr ToolCase toolCases[] = {
+    {"bench", "x"},           {"pdncheck", ""},         {"exporttraining", ""}, {"selfplay", ""},
+    {"rescore", ""},          {"netcheck", ""},         {"savenets", ""},       {"match", ""},
+    {"makebook", ""},         {"makedtw", ""},          {"checkdtw", ""},
+};
+
+// An unusable display: a run that tried to open the window would say that
+// it has none.
+const std::string BadDisplay = "DISPLAY=:97 WAYLAND_DISPLAY= QT_QPA_PLATFORM=";
+
+}  // namespace
+
+TEST(CommandLine, HelpWordsPrintUsageAndEveryToolWithoutTheDisplay) {
+    tooltest::TempFolder folder("help");
+    for (const char* word : {"--help", "-h", "help"}) {
+        const tooltest::RunResult r = tooltest::runProgram(word, folder.path(), BadDisplay);
+        EXPECT_EQ(r.exitCode, 0) << word;
+        EXPECT_EQ(r.output.find("Corvane Checkers 2.4\n\nusage : corvane "), 0u) << word << "\n" << r.output;
+        EXPECT_EQ(r.output.find("No display"), std::string::npos) << word;
+        for (const ToolCase& c : toolCases)
+            EXPECT_NE(r.output.find(std::string("  corvane ") + c.word + " "), std::string::npos) << word << " " << c.word;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "bench.txt or another file was written";
+}
+
+TEST(CommandLine, VersionNamesTheNetsAndTheVectorLevel) {
+    const tooltest::RunResult r = tooltest::runProgram("--version", ".", BadDisplay);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, std::string("Corvane Checkers 2.4\nNets : ") + BuiltinNetsName +
+                            " (built in)\nVector level : built for " +
+#if defined(__AVX512F__)
+                            "avx512"
+#elif defined(__AVX2__)
+                            "avx2"
+#else
+                            "sse2"
+#endif
+                            + ", running " + simdLevelName(detectedSimdLevel()) + " kernels\n");
+    EXPECT_STRNE(BuiltinNetsName, "");
+}
+
+TEST(CommandLine, EveryToolPrintsTheUsageLineItRefusesWrongArgumentsWith) {
+    tooltest::TempFolder folder("toolhelp");
+    for (const ToolCase& c : toolCases) {
+        const tooltest::RunResult wrong =
+            tooltest::runProgram(std::string(c.word) + " " + c.wrongArguments, folder.path(), BadDisplay);
+        EXPECT_EQ(wrong.exitCode, 1) << c.word << "\n" << wrong.output;
+        const std::string usage = tooltest::lineStartingWith(wrong.output, "usage : ");
+        ASSERT_NE(usage, "") << c.word << "\n" << wrong.output;
+        const std::string forms[] = {std::string(c.word) + " --help", std::string(c.word) + " -h",
+                                     std::string("help ") + c.word};
+        for (const std::string& form : forms) {
+            const tooltest::RunResult help = tooltest::runProgram(form, folder.path(), BadDisplay);
+            EXPECT_EQ(help.exitCode, 0) << form;
+            EXPECT_EQ(tooltest::lineStartingWith(help.output, "usage : "), usage) << form << "\n" << help.output;
+            EXPECT_EQ(help.output.find(std::string("corvane ") + c.word + " "), 0u) << form << "\n" << help.output;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "a tool ran instead of printing its usage";
+}
+
+TEST(CommandLine, AWordThatNamesNoToolIsRefusedWithTheList) {
+    const struct {
+        const char* arguments;
+        const char* word;
+    } cases[] = {{"hello", "hello"}, {"play now", "play"}, {"benc 3", "benc"}, {"Bench", "Bench"}, {"'' --help", ""}};
+    for (const auto& c : cases) {
+        const tooltest::RunResult r = tooltest::runProgram(c.arguments, ".", BadDisplay);
+        EXPECT_EQ(r.exitCode, UnknownToolExit) << c.arguments;
+        EXPECT_EQ(r.output.find(std::string("unknown tool \"") + c.word + "\"\n"), 0u) << r.output;
+        EXPECT_NE(r.output.find("  corvane selfplay "), std::string::npos) << c.arguments;
+        EXPECT_EQ(r.output.find("No display"), std::string::npos) << c.arguments;
+    }
 }

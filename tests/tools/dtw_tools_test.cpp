@@ -52,12 +52,12 @@ TEST(DtwTools, FullDiskLeavesOnlyCompleteFiles) {
     // 64 blocks of at least 512 bytes: the 3-piece files fit, the 4-piece ones do not.
     tooltest::RunResult r = runProgram("makedtw out --pieces 4", folder.path(), "ulimit -f 64;");
     EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(r.output.find("is the disk full?"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("(File too large)"), std::string::npos) << r.output;
     const std::string manifest = folder.read("out/makedtw.sums");
     int complete = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder.file("out"))) {
         const std::string name = entry.path().filename().string();
-        EXPECT_NE(entry.path().extension(), ".part") << name;
+        EXPECT_EQ(name.find(".tmp."), std::string::npos) << name;
         if (name.rfind("db_", 0) != 0) continue;
         ++complete;
         EXPECT_NE(manifest.find(name + " " + std::to_string(entry.file_size()) + " "), std::string::npos) << name;
@@ -73,6 +73,37 @@ TEST(DtwTools, FullDiskLeavesOnlyCompleteFiles) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     // 3,488 two-piece and 196,032 three-piece entries.
     EXPECT_NE(r.output.find("Checked 199520 entries of 16 files (up to 3 pieces)"), std::string::npos) << r.output;
+}
+
+// A run that fails to write its checksum list after making a file (the
+// file size limit lets the table through but not the longer list) leaves
+// a state the next run goes on from.
+TEST(DtwTools, ResumesAfterTheChecksumListFailedToWrite) {
+    TempFolder folder("dtwsums");
+    tooltest::RunResult r = runProgram("makedtw mf --pieces 4", folder.path());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string made = folder.read("mf/db_02_(0K1C_0K1C)");
+    ASSERT_GT(made.size(), 0u);
+    std::filesystem::remove(folder.file("mf/db_02_(0K1C_0K1C)"));
+    std::string sums = folder.read("mf/makedtw.sums");
+    const std::size_t line = sums.find("db_02_(0K1C_0K1C)");
+    ASSERT_NE(line, std::string::npos);
+    sums.erase(line, sums.find('\n', line) + 1 - line);
+    folder.write("mf/makedtw.sums", sums);
+    // ulimit counts blocks of 512 bytes in the shell that runs the program.
+    ASSERT_GT(sums.size(), 1024u);
+    ASSERT_LT(made.size(), 1024u);
+
+    r = runProgram("makedtw mf --pieces 4", folder.path(), "ulimit -f 2;");
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("Cannot write mf/makedtw.sums (File too large)"), std::string::npos) << r.output;
+    r = runProgram("makedtw mf --pieces 4", folder.path());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(folder.read("mf/db_02_(0K1C_0K1C)"), made);
+    r = runProgram("checkdtw mf", folder.path());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.file("mf")))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
 }
 
 TEST(DtwTools, CheckFindsAChangedByte) {

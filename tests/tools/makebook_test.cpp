@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -135,7 +137,7 @@ TEST(MakeBookRun, CountsGamesThroughPositionsAndKeepsThoseOfKGames) {
         << run.output;
     EXPECT_NE(run.output.find("book : 4 positions kept, 40 bytes written to book.cvb"), std::string::npos)
         << run.output;
-    EXPECT_FALSE(std::filesystem::exists(folder.file("book.cvb.writing")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);  // no temporary left
 
     const auto book = loaded(folder.file("book.cvb"));
     EXPECT_EQ(book->positionCount, 4);
@@ -228,7 +230,8 @@ TEST(MakeBookRun, BadInputGetsAMessageAndLeavesTheOutputAlone) {
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
         EXPECT_EQ(folder.read("old.cvb"), "the user's old book") << c.arguments;
         EXPECT_EQ(folder.read("games.pdn"), countingGames()) << c.arguments;
-        EXPECT_FALSE(std::filesystem::exists(folder.file("old.cvb.writing"))) << c.arguments;
+        // No temporary left: the folder holds what it held.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3) << c.arguments;
     }
 }
 

@@ -168,6 +168,14 @@ TEST(MatchArguments, AcceptsTheOptionsAndRefusesWhatIsMissingOrUnknown) {
         words({"match", "a", "b", "--time", "0.1.2"}),
         words({"match", "a", "b", "--threads-a", "0"}),
         words({"match", "a", "b", "--threads-b", "65"}),
+        // --games and --concurrency have ranges; --depth and --time are
+        // one or the other.
+        words({"match", "a", "b", "--games", "2147483647"}),
+        words({"match", "a", "b", "--games", "1000001"}),
+        words({"match", "a", "b", "--games", "-1"}),
+        words({"match", "a", "b", "--concurrency", "257"}),
+        words({"match", "a", "b", "--concurrency", "-1"}),
+        words({"match", "a", "b", "--depth", "3", "--time", "0.1"}),
     };
     for (const auto& v : usage)
         EXPECT_EQ(parseMatchArguments(static_cast<int>(v.size()), v.data()).status, ToolArguments::Usage);
@@ -240,6 +248,45 @@ TEST(MatchRun, RefusesNetsThatAreNotANetsFileAndWritesNothing) {
     const tooltest::RunResult usage = tooltest::runProgram("match builtin", folder.path());
     EXPECT_EQ(usage.exitCode, 1);
     EXPECT_NE(usage.output.find(MatchUsage), std::string::npos);
+}
+
+// The output is never one of the match's own inputs (the same file under
+// another name counts): refused before anything is read, the file byte for
+// byte as it was.
+TEST(MatchRun, RefusesAnOutputThatIsOneOfItsInputs) {
+    TempFolder folder("match_out");
+    const std::string nets = readWholeFile(CORVANE_ZERO_NETS).bytes;
+    folder.write("mynets.cvn", nets);
+    folder.write("openings.txt", std::string(StartFen) + "\n");
+    const auto book = createOpeningBook();
+    ASSERT_TRUE(book);
+    addBookPosition(*book, distinctOpenings(1)[0], 0, true);
+    ASSERT_EQ(saveBook(*book, folder.file("a.cvb")), 1);
+    const std::string bookBytes = folder.read("a.cvb");
+    std::filesystem::create_hard_link(folder.file("openings.txt"), folder.file("same.txt"));
+    struct Case {
+        const char* arguments;
+        const char* output;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"match mynets.cvn builtin --games 2 --depth 1 --out mynets.cvn", "mynets.cvn", "mynets.cvn"},
+        {"match builtin ./mynets.cvn --games 2 --depth 1 --out mynets.cvn", "mynets.cvn", "mynets.cvn"},
+        {"match builtin builtin --games 2 --depth 1 --openings openings.txt --out same.txt", "same.txt",
+         "openings.txt"},
+        {"match builtin builtin --games 2 --depth 1 --book-a a.cvb --out a.cvb", "a.cvb", "a.cvb"},
+        {"match builtin builtin --games 2 --depth 1 --book-b a.cvb --out ./a.cvb", "./a.cvb", "a.cvb"},
+    };
+    for (const Case& c : cases) {
+        const std::string before = folder.read(c.file);
+        const tooltest::RunResult run = tooltest::runProgram(c.arguments, folder.path());
+        EXPECT_EQ(run.exitCode, 1) << c.arguments;
+        EXPECT_EQ(run.output, std::string("Can't write ") + c.output + " : it is one of the input files\n")
+            << c.arguments;
+        EXPECT_EQ(folder.read(c.file), before) << c.arguments;
+    }
+    EXPECT_EQ(folder.read("mynets.cvn"), nets);
+    EXPECT_EQ(folder.read("a.cvb"), bookBytes);
 }
 
 TEST(MatchRun, APlayerWithABookPlaysItsMovesWithoutASearch) {

@@ -6,6 +6,8 @@
 // own, not with the tools' code.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <sys/stat.h>
 
 #include <cmath>
@@ -287,8 +289,11 @@ bool isCharDevice(const char* path) {
     return ::stat(path, &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-const std::string OnlySevenNets =
-    "Only 7 of 9 neural nets loaded. Run from the folder containing Nets24.cvn.\n";
+// The refusal of a nets file of size bytes cut inside its last phase.
+std::string onlySevenNets(std::size_t size) {
+    return "Only 7 of 9 neural nets loaded : Nets24.cvn is cut short or damaged (" + std::to_string(size) +
+           " bytes; 7 of 9 nets read from it).\n";
+}
 
 // ---------------------------------------------------------------------------
 // savenets
@@ -357,10 +362,26 @@ TEST(SaveNets, NetsOutsideTheFileFormAreNotWritten) {
 
 TEST(SaveNets, FailuresSayWhyAndLeaveNoFile) {
     TempFolder folder("savenets");
+    // Options and a second name are refused with the usage line; no file
+    // is written.
+    for (const char* arguments : {"savenets", "savenets --out", "savenets -o", "savenets a.cvn b.cvn", "savenets ''"}) {
+        const RunResult r = runProgram(arguments, folder.path());
+        EXPECT_EQ(r.exitCode, 1) << arguments;
+        EXPECT_EQ(r.output, "usage : savenets <out.cvn>\n") << arguments;
+    }
+    // --help is the help word, not a file name.
+    EXPECT_EQ(runProgram("savenets --help", folder.path()).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
     {
-        const RunResult r = runProgram("savenets", folder.path());
+        // Past a file size limit an existing nets file stays whole and no
+        // temporary is left.
+        folder.write("old.cvn", "earlier nets");
+        const RunResult r = tooltest::runProgramWithFileLimit("savenets old.cvn", folder.path(), 100);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.output, "usage : savenets <out.cvn>\n");
+        EXPECT_EQ(r.output, "Can't write old.cvn\n");
+        EXPECT_EQ(folder.read("old.cvn"), "earlier nets");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+        std::filesystem::remove(folder.file("old.cvn"));
     }
     {
         const RunResult r = runProgram("savenets no/such/folder/out.cvn", folder.path());
@@ -391,7 +412,7 @@ TEST(SaveNets, FailuresSayWhyAndLeaveNoFile) {
         writeBytes(folder.file("Nets24.cvn"), image);
         const RunResult r = runProgram("savenets out.cvn", folder.path());
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.output, OnlySevenNets);
+        EXPECT_EQ(r.output, onlySevenNets(image.size()));
         EXPECT_FALSE(std::filesystem::exists(folder.file("out.cvn")));
     }
 }
@@ -472,7 +493,7 @@ TEST(NetCheck, IncrementalUpdatesMatchAndEveryPositionIsWritten) {
     const NetCheckExpected expected = netCheckLines(nets, games, 20000);
     ASSERT_GT(expected.lines.size(), 500u);
     ASSERT_GT(expected.updates, 400);
-    const RunResult r = runProgram("netcheck out.txt a.pdn missing.pdn b.pdn", folder.path());
+    const RunResult r = runProgram("netcheck out.txt a.pdn b.pdn", folder.path());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output, netCheckSummary(expected.lines.size(), expected.updates) +
                             "perspective nets : 8 of 12 weight sets shared, first hidden layers in int8 : 8 of 8\n");
@@ -535,10 +556,16 @@ TEST(NetCheck, ArgumentAndOutputFailures) {
         EXPECT_EQ(r.output, "Can't write /dev/full\n");
         EXPECT_TRUE(isCharDevice("/dev/full"));
     }
-    // Unreadable input gives no positions; it is not an error.
-    const RunResult none = runProgram("netcheck out.txt missing.pdn", folder.path());
-    EXPECT_EQ(none.exitCode, 0) << none.output;
-    EXPECT_EQ(linesOf(none.output).at(0) + "\n", netCheckSummary(0, 0));
+    // Every input is opened before the output is touched: a missing one
+    // (first or later) is an error and the earlier output stays byte for
+    // byte.
+    folder.write("out.txt", "OLD\n");
+    for (const char* arguments : {"netcheck out.txt missing.pdn", "netcheck out.txt g.pdn missing.pdn"}) {
+        const RunResult missing = runProgram(arguments, folder.path());
+        EXPECT_EQ(missing.exitCode, 1) << arguments;
+        EXPECT_EQ(missing.output, "Can't read missing.pdn\n") << arguments;
+        EXPECT_EQ(folder.read("out.txt"), "OLD\n") << arguments;
+    }
 
     std::vector<unsigned char> cut = randomNetsImage(BuiltinNetSizes, 8, true, 1000);
     cut.resize(cut.size() - 100);
@@ -546,7 +573,7 @@ TEST(NetCheck, ArgumentAndOutputFailures) {
     std::filesystem::remove(folder.file("out.txt"));
     const RunResult r = runProgram("netcheck out.txt g.pdn", folder.path());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.output, OnlySevenNets);
+    EXPECT_EQ(r.output, onlySevenNets(cut.size()));
     EXPECT_FALSE(std::filesystem::exists(folder.file("out.txt")));
 }
 
@@ -646,11 +673,13 @@ TEST(ExportTraining, BadOptionsPrintTheUsage) {
 
 // A mistyped command changes nothing: every argument is checked and every
 // input opened before an output is touched, and without a game read the
-// existing training data stays.
+// existing training data stays, as it does without a position read or when
+// an input is one of the outputs.
 TEST(ExportTraining, MistypedCommandsLeaveTheTrainingDataAlone) {
     TempFolder folder("export");
     folder.write("g.pdn", pdnText(randomGames(3, 1, false)));
     folder.write("empty.pdn", "");
+    folder.write("result.pdn", "1-0\n");
     std::filesystem::create_directories(folder.file("NN"));
     std::vector<std::string> outputs = {"NN/CheckersLateEndStruct.txt"};
     for (const char* name : GroupNames) {
@@ -675,6 +704,10 @@ TEST(ExportTraining, MistypedCommandsLeaveTheTrainingDataAlone) {
         {"exporttraining --result-weight g.pdn", usage},
         {"exporttraining --results 1 g.pdn", usage},
         {"exporttraining empty.pdn", "0 games read"},
+        // A game with no moves gives no positions: nothing to replace the
+        // earlier data with.
+        {"exporttraining result.pdn", "1 games read, 0 skipped (illegal move), 0 positions\n"},
+        {"exporttraining NN/CheckersEarlyData.dat", "Can't write NN/CheckersEarlyData.dat : it is one of the input"},
     };
     for (const auto& c : cases) {
         const RunResult r = runProgram(c.arguments, folder.path());
@@ -682,8 +715,11 @@ TEST(ExportTraining, MistypedCommandsLeaveTheTrainingDataAlone) {
         EXPECT_EQ(r.output.substr(0, c.output.size()), c.output) << c.arguments;
         for (const std::string& file : outputs) EXPECT_EQ(folder.read(file), "earlier data of " + file) << c.arguments;
     }
-    for (const auto& entry : std::filesystem::directory_iterator(folder.file("NN")))
-        EXPECT_NE(entry.path().extension(), ".writing") << entry.path();
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.file("NN"))) ++entries;
+    EXPECT_EQ(entries, static_cast<int>(outputs.size()));  // no temporary left
+    const RunResult none = runProgram("exporttraining result.pdn", folder.path());
+    EXPECT_NE(none.output.find("No positions to export : NN/ left as it was\n"), std::string::npos) << none.output;
 }
 
 TEST(ExportTraining, SkippedGamesFailTheRunButTheGoodOnesAreWritten) {
@@ -699,10 +735,10 @@ TEST(ExportTraining, SkippedGamesFailTheRunButTheGoodOnesAreWritten) {
     expectGroupFiles(folder, r.output, expected, 0);
 }
 
-TEST(ExportTraining, OutputsThatCannotBeWrittenAreNamed) {
+// Every file is written before any replaces its old version: a failure
+// names the file and leaves NN/ as it was.
+TEST(ExportTraining, OutputsThatCannotBeWrittenAreNamedAndNothingIsReplaced) {
     const std::vector<TestGame> games = randomGames(12, 2, false);
-    int blended = 0;
-    const std::vector<Labelled> expected = trainingPositions(games, nullptr, blended);
     {
         // NN is a file, so nothing can be created in it.
         TempFolder folder("export");
@@ -710,38 +746,31 @@ TEST(ExportTraining, OutputsThatCannotBeWrittenAreNamed) {
         folder.write("NN", "not a folder");
         const RunResult r = runProgram("exporttraining games.pdn", folder.path());
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_NE(r.output.find("Can't write NN/CheckersLateEndStruct.txt\n"), std::string::npos) << r.output;
-        for (const char* name : GroupNames) {
-            EXPECT_NE(r.output.find(std::string("Can't write NN/") + name + "Data.dat\n"), std::string::npos);
-            EXPECT_NE(r.output.find(std::string("Can't write NN/") + name + "Labels.dat\n"), std::string::npos);
-        }
-        for (const char* name : GroupNames)
-            EXPECT_NE(tooltest::lineStartingWith(r.output, std::string("  ") + name + " "), "") << name;
+        EXPECT_NE(r.output.find("Can't write NN/CheckersLateEndStruct.txt\nNN/ left as it was\n"), std::string::npos)
+            << r.output;
         EXPECT_EQ(folder.read("NN"), "not a folder");
     }
-    if (isCharDevice("/dev/full")) {
-        // The Early records go to a full device (the temporary file they are
-        // written to is a link to it): that group's data file is named, its
-        // earlier files stay as they were and no temporary is left; the
-        // other groups are whole.
+    {
+        // A file size limit of a few hundred bytes (the disk is full for
+        // the records): the earlier files stay byte for byte, and no
+        // temporary is left.
         TempFolder folder("export");
         folder.write("games.pdn", pdnText(games));
         std::filesystem::create_directories(folder.file("NN"));
-        folder.write("NN/CheckersEarlyData.dat", "earlier records");
-        folder.write("NN/CheckersEarlyLabels.dat", "earlier labels");
-        std::filesystem::create_symlink("/dev/full", folder.file("NN/CheckersEarlyData.dat.writing"));
-        const RunResult r = runProgram("exporttraining games.pdn", folder.path());
+        std::vector<std::string> outputs{"NN/CheckersLateEndStruct.txt"};
+        for (const char* name : GroupNames) {
+            outputs.push_back(std::string("NN/") + name + "Data.dat");
+            outputs.push_back(std::string("NN/") + name + "Labels.dat");
+        }
+        for (const std::string& file : outputs) folder.write(file, "earlier data of " + file);
+        const RunResult r = tooltest::runProgramWithFileLimit("exporttraining games.pdn", folder.path(), 1);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_NE(r.output.find("Can't write NN/CheckersEarlyData.dat\n"), std::string::npos) << r.output;
-        EXPECT_EQ(r.output.find("Labels.dat"), std::string::npos) << r.output;
-        EXPECT_EQ(folder.read("NN/CheckersEarlyData.dat"), "earlier records");
-        EXPECT_EQ(folder.read("NN/CheckersEarlyLabels.dat"), "earlier labels");
-        EXPECT_FALSE(std::filesystem::exists(folder.file("NN/CheckersEarlyLabels.dat.writing")));
-        EXPECT_TRUE(isCharDevice("/dev/full"));
-        int midCount = 0;
-        for (const Labelled& l : expected) midCount += groupOf(l.board) == 4;
-        EXPECT_EQ(folder.read("NN/CheckersEarlyMidData.dat").size(), 242u * static_cast<std::size_t>(midCount));
-        EXPECT_EQ(folder.read("NN/CheckersEarlyMidLabels.dat").size(), 8u * static_cast<std::size_t>(midCount));
+        EXPECT_NE(r.output.find("Can't write NN/CheckersEarlyData.dat\nNN/ left as it was\n"), std::string::npos)
+            << r.output;
+        for (const std::string& file : outputs) EXPECT_EQ(folder.read(file), "earlier data of " + file);
+        int entries = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.file("NN"))) ++entries;
+        EXPECT_EQ(entries, static_cast<int>(outputs.size()));
     }
 }
 

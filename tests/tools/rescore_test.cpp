@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <cctype>
 #include <filesystem>
 #include <memory>
@@ -176,13 +178,13 @@ TEST(RescoreArguments, DefaultsOptionsAndRejections) {
     EXPECT_EQ(d.options.dbFolder, "");
     EXPECT_FALSE(d.options.evalStats);
 
-    const auto all = words({"rescore", "--depth", "6", "o.pdn", "--time", "1.5", "--pieces", "5", "12", "i.pdn",
+    const auto all = words({"rescore", "o.pdn", "--time", "1.5", "--pieces", "5", "12", "i.pdn",
                             "--part", "2", "3", "--db", "dbdir", "--hash", "16", "--eval-stats", "j.pdn"});
     const RescoreArguments o = parseRescoreArguments(static_cast<int>(all.size()), all.data());
     ASSERT_EQ(o.status, ToolArguments::Ok);
     EXPECT_EQ(o.options.output, "o.pdn");
     EXPECT_EQ(o.options.inputs, (std::vector<std::string>{"i.pdn", "j.pdn"}));
-    EXPECT_EQ(o.options.depth, 6);
+    EXPECT_EQ(o.options.depth, 20);
     EXPECT_EQ(o.options.seconds, 1.5);
     EXPECT_EQ(o.options.piecesMin, 5);
     EXPECT_EQ(o.options.piecesMax, 12);
@@ -212,6 +214,9 @@ TEST(RescoreArguments, DefaultsOptionsAndRejections) {
         {words({"rescore", "o", "--games", "3", "i"}), ToolArguments::UnknownOption, "--games"},
         {words({"rescore", "o", "i", "--part", "1", "2", "--time", "-1"}), ToolArguments::Ok, ""},
         {words({"rescore", "o", "i", "--depth", "abc"}), ToolArguments::Usage, ""},
+        // Both limits: refused rather than one silently winning.
+        {words({"rescore", "o", "i", "--depth", "6", "--time", "1.5"}), ToolArguments::Usage, ""},
+        {words({"rescore", "--time", "0", "o", "i", "--depth", "6"}), ToolArguments::Usage, ""},
         {words({"rescore", "o", "i", "--time", "1,5"}), ToolArguments::Usage, ""},
         {words({"rescore", "o", "i", "--pieces", "5", "1.5"}), ToolArguments::Usage, ""},
         {words({"rescore", "o", "i", "--hash", "99999999999"}), ToolArguments::Usage, ""},
@@ -294,16 +299,33 @@ TEST(RescoreRuns, IllegalGamesAreSkippedAndEvaluationsOutsideTheRangeCarriedOver
     for (int i = 0; i < record->ply; ++i) EXPECT_EQ(record->evals[i], input.games[0].evals[i]) << i;
 }
 
-TEST(RescoreRuns, AnUnreadableInputStopsTheRunAndKeepsWhatWasWritten) {
+// Every input is opened before the output is touched: a missing one is
+// an error and the earlier output stays byte for byte.
+TEST(RescoreRuns, AMissingInputIsAnErrorAndTheOutputStays) {
     TempFolder folder("rescore");
-    const InputFile input = makeInput();
-    folder.write("in.pdn", input.text);
+    folder.write("in.pdn", makeInput().text);
+    folder.write("p.pdn", "OLD\n");
+    for (const char* arguments : {"rescore p.pdn missing.pdn --depth 2", "rescore p.pdn in.pdn missing.pdn --depth 1"}) {
+        const RunResult run = tooltest::runProgram(arguments, folder.path());
+        EXPECT_EQ(run.exitCode, 1) << arguments;
+        EXPECT_EQ(run.output, "Can't read missing.pdn\n") << arguments;
+        EXPECT_EQ(folder.read("p.pdn"), "OLD\n") << arguments;
+    }
+}
+
+// The games replace the output only when the run is complete: past a file
+// size limit the earlier output stays byte for byte and no temporary is
+// left.
+TEST(RescoreRuns, AFullDiskLeavesTheEarlierOutput) {
+    TempFolder folder("rescore");
+    folder.write("in.pdn", makeInput().text);
+    folder.write("p.pdn", "OLD\n");
     const RunResult run =
-        tooltest::runProgram("rescore out.pdn in.pdn missing.pdn --depth 1 --pieces 0 0 --hash 4", folder.path());
+        tooltest::runProgramWithFileLimit("rescore p.pdn in.pdn --depth 1 --pieces 0 0 --hash 4", folder.path(), 1);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("\nCan't read missing.pdn\n"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("done :"), std::string::npos);
-    EXPECT_EQ(splitPdnGames(folder.read("out.pdn")).size(), 4u);
+    EXPECT_NE(run.output.find("\nCan't write p.pdn\n"), std::string::npos) << run.output;
+    EXPECT_EQ(folder.read("p.pdn"), "OLD\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
 }
 
 TEST(RescoreRuns, TheOutputIsNeverOneOfTheInputs) {

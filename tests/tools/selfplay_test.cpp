@@ -128,7 +128,7 @@ TEST(SelfplayArguments, DefaultsAndOptions) {
     EXPECT_FALSE(d.options.threePly);
     EXPECT_EQ(d.options.bookPlies, 0);
 
-    const auto all = words({"selfplay", "--games", "+12", "--depth", "3", "--time", "0.5", "--seed",
+    const auto all = words({"selfplay", "--games", "+12", "--time", "0.5", "--seed",
                             "18446744073709551615", "--random-plies", "0", "0", "g.pdn", "--max-eval", "40",
                             "--random-move", "10", "20", "--random-move-max-eval", "-5", "--hash", "8", "--db",
                             "egdb", "--adjudicate", "0", "--eval-stats", "--three-ply", "--book-plies", "6"});
@@ -136,7 +136,7 @@ TEST(SelfplayArguments, DefaultsAndOptions) {
     ASSERT_EQ(o.status, ToolArguments::Ok);
     EXPECT_EQ(o.options.output, "g.pdn");
     EXPECT_EQ(o.options.games, 12);
-    EXPECT_EQ(o.options.depth, 3);
+    EXPECT_EQ(o.options.depth, d.options.depth);
     EXPECT_EQ(o.options.seconds, 0.5);
     EXPECT_EQ(o.options.seed, 18446744073709551615ull);
     EXPECT_EQ(o.options.openingPliesMin, 0);
@@ -542,8 +542,13 @@ TEST(SelfplayRunsMore, WithoutRandomPliesEveryGameIsTheSame) {
 
 TEST(SelfplayRunsMore, TimeLimitReplacesTheDepth) {
     TempFolder folder("selfplay");
-    const RunResult run =
+    // Both limits at once are refused rather than one silently winning.
+    const RunResult both =
         tooltest::runProgram("selfplay t.pdn --games 1 --depth 30 --time 0.002 --hash 4", folder.path());
+    EXPECT_EQ(both.exitCode, 1);
+    EXPECT_EQ(both.output, std::string(SelfplayUsage) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("t.pdn")));
+    const RunResult run = tooltest::runProgram("selfplay t.pdn --games 1 --time 0.002 --hash 4", folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("selfplay : 1 games, 0.002s/move, seed 1,"), std::string::npos) << run.output;
     const std::string text = folder.read("t.pdn");
@@ -670,8 +675,9 @@ TEST(SelfplayRunsMore, FailuresStopBeforeAnyGame) {
     TempFolder folder("selfplay");
     const std::string usage =
         "usage : selfplay <out.pdn> [--games N] [--depth D] [--seed S] [--three-ply] [--book-plies N] "
-        "[--random-plies A B] [--max-eval E] [--random-move A B] [--random-move-max-eval E] [--hash MB] [--db DIR] [--adjudicate N] [--time T] "
-        "[--eval-stats]\n";
+        "[--random-plies A B] [--max-eval E] "
+        "[--random-move A B] [--random-move-max-eval E] [--hash MB] [--db DIR] [--adjudicate N] [--time T] "
+        "[--eval-stats]  (--depth or --time, not both)\n";
     struct Case {
         const char* arguments;
         std::string output;  // the whole output, or its beginning when partial

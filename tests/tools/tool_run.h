@@ -39,6 +39,13 @@ inline RunResult runProgram(const std::string& arguments, const std::string& fol
     return result;
 }
 
+// Runs the program as runProgram does, under a file size limit of the
+// given number of the shell's ulimit blocks (the program ignores the limit's
+// signal, so its writes past the limit fail as on a full disk).
+inline RunResult runProgramWithFileLimit(const std::string& arguments, const std::string& folder, int blocks) {
+    return runProgram(arguments, folder, "ulimit -f " + std::to_string(blocks) + " &&");
+}
+
 using corvane::test::TempFolder;
 
 // An argument vector for the tools' argument readers.

@@ -264,8 +264,11 @@ TEST(Keys, TableAndConditions) {
         {key::End, 2, false, false, KeyCommand::LastPly},
         {key::Home, 2, true, true, KeyCommand::FirstPly},
         {key::Home, 2, true, false, KeyCommand::None},  // a move search runs
-        {key::End, 1, false, false, KeyCommand::None},  // the computer plays a side
-        {key::Home, 0, false, false, KeyCommand::None},
+        // Home and End step like the panel's "<|" and "|>" also when the
+        // computer plays a side (only its move search stops them).
+        {key::End, 1, false, false, KeyCommand::LastPly},
+        {key::Home, 0, false, false, KeyCommand::FirstPly},
+        {key::End, 1, true, false, KeyCommand::None},
         {'A', 1, true, false, KeyCommand::ToggleAnalyze},
         {'E', 1, false, false, KeyCommand::ShowEval},
         {'G', 2, false, false, KeyCommand::Go},
@@ -275,4 +278,7 @@ TEST(Keys, TableAndConditions) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(keyCommand(c.key, false, c.computerSide, c.searching, c.analyzing), c.command) << c.key;
+    // Ctrl+Z takes a move back; Z alone is nothing.
+    EXPECT_EQ(keyCommand('Z', true, 1, false, false), KeyCommand::TakeBack);
+    EXPECT_EQ(keyCommand('Z', false, 1, false, false), KeyCommand::None);
 }

@@ -30,7 +30,7 @@ TEST(Menus, FixedMenusHoldTheirItemsIdsAndSeparators) {
               (std::vector<std::string>{"Position &Edit", "-", "&Copy Position\t(c)", "&Paste Position\t(v)", "-",
                                         "Copy Transcript\t(ctrl+c)", "Paste Transcript\t(ctrl+v)"}));
     EXPECT_EQ(captions(bar[2].items),
-              (std::vector<std::string>{"&Off  (two players)", "Plays &Black", "Plays &White",
+              (std::vector<std::string>{"&Off  (two players)", "Plays &Red", "Plays &White",
                                         "&Analyze  (two players)\t(a)", "-", "&Depth", "&Time", "&Threads",
                                         "Hash &Size", "-", "&User-defined level..."}));
     EXPECT_EQ(captions(bar[3].items), (std::vector<std::string>{"Flip Board", "-", "Computer Move &Animation"}));
@@ -43,7 +43,7 @@ TEST(Menus, FixedMenusHoldTheirItemsIdsAndSeparators) {
         {40002, "&New Game"}, {40012, "&Load Game"}, {40011, "&Save Game"}, {40032, "&Move Now \t(m)"},
         {40001, "E&xit"}, {40019, "Position &Edit"}, {40023, "&Copy Position\t(c)"},
         {40022, "&Paste Position\t(v)"}, {40028, "Copy Transcript\t(ctrl+c)"},
-        {40029, "Paste Transcript\t(ctrl+v)"}, {40009, "&Off  (two players)"}, {40030, "Plays &Black"},
+        {40029, "Paste Transcript\t(ctrl+v)"}, {40009, "&Off  (two players)"}, {40030, "Plays &Red"},
         {40031, "Plays &White"}, {40042, "&Analyze  (two players)\t(a)"}, {40024, "&User-defined level..."},
         {40003, "Flip Board"}, {40038, "Off"}, {40039, "0.25 Sec"}, {40040, "0.5 Sec"},
         {40010, "Clear Hash\t(h)"}, {50000, "Show &Eval\t(e)"},

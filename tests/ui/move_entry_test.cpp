@@ -237,7 +237,10 @@ TEST(Setup, ClicksPlacePromoteEraseAndChooseTheSide) {
     EXPECT_FALSE(setupClick(p, 0, 0, false, false));  // a light cell
     refreshPosition(p);
     EXPECT_EQ(setupPositionFault(p), nullptr);
-    const Position crowded = test::positionFromFen("B:W18:B1,2,3,4,5,6,7,8,9,10,11,12,13.");
+    // Thirteen Black pieces: only setup can make them (FEN text refuses them).
+    Position crowded = test::positionFromFen("B:W18:B1,2,3,4,5,6,7,8,9,10,11,12.");
+    setPiece(crowded, squareToBit(13), BlackMan);
+    refreshPosition(crowded);
     EXPECT_NE(setupPositionFault(crowded), nullptr);
     Position manOnItsLastRow = test::positionFromFen("B:W18:B10.");
     setPiece(manOnItsLastRow, squareToBit(30), BlackMan);

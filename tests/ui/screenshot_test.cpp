@@ -7,6 +7,8 @@
 #include "ui/qt/checkers_window.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QDir>
@@ -99,10 +101,12 @@ TEST_F(Screenshot, StartingBoardAndFlippedBoard) {
         EXPECT_TRUE(isRed(centreOf(shot, shown1))) << flipped;
         EXPECT_TRUE(isWhite(centreOf(shot, shown32))) << flipped;
         // Every cell's corner shows its square's colour: dark where row +
-        // column is odd, flipped or not.
+        // column is odd, flipped or not (the bottom-right corner: the square
+        // number sits in the top-left one).
+        const int size = window->boardGeometry().squareSize;
         for (int cell = 0; cell < 64; ++cell) {
             const bool dark = (cell / 8 + cell % 8) % 2 == 1;
-            const QColor c = at(shot, cell, 4, 4);
+            const QColor c = at(shot, cell, size - 5, size - 5);
             EXPECT_TRUE(near(c, dark ? DarkSquare : LightSquare, 14))
                 << "cell " << cell << (flipped ? " flipped" : "") << ": " << c.red() << "," << c.green() << ","
                 << c.blue();
@@ -298,3 +302,45 @@ TEST_F(Screenshot, SetupModeAndADragInProgress) {
 }
 
 int main(int argc, char** argv) { return windowtest::run(argc, argv, false); }
+
+namespace {
+// The whole window, with its menu bar and status bar, as a player sees it.
+QImage grabWindow(QWidget* window, const char* name) {
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+    }
+    const QRect frame(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QImage shot = window->screen()->grabWindow(0).toImage().copy(frame);
+    shot.save(QString(CORVANE_SCREENSHOT_DIR) + "/" + name);
+    return shot;
+}
+}  // namespace
+
+TEST_F(Screenshot, PaneNumbersLastMoveDotsAndSizes) {
+    window->action(cmd::ComputerOff)->trigger();
+    grabWindow(window.get(), "pane_opening.png");
+    // A game in progress: four moves, then a piece selected.
+    QGuiApplication::clipboard()->setText(
+        "[Event \"Club night\"]\n[Black \"Ann\"]\n[White \"Bob\"]\n[Date \"2024.05.01\"]\n"
+        "1. 11-15 23-19 2. 8-11 {a book move} 22-17 3. 9-14 25-22 4. 15-18 22x15 *");
+    QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(window->engine().game.ply, 8);
+    const BoardGeometry g = window->boardGeometry();
+    MoveList moves;
+    generateMoves(moves, window->engine().board);
+    ASSERT_GT(moves.count, 0);
+    const Point p = cellCenter(g, bitToCell(moveFrom(moves.moves[0])));
+    QTest::mouseClick(window->clientArea(), Qt::LeftButton, Qt::NoModifier, QPoint(p.x, p.y));
+    const QImage game = grabWindow(window.get(), "pane_game_selected.png");
+    EXPECT_FALSE(game.isNull());
+    // A refused click, with its reason in the status bar.
+    const Point q = cellCenter(g, bitToCell(squareToBit(1)));
+    QTest::mouseClick(window->clientArea(), Qt::LeftButton, Qt::NoModifier, QPoint(q.x, q.y));
+    grabWindow(window.get(), "pane_refused_click.png");
+    for (const QSize size : {QSize(800, 600), QSize(1600, 1000)}) {
+        window->resize(size);
+        waitFor([&] { return window->size() == size; }, 3000);
+        grabWindow(window.get(), size.width() == 800 ? "window_800x600.png" : "window_1600x1000.png");
+    }
+}

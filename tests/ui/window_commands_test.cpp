@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace corvane;
@@ -252,7 +254,16 @@ TEST_F(WindowCommands, CopyAndPastePositionsAndGames) {
         {std::string("\x01\x02\xff\xfe binary \x7f", 14), "The clipboard doesn't have a position or a game to paste."},
         {std::string("W:W1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20:B21,22,23,24,25,26,27,28,29,30,31,32,1,2,"
                      "3,4,5,6,7,8."),
-         "The clipboard doesn't have a position or a game to paste."},
+         "Can't paste that position: square 1 is named twice.\n"
+         "W:W1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20:B21,22,23,24,25,26,27,28,29,30,31,32,1,2,3,4,5,6,7,8."},
+        // A position whose text cannot be read, pasted with Ctrl+V: why.
+        {std::string("W:W18,K27:B5,K99"),
+         "Can't paste that position: square 99 is not between 1 and 32.\nW:W18,K27:B5,K99"},
+        {std::string("hello world"), "The clipboard doesn't have a position or a game to paste."},
+        // A game whose FEN tag is no position is not a game from the start.
+        {std::string("[FEN \"B:W1,22:B9\"]\n1. 9-14 *"),
+         "Can't paste that game: its FEN tag isn't a position: the white man on square 1 stands on its own "
+         "crowning row."},
     };
     for (const auto& r : refused) {
         window->clipboard = r.clipboard;
@@ -265,11 +276,27 @@ TEST_F(WindowCommands, CopyAndPastePositionsAndGames) {
     window->clipboard = "1. 11-15 23-19 2. 1-2 *";
     window->onCommand(cmd::PasteTranscript);
     EXPECT_EQ(engine().game.ply, 2);
-    // V with an unreadable position shows the text, changes nothing.
-    window->clipboard = "not a position";
+    // V with an unreadable position says why and shows the text, and
+    // changes nothing.
     const Position kept = engine().board;
-    window->onKey('V', false);
-    EXPECT_EQ(info(), "not a position");
+    const struct {
+        const char* text;
+        const char* message;
+    } unreadable[] = {
+        {"not a position", "Can't paste that position: it does not start with the side to move (B: or W:).\nnot a position"},
+        {"W:W18,K27:B5,K99", "Can't paste that position: square 99 is not between 1 and 32.\nW:W18,K27:B5,K99"},
+        {"hello world", "Can't paste that position: it does not start with the side to move (B: or W:).\nhello world"},
+    };
+    for (const auto& u : unreadable) {
+        window->clipboard = u.text;
+        window->onKey('V', false);
+        EXPECT_EQ(info(), u.message);
+        EXPECT_EQ(engine().board, kept);
+    }
+    // Paste Transcript of a game with an unreadable FEN tag: refused, kept.
+    window->clipboard = "[FEN \"W:W18,K27:B5,K99\"]\n1. 9-14 *";
+    window->onCommand(cmd::PasteTranscript);
+    EXPECT_EQ(info(), "Can't take that game: its FEN tag isn't a position: square 99 is not between 1 and 32.");
     EXPECT_EQ(engine().board, kept);
     // Only 512 characters of a position are read; a game text is cut at 16,380.
     window->clipboard = "B:W18:B14." + std::string(600, ' ') + "junk";
@@ -280,6 +307,43 @@ TEST_F(WindowCommands, CopyAndPastePositionsAndGames) {
     window->clipboard = longGame;
     window->onKey('V', true);
     EXPECT_EQ(engine().game.ply, 3) << "the move past 16,380 characters is not read";
+}
+
+TEST_F(WindowCommands, CopyAndSaveKeepTheGamesTagsAndResult) {
+    const test::TempFolder temp("window");
+    const char* const game =
+        "[Event \"Club\"]\n[Black \"Ann\"]\n[White \"Bob\"]\n[Date \"2024.05.01\"]\n[Result \"1-0\"]\n"
+        "1. 11-15 23-19 2. 8-11 22-17 1-0\n";
+    const char* const expected =
+        "[Event \"Club\"]\r\n[Black \"Ann\"]\r\n[White \"Bob\"]\r\n[Date \"2024.05.01\"]\r\n[Result \"1-0\"]\r\n"
+        "1. 11-15 23-19 2. 8-11 22-17 1-0";
+    window->clipboard = game;
+    window->onKey('V', true);
+    ASSERT_EQ(engine().game.ply, 4);
+    // Stepping back keeps the whole game, tags and result.
+    window->onKey(key::Left, false);
+    window->onKey('C', true);
+    EXPECT_EQ(window->clipboard.value_or(""), expected);
+    // Saved under a name without an extension: "saved.pdn", the same text.
+    window->saveGame(temp.file("saved"));
+    EXPECT_EQ(temp.read("saved.pdn"), expected);
+    EXPECT_FALSE(std::filesystem::exists(temp.file("saved")));
+    // Loaded from the file: the same again.
+    window->onCommand(cmd::NewGame);
+    window->loadGame(temp.file("saved.pdn"));
+    window->onKey('C', true);
+    EXPECT_EQ(window->clipboard.value_or(""), expected);
+    // Another move in place of the last: the tags stay, the result is open.
+    ASSERT_TRUE(control().userMove(firstMove(engine().board)));
+    window->onKey('C', true);
+    const std::string changed = window->clipboard.value_or("");
+    EXPECT_NE(changed.find("[Black \"Ann\"]"), std::string::npos) << changed;
+    EXPECT_NE(changed.find("[Result \"*\"]"), std::string::npos) << changed;
+    EXPECT_TRUE(changed.ends_with(" *")) << changed;
+    // A new game has none of them.
+    window->onCommand(cmd::NewGame);
+    window->onKey('C', true);
+    EXPECT_EQ(window->clipboard.value_or(""), "[Event \"Corvane Checkers 2.4 game\"]\r\n*");
 }
 
 TEST_F(WindowCommands, SaveAndLoadThroughRealFiles) {
@@ -369,12 +433,18 @@ TEST_F(WindowCommands, DeveloperKeys) {
     const auto bytes = std::filesystem::file_size(folder / "opening.cvb");
     EXPECT_GT(bytes, 0u);
     EXPECT_EQ(info(), std::to_string(bytes / 10) + " Positions Saved");
-    // A book file that cannot be written (its temporary name is taken by a
-    // folder): 0 saved, the old file untouched.
+    // A book file that cannot be written (a file size limit below the
+    // book's size, its signal ignored): 0 saved, the old file untouched.
     const std::string old = temp.read("opening.cvb");
-    std::filesystem::create_directory(folder / "opening.cvb.saving");
     window->onKey('3', false);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{4, limit.rlim_max};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     window->onKey('S', false);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(info(), "0 Positions Saved");
     EXPECT_EQ(temp.read("opening.cvb"), old);
     window->onKey('6', false);

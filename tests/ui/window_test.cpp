@@ -8,6 +8,11 @@
 #include "ui/panel.h"
 #include "tests/ui/qt_test_main.h"
 #include "ui/qt/checkers_window.h"
+#include "ui/qt/side_pane.h"
+
+#include <QComboBox>
+#include <QStatusBar>
+#include <QTableWidget>
 
 #include <QAction>
 #include <QClipboard>
@@ -27,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 using namespace corvane;
 using windowtest::waitFor;
@@ -114,9 +120,10 @@ protected:
 TEST_F(WindowTest, MenusCarryTheirCaptions) {
     std::vector<QString> titles;
     for (QAction* menu : window->menuBar()->actions()) titles.push_back(menu->text());
-    EXPECT_EQ(titles, (std::vector<QString>{"&Game", "&Edit", "&Computer", "&Options", "&Developer"}));
+    // The menus of the model, with View and Help added around them.
+    EXPECT_EQ(titles, (std::vector<QString>{"&Game", "&Edit", "&Computer", "&Options", "&View", "&Developer", "&Help"}));
     EXPECT_EQ(window->computerMenuCaptions(),
-              (std::vector<QString>{"&Off  (two players)", "Plays &Black", "Plays &White",
+              (std::vector<QString>{"&Off  (two players)", "Plays &Red", "Plays &White",
                                     "&Analyze  (two players)\t(a)", "-", "&Depth : 64 ply", "&Time : 1 sec / move",
                                     "&Threads : 1", "Hash &Size : 128 MB", "-", "&User-defined level..."}));
     const struct {
@@ -335,11 +342,36 @@ TEST_F(WindowTest, PanelAndLevelDialogAreWidgetsWithTheirCaptions) {
     EXPECT_EQ(window->engine().depthLimit, 18);
     EXPECT_FLOAT_EQ(window->engine().timeLimit, 0.01f);
     EXPECT_EQ(window->computerMenuCaptions()[5], "&Depth : 18 ply");
+    // Values it does not accept keep the dialog open, say what it
+    // accepts and change nothing; corrected, they are taken.
+    withModal<QDialog>([&] { trigger(cmd::UserLevel); }, [this](QDialog* dialog) {
+        auto* depth = dialog->findChild<QLineEdit*>("1001");
+        auto* seconds = dialog->findChild<QLineEdit*>("1002");
+        auto* ok = dialog->findChild<QPushButton*>("1");
+        const int height = dialog->height();
+        for (const auto& [d, s, shown] : {std::tuple{"1", "2", LevelDepthRule}, std::tuple{"12", "abc", LevelSecondsRule}}) {
+            depth->setText(d);
+            seconds->setText(s);
+            QTest::mouseClick(ok, Qt::LeftButton);
+            EXPECT_TRUE(dialog->isVisible()) << d << " " << s;
+            auto* problem = dialog->findChild<QLabel*>("levelProblem");
+            ASSERT_NE(problem, nullptr);
+            EXPECT_TRUE(problem->isVisible());
+            EXPECT_EQ(problem->text(), shown);
+            EXPECT_GT(dialog->height(), height) << "the message has room of its own";
+            EXPECT_EQ(window->engine().depthLimit, 18);
+        }
+        depth->setText("20");
+        seconds->setText("2.5");
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    EXPECT_EQ(window->engine().depthLimit, 20);
+    EXPECT_FLOAT_EQ(window->engine().timeLimit, 2.5f);
     withModal<QDialog>([&] { trigger(cmd::UserLevel); }, [](QDialog* dialog) {
         dialog->findChild<QLineEdit*>("1001")->setText("30");
         QTest::mouseClick(dialog->findChild<QPushButton*>("2"), Qt::LeftButton);  // Cancel
     });
-    EXPECT_EQ(window->engine().depthLimit, 18);
+    EXPECT_EQ(window->engine().depthLimit, 20);
 }
 
 TEST_F(WindowTest, SetupModeFromTheMenuThroughGo) {
@@ -454,3 +486,73 @@ TEST_F(WindowTest, DeveloperKeys) {
 }
 
 int main(int argc, char** argv) { return windowtest::run(argc, argv, true); }
+
+TEST_F(WindowTest, SidePaneShowsTheTurnTheMovesAndTheWholeReport) {
+    SidePane* pane = window->sidePane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->isVisible());
+    // Beside the board, not over it.
+    EXPECT_GE(pane->x(), window->boardGeometry().left + window->boardGeometry().boardPixels());
+    EXPECT_EQ(pane->turnText(), "Red to move");
+    EXPECT_NE(pane->reportText().indexOf("Neural Nets : "), -1) << "the engine's report, whole";
+    trigger(cmd::ComputerOff);
+    EXPECT_EQ(pane->computerChooser()->currentIndex(), int(PaneTwoPlayers));
+    clickSquare(squareToBit(11));
+    clickSquare(squareToBit(15));
+    clickSquare(squareToBit(23));
+    clickSquare(squareToBit(19));
+    EXPECT_EQ(window->engine().game.ply, 2);
+    EXPECT_EQ(pane->turnText(), "Red to move");
+    QTableWidget* moves = pane->moveTable();
+    ASSERT_EQ(moves->rowCount(), 1);
+    EXPECT_EQ(moves->item(0, 0)->text(), "1.");
+    EXPECT_EQ(moves->item(0, 1)->text(), "11-15");
+    EXPECT_EQ(moves->item(0, 2)->text(), "23-19");
+    EXPECT_EQ(moves->currentItem(), moves->item(0, 2)) << "the current move is highlighted";
+    // A click on Red's move shows the position after it.
+    const QRect cell = moves->visualItemRect(moves->item(0, 1));
+    QTest::mouseClick(moves->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    EXPECT_EQ(window->engine().game.ply, 1);
+    EXPECT_EQ(pane->turnText(), "White to move");
+    EXPECT_EQ(moves->currentItem(), moves->item(0, 1));
+    // The chooser sets the computer's side, as the menu does.
+    pane->computerChooser()->setCurrentIndex(PaneComputerRed);
+    emit pane->computerChooser()->activated(PaneComputerRed);
+    EXPECT_EQ(window->control().computerSide(), 0);
+    EXPECT_TRUE(window->action(cmd::PlaysBlack)->isChecked());
+}
+
+TEST_F(WindowTest, RefusedClicksSayWhyAndSquareNumbersAndDetailsAreThere) {
+    trigger(cmd::ComputerOff);
+    QGuiApplication::clipboard()->setText("B:W18,19,30:B14,15,9.");
+    QTest::keyClick(window.get(), Qt::Key_V);
+    clickSquare(squareToBit(9));
+    EXPECT_EQ(window->hintText(), "A capture is compulsory: 14x23, 15x22 or 15x24.");
+    clickSquare(squareToBit(14));
+    EXPECT_EQ(window->hintText(), "");
+    clickSquare(squareToBit(23));
+    EXPECT_EQ(window->engine().game.ply, 1);
+    // Ctrl+Z takes it back.
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(window->engine().game.ply, 0);
+    // Every panel button says what it does.
+    for (const int id : {panel::Go, panel::Retract, panel::First, panel::Previous, panel::Next, panel::Last})
+        EXPECT_FALSE(window->panelControl(id)->toolTip().isEmpty()) << id;
+    // View > Square Numbers is on by default and toggles.
+    QAction* numbers = window->extraAction("Square Numbers");
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_TRUE(numbers->isChecked());
+    numbers->trigger();
+    EXPECT_FALSE(window->squareNumbers);
+    // Game Details: the players typed there go into the copied game.
+    withModal<QDialog>([&] { window->extraAction("Game Details")->trigger(); }, [](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>("Black")->setText("Ann");
+        dialog->findChild<QLineEdit*>("Event")->setText("Club night");
+        dialog->accept();
+    });
+    EXPECT_NE(window->sidePane()->tagsText().indexOf("Red: Ann"), -1);
+    QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_NE(copied.indexOf("[Black \"Ann\"]"), -1) << copied.toStdString();
+    EXPECT_NE(copied.indexOf("[Event \"Club night\"]"), -1) << copied.toStdString();
+}

@@ -133,10 +133,37 @@ class ShardsOnADaskCluster(unittest.TestCase):
         shards_to_run = shards.selfplay_shards(CORVANE, zero, 5, 3, 2, 2) + \
             shards.match_shards(CORVANE, zero, zero, 2, ["--depth", "2", "--games", "4"])
         direct = shards.run_shards(shards_to_run, local=True)
-        clustered = shards.run_shards(shards_to_run, workers=2)
+        finished = []
+        clustered = shards.run_shards(shards_to_run, workers=2, on_result=lambda i, r: finished.append((i, r["pdn"])))
         self.assertEqual([r["pdn"] for r in clustered], [r["pdn"] for r in direct])
+        self.assertEqual(sorted(finished), [(i, r["pdn"]) for i, r in enumerate(direct)])
         self.assertEqual(shards.merge_pdn(direct).count("[Event"), 3 * 2 + 4)
         self.assertEqual(shards.match_score(direct[3:]), shards.match_score(clustered[3:]))
+
+
+class PipelineKeepsFinishedShards(unittest.TestCase):
+    def test_a_rerun_runs_only_the_shards_not_kept(self):
+        import argparse
+        import json
+        import pipeline
+        folder = tempfile.mkdtemp(prefix="corvane-pipeline-")
+        try:
+            args = argparse.Namespace(work=folder, corvane=CORVANE, seed=1, scheduler=None, local=True, workers=None)
+            with open(os.path.join(os.path.dirname(CORVANE), "resources", "zero_nets.cvn"), "rb") as f:
+                zero = f.read()
+            shards_to_run = shards.selfplay_shards(CORVANE, zero, 5, 3, 1, 2)
+            keep = os.path.join(folder, "shards")
+            first = pipeline.Pipeline(args).run_shards(shards_to_run, keep=keep)
+            self.assertEqual(sorted(os.listdir(keep)), ["000.json", "001.json", "002.json"])
+            # A stop after shard 1 finished: shard 1 is read back, not run.
+            os.remove(os.path.join(keep, "000.json"))
+            os.remove(os.path.join(keep, "002.json"))
+            with open(os.path.join(keep, "001.json"), "w") as f:
+                json.dump({"pdn": "kept\n", "output": "kept"}, f)
+            again = pipeline.Pipeline(args).run_shards(shards_to_run, keep=keep)
+            self.assertEqual([r["pdn"] for r in again], [first[0]["pdn"], "kept\n", first[2]["pdn"]])
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include "resources/resources.h"
 #include "ui/panel.h"
+#include "ui/qt/side_pane.h"
 #include "search/startup.h"
 
 #include <QAction>
@@ -24,8 +25,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableWidget>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <functional>
 #include <cstdlib>
 #include <mutex>
@@ -81,6 +93,38 @@ std::map<int, QWidget*> buildControls(QWidget* parent, const DialogControl* begi
 }
 
 const QColor Background(64, 64, 64);  // dark gray behind the board
+
+bool settingsEnabled = false;
+
+// The desktop's settings file as the window's settings store.
+class DesktopSettings : public SettingsStore {
+public:
+    DesktopSettings() : settings_("Corvane", "Corvane Checkers") {}
+    std::optional<std::string> value(const std::string& name) const override {
+        const QVariant v = settings_.value(QString::fromStdString(name));
+        if (!v.isValid()) return std::nullopt;
+        return v.toString().toStdString();
+    }
+    void setValue(const std::string& name, const std::string& value) override {
+        settings_.setValue(QString::fromStdString(name), QString::fromStdString(value));
+    }
+
+private:
+    QSettings settings_;
+};
+
+// The panel buttons' tooltips.
+const char* buttonTip(int id) {
+    switch (id) {
+    case panel::Go: return "The computer moves now for the side to move (G)";
+    case panel::Retract: return "Take back the last two moves: yours and the computer's reply";
+    case panel::First: return "To the start of the game (Home)";
+    case panel::Previous: return "One move back (Left arrow)";
+    case panel::Next: return "One move forward (Right arrow)";
+    case panel::Last: return "To the end of the game (End)";
+    default: return "";
+    }
+}
 
 bool isCheckable(int id) {
     if (commandValue(id).kind != CommandValue::None) return true;
@@ -139,8 +183,7 @@ protected:
         window_.syncMenus();
     }
     void resizeEvent(QResizeEvent*) override {
-        window_.layoutPanel(width(), height());
-        window_.onResize(width(), height());
+        window_.layoutClient(width(), height());
         update();
     }
 
@@ -155,6 +198,20 @@ CheckersWindow::CheckersWindow() : GameWindow(std::thread::hardware_concurrency(
     setCentralWidget(area_);
 
     buildPanel();
+    pane_ = new SidePane(area_);
+    pane_->moveChosen = [this](int movePly) {
+        showMove(movePly);
+        syncMenus();
+    };
+    pane_->computerChosen = [this](int choice) {
+        static constexpr int commands[] = {cmd::PlaysBlack, cmd::PlaysWhite, cmd::ComputerOff, cmd::Analyze};
+        onCommand(commands[std::clamp(choice, 0, 3)]);
+        syncMenus();
+        refreshPane();
+        setFocus();
+    };
+    pane_->detailsWanted = [this] { showGameDetails(); };
+    statusBar()->setSizeGripEnabled(true);
     const ClientSize minimum = minimumClientSize(panelHeight, panelBlockWidth);
     area_->setMinimumSize(minimum.width, minimum.height);
 
@@ -177,15 +234,247 @@ CheckersWindow::~CheckersWindow() {
 
 void CheckersWindow::create() {
     buildMenus();
+    buildExtraMenus();
     loadImages();
-    // The client area: the panel, the board of 64-pixel squares and the margin.
+    if (settingsEnabled) settings_ = loadSettings(DesktopSettings());
+    paneWanted_ = settings_.sidePane;
+    squareNumbers = settings_.squareNumbers;
+    // The client area: the panel, the board of 64-pixel squares and the
+    // margin, and the side pane beside the board.
     const int clientHeight = panelHeight + 8 * 64 + 40;
-    resize(720, clientHeight + menuBar()->sizeHint().height());
+    if (settings_.windowWidth > 0) {
+        resize(settings_.windowWidth, settings_.windowHeight);
+        if (settings_.windowX != -1) move(settings_.windowX, settings_.windowY);
+    } else {
+        resize(720 + (paneWanted_ ? 300 : 0),
+               clientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    }
     show();
     startEngineOnce();
     start();
+    applySettings();
     syncMenus();
+    refreshPane();
     setFocus();
+}
+
+void CheckersWindow::setSettingsEnabled(bool on) { settingsEnabled = on; }
+
+void CheckersWindow::applySettings() {
+    const WindowSettings& s = settings_;
+    GameControl& c = control();
+    c.setDepth(s.depth);
+    c.setTimePerMove(s.seconds);
+    c.setAnimationSeconds(s.animation);
+    c.preferredSide = s.computerSide;
+    c.setComputerSide(s.computerSide);
+    if (s.flipped != boardGeometry().flipped) onCommand(cmd::FlipBoard);
+    lastFolder_ = s.lastFolder;
+    if (!s.paneSizes.empty()) {
+        QList<int> sizes;
+        for (const QString& part : QString::fromStdString(s.paneSizes).split(',', Qt::SkipEmptyParts))
+            sizes << part.toInt();
+        if (sizes.size() == pane_->splitter()->count()) pane_->splitter()->setSizes(sizes);
+    }
+    if (QAction* a = extraAction("Square Numbers")) a->setChecked(squareNumbers);
+    if (QAction* a = extraAction("Side Pane")) a->setChecked(paneWanted_);
+    // The level's refreshes replaced the start's message: the engine's
+    // report again.
+    control().refreshInfoPanel(engineReport(engine()));
+}
+
+void CheckersWindow::keepSettings() {
+    if (!settingsEnabled) return;
+    WindowSettings s;
+    s.depth = control().depthSetting;
+    s.seconds = control().timeSetting;
+    s.flipped = boardGeometry().flipped;
+    s.squareNumbers = squareNumbers;
+    s.sidePane = paneWanted_;
+    s.computerSide = control().preferredSide;
+    s.animation = control().animSeconds.load();
+    s.windowX = x();
+    s.windowY = y();
+    s.windowWidth = width();
+    s.windowHeight = height();
+    QStringList sizes;
+    for (const int size : pane_->splitter()->sizes()) sizes << QString::number(size);
+    s.paneSizes = sizes.join(',').toStdString();
+    s.lastFolder = lastFolder_;
+    DesktopSettings store;
+    saveSettings(s, store);
+}
+
+void CheckersWindow::layoutClient(int width, int height) {
+    layoutPanel(width, height);
+    const ClientSplit split = splitClientArea(width, height, panelHeight, paneWanted_, SidePaneMinimum);
+    onResize(split.boardWidth, height);
+    if (pane_) {
+        pane_->setGeometry(split.boardWidth, 0, split.paneWidth, split.paneHeight);
+        pane_->setVisible(split.paneWidth > 0);
+    }
+}
+
+void CheckersWindow::setPaneVisible(bool on) {
+    paneWanted_ = on;
+    layoutClient(area_->width(), area_->height());
+    area_->update();
+}
+
+QAction* CheckersWindow::extraAction(const QString& caption) const {
+    const auto found = extraActions_.find(caption);
+    return found == extraActions_.end() ? nullptr : found->second;
+}
+
+QString CheckersWindow::hintText() const { return statusBar()->currentMessage(); }
+
+void CheckersWindow::showHint(const std::string& text) {
+    if (text.empty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(QString::fromStdString(text));
+}
+
+void CheckersWindow::buildExtraMenus() {
+    const auto add = [this](QMenu* menu, const QString& caption, const QString& shortcut, auto&& run) {
+        QAction* action = menu->addAction(caption);
+        if (!shortcut.isEmpty()) action->setShortcut(QKeySequence(shortcut));
+        QObject::connect(action, &QAction::triggered, this, [this, run] {
+            run();
+            syncMenus();
+        });
+        QString plain = caption;
+        extraActions_[plain.remove('&').remove("...")] = action;
+        return action;
+    };
+    // Game > Game Details..., after Save Game.
+    const QList<QAction*> bar = menuBar()->actions();
+    if (!bar.isEmpty() && bar[0]->menu()) {
+        QMenu* game = bar[0]->menu();
+        QAction* details = new QAction("Game &Details...", game);
+        QAction* before = action(cmd::SaveGame);
+        const QList<QAction*> items = game->actions();
+        const int at = int(items.indexOf(before));
+        game->insertAction(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr, details);
+        QObject::connect(details, &QAction::triggered, this, [this] { showGameDetails(); });
+        extraActions_["Game Details"] = details;
+    }
+    QMenu* view = new QMenu("&View", this);
+    menuBar()->insertMenu(bar.size() > 3 ? bar[4] : nullptr, view);
+    QAction* numbers = add(view, "&Square Numbers", "", [this] {
+        squareNumbers = !squareNumbers;
+        area_->update();
+    });
+    numbers->setCheckable(true);
+    numbers->setChecked(squareNumbers);
+    QAction* paneAction = add(view, "Side &Pane", "", [this] { setPaneVisible(!paneWanted_); });
+    paneAction->setCheckable(true);
+    paneAction->setChecked(paneWanted_);
+    QMenu* help = menuBar()->addMenu("&Help");
+    add(help, "&Keyboard Shortcuts", "F1", [this] { showShortcuts(); });
+    add(help, "&About Corvane Checkers", "", [this] { showAbout(); });
+}
+
+void CheckersWindow::refreshPane() {
+    if (!pane_ || !pane_->isVisible()) return;
+    auto game = std::make_unique<GameRecord>();
+    control().gameSnapshot(*game);
+    PaneState state;
+    state.board = control().boardSnapshot();
+    state.record = game.get();
+    state.ply = control().shownPly.load();
+    state.document = &control().document;
+    state.report = control().infoText();
+    state.computerSide = control().computerSide();
+    state.analyze = control().analyzeMode();
+    pane_->display(state);
+}
+
+void CheckersWindow::showGameDetails() {
+    QDialog dialog(this);
+    dialog.setWindowTitle("Game Details");
+    auto* form = new QFormLayout(&dialog);
+    GameDocument& document = control().document;
+    struct Field {
+        const char* tag;
+        const char* label;
+        QLineEdit* edit;
+    } fields[] = {{"Event", "Event:", nullptr}, {"Black", "Red player:", nullptr}, {"White", "White player:", nullptr},
+                  {"Date", "Date:", nullptr},   {"Site", "Site:", nullptr},       {"Round", "Round:", nullptr}};
+    for (Field& f : fields) {
+        f.edit = new QLineEdit(QString::fromStdString(tagValue(document, f.tag)), &dialog);
+        f.edit->setObjectName(f.tag);
+        f.edit->setMinimumWidth(260);
+        form->addRow(f.label, f.edit);
+    }
+    auto game = std::make_unique<GameRecord>();
+    control().gameSnapshot(*game);
+    auto* result = new QComboBox(&dialog);
+    result->setObjectName("Result");
+    result->addItems({"*", "1-0", "0-1", "1/2-1/2"});
+    result->setCurrentText(QString::fromStdString(gameResult(document, *game)));
+    result->setToolTip("1-0: Red won, 0-1: White won, 1/2-1/2: drawn, *: not finished");
+    form->addRow("Result:", result);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted) return;
+    for (const Field& f : fields) setTagValue(document, f.tag, f.edit->text().trimmed().toStdString());
+    // The result chosen belongs to the game as it stands now.
+    document.loadedMoves.assign(game->moves, game->moves + recordLength(*game));
+    const std::string chosen = result->currentText().toStdString();
+    document.loadedResult = chosen == "*" ? "" : chosen;
+    refreshPane();
+}
+
+void CheckersWindow::showShortcuts() {
+    QMessageBox box(this);
+    box.setWindowTitle("Keyboard Shortcuts");
+    box.setTextFormat(Qt::RichText);
+    box.setText(
+        "<table cellspacing=4>"
+        "<tr><td><b>Left / Right</b></td><td>one move back / forward</td></tr>"
+        "<tr><td><b>Home / End</b></td><td>start / end of the game</td></tr>"
+        "<tr><td><b>Ctrl+Z</b></td><td>take back your move</td></tr>"
+        "<tr><td><b>G</b></td><td>the computer moves for the side to move</td></tr>"
+        "<tr><td><b>M</b></td><td>the computer moves now</td></tr>"
+        "<tr><td><b>A</b></td><td>analyze on / off</td></tr>"
+        "<tr><td><b>C / Ctrl+C</b></td><td>copy the position (FEN) / the game (PDN)</td></tr>"
+        "<tr><td><b>V / Ctrl+V</b></td><td>paste a position / a position or a game</td></tr>"
+        "<tr><td><b>E</b></td><td>the evaluation of the position</td></tr>"
+        "<tr><td><b>H</b></td><td>clear the hash table</td></tr>"
+        "<tr><td><b>T</b></td><td>the hash table's entry for the position</td></tr>"
+        "<tr><td><b>2 / 3 / 4, 6, S</b></td><td>opening book: mark -1 / 0 / +1, remove, save</td></tr>"
+        "<tr><td><b>F1</b></td><td>this list</td></tr>"
+        "</table>");
+    box.exec();
+}
+
+void CheckersWindow::showAbout() {
+    QMessageBox box(this);
+    box.setWindowTitle("About Corvane Checkers");
+    box.setTextFormat(Qt::PlainText);
+    box.setText("Corvane Checkers 2.4\n8x8 checkers (English draughts) against the computer.");
+    box.setInformativeText(QString::fromStdString(engineReport(engine())));
+    box.exec();
+}
+
+void CheckersWindow::paintSquareNumbers(QPainter& painter, const BoardGeometry& g) {
+    if (!squareNumbers) return;
+    const int S = g.squareSize;
+    QFont font = painter.font();
+    font.setPixelSize(std::max(8, S / 7));
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(255, 255, 255, 190));
+    for (int cell = 0; cell < 64; ++cell) {
+        const int bit = cellToBit(cell);
+        if (bit == LightCell) continue;
+        const int shown = g.flipped ? 63 - cell : cell;
+        const QRect corner(g.left + (shown % 8) * S + 2, g.top + (shown / 8) * S, S / 2, S / 3);
+        painter.drawText(corner, Qt::AlignLeft | Qt::AlignTop, QString::number(bitToSquare(bit)));
+    }
 }
 
 void CheckersWindow::startEngineOnce() {
@@ -236,6 +525,7 @@ void CheckersWindow::syncMenus() {
     }
     for (const auto& [menu, id] : captionedPopups_)
         if (const MenuItem* holder = popupHolding(menus(), id)) menu->setTitle(QString::fromStdString(holder->caption));
+    refreshPane();
 }
 
 QAction* CheckersWindow::action(int id) const {
@@ -291,12 +581,14 @@ void CheckersWindow::paintBoard(QPainter& painter) {
         std::lock_guard<std::mutex> lock(frameLock_);
         if (frameValid_ && frame_.width == g.boardPixels()) {
             painter.drawImage(g.left, g.top, opaque(frame_));
+            paintSquareNumbers(painter, g);
             return;
         }
     }
     BannerText banner;
     painter_.compose(scene(), buffer_, banner);
     painter.drawImage(g.left, g.top, opaque(buffer_));
+    paintSquareNumbers(painter, g);
     if (banner.visible) {
         QFont font("Segoe UI");
         font.setBold(true);
@@ -395,6 +687,7 @@ void CheckersWindow::infoChanged() {
 void CheckersWindow::showInfo() {
     info_->setText(QString::fromStdString(control().infoText()));
     counter_->setText(QString::fromStdString(control().moveCounter()));
+    refreshPane();
 }
 
 void CheckersWindow::serviceWhileWaiting() {
@@ -418,6 +711,7 @@ QWidget* CheckersWindow::clientArea() const { return area_; }
 void CheckersWindow::quit() { close(); }
 
 void CheckersWindow::closeEvent(QCloseEvent* event) {
+    keepSettings();
     control().stopEngineAndWait();
     bannerTimer_.stop();
     emptyMailbox();
@@ -458,6 +752,7 @@ void CheckersWindow::buildPanel() {
         smallestLeft = std::min(smallestLeft, control->x());
         largestRight = std::max(largestRight, control->x() + control->width());
         if (auto* button = qobject_cast<QPushButton*>(control)) {
+            button->setToolTip(QString::fromUtf8(buttonTip(id)));
             button->setFocusPolicy(Qt::NoFocus);  // the arrow keys stay the board's
             const int buttonId = id;
             QObject::connect(button, &QPushButton::clicked, this, [this, buttonId] {
@@ -488,13 +783,34 @@ void CheckersWindow::showLevelDialog() {
     setDialogFont(&dialog);
     const std::map<int, QWidget*> controls = buildControls(&dialog, std::begin(level::Controls), std::end(level::Controls));
     const QFontMetrics m(dialog.font());
-    dialog.setFixedSize(unitsX(m, level::Width), unitsY(m, level::Height));
+    const int width = unitsX(m, level::Width), height = unitsY(m, level::Height);
+    dialog.setFixedSize(width, height);
     auto* depth = static_cast<QLineEdit*>(controls.at(level::Depth));
     auto* seconds = static_cast<QLineEdit*>(controls.at(level::Seconds));
     depth->setText(QString::number(control().depthSetting));
     seconds->setText(QString::fromStdString(levelSecondsText(control().timeSetting)));
     seconds->setMaxLength(32);
+    depth->setToolTip(QString::fromUtf8(LevelDepthRule));
+    seconds->setToolTip(QString::fromUtf8(LevelSecondsRule));
+    // A value the dialog does not accept keeps it open and says, under the
+    // buttons, what it accepts.
+    auto* problem = new QLabel(&dialog);
+    problem->setObjectName("levelProblem");
+    problem->setWordWrap(true);
+    problem->setStyleSheet("color: rgb(170, 0, 0);");
+    const int margin = unitsX(m, 7);
+    problem->hide();
     QObject::connect(static_cast<QPushButton*>(controls.at(level::Ok)), &QPushButton::clicked, &dialog, [&] {
+        const std::string why = levelInputProblem(depth->text().toStdString(), seconds->text().toStdString());
+        if (!why.empty()) {
+            problem->setText(QString::fromStdString(why));
+            const int textHeight = problem->heightForWidth(width - 2 * margin);
+            problem->setGeometry(margin, height, width - 2 * margin, textHeight);
+            dialog.setFixedSize(width, height + textHeight + unitsY(m, 4));
+            problem->show();
+            (why.starts_with("Max Depth") ? depth : seconds)->setFocus();
+            return;
+        }
         applyLevel(depth->text().toStdString(), seconds->text().toStdString());
         dialog.accept();
     });
@@ -534,7 +850,9 @@ std::string CheckersWindow::chooseGameFile(bool save) {
     dialog.setNameFilters({"Checkers Game (*.pdn)", "All Files (*.*)"});
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!lastFolder_.empty()) dialog.setDirectory(QString::fromStdString(lastFolder_));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return "";
+    lastFolder_ = QFileInfo(dialog.selectedFiles().front()).absolutePath().toStdString();
     const QByteArray path = QFile::encodeName(dialog.selectedFiles().front());
     return path.size() > 2048 ? std::string() : path.toStdString();
 }

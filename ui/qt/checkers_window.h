@@ -10,6 +10,7 @@
 #pragma once
 
 #include "ui/game_window.h"
+#include "ui/settings.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -30,6 +31,7 @@ class QPushButton;
 namespace corvane {
 
 class ClientArea;
+class SidePane;
 
 class CheckersWindow : public QMainWindow, public GameWindow {
 public:
@@ -56,6 +58,15 @@ public:
     // The board as the next paint shows it, composed now.
     QImage composeBoard();
     bool picturesLoaded() const { return picturesLoaded_; }
+    SidePane* sidePane() const { return pane_; }
+    // The actions the window adds around the menu model (View, Help, Game
+    // Details), by their captions without '&'.
+    QAction* extraAction(const QString& caption) const;
+    // Settings kept between runs, in the desktop's settings store: off
+    // unless the program turns them on (the tests run without them).
+    static void setSettingsEnabled(bool on);
+    // The status bar's one-line hint.
+    QString hintText() const;
     // Called after every paint of the board (the start-up benchmark).
     void setPaintObserver(std::function<void()> observer) { paintObserver_ = std::move(observer); }
 
@@ -77,6 +88,7 @@ protected:
     bool readClipboard(std::string& text) override;
     std::string chooseGameFile(bool save) override;
     void showLevelDialog() override;
+    void showHint(const std::string& text) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -96,12 +108,27 @@ private:
     void buildPanel();
     void layoutPanel(int width, int height);
     void showInfo();
+    void refreshPane();
+    void buildExtraMenus();
+    void layoutClient(int width, int height);
+    void setPaneVisible(bool on);
+    void showGameDetails();
+    void showShortcuts();
+    void showAbout();
+    void applySettings();
+    void keepSettings();
+    void paintSquareNumbers(class QPainter& painter, const BoardGeometry& g);
 
     BoardPainter painter_;
     ClientArea* area_ = nullptr;
     QWidget* panel_ = nullptr;
     QLabel* info_ = nullptr;
     QLabel* counter_ = nullptr;
+    SidePane* pane_ = nullptr;
+    bool paneWanted_ = true;
+    std::map<QString, QAction*> extraActions_;
+    WindowSettings settings_;
+    std::string lastFolder_;
     std::map<int, QWidget*> panelControls_;
     std::vector<std::pair<QWidget*, QPoint>> panelPlaces_;  // each control and its place in the panel
     int panelBlockWidth_ = 0;

@@ -52,6 +52,7 @@ int runWindow(int argc, char** argv, int (*noDisplay)()) {
     QApplication app(argc, argv);
     starting = false;
 
+    CheckersWindow::setSettingsEnabled(true);
     CheckersWindow window;
     window.create();
     return app.exec();

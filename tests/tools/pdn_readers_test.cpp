@@ -1,0 +1,67 @@
+// Every tool that reads PDN games skips a broken game with its reason and
+// reads the games after it: they share the splitter and the reader.
+#include "tests/tools/tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace tooltest;
+
+namespace {
+
+// Two kings shuffling from a FEN position: plies legal moves.
+std::string kingShuffle(int plies) {
+    constexpr const char* cycle[] = {"1-6", "32-27", "6-1", "27-32"};
+    std::string text = "[Event \"long\"]\n[Result \"1-0\"]\n[FEN \"B:WK32:BK1.\"]\n";
+    for (int i = 0; i < plies; ++i) text += std::string(cycle[i % 4]) + (i % 12 == 11 ? "\n" : " ");
+    return text + "1-0\n\n";
+}
+
+// A comment never closed, a FEN tag that is not a position, a game too long
+// for the record, then one good game (whose every later position counts).
+std::string brokenThenGood() {
+    return "[Event \"a\"]\n[Result \"1-0\"]\n1. 11-15 {unclosed 23-19 1-0\n\n"
+           "[Event \"b\"]\n[Result \"1-0\"]\n[FEN \"B:W1,22:B9\"]\n1. 9-14 1-0\n\n" +
+           kingShuffle(2048) +
+           "[Event \"good\"]\n[Result \"0-1\"]\n1. 11-15 23-19 2. 8-11 22-17 0-1\n";
+}
+
+const std::string Reasons =
+    "1 comment or variation never closed, 1 FEN tag that does not parse, 1 longer than 2047 plies";
+
+}  // namespace
+
+TEST(PdnReadingTools, EachSkipsTheBrokenGamesWithTheirReasonsAndReadsTheRest) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    folder.write("x.pdn", brokenThenGood());
+    const struct {
+        const char* command;
+        std::string line;  // the line that counts the games
+        int exitCode;
+    } cases[] = {
+        {"pdncheck x.pdn", "1 games read, 3 skipped (" + Reasons + "), 4 training positions", 1},
+        {"exporttraining x.pdn", "1 games read, 3 skipped (" + Reasons + "), 4 positions", 1},
+        {"rescore out.pdn x.pdn --depth 1", "done : 1 games  3 skipped (" + Reasons + ")", 0},
+        {"netcheck out.txt x.pdn", "3 games skipped (" + Reasons + ")", 0},
+        {"makebook out.cvb x.pdn --min-games 1 --check-depth 0",
+         "games : 4 read, 3 skipped (0 illegal move, " + Reasons +
+             ", 0 non-standard start, 0 not 8x8 checkers, 0 without a result)",
+         0},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = runProgram(c.command, folder.path().string());
+        EXPECT_NE(r.output.find(c.line), std::string::npos) << c.command << "\n" << r.output;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.command << "\n" << r.output;
+    }
+    // The rescored file holds the good game only.
+    EXPECT_EQ(countOf(folder.read("out.pdn"), "[Event "), 1);
+
+    // match refuses an openings file with a broken game, naming it.
+    folder.write("openings.pdn", kingShuffle(2048) + "[Event \"good\"]\n1. 11-15 *\n");
+    const RunResult r =
+        runProgram("match builtin builtin --games 2 --depth 1 --openings openings.pdn", folder.path().string());
+    EXPECT_EQ(r.output, "No openings from openings.pdn : game 1 is longer than 2047 plies\n");
+    EXPECT_EQ(r.exitCode, 1);
+}

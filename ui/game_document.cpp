@@ -1,0 +1,269 @@
+#include "ui/game_document.h"
+
+#include "board/movegen.h"
+#include "pdn/pdn_write.h"
+#include "ui/move_entry.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace corvane {
+namespace {
+
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+constexpr bool endsToken(char c) { return isBlank(c) || c == '[' || c == '{' || c == '('; }
+
+// The longest tag value and comment kept; longer ones are cut.
+constexpr std::size_t MaxKeptText = 4096;
+
+bool isResultText(std::string_view s) { return s == "1-0" || s == "0-1" || s == "1/2-1/2"; }
+
+// A move token as the reader takes it: an optional "12." prefix, then at
+// least two numbers joined by '-' or 'x'.
+bool isMoveToken(std::string_view token) {
+    const std::size_t dot = token.find('.');
+    if (dot != std::string_view::npos) token = token.substr(dot + 1);
+    int numbers = 0;
+    for (std::size_t i = 0; i < token.size();) {
+        if (isDigit(token[i])) {
+            while (i < token.size() && isDigit(token[i])) ++i;
+            ++numbers;
+        } else if (token[i] == '-' || token[i] == 'x') {
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return numbers >= 2;
+}
+
+// "Name "value"" inside the brackets, with \" and \\ unescaped.
+bool splitTag(std::string_view inside, GameTag& tag) {
+    std::size_t i = 0;
+    while (i < inside.size() && isBlank(inside[i])) ++i;
+    const std::size_t nameStart = i;
+    while (i < inside.size() && !isBlank(inside[i]) && inside[i] != '"') ++i;
+    if (i == nameStart) return false;
+    tag.name = std::string(inside.substr(nameStart, i - nameStart));
+    const std::size_t quote = inside.find('"', i);
+    if (quote == std::string_view::npos) return false;
+    tag.value.clear();
+    for (std::size_t k = quote + 1; k < inside.size() && inside[k] != '"'; ++k) {
+        if (inside[k] == '\\' && k + 1 < inside.size()) ++k;
+        if (tag.value.size() < MaxKeptText) tag.value += inside[k];
+    }
+    return true;
+}
+
+std::string trimmed(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return std::string(s.substr(0, MaxKeptText));
+}
+
+// The index after the variation opening at text[i], npos when unclosed.
+std::size_t skipVariation(std::string_view text, std::size_t i) {
+    int depth = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] == '{') {
+            i = text.find('}', i + 1);
+            if (i == std::string_view::npos) return i;
+        } else if (text[i] == '(') {
+            ++depth;
+        } else if (text[i] == ')' && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// How many of the record's moves are the loaded ones.
+int loadedPrefix(const GameDocument& document, const GameRecord& record) {
+    const int length = recordLength(record);
+    int same = 0;
+    while (same < length && same < int(document.loadedMoves.size()) && record.moves[same] == document.loadedMoves[same])
+        ++same;
+    return same;
+}
+
+std::string escaped(std::string_view value) {
+    std::string out;
+    for (const char c : value) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += (c == '\r' || c == '\n') ? ' ' : c;
+    }
+    return out;
+}
+
+}  // namespace
+
+int recordLength(const GameRecord& record) {
+    int length = 0;
+    while (length < MaxGameMoves && record.moves[length] != NoMove) ++length;
+    return length;
+}
+
+GameDocument readGameDocument(std::string_view text, const GameRecord& record) {
+    GameDocument document;
+    const int length = recordLength(record);
+    document.loadedMoves.assign(record.moves, record.moves + length);
+    std::string resultTag, resultMarker;
+    int moves = 0;  // move tokens read so far
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const char c = text[i];
+        if (c == '[' || c == '{') {
+            const std::size_t close = text.find(c == '[' ? ']' : '}', i + 1);
+            if (close == std::string_view::npos) break;
+            const std::string_view inside = text.substr(i + 1, close - i - 1);
+            i = close + 1;
+            if (c == '[') {
+                GameTag tag;
+                if (!splitTag(inside, tag)) continue;
+                if (tag.name == "Result") {
+                    resultTag = tag.value;
+                } else if (tag.name != "FEN" && tag.name != "SetUp") {
+                    std::erase_if(document.tags, [&](const GameTag& t) { return t.name == tag.name; });
+                    document.tags.push_back(std::move(tag));
+                }
+            } else if (moves > 0 && moves <= length) {
+                std::string comment = trimmed(inside);
+                if (!comment.empty()) {
+                    if (!document.comments.empty() && document.comments.back().ply == moves - 1)
+                        document.comments.back().text.append(" ").append(comment);
+                    else
+                        document.comments.push_back({moves - 1, std::move(comment)});
+                }
+            }
+            continue;
+        }
+        if (c == '(') {
+            i = skipVariation(text, i);
+            if (i == std::string_view::npos) break;
+            continue;
+        }
+        if (c == '*' && (i + 1 == n || isBlank(text[i + 1]))) break;  // the game's result is unknown
+        if (!isDigit(c)) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < n && !endsToken(text[end])) ++end;
+        const std::string_view token = text.substr(i, end - i);
+        i = end;
+        if (isResultText(token) || token == "2-0" || token == "0-2" || token == "1-1") {
+            resultMarker = std::string(token);
+            break;
+        }
+        if (isMoveToken(token)) ++moves;
+    }
+    // Two-point results ("2-0") are the same results on another scale.
+    if (resultMarker == "2-0") resultMarker = "1-0";
+    if (resultMarker == "0-2") resultMarker = "0-1";
+    if (resultMarker == "1-1") resultMarker = "1/2-1/2";
+    document.loadedResult = isResultText(resultTag) ? resultTag : isResultText(resultMarker) ? resultMarker : "";
+    return document;
+}
+
+std::string tagValue(const GameDocument& document, std::string_view name) {
+    for (const GameTag& tag : document.tags)
+        if (tag.name == name) return tag.value;
+    return "";
+}
+
+void setTagValue(GameDocument& document, std::string_view name, std::string_view value) {
+    const auto found =
+        std::find_if(document.tags.begin(), document.tags.end(), [&](const GameTag& t) { return t.name == name; });
+    if (value.empty()) {
+        if (found != document.tags.end()) document.tags.erase(found);
+    } else if (found != document.tags.end()) {
+        found->value = std::string(value);
+    } else {
+        document.tags.push_back({std::string(name), std::string(value)});
+    }
+}
+
+std::string gameResult(const GameDocument& document, const GameRecord& record) {
+    GameRecord copy;
+    copy.start = record.start;
+    const int length = recordLength(record);
+    std::copy(record.moves, record.moves + length, copy.moves);
+    copy.moves[length] = NoMove;
+    copy.ply = length;
+    Position end;
+    replayGame(copy, end, copy.hashHistory);
+    if (countMoves(end) == 0) return end.sideToMove == White ? "1-0" : "0-1";
+    if (!document.loadedResult.empty() && length == int(document.loadedMoves.size()) &&
+        loadedPrefix(document, record) == length)
+        return document.loadedResult;
+    return "*";
+}
+
+std::optional<std::string> commentAfter(const GameDocument& document, const GameRecord& record, int ply) {
+    if (ply >= loadedPrefix(document, record)) return std::nullopt;
+    for (const MoveComment& comment : document.comments)
+        if (comment.ply == ply) return comment.text;
+    return std::nullopt;
+}
+
+std::string writeGameText(const GameDocument& document, const GameRecord& record, std::string_view title) {
+    const std::string result = gameResult(document, record);
+    std::string event = tagValue(document, "Event");
+    if (event.empty()) event = std::string(title) + " game";
+    std::string text;
+    const auto tag = [&text](std::string_view name, std::string_view value) {
+        text.append("[").append(name).append(" \"").append(value).append("\"]\r\n");
+    };
+    tag("Event", escaped(event));
+    for (const GameTag& t : document.tags)
+        if (t.name != "Event") tag(t.name, escaped(t.value));
+    if (result != "*" || !document.loadedResult.empty()) tag("Result", result);
+    const std::string fen = writeFen(record.start);
+    if (fen != StartFen) {
+        tag("SetUp", "1");
+        tag("FEN", fen);
+    }
+    const int length = recordLength(record);
+    const int whiteFirst = record.start.sideToMove == White ? 1 : 0;
+    const int prefix = loadedPrefix(document, record);
+    int onLine = 0;
+    for (int i = 0; i < length; ++i) {
+        const int halfMove = i + whiteFirst;  // 0 is Red's first move
+        if (halfMove % 2 == 0 || i == 0) {
+            text.append(std::to_string(halfMove / 2 + 1)).append(halfMove % 2 == 0 ? ". " : "... ");
+        }
+        text += formatPdnMove(record.moves[i]);
+        text += ' ';
+        if (i < prefix)
+            for (const MoveComment& comment : document.comments)
+                if (comment.ply == i) {
+                    std::string body = comment.text;
+                    std::replace(body.begin(), body.end(), '}', ')');
+                    text.append("{").append(body).append("} ");
+                }
+        if (++onLine % 12 == 0) text += "\r\n";
+    }
+    text += result;
+    return text;
+}
+
+std::optional<std::string> fenTagFault(std::string_view text) {
+    // The first FEN tag is the one the reader takes.
+    for (std::size_t at = text.find('['); at != std::string_view::npos; at = text.find('[', at + 1)) {
+        const std::size_t close = text.find(']', at + 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        GameTag tag;
+        if (!splitTag(text.substr(at + 1, close - at - 1), tag) || tag.name != "FEN") continue;
+        Position position;
+        std::string why;
+        std::string fault = "its FEN tag ";
+        if (!parseFen(tag.value, position, &why)) return fault.append("isn't a position: ").append(why).append(".");
+        if (const char* setup = setupPositionFault(position)) return fault.append("holds no playable position: ").append(setup);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace corvane

@@ -1,0 +1,72 @@
+// What the window keeps of a game beyond its record: the tags (Event,
+// Black, White, Date, ...), the comments that follow its moves and the
+// result it was given. A pasted or loaded game brings them; copy and save
+// write them back with the record, so nothing the game had is lost.
+//
+// The record may change after a game is loaded (moves taken back and
+// others played). A comment belongs to the move it was written after and
+// stays only while the moves up to it are the loaded ones; the loaded
+// result stays only while the whole game is unchanged. A game that has
+// ended on the board (the side to move has no move) has that result
+// whatever was loaded.
+#pragma once
+
+#include "board/game.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+struct GameTag {
+    std::string name;
+    std::string value;
+};
+
+struct MoveComment {
+    int ply;  // index of the move the comment follows in the record
+    std::string text;
+};
+
+struct GameDocument {
+    std::vector<GameTag> tags;          // in the game's order, without FEN, SetUp and Result
+    std::vector<MoveComment> comments;  // in the order of their moves
+    std::vector<Move> loadedMoves;      // the moves the comments and the result were written for
+    std::string loadedResult;           // "1-0", "0-1", "1/2-1/2" or "" (unknown)
+};
+
+// Reads the tags, the comments after moves and the result (its tag, or
+// else the marker ending the move text) of one game text. loadedMoves are
+// the moves of record, which the caller read from the same text.
+GameDocument readGameDocument(std::string_view text, const GameRecord& record);
+
+// A tag's value, "" when the game has none.
+std::string tagValue(const GameDocument& document, std::string_view name);
+// Sets a tag (added at the end when new); an empty value removes it.
+void setTagValue(GameDocument& document, std::string_view name, std::string_view value);
+
+// The moves of a record from its start to its last recorded move.
+int recordLength(const GameRecord& record);
+
+// The result the game has now: decided on the board when the side to move
+// at the record's end has no move ("1-0" Red won, "0-1" White won), else
+// the loaded result while the moves are the loaded ones, else "*".
+std::string gameResult(const GameDocument& document, const GameRecord& record);
+
+// The comment written after the move at ply, when it still applies.
+std::optional<std::string> commentAfter(const GameDocument& document, const GameRecord& record, int ply);
+
+// The whole game as PDN text (lines end with "\r\n"): the Event tag (the
+// game's own, or "<title> game"), the game's other tags, a Result tag when
+// the game had one or its result is known, SetUp and FEN unless it starts
+// from the standard position, the numbered moves with their comments, and
+// the result.
+std::string writeGameText(const GameDocument& document, const GameRecord& record, std::string_view title);
+
+// Why a game text's FEN tag cannot be the game's start, or nullopt when it
+// has none or it is a position that can be played.
+std::optional<std::string> fenTagFault(std::string_view text);
+
+}  // namespace corvane

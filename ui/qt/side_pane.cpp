@@ -1,0 +1,203 @@
+#include "ui/qt/side_pane.h"
+
+#include "board/movegen.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace corvane {
+namespace {
+
+QPixmap pieceIcon(bool red, int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 1.5));
+    p.setBrush(red ? QColor(200, 35, 35) : QColor(245, 245, 240));
+    p.drawEllipse(QRectF(1.5, 1.5, size - 3, size - 3));
+    return pixmap;
+}
+
+bool sameRows(const std::vector<MoveListRow>& a, const std::vector<MoveListRow>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].red.notation != b[i].red.notation || a[i].white.notation != b[i].white.notation ||
+            a[i].red.comment != b[i].red.comment || a[i].white.comment != b[i].white.comment)
+            return false;
+    return true;
+}
+
+QTableWidgetItem* moveItem(const MoveListEntry& entry) {
+    QString text = QString::fromStdString(entry.notation);
+    if (!entry.comment.empty()) text += "\n{" + QString::fromStdString(entry.comment) + "}";
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(entry.ply >= 0 ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags);
+    item->setData(Qt::UserRole, entry.ply);
+    if (!entry.comment.empty()) item->setToolTip(QString::fromStdString(entry.comment));
+    return item;
+}
+
+}  // namespace
+
+SidePane::SidePane(QWidget* parent) : QWidget(parent) {
+    setObjectName("sidePane");
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+
+    auto* turnRow = new QHBoxLayout;
+    turnIcon_ = new QLabel(this);
+    turn_ = new QLabel(this);
+    QFont bold = turn_->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    turn_->setFont(bold);
+    turnRow->addWidget(turnIcon_);
+    turnRow->addWidget(turn_, 1);
+    layout->addLayout(turnRow);
+    result_ = new QLabel(this);
+    result_->setFont(bold);
+    result_->setStyleSheet("color: rgb(150, 20, 20);");
+    layout->addWidget(result_);
+
+    auto* computerRow = new QHBoxLayout;
+    auto* computerLabel = new QLabel("Computer:", this);
+    computer_ = new QComboBox(this);
+    computer_->addItems({"Plays Red", "Plays White", "Off (two players)", "Analyzes"});
+    computer_->setToolTip("Who the computer plays (the Computer menu's first items)");
+    computerRow->addWidget(computerLabel);
+    computerRow->addWidget(computer_, 1);
+    layout->addLayout(computerRow);
+    QObject::connect(computer_, &QComboBox::activated, this, [this](int index) {
+        if (!updating_ && computerChosen) computerChosen(index);
+    });
+
+    auto* tagsRow = new QHBoxLayout;
+    tags_ = new QLabel(this);
+    tags_->setWordWrap(true);
+    tags_->setTextFormat(Qt::PlainText);
+    tags_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    details_ = new QPushButton("Details...", this);
+    details_->setToolTip("Edit the game's players, event, date and result (Game > Game Details...)");
+    details_->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(details_, &QPushButton::clicked, this, [this] {
+        if (detailsWanted) detailsWanted();
+    });
+    tagsRow->addWidget(tags_, 1);
+    tagsRow->addWidget(details_, 0, Qt::AlignTop);
+    layout->addLayout(tagsRow);
+
+    split_ = new QSplitter(Qt::Vertical, this);
+    split_->setChildrenCollapsible(false);
+    moves_ = new QTableWidget(0, 3, split_);
+    moves_->setObjectName("moveList");
+    moves_->setHorizontalHeaderLabels({"", "Red", "White"});
+    moves_->verticalHeader()->hide();
+    moves_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    moves_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    moves_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    moves_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    moves_->setSelectionMode(QAbstractItemView::SingleSelection);
+    moves_->setWordWrap(true);
+    moves_->setFocusPolicy(Qt::NoFocus);  // the arrow keys stay the board's
+    moves_->setToolTip("Click a move to show the position after it");
+    QObject::connect(moves_, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        const QTableWidgetItem* item = moves_->item(row, column);
+        if (!item || column == 0) return;
+        const int ply = item->data(Qt::UserRole).toInt();
+        if (ply >= 0 && moveChosen) moveChosen(ply);
+    });
+    report_ = new QPlainTextEdit(split_);
+    report_->setObjectName("engineReport");
+    report_->setReadOnly(true);
+    report_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    report_->setFocusPolicy(Qt::NoFocus);
+    report_->setToolTip("The engine's report: limits, evaluation, depth, speed, nodes and its line");
+    split_->addWidget(moves_);
+    split_->addWidget(report_);
+    split_->setStretchFactor(0, 3);
+    split_->setStretchFactor(1, 2);
+    layout->addWidget(split_, 1);
+}
+
+void SidePane::display(const PaneState& s) {
+    updating_ = true;
+    const bool red = s.board.sideToMove != White;
+    if (shownSide_ != int(s.board.sideToMove)) {
+        const int size = std::max(14, turn_->fontMetrics().height());
+        turnIcon_->setPixmap(pieceIcon(red, size));
+        shownSide_ = s.board.sideToMove;
+    }
+    turn_->setText(QString::fromStdString(sideToMoveText(s.board)));
+    std::string result;
+    if (s.record && s.document) {
+        const int length = recordLength(*s.record);
+        // The game's result once the record's end is shown, the board's
+        // verdict wherever the side to move has no move.
+        result = boardResultText(s.board);
+        if (result.empty() && s.ply == length) result = resultWords(gameResult(*s.document, *s.record));
+    }
+    result_->setText(QString::fromStdString(result));
+    result_->setVisible(!result.empty());
+    computer_->setCurrentIndex(s.analyze ? PaneAnalyze : s.computerSide);
+
+    if (s.document) {
+        const auto line = [&](const char* name) { return tagValue(*s.document, name); };
+        QStringList lines;
+        const std::string black = line("Black"), white = line("White");
+        if (!black.empty() || !white.empty())
+            lines << QString::fromStdString("Red: " + (black.empty() ? "?" : black) + "   White: " +
+                                            (white.empty() ? "?" : white));
+        QStringList more;
+        for (const char* name : {"Event", "Date", "Site", "Round"})
+            if (!line(name).empty()) more << QString::fromStdString(line(name));
+        if (!more.isEmpty()) lines << more.join("  ·  ");
+        tags_->setText(lines.isEmpty() ? QString("No game details") : lines.join("\n"));
+    }
+    if (s.record && s.document) showMoves(moveListRows(*s.record, *s.document));
+    const MoveListCell current = currentMoveCell(s.record ? s.record->start : s.board, s.ply);
+    if (current.row >= 0 && current.row < moves_->rowCount()) {
+        moves_->setCurrentCell(current.row, 1 + current.half);
+        moves_->scrollToItem(moves_->item(current.row, 1 + current.half));
+    } else {
+        moves_->clearSelection();
+        moves_->setCurrentItem(nullptr);
+        moves_->scrollToTop();
+    }
+    const QString report = QString::fromStdString(s.report);
+    if (report_->toPlainText() != report) report_->setPlainText(report);
+    updating_ = false;
+}
+
+void SidePane::showMoves(const std::vector<MoveListRow>& rows) {
+    if (sameRows(rows, shownRows_)) return;
+    moves_->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r) {
+        auto* number = new QTableWidgetItem(QString::number(rows[std::size_t(r)].number) + ".");
+        number->setFlags(Qt::NoItemFlags);
+        number->setForeground(QColor(110, 110, 110));
+        moves_->setItem(r, 0, number);
+        moves_->setItem(r, 1, moveItem(rows[std::size_t(r)].red));
+        moves_->setItem(r, 2, moveItem(rows[std::size_t(r)].white));
+    }
+    moves_->resizeRowsToContents();
+    shownRows_ = rows;
+}
+
+QString SidePane::turnText() const { return turn_->text(); }
+QString SidePane::resultText() const { return result_->isVisible() || !result_->text().isEmpty() ? result_->text() : QString(); }
+QString SidePane::tagsText() const { return tags_->text(); }
+QString SidePane::reportText() const { return report_->toPlainText(); }
+
+}  // namespace corvane

@@ -1,0 +1,76 @@
+// The side pane beside the board: whose turn it is (a piece of that colour
+// and a word), the game's result, who the computer plays, the game's tags,
+// the move list with the current move highlighted (a click shows that
+// move's position), and the engine's whole report in a scrolling area.
+#pragma once
+
+#include "board/game.h"
+#include "ui/game_document.h"
+#include "ui/move_list.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QTableWidget;
+
+namespace corvane {
+
+// What the pane shows, gathered by the window on its own thread.
+struct PaneState {
+    Position board{};
+    const GameRecord* record = nullptr;  // the whole record (ply at its end)
+    int ply = 0;                         // the ply shown
+    const GameDocument* document = nullptr;
+    std::string report;                  // the panel's info text, whole
+    int computerSide = 1;                // 0 Red, 1 White, 2 none
+    bool analyze = false;
+};
+
+// The computer chooser's entries, in order.
+enum PaneSide : int { PaneComputerRed = 0, PaneComputerWhite = 1, PaneTwoPlayers = 2, PaneAnalyze = 3 };
+
+class SidePane : public QWidget {
+public:
+    explicit SidePane(QWidget* parent);
+
+    void display(const PaneState& state);
+
+    std::function<void(int movePly)> moveChosen;
+    std::function<void(int choice)> computerChosen;  // a PaneSide
+    std::function<void()> detailsWanted;
+
+    // For the tests.
+    QString turnText() const;
+    QString resultText() const;
+    QString tagsText() const;
+    QString reportText() const;
+    QTableWidget* moveTable() const { return moves_; }
+    QComboBox* computerChooser() const { return computer_; }
+    QSplitter* splitter() const { return split_; }
+
+private:
+    void showMoves(const std::vector<MoveListRow>& rows);
+
+    QLabel* turnIcon_;
+    QLabel* turn_;
+    QLabel* result_;
+    QComboBox* computer_;
+    QLabel* tags_;
+    QPushButton* details_;
+    QSplitter* split_;
+    QTableWidget* moves_;
+    QPlainTextEdit* report_;
+    std::vector<MoveListRow> shownRows_;
+    int shownSide_ = -1;
+    bool updating_ = false;
+};
+
+}  // namespace corvane

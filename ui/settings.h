@@ -1,0 +1,39 @@
+// The window's settings kept between runs: the level, the board's flip,
+// square numbers, the computer's side, the animation, the window's size
+// and place, the pane's width and the last folder of the game dialogs.
+// They are read from and written to a store of named text values (the
+// glue's is the desktop's settings file); a value that is missing or
+// cannot be read falls back to its default, one by one.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace corvane {
+
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    virtual std::optional<std::string> value(const std::string& name) const = 0;
+    virtual void setValue(const std::string& name, const std::string& value) = 0;
+};
+
+struct WindowSettings {
+    int depth = 64;             // plies, 2..64
+    float seconds = 1.0f;       // per move, 0.01..1e6
+    bool flipped = false;
+    bool squareNumbers = true;
+    bool sidePane = true;
+    int computerSide = 1;       // 0 Red, 1 White, 2 none
+    float animation = 0.25f;    // 0, 0.25 or 0.5
+    int windowX = -1, windowY = -1;  // -1: where the desktop puts it
+    int windowWidth = 0, windowHeight = 0;  // 0: the starting size
+    std::string paneSizes;      // the pane's parts' heights, "a,b,c"; "" : their own
+    std::string lastFolder;     // "" : the current folder
+};
+
+// Reads every setting; each unreadable or out-of-range value keeps its default.
+WindowSettings loadSettings(const SettingsStore& store);
+void saveSettings(const WindowSettings& settings, SettingsStore& store);
+
+}  // namespace corvane
