@@ -92,13 +92,14 @@ MatchArguments parseMatchArguments(int argc, const char* const* argv) {
     return result;
 }
 
-std::vector<Position> distinctOpenings(int plies) {
-    std::vector<Position> openings;
+std::vector<OpeningLine> distinctOpeningLines(int plies) {
+    std::vector<OpeningLine> lines;
     std::unordered_set<u64> seen;
+    std::vector<Move> line;
     // Depth-first over the legal moves in generation order.
     const auto walk = [&](auto&& self, const Position& board, int left) -> void {
         if (left == 0) {
-            if (seen.insert(board.hash).second) openings.push_back(board);
+            if (seen.insert(board.hash).second) lines.push_back({board, line});
             return;
         }
         MoveList legal;
@@ -106,12 +107,20 @@ std::vector<Position> distinctOpenings(int plies) {
         for (const Move move : legal) {
             Position next = board;
             makeMove(next, move);
+            line.push_back(move);
             self(self, next, left - 1);
+            line.pop_back();
         }
     };
     Position start;
     setStartPosition(start);
     walk(walk, start, plies);
+    return lines;
+}
+
+std::vector<Position> distinctOpenings(int plies) {
+    std::vector<Position> openings;
+    for (const OpeningLine& line : distinctOpeningLines(plies)) openings.push_back(line.position);
     return openings;
 }
 

@@ -3,6 +3,7 @@
 // and Elo arithmetic of the result line.
 #pragma once
 
+#include "board/move.h"
 #include "board/position.h"
 #include "tools/selfplay.h"
 
@@ -51,7 +52,14 @@ MatchArguments parseMatchArguments(int argc, const char* const* argv);
 
 // Every distinct position reached after exactly plies moves from the
 // start, in the order a walk of the legal moves in generation order first
-// reaches it (move orders that transpose give one opening).
+// reaches it (move orders that transpose give one opening), with the moves
+// of that first walk to it.
+struct OpeningLine {
+    Position position;
+    std::vector<Move> moves;
+};
+std::vector<OpeningLine> distinctOpeningLines(int plies);
+// The positions of distinctOpeningLines.
 std::vector<Position> distinctOpenings(int plies);
 
 // Openings from a file's text: one FEN per line, or PDN games (the

@@ -22,19 +22,18 @@
 #include "search/evaluate.h"
 #include "search/startup.h"
 #include "tools/console.h"
+#include "tools/match.h"
 #include "tools/program_version.h"
 #include "tools/tool_engine.h"
 #include "tools/tools.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace corvane {
@@ -186,37 +185,6 @@ bool isLegal(const MoveList& list, Move move) {
     return move != NoMove && std::find(list.begin(), list.end(), move) != list.end();
 }
 
-// The move lines to the distinct positions three plies from the start, the
-// first line to each in move generation order (the match's openings).
-using ThreePlyLines = std::vector<std::array<Move, 3>>;
-
-const ThreePlyLines& threePlyLines() {
-    static const ThreePlyLines lines = [] {
-        ThreePlyLines found;
-        std::unordered_set<u64> seen;
-        std::array<Move, 3> line{};
-        const auto walk = [&](auto&& self, const Position& board, int ply) -> void {
-            if (ply == 3) {
-                if (seen.insert(board.hash).second) found.push_back(line);
-                return;
-            }
-            MoveList legal;
-            generateMoves(legal, board);
-            for (const Move move : legal) {
-                Position next = board;
-                makeMove(next, move);
-                line[static_cast<std::size_t>(ply)] = move;
-                self(self, next, ply + 1);
-            }
-        };
-        Position start;
-        setStartPosition(start);
-        walk(walk, start, 0);
-        return found;
-    }();
-    return lines;
-}
-
 struct Tally {
     int blackWins = 0;
     int draws = 0;
@@ -273,9 +241,9 @@ void SelfplayGame::playOpening() {
         entries_.clear();
 
         if (o_.threePly) {
-            const ThreePlyLines& lines = threePlyLines();
-            for (const Move move : lines[static_cast<std::size_t>(random_.index(static_cast<int>(lines.size())))])
-                playOpeningMove(board, move);
+            static const std::vector<OpeningLine> lines = distinctOpeningLines(3);
+            const OpeningLine& line = lines[static_cast<std::size_t>(random_.index(static_cast<int>(lines.size())))];
+            for (const Move move : line.moves) playOpeningMove(board, move);
         }
         for (int i = 0; i < o_.bookPlies && engine_.book; ++i) {
             BookMoves found;

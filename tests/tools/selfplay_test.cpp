@@ -10,6 +10,7 @@
 #include "pdn/pdn_read.h"
 #include "search/evaluate.h"
 #include "tests/tools/tool_run.h"
+#include "tools/match.h"
 #include "tools/selfplay.h"
 #include "tests/support/test_support.h"
 
@@ -602,33 +603,11 @@ TEST(SelfplayRunsMore, EvaluationStatisticsAddUp) {
     EXPECT_EQ(netPathTotal, netTotal);
 }
 
-// The positions three plies from the start, and the book the next test puts
-// in the run's folder: for each of them the position after its first legal
-// move, so one book ply from any 3-ply opening has exactly one choice.
-std::vector<Position> threePlyPositions() {
-    std::vector<Position> found;
-    std::set<u64> seen;
-    const auto walk = [&](auto&& self, const Position& board, int left) -> void {
-        if (left == 0) {
-            if (seen.insert(board.hash).second) found.push_back(board);
-            return;
-        }
-        MoveList legal;
-        generateMoves(legal, board);
-        for (const Move move : legal) {
-            Position next = board;
-            makeMove(next, move);
-            self(self, next, left - 1);
-        }
-    };
-    Position start;
-    setStartPosition(start);
-    walk(walk, start, 3);
-    return found;
-}
-
+// The book this test puts in the run's folder holds, for each 3-ply
+// opening, the position after its first legal move, so one book ply from
+// any 3-ply opening has exactly one choice.
 TEST(SelfplayRunsMore, OpeningsStartAtAThreePlyPositionThenFollowTheBook) {
-    const std::vector<Position> openings = threePlyPositions();
+    const std::vector<Position> openings = distinctOpenings(3);
     ASSERT_EQ(openings.size(), 216u);
     std::set<u64> openingHashes, bookChildren;
     auto book = createOpeningBook();
