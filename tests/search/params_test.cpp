@@ -198,7 +198,9 @@ TEST(SearchParamsFile, LongLinesAreReadWhole) {
     // A comment is a comment however long: nothing after its 255th
     // character is read as a parameter.
     for (const std::size_t length : {254u, 255u, 600u, 70000u}) {
-        const SearchParams c = readText("#" + std::string(length, '-') + " pruneMargin 500\nthreads 2\n");
+        std::string text(length + 1, '-');
+        text[0] = '#';
+        const SearchParams c = readText(text + " pruneMargin 500\nthreads 2\n");
         EXPECT_EQ(c.pruneMargin, 28) << length;
         EXPECT_EQ(c.summary, "threads 2") << length;
     }
