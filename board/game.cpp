@@ -2,7 +2,27 @@
 
 #include "board/movegen.h"
 
+#include <algorithm>
+
 namespace corvane {
+
+bool GameRecord::append(Move move, int evaluation) {
+    if (ply < 0 || ply >= MaxGameMoves) return false;
+    moves[ply] = move;
+    evals[ply] = evaluation == NoEval ? NoEval : static_cast<i16>(std::clamp(evaluation, -32000, 32000));
+    ++ply;
+    moves[ply] = NoMove;
+    evals[ply] = NoEval;
+    return true;
+}
+
+bool GameRecord::takeBack() {
+    if (ply <= 0) return false;
+    --ply;
+    moves[ply] = NoMove;
+    evals[ply] = NoEval;
+    return true;
+}
 
 void replayGame(GameRecord& game, Position& position, u64* hashes) {
     position = game.start;

@@ -22,6 +22,14 @@ struct GameRecord {
     i16 evals[MaxGameMoves + 1];       // NoEval when none is known
     i32 ply;                           // moves from start that lead to the current position
     u64 hashHistory[HashHistorySize];  // hash before each move (replayGame)
+
+    // Appends move at ply with its score (clamped to +/-32000; NoEval when
+    // none is known) and moves ply past it, ending the record there. A full
+    // record (MaxGameMoves moves) takes nothing and returns false: every
+    // writer of a record goes through here, so none writes past the end.
+    bool append(Move move, int evaluation = NoEval);
+    // Takes back the move before ply; false at the start.
+    bool takeBack();
 };
 
 // Copies the record's start into position and applies its moves in order,

@@ -19,6 +19,16 @@ bool setDbPath(DbSettings& settings, std::string_view path) {
     return true;
 }
 
+bool openDbFolder(EndgameDbState& state, DbSettings& settings, std::string_view folder, int ttSizeMb,
+                  std::string& status, DbPause pause) {
+    if (!setDbPath(settings, folder)) return false;
+    settings.enableWld = 1;
+    settings.dbMegabytes = 64;
+    settings.dbReselect = true;
+    selectEndgameDb(state, settings, ttSizeMb, status, pause);
+    return true;
+}
+
 void pauseForReader(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
 void noPause(int) {}
 

@@ -51,4 +51,11 @@ void closeEndgameDb(EndgameDbState& state);
 void selectEndgameDb(EndgameDbState& state, DbSettings& settings, int ttSizeMb, std::string& status,
                      DbPause pause = pauseForReader);
 
+// Opens the database in folder, as a tool's --db and the engine library's
+// dbpath setting do: databases on, a 64 MB driver cache, the selection made
+// again (see selectEndgameDb). False, with nothing changed, for a folder
+// name longer than MaxDbPathLength.
+bool openDbFolder(EndgameDbState& state, DbSettings& settings, std::string_view folder, int ttSizeMb,
+                  std::string& status, DbPause pause = pauseForReader);
+
 }  // namespace corvane

@@ -116,14 +116,13 @@ void appendToRecord(Move m) {
     Engine& engine = libraryEngine();
     GameRecord& game = engine.game;
     makeMove(gameCurrent, m);
-    if (game.ply >= MaxGameMoves - 1) {
+    // A full record starts again from the current position: the search
+    // then misses repetitions of positions before it, which a game of
+    // thousands of moves is past caring about.
+    if (!game.append(m)) {
         startRecord(gameCurrent);
         return;
     }
-    game.moves[game.ply] = m;
-    game.evals[game.ply] = NoEval;
-    ++game.ply;
-    game.moves[game.ply] = NoMove;
     engine.board = gameCurrent;
 }
 
@@ -381,12 +380,9 @@ Answer setValue(std::string_view key, std::string_view value) {
         if (!std::filesystem::is_directory(std::string(value), error))
             return {0, "Could not open the endgame database in " + std::string(value) +
                            " (no such folder). Still using the " + databaseText() + "."};
-        if (!setDbPath(engine.dbSettings, value)) return {0, "the folder name is too long"};
-        engine.dbSettings.enableWld = 1;
-        engine.dbSettings.dbMegabytes = 64;
-        engine.dbSettings.dbReselect = true;
         std::string status;
-        selectEndgameDb(engine.db, engine.dbSettings, engine.tt.sizeMB, status, noPause);
+        if (!openDbFolder(engine.db, engine.dbSettings, value, engine.tt.sizeMB, status, noPause))
+            return {0, "the folder name is too long"};
         status = std::string(trim(status));
         return {1, (status.empty() ? "" : status + " ") + "Using the " + databaseText() + "."};
     }

@@ -193,12 +193,7 @@ bool matchPdnMove(GameRecord& game, std::span<const int> squares, Position& boar
         }
         if (!matches) continue;
         makeMove(board, move);
-        if (game.ply < MaxGameMoves) {
-            game.moves[game.ply] = move;
-            game.evals[game.ply] = NoEval;
-            ++game.ply;
-            game.moves[game.ply] = NoMove;
-        }
+        game.append(move);
         return true;
     }
     return false;

@@ -27,6 +27,7 @@
 #include "search/engine.h"
 #include "search/helpers.h"
 #include "tools/console.h"
+#include "tools/engine_game.h"
 #include "tools/program_version.h"
 #include "tools/tool_engine.h"
 #include "tools/tools.h"
@@ -238,11 +239,6 @@ struct Player {
     std::unique_ptr<Engine> engine;
     std::unique_ptr<OpeningBook> book;  // the player's book moves; null: none
     std::string name;
-
-    void newGame(const Position& opening) {
-        engine->tt.clear();
-        engine->setGamePosition(opening, true);
-    }
 };
 
 // Loads an opening book file; false when it cannot be read.
@@ -319,49 +315,27 @@ struct GameOutcome {
 // Plays one game from opening; black and white are the players.
 bool playGame(const Position& opening, Player& black, Player& white, const MatchOptions& o, int round,
               const std::string& limitText, GameOutcome& outcome, std::string& error) {
-    Position board = opening;
-    black.newGame(board);
-    white.newGame(board);
+    black.engine->tt.clear();
+    white.engine->tt.clear();
+    // Both records follow the whole game, for each search's repetition tests.
     const EndgameDbState& db = black.engine->db;
-    std::vector<PdnMoveEntry> entries;
-    entries.reserve(512);
-    std::unordered_map<u64, int> seen;
-    const int adjudicateAt = db.loaded ? db.maxPieces : 0;
-    int kingPlies = 0;
-    GameEnding ending{};
-    for (;;) {
-        MoveList legal;
-        generateMoves(legal, board);
-        const int occurrences = ++seen[board.hash];
-        if (const auto end = selfplayEnding(board, legal.count, db, adjudicateAt, occurrences, kingPlies,
-                                            static_cast<int>(entries.size()))) {
-            ending = *end;
-            break;
-        }
-        ++kingPlies;
-        Player& mover = board.sideToMove == Black ? black : white;
+    EngineGame game({black.engine.get(), white.engine.get()}, db, db.loaded ? db.maxPieces : 0);
+    game.reset(opening);
+    std::optional<GameEnding> ending;
+    while (!(ending = game.nextTurn())) {
+        Player& mover = game.board().sideToMove == Black ? black : white;
         Move bookMove = NoMove;
-        if (mover.book && chooseBookMove(*mover.book, board, bookMove) != BookNoMove) {
+        if (mover.book && chooseBookMove(*mover.book, game.board(), bookMove) != BookNoMove) {
             // A book move is played as it is, without a score.
-            if (makeMove(board, bookMove) != 0) kingPlies = 0;
-            for (Player* player : {&black, &white}) recordEngineMove(*player->engine, bookMove, NoEval);
-            entries.push_back({bookMove, 0, 0, 0, 0});
+            game.playUnsearched(bookMove);
             continue;
         }
-        const ToolSearchResult result = searchForTool(*mover.engine, board, o.depth, o.seconds);
-        if (result.move == NoMove || std::find(legal.begin(), legal.end(), result.move) == legal.end()) {
-            error = "The search gave an illegal move in " + writeFen(board);
-            return false;
-        }
-        if (makeMove(board, result.move) != 0) kingPlies = 0;
-        // Both records hold the whole game, for the repetition tests.
-        for (Player* player : {&black, &white}) recordEngineMove(*player->engine, result.move, result.score);
-        entries.push_back({result.move, 1, result.score, result.depth, result.selDepth});
+        if (!game.playSearched(*mover.engine, o.depth, o.seconds, error)) return false;
     }
     const std::string event = std::string(ProgramTitle) + " match, " + limitText;
-    outcome.result = ending.result;
-    outcome.pdn = formatEngineGame({event, black.name, white.name, ending.result, round, ending.termination},
-                                   entries, opening, 0);
+    outcome.result = ending->result;
+    outcome.pdn = formatEngineGame({event, black.name, white.name, ending->result, round, ending->termination},
+                                   game.entries(), opening, 0);
     return true;
 }
 

@@ -139,7 +139,7 @@ int runRescore(int argc, char** argv) {
                     ++rescored;
                 }
                 makeMove(board, move);
-                recordEngineMove(engine, move, entry.hasEval ? entry.evaluation : NoEval);
+                engine.game.append(move, entry.hasEval ? entry.evaluation : NoEval);
                 entries.push_back(entry);
             }
 

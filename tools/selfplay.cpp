@@ -22,6 +22,7 @@
 #include "search/evaluate.h"
 #include "search/startup.h"
 #include "tools/console.h"
+#include "tools/engine_game.h"
 #include "tools/match.h"
 #include "tools/program_version.h"
 #include "tools/tool_engine.h"
@@ -33,7 +34,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace corvane {
@@ -101,43 +101,6 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
     return result;
 }
 
-std::optional<GameEnding> databaseAdjudication(const Position& board, const EndgameDbState& db, int adjudicateAt) {
-    // The Trice files never adjudicate; the built-in tables, like the driver,
-    // only positions without a capture.
-    if (board.blackCount + board.whiteCount > adjudicateAt || db.kind == DbKind::Trice || !databaseCovers(db, board))
-        return std::nullopt;
-    if (capturers(board, Black) != 0 || capturers(board, White) != 0) return std::nullopt;
-
-    constexpr GameEnding draw{"1/2-1/2", "endgame database draw"};
-    constexpr GameEnding blackWins{"1-0", "endgame database win"};
-    constexpr GameEnding whiteWins{"0-1", "endgame database win"};
-    const bool whiteToMove = board.sideToMove == White;
-    if (db.kind == DbKind::Builtin) {
-        switch (probeBuiltinDb(board)) {
-        case DbDraw: return draw;
-        case DbBlackWins: return blackWins;
-        case DbWhiteWins: return whiteWins;
-        default: return std::nullopt;
-        }
-    }
-    switch (driverLookup(db, board, 0)) {
-    case EgdbDraw: return draw;
-    case EgdbLoss: return whiteToMove ? blackWins : whiteWins;  // the side to move loses
-    case EgdbWin: return whiteToMove ? whiteWins : blackWins;   // the side to move wins
-    default: return std::nullopt;
-    }
-}
-
-std::optional<GameEnding> selfplayEnding(const Position& board, int legalMoves, const EndgameDbState& db,
-                                         int adjudicateAt, int occurrences, int kingPlies, int entries) {
-    if (legalMoves == 0) return GameEnding{board.sideToMove == White ? "1-0" : "0-1", "no legal moves"};
-    if (const auto verdict = databaseAdjudication(board, db, adjudicateAt)) return verdict;
-    if (occurrences >= 3) return GameEnding{"1/2-1/2", "threefold repetition"};
-    if (kingPlies > 79) return GameEnding{"1/2-1/2", "40 moves each without a capture or man move"};
-    if (entries > 399) return GameEnding{"1/2-1/2", "reached the 400 ply limit"};
-    return std::nullopt;
-}
-
 void printEvalStatistics(const Engine& engine) {
     const int nets = std::min(engine.nets.size(), 32);
     u64 netTotal = 0;
@@ -162,28 +125,7 @@ void printEvalStatistics(const Engine& engine) {
     }
 }
 
-void recordEngineMove(Engine& engine, Move move, int evaluation) {
-    GameRecord& game = engine.game;
-    if (game.ply >= MaxGameMoves) return;
-    game.moves[game.ply] = move;
-    game.evals[game.ply] = static_cast<i16>(std::clamp(evaluation, -32000, 32000));
-    ++game.ply;
-    game.moves[game.ply] = NoMove;
-}
-
-void takeBackEngineMove(Engine& engine) {
-    GameRecord& game = engine.game;
-    if (game.ply <= 0) return;
-    --game.ply;
-    game.moves[game.ply] = NoMove;
-    game.evals[game.ply] = NoEval;
-}
-
 namespace {
-
-bool isLegal(const MoveList& list, Move move) {
-    return move != NoMove && std::find(list.begin(), list.end(), move) != list.end();
-}
 
 struct Tally {
     int blackWins = 0;
@@ -200,73 +142,66 @@ struct Tally {
 class SelfplayGame {
 public:
     SelfplayGame(Engine& engine, const SelfplayOptions& options, SelfplayRandom& random, Tally& tally)
-        : engine_(engine), o_(options), random_(random), tally_(tally) {
-        entries_.reserve(512);
-    }
+        : engine_(engine), o_(options), random_(random), tally_(tally), game_({&engine}, engine.db, options.adjudicateAt) {}
 
     // Plays the game; false when the search gave a move that is not legal
     // (the game is then not written).
     bool play();
 
-    std::vector<PdnMoveEntry> entries_;
+    const std::vector<PdnMoveEntry>& entries() const { return game_.entries(); }
     Position recordStart_{};  // where the written part of the game starts
     int startIndex_ = 0;      // and its first entry
     GameEnding ending_{};
 
 private:
     void playOpening();
-    // Makes an opening move on board and records it, without a search.
-    void playOpeningMove(Position& board, Move move);
-    bool tryRandomMove(const MoveList& legal, Position& board, int& kingPlies);
+    bool tryRandomMove();
+    // Marks the current position as the start of the written game.
+    void markRecordStart() {
+        recordStart_ = game_.board();
+        startIndex_ = game_.entryCount();
+    }
 
     Engine& engine_;
     const SelfplayOptions& o_;
     SelfplayRandom& random_;
     Tally& tally_;
-    std::unordered_map<u64, int> seen_;
+    EngineGame game_;
 };
-
-void SelfplayGame::playOpeningMove(Position& board, Move move) {
-    makeMove(board, move);
-    recordEngineMove(engine_, move, NoEval);
-    entries_.push_back({move, 0, 0, 0, 0});
-}
 
 void SelfplayGame::playOpening() {
     for (;;) {
-        Position board;
-        setStartPosition(board);
+        Position start;
+        setStartPosition(start);
         engine_.tt.clear();
-        engine_.setGamePosition(board, true);
-        entries_.clear();
+        game_.reset(start);
 
         if (o_.threePly) {
             static const std::vector<OpeningLine> lines = distinctOpeningLines(3);
             const OpeningLine& line = lines[static_cast<std::size_t>(random_.index(static_cast<int>(lines.size())))];
-            for (const Move move : line.moves) playOpeningMove(board, move);
+            for (const Move move : line.moves) game_.playUnsearched(move);
         }
         for (int i = 0; i < o_.bookPlies && engine_.book; ++i) {
             BookMoves found;
-            if (findBookMoves(*engine_.book, board, found) == 0) break;
-            playOpeningMove(board, found.moves[random_.index(found.count)]);
+            if (findBookMoves(*engine_.book, game_.board(), found) == 0) break;
+            game_.playUnsearched(found.moves[random_.index(found.count)]);
         }
 
         const int plies = static_cast<int>(random_.between(o_.openingPliesMin, o_.openingPliesMax));
         bool blocked = false;
         for (int i = 0; i < plies; ++i) {
             MoveList legal;
-            generateMoves(legal, board);
+            generateMoves(legal, game_.board());
             if (legal.count == 0) {
                 blocked = true;
                 break;
             }
-            playOpeningMove(board, legal.moves[random_.index(legal.count)]);
+            game_.playUnsearched(legal.moves[random_.index(legal.count)]);
         }
         if (!blocked) {
-            const ToolSearchResult result = searchForTool(engine_, board, o_.depth, o_.seconds);
+            const ToolSearchResult result = searchForTool(engine_, game_.board(), o_.depth, o_.seconds);
             if (std::abs(result.score) <= o_.maxEval) {
-                recordStart_ = board;
-                startIndex_ = static_cast<int>(entries_.size());
+                markRecordStart();
                 return;
             }
         }
@@ -276,60 +211,41 @@ void SelfplayGame::playOpening() {
 
 // Up to eight random moves, each kept when the search then scores the
 // position within the random-move window. Returns whether one was kept.
-bool SelfplayGame::tryRandomMove(const MoveList& legal, Position& board, int& kingPlies) {
+bool SelfplayGame::tryRandomMove() {
+    const MoveList& legal = game_.legal();
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const Move move = legal.moves[random_.index(legal.count)];
-        Position next = board;
-        const bool irreversible = makeMove(next, move) != 0;
-        recordEngineMove(engine_, move, NoEval);
-        entries_.push_back({move, 0, 0, 0, 0});
-        const ToolSearchResult result = searchForTool(engine_, next, o_.depth, o_.seconds);
+        game_.playUnsearched(legal.moves[random_.index(legal.count)]);
+        const ToolSearchResult result = searchForTool(engine_, game_.board(), o_.depth, o_.seconds);
         if (std::abs(result.score) <= o_.randomMoveMaxEval) {
-            board = next;
-            if (irreversible) kingPlies = 0;
-            recordStart_ = board;
-            startIndex_ = static_cast<int>(entries_.size());
+            markRecordStart();
             ++tally_.randomMoveGames;
             return true;
         }
-        takeBackEngineMove(engine_);
-        entries_.pop_back();
+        game_.takeBackLast();
     }
     return false;
 }
 
 bool SelfplayGame::play() {
     playOpening();
-    Position board = recordStart_;
     int randomMovePly = o_.randomMoveMin >= 0 ? static_cast<int>(random_.between(o_.randomMoveMin, o_.randomMoveMax))
                                               : -1;
-    seen_.clear();
-    int kingPlies = 0;  // plies since the last capture or man move
+    game_.beginCounting();
     for (;;) {
-        MoveList legal;
-        generateMoves(legal, board);
-        const int occurrences = ++seen_[board.hash];
-        if (const auto ending = selfplayEnding(board, legal.count, engine_.db, o_.adjudicateAt, occurrences, kingPlies,
-                                               static_cast<int>(entries_.size()))) {
+        if (const auto ending = game_.nextTurn()) {
             ending_ = *ending;
             return true;
         }
-        ++kingPlies;
-
-        if (randomMovePly >= 0 && static_cast<int>(entries_.size()) >= randomMovePly && legal.count >= 2) {
-            const bool kept = tryRandomMove(legal, board, kingPlies);
+        if (randomMovePly >= 0 && game_.entryCount() >= randomMovePly && game_.legal().count >= 2) {
+            const bool kept = tryRandomMove();
             randomMovePly = -1;
             if (kept) continue;
         }
-
-        const ToolSearchResult result = searchForTool(engine_, board, o_.depth, o_.seconds);
-        if (!isLegal(legal, result.move)) {
-            printMessage("The search gave an illegal move in %s\n", writeFen(board).c_str());
+        std::string error;
+        if (!game_.playSearched(engine_, o_.depth, o_.seconds, error)) {
+            printMessage("%s\n", error.c_str());
             return false;
         }
-        if (makeMove(board, result.move) != 0) kingPlies = 0;
-        recordEngineMove(engine_, result.move, result.score);
-        entries_.push_back({result.move, 1, result.score, result.depth, result.selDepth});
     }
 }
 
@@ -389,7 +305,7 @@ int runSelfplay(int argc, char** argv) {
         if (!game.play()) {
             return 1;
         }
-        if (!writeSelfplayGame(out.get(), g, limitText, game.entries_, game.recordStart_, game.startIndex_,
+        if (!writeSelfplayGame(out.get(), g, limitText, game.entries(), game.recordStart_, game.startIndex_,
                                game.ending_.result, game.ending_.termination, ProgramTitle))
             return cannotWrite();
 
@@ -400,8 +316,8 @@ int runSelfplay(int argc, char** argv) {
             ++tally.blackLosses;
         else
             ++tally.draws;
-        for (const PdnMoveEntry& entry : game.entries_) tally.searchedPositions += entry.hasEval;
-        tally.recordedPositions += static_cast<long long>(game.entries_.size()) - game.startIndex_;
+        for (const PdnMoveEntry& entry : game.entries()) tally.searchedPositions += entry.hasEval;
+        tally.recordedPositions += static_cast<long long>(game.entries().size()) - game.startIndex_;
 
         if (g % 50 == 0 || g == o.games) {
             if (std::fflush(out.get()) != 0) return cannotWrite();

@@ -1,12 +1,13 @@
 // The pieces of the selfplay and rescore tools that are worth seeing from
 // outside: their option records and argument readers, the self-play random
-// generator, the database adjudication of a finished-looking game and the
-// evaluation statistics printout. The argument reading the tools share is
+// generator and the evaluation statistics printout (the game loop and its
+// endings are tools/engine_game.h, included here). The argument reading the tools share is
 // tools/tool_args.h (included here).
 #pragma once
 
 #include "board/position.h"
 #include "egdb/db_state.h"
+#include "tools/engine_game.h"
 #include "tools/tool_args.h"
 
 #include <cstddef>
@@ -98,32 +99,6 @@ inline constexpr const char* RescoreUsage =
 
 // Reads the rescore arguments; argv[0] is the tool word.
 RescoreArguments parseRescoreArguments(int argc, const char* const* argv);
-
-// How a game ended: its result and the Termination text.
-struct GameEnding {
-    const char* result;       // "1-0", "0-1" or "1/2-1/2"
-    const char* termination;
-};
-
-// The database's verdict on board when self-play may adjudicate it: at most
-// adjudicateAt pieces, a loaded built-in or outside database whose limits
-// cover the position, and no capture for either side. The Trice files
-// never adjudicate.
-std::optional<GameEnding> databaseAdjudication(const Position& board, const EndgameDbState& db, int adjudicateAt);
-
-// Whether a self-play game ends at board, checked in this order: the side
-// to move has no legal move, the database adjudicates, the position occurs
-// for the third time (occurrences counts it since the opening), more than
-// 79 plies passed without a capture or man move, the game already has more
-// than 399 entries (opening plies included).
-std::optional<GameEnding> selfplayEnding(const Position& board, int legalMoves, const EndgameDbState& db,
-                                         int adjudicateAt, int occurrences, int kingPlies, int entries);
-
-// Appends a move with its evaluation (NoEval when none) to the engine's
-// game record, which the search replays for its repetition tests, and
-// takes the last one back.
-void recordEngineMove(Engine& engine, u32 move, int evaluation);
-void takeBackEngineMove(Engine& engine);
 
 // Prints the "evalstats" lines of the evaluation counters, with the names
 // of the engine's nets.

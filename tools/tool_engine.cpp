@@ -22,13 +22,9 @@ bool setUpToolEngine(Engine& engine, const std::string& dbFolder, int hashMB) {
     }
     engine.bookSetting = 0;
     if (!dbFolder.empty()) {
-        setDbPath(engine.dbSettings, std::string_view(dbFolder).substr(0, MaxDbPathLength));
-        engine.dbSettings.enableWld = 1;
-        engine.dbSettings.dbMegabytes = 64;
-        engine.dbSettings.dbReselect = true;
-        std::string status;
-        selectEndgameDb(engine.db, engine.dbSettings, engine.tt.sizeMB, status);
-        if (!(engine.db.loaded && engine.db.kind == DbKind::Driver)) {
+        std::string status = "the folder name is too long";
+        if (!openDbFolder(engine.db, engine.dbSettings, dbFolder, engine.tt.sizeMB, status) ||
+            !(engine.db.loaded && engine.db.kind == DbKind::Driver)) {
             printMessage("Could not open the endgame database in %s (%s)\n", dbFolder.c_str(), status.c_str());
             return false;
         }

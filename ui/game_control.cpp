@@ -225,13 +225,7 @@ bool GameControl::animateStep(const Position& position, int fromBit, int toBit) 
 void GameControl::recordMove(Move move) {
     std::lock_guard<std::mutex> lock(boardLock_);
     makeMove(engine_.board, move);
-    GameRecord& game = engine_.game;
-    if (game.ply <= MaxGameMoves - 1) {
-        game.evals[game.ply] = NoEval;
-        game.moves[game.ply] = move;
-        game.ply += 1;
-        game.moves[game.ply] = NoMove;
-    }
+    engine_.game.append(move);
 }
 
 void GameControl::checkGameOver() {

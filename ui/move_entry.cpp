@@ -41,13 +41,7 @@ int tryStep(Position& board, GameRecord& game, StepState& state, int fromCell, i
 
     const int s = state.jumpSteps;
     if (s == 0) {
-        state.firstRecorded = game.ply <= MaxGameMoves - 1;
-        if (state.firstRecorded) {
-            game.evals[game.ply] = NoEval;
-            game.moves[game.ply] = move;
-            game.ply += 1;
-            game.moves[game.ply] = NoMove;
-        }
+        state.firstRecorded = game.append(move);
     } else if (state.firstRecorded) {
         // The move recorded at the first step takes this jump's direction
         // and the count of the jumps made.

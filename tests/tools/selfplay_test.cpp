@@ -370,7 +370,7 @@ TEST_F(SelfplayEndings, EndingsAreCheckedInTheirOrder) {
         {&open, 7, 4, 2, 79, 399, nullptr, nullptr},
     };
     for (const Case& c : cases) {
-        const auto ending = selfplayEnding(*c.board, c.legalMoves, *builtin_, c.adjudicateAt, c.occurrences,
+        const auto ending = engineGameEnding(*c.board, c.legalMoves, *builtin_, c.adjudicateAt, c.occurrences,
                                            c.kingPlies, c.entries);
         if (!c.result) {
             EXPECT_FALSE(ending.has_value());
@@ -382,7 +382,7 @@ TEST_F(SelfplayEndings, EndingsAreCheckedInTheirOrder) {
     }
     Position whiteToMove = open;
     whiteToMove.sideToMove = White;
-    EXPECT_STREQ(selfplayEnding(whiteToMove, 0, *builtin_, 4, 1, 0, 10)->result, "1-0");
+    EXPECT_STREQ(engineGameEnding(whiteToMove, 0, *builtin_, 4, 1, 0, 10)->result, "1-0");
 }
 
 // ---------------------------------------------------------------------------
@@ -416,7 +416,7 @@ void checkGames(const std::string& text, int openingPlies, const EndgameDbState&
             MoveList legal;
             generateMoves(legal, board);
             const int seen = ++occurrences[board.hash];
-            const auto ending = selfplayEnding(board, legal.count, db, 4, seen, kingPlies, openingPlies + i);
+            const auto ending = engineGameEnding(board, legal.count, db, 4, seen, kingPlies, openingPlies + i);
             if (i == game->ply) {
                 ASSERT_TRUE(ending.has_value()) << "the game stopped where no ending applies";
                 EXPECT_EQ(result, ending->result);

@@ -1,0 +1,110 @@
+#include "tools/engine_game.h"
+
+#include "egdb/builtin_index.h"
+#include "egdb/driver.h"
+#include "search/driver.h"
+#include "search/engine.h"
+#include "search/evaluate.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+std::optional<GameEnding> databaseAdjudication(const Position& board, const EndgameDbState& db, int adjudicateAt) {
+    // The Trice files never adjudicate; the built-in tables, like the driver,
+    // only positions without a capture.
+    if (board.blackCount + board.whiteCount > adjudicateAt || db.kind == DbKind::Trice || !databaseCovers(db, board))
+        return std::nullopt;
+    if (capturers(board, Black) != 0 || capturers(board, White) != 0) return std::nullopt;
+
+    constexpr GameEnding draw{"1/2-1/2", "endgame database draw"};
+    constexpr GameEnding blackWins{"1-0", "endgame database win"};
+    constexpr GameEnding whiteWins{"0-1", "endgame database win"};
+    const bool whiteToMove = board.sideToMove == White;
+    if (db.kind == DbKind::Builtin) {
+        switch (probeBuiltinDb(board)) {
+        case DbDraw: return draw;
+        case DbBlackWins: return blackWins;
+        case DbWhiteWins: return whiteWins;
+        default: return std::nullopt;
+        }
+    }
+    switch (driverLookup(db, board, 0)) {
+    case EgdbDraw: return draw;
+    case EgdbLoss: return whiteToMove ? blackWins : whiteWins;  // the side to move loses
+    case EgdbWin: return whiteToMove ? whiteWins : blackWins;   // the side to move wins
+    default: return std::nullopt;
+    }
+}
+
+std::optional<GameEnding> engineGameEnding(const Position& board, int legalMoves, const EndgameDbState& db,
+                                           int adjudicateAt, int occurrences, int kingPlies, int entries) {
+    if (legalMoves == 0) return GameEnding{board.sideToMove == White ? "1-0" : "0-1", "no legal moves"};
+    if (const auto verdict = databaseAdjudication(board, db, adjudicateAt)) return verdict;
+    if (occurrences >= 3) return GameEnding{"1/2-1/2", "threefold repetition"};
+    if (kingPlies > 79) return GameEnding{"1/2-1/2", "40 moves each without a capture or man move"};
+    if (entries > 399) return GameEnding{"1/2-1/2", "reached the 400 ply limit"};
+    return std::nullopt;
+}
+
+EngineGame::EngineGame(std::initializer_list<Engine*> recorders, const EndgameDbState& db, int adjudicateAt)
+    : db_(db), adjudicateAt_(adjudicateAt) {
+    for (Engine* engine : recorders)
+        if (recorderCount_ < 2) recorders_[recorderCount_++] = engine;
+    entries_.reserve(512);
+}
+
+void EngineGame::reset(const Position& start) {
+    board_ = start;
+    before_ = start;
+    entries_.clear();
+    for (int i = 0; i < recorderCount_; ++i) recorders_[i]->setGamePosition(start, true);
+    beginCounting();
+}
+
+void EngineGame::beginCounting() {
+    seen_.clear();
+    kingPlies_ = 0;
+    kingPliesBefore_ = 0;
+}
+
+std::optional<GameEnding> EngineGame::nextTurn() {
+    legal_ = MoveList{};
+    generateMoves(legal_, board_);
+    const int occurrences = ++seen_[board_.hash];
+    const auto ending =
+        engineGameEnding(board_, legal_.count, db_, adjudicateAt_, occurrences, kingPlies_, entryCount());
+    if (!ending) ++kingPlies_;
+    return ending;
+}
+
+bool EngineGame::playSearched(Engine& mover, int depth, double seconds, std::string& error) {
+    const ToolSearchResult result = searchForTool(mover, board_, depth, seconds);
+    if (result.move == NoMove || std::find(legal_.begin(), legal_.end(), result.move) == legal_.end()) {
+        error = "The search gave an illegal move in " + writeFen(board_);
+        return false;
+    }
+    play(result.move, {result.move, 1, result.score, result.depth, result.selDepth});
+    return true;
+}
+
+void EngineGame::playUnsearched(Move move) { play(move, {move, 0, 0, 0, 0}); }
+
+void EngineGame::play(Move move, const PdnMoveEntry& entry) {
+    before_ = board_;
+    kingPliesBefore_ = kingPlies_;
+    if (makeMove(board_, move) != 0) kingPlies_ = 0;
+    for (int i = 0; i < recorderCount_; ++i)
+        recorders_[i]->game.append(move, entry.hasEval ? entry.evaluation : NoEval);
+    entries_.push_back(entry);
+}
+
+void EngineGame::takeBackLast() {
+    if (entries_.empty()) return;
+    board_ = before_;
+    kingPlies_ = kingPliesBefore_;
+    for (int i = 0; i < recorderCount_; ++i) recorders_[i]->game.takeBack();
+    entries_.pop_back();
+}
+
+}  // namespace corvane
