@@ -74,6 +74,10 @@ PdnGameSummary summarise(std::string_view text, std::size_t offset, std::size_t 
     const std::string_view g = text.substr(offset, length);
     std::string resultTag, value;
     std::string_view marker;
+    // Whether the game may be of another kind (a GameType tag, or a letter
+    // and a digit side by side as board coordinates are written): only
+    // then is the whole check run.
+    bool otherKindHint = false;
     const std::size_t n = g.size();
     std::size_t i = 0;
     while (i < n) {
@@ -110,12 +114,14 @@ PdnGameSummary summarise(std::string_view text, std::size_t offset, std::size_t 
                     else if (sameName(name, "White")) game.white = value;
                     else if (sameName(name, "Date")) game.date = value;
                     else if (sameName(name, "Result")) resultTag = value;
+                    else if (sameName(name, "GameType")) otherKindHint = true;
                 }
             }
             i = end;
             continue;
         }
         if (!isDigit(c)) {
+            if (c >= 'a' && c <= 'h' && i + 1 < n && g[i + 1] >= '1' && g[i + 1] <= '8') otherKindHint = true;
             ++i;
             continue;
         }
@@ -127,10 +133,15 @@ PdnGameSummary summarise(std::string_view text, std::size_t offset, std::size_t 
             marker = token;
             break;
         }
-        if (isPdnMoveToken(token)) ++game.plies;
+        if (isPdnMoveToken(token)) {
+            ++game.plies;
+            continue;
+        }
+        for (std::size_t k = 0; k + 1 < token.size() && !otherKindHint; ++k)
+            otherKindHint = token[k] >= 'a' && token[k] <= 'h' && token[k + 1] >= '1' && token[k + 1] <= '8';
     }
     if (game.fault == PdnFault::None && game.plies > MaxGameMoves) game.fault = PdnFault::TooLong;
-    if (game.fault == PdnFault::None && isOtherGameType(g)) game.fault = PdnFault::OtherGameType;
+    if (game.fault == PdnFault::None && otherKindHint && isOtherGameType(g)) game.fault = PdnFault::OtherGameType;
     if (const std::string_view tag = plainResult(resultTag); !tag.empty()) game.result = tag;
     else if (!marker.empty()) game.result = plainResult(marker);
     else game.result = resultTag;

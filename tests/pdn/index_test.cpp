@@ -79,6 +79,8 @@ TEST(PdnIndex, OneGameCases) {
         {"[Black \"c\"] [FEN \"B:W99:B1.\"] 1. 1-5 *", {"", "c", "", "", "", 0, false, PdnFault::BadFen}},
         {"[GameType \"20\"] [Black \"d\"] 1. 32-28 19-23 *", {"", "d", "", "", "*", 2, false, PdnFault::OtherGameType}},
         {"[Event \"e\"] 1. c3-d4 f6-e5 *", {"e", "", "", "", "*", 0, false, PdnFault::OtherGameType}},
+        {"1.c3-d4 f6-e5 *", {"", "", "", "", "*", 0, false, PdnFault::OtherGameType}},
+        {"[GameType \"21\"] [Event \"f\"] 1. 11-15 *", {"f", "", "", "", "*", 1, false, PdnFault::None}},
         {longest, {"", "", "", "", "*", MaxGameMoves, false, PdnFault::None}},
         {tooLong, {"", "", "", "", "*", MaxGameMoves + 1, false, PdnFault::TooLong}},
     };
@@ -154,7 +156,10 @@ TEST(PdnIndex, EmptyTextAndTagsAloneGiveNoGames) {
 // for every game the reader reads, with the reader's move count.
 TEST(PdnIndex, AgreesWithTheReaderOnRealFiles) {
     if (!haveSharedData()) GTEST_SKIP() << "no shared game files";
-    for (const char* name : {"OCA_2.0.pdn", "checkerboard_tinsley.pdn", "checkerboard_11_man_english.pdn"}) {
+    int otherKind = 0;
+    for (const char* name : {"OCA_2.0.pdn", "checkerboard_tinsley.pdn", "checkerboard_11_man_english.pdn",
+                             "other-variants/DUTCH96H.pdn", "other-variants/mrcd2006.pdn",
+                             "other-variants/ussr1947.pdn"}) {
         std::string text;
         ASSERT_TRUE(readTextFile(sharedPdn(name), text)) << name;
         const std::vector<PdnGameSummary> games = indexPdnGames(text);
@@ -162,13 +167,23 @@ TEST(PdnIndex, AgreesWithTheReaderOnRealFiles) {
         auto record = newRecord();
         int read = 0;
         for (const PdnGameSummary& g : games) {
+            // Games of other kinds are named as the tools name them.
+            if (g.fault == PdnFault::None || g.fault == PdnFault::OtherGameType) {
+                ASSERT_EQ(g.fault == PdnFault::OtherGameType, isOtherGameType(pdnGameText(text, g)))
+                    << name << " game at " << g.offset;
+            }
+            otherKind += g.fault == PdnFault::OtherGameType;
+            if (g.fault == PdnFault::OtherGameType) continue;
             if (readPdnGame(*record, pdnGameText(text, g)) != PdnFault::None) continue;
             ++read;
             ASSERT_EQ(record->ply, g.plies) << name << " game at " << g.offset;
             ASSERT_EQ(record->start.sideToMove == White, g.whiteFirst) << name << " game at " << g.offset;
         }
-        EXPECT_GT(read, 0) << name;
+        if (!std::string_view(name).starts_with("other-")) {
+            EXPECT_GT(read, 0) << name;
+        }
     }
+    EXPECT_GE(otherKind, 210);  // every game of the other-variants files
     // The archive's tags: every game has an event, a date and a result, and
     // the results count as its notes say; one game (US National 1958) has
     // empty Black and White tags.
