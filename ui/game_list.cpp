@@ -47,11 +47,18 @@ bool rowMatches(std::string_view haystack, const std::vector<std::string>& words
 GameList::GameList(std::vector<PdnGameSummary> games) : games_(std::move(games)) {
     rowStart_.reserve(games_.size() + 1);
     haystack_.reserve(games_.size() * 64);
+    std::size_t longest[GameColumnCount] = {};
+    for (int column = 0; column < GameColumnCount; ++column) longest_[column] = -1;
     for (int index = 0; index < size(); ++index) {
         rowStart_.push_back(haystack_.size());
         for (int column = 0; column < GameColumnCount; ++column) {
-            for (const char c : cellText(index, column)) haystack_ += lower(c);
+            const std::string text = cellText(index, column);
+            for (const char c : text) haystack_ += lower(c);
             haystack_ += ColumnEdge;
+            if (longest_[column] < 0 || text.size() > longest[column]) {
+                longest[column] = text.size();
+                longest_[column] = index;
+            }
         }
     }
     rowStart_.push_back(haystack_.size());

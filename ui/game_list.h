@@ -45,11 +45,15 @@ public:
     std::vector<int> matching(std::string_view filter) const;
     // The games the index found broken, in file order.
     std::vector<int> broken() const;
+    // The game whose text in a column is the longest (-1 for an empty list):
+    // what the column's width is measured on.
+    int longestCell(int column) const { return longest_[column]; }
 
 private:
     std::vector<PdnGameSummary> games_;
     std::string haystack_;               // every row's texts, lower-cased
     std::vector<std::size_t> rowStart_;  // where each row's texts begin; one more for the end
+    int longest_[GameColumnCount];
 };
 
 // One line about the games that cannot be opened whole, "" when there are

@@ -47,6 +47,11 @@ TEST(GameList, CellsInColumnOrder) {
                                              "1-0", "40"}));
     EXPECT_EQ(list.cellText(3, gamecol::Number), "4");
     EXPECT_EQ(list.cellText(2, gamecol::Moves), "0");
+    // The longest texts, that the columns' widths are measured on.
+    EXPECT_EQ(list.longestCell(gamecol::Black), 0);      // "Marion Tinsley"
+    EXPECT_EQ(list.longestCell(gamecol::Event), 3);      // "Friendly (at Tinsley's)"
+    EXPECT_EQ(list.longestCell(gamecol::Result), 1);     // "1/2-1/2"
+    EXPECT_EQ(GameList({}).longestCell(gamecol::Event), -1);
     const char* titles[GameColumnCount] = {"#", "Red", "White", "Event", "Date", "Result", "Moves"};
     for (int column = 0; column < GameColumnCount; ++column) EXPECT_STREQ(gameColumnTitle(column), titles[column]);
 }

@@ -110,20 +110,16 @@ GameChooser::GameChooser(const GameList& games, const QString& fileName, QWidget
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(table_->fontMetrics().height() + 6);
 
-    // Column widths from the widest text each column holds (found by
-    // length, measured once), within bounds; Event takes what is left.
+    // Column widths from the longest text each column holds (measured
+    // once), within bounds; Event takes what is left.
     const QFontMetrics m = table_->fontMetrics();
     const int caps[GameColumnCount] = {80, 220, 220, 0, 110, 70, 60};
     QHeaderView* header = table_->horizontalHeader();
     header->setHighlightSections(false);
     int total = 0;
     for (int column = 0; column < GameColumnCount; ++column) {
-        std::string longest = gameColumnTitle(column);
-        if (column == gamecol::Number) longest = std::to_string(games.size());
-        for (int g = 0; g < games.size() && column != gamecol::Number; ++g) {
-            std::string text = games.cellText(g, column);
-            if (text.size() > longest.size()) longest = std::move(text);
-        }
+        const int widest = games.longestCell(column);
+        const std::string longest = widest < 0 ? std::string() : games.cellText(widest, column);
         const int padding = m.horizontalAdvance(QString("MM"));
         const int titleWidth = header->fontMetrics().horizontalAdvance(QString::fromUtf8(gameColumnTitle(column))) + padding;
         int width = std::max(m.horizontalAdvance(QString::fromStdString(longest)) + padding, titleWidth);
