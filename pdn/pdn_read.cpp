@@ -246,6 +246,19 @@ PdnFault readPdnGame(GameRecord& game, std::string_view text, float* result, std
     return PdnFault::None;
 }
 
+std::size_t pdnBracketEnd(std::string_view text, std::size_t at, bool& closed) {
+    const Closing closing = closeBracket(text, at);
+    closed = closing.closed;
+    return closing.end;
+}
+
+bool isPdnMoveToken(std::string_view token) {
+    if (token.empty() || !isDigit(token[0]) || isResultMarker(token)) return false;
+    int squares[MaxTokenSquares];
+    int count = 0;
+    return readMoveToken(token, squares, count) != TokenKind::Ignored;
+}
+
 PdnFault readGameOfFile(GameRecord& game, std::string_view gameText, float* result) {
     if (isOtherGameType(gameText)) return PdnFault::OtherGameType;
     return readPdnGame(game, gameText, result);

@@ -89,6 +89,17 @@ bool matchPdnMove(GameRecord& game, std::span<const int> squares, Position& boar
 // end of the text makes the rest one last (broken) game.
 std::vector<std::string_view> splitPdnGames(std::string_view text);
 
+// Where the tag, comment or variation that opens at text[at] ('[', '{' or
+// '(') ends, as the reader and the splitter see it: the index after its
+// closing bracket, or, when it is never closed, where the broken text stops
+// (the start of a line that begins a new game, or the end of the text) with
+// closed false.
+std::size_t pdnBracketEnd(std::string_view text, std::size_t at, bool& closed);
+
+// Whether the reader takes a token ("11-15", "12.11-15", "9x18x27") for a
+// move to play; "11-15!", "12." and "1-0" are not.
+bool isPdnMoveToken(std::string_view token);
+
 // Reads the file whole and runs parsePdnGame on it. Returns false only when
 // the file cannot be read; a game with an illegal move keeps the moves
 // before it.

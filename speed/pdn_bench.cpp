@@ -1,5 +1,7 @@
-// PDN reading speed: the stages pdncheck goes through, over game files.
+// PDN reading speed: the stages pdncheck goes through, over game files, and
+// the index the game chooser lists them from.
 //   pdn_bench [file.pdn ...]   (default: the shared Open Checkers Archive)
+#include "pdn/pdn_index.h"
 #include "pdn/pdn_read.h"
 #include "pdn/training_positions.h"
 
@@ -35,6 +37,11 @@ int main(int argc, char** argv) {
         t0 = std::chrono::steady_clock::now();
         const auto games = splitPdnGames(text);
         const double splitSeconds = secondsSince(t0);
+        t0 = std::chrono::steady_clock::now();
+        const auto index = indexPdnGames(text);
+        const double indexSeconds = secondsSince(t0);
+        std::printf("%s : %zu games indexed (tags, move counts, faults) in %.3f s\n", file.c_str(), index.size(),
+                    indexSeconds);
         t0 = std::chrono::steady_clock::now();
         long plies = 0;
         int legal = 0;

@@ -1,21 +1,39 @@
 // Board window speed: process start to the first painted board, one whole
 // redraw of the board (composition and paint) at the start size and at a
 // 1600 x 1200 window, one frame of a computer move's animation, a click on
-// a landing square to the redrawn board, and the paste of a game text of
-// 16,380 characters (the most the clipboard is read for).
-// Run it on a display, e.g. under xvfb-run.     window_bench [redraws=200]
+// a landing square to the redrawn board, the paste of a game text of
+// 16,380 characters (the most the clipboard is read for), a click on a
+// move in the side pane's list of a 200-move game to the redrawn board,
+// and the game chooser over a file of many games: Load Game to the painted
+// chooser, and one keystroke in its filter box to the repainted table.
+// Run it on a display, e.g. under xvfb-run.
+//   window_bench [redraws=200] [games.pdn (default: the shared master games)]
 #include "board/movegen.h"
 #include "search/engine.h"
 #include "ui/qt/checkers_window.h"
+#include "ui/qt/game_chooser.h"
+#include "ui/qt/side_pane.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <vector>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 using namespace corvane;
@@ -29,8 +47,127 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The process's CPU time in milliseconds: on a machine shared with other
+// work the clock on the wall says more about the others than about us.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void settle() {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+}
+
+// Calls a function the first time a widget is painted after arm().
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    void arm(std::function<void()> seen) { seen_ = std::move(seen); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && seen_) {
+            auto seen = std::move(seen_);
+            seen_ = nullptr;
+            QTimer::singleShot(0, seen);  // after the paint, once it is done
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> seen_;
+};
+
+// The game chooser's figures over a file of many games.
+void benchChooser(CheckersWindow& window, const std::string& file) {
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
+        std::printf("game chooser: %s not found, not measured\n", file.c_str());
+        return;
+    }
+    // The stages apart: reading the file, indexing it, the list's filter text.
+    {
+        auto t0 = Clock::now();
+        std::string text;
+        (void)readTextFile(file, text);
+        const double readMs = msSince(t0);
+        t0 = Clock::now();
+        std::vector<PdnGameSummary> summaries = indexPdnGames(text);
+        const double indexMs = msSince(t0);
+        t0 = Clock::now();
+        const GameList list(std::move(summaries));
+        const double listMs = msSince(t0);
+        t0 = Clock::now();
+        const std::vector<int> all = list.matching("");
+        const double matchMs = msSince(t0);
+        t0 = Clock::now();
+        const std::vector<int> some = list.matching("tinsley 1-0");
+        std::printf("game chooser stages: read %.1f MB %.1f ms, index %.1f ms, list %.1f ms; filter alone: \"\" %.2f ms "
+                    "(%zu rows), \"tinsley 1-0\" %.2f ms (%zu rows)\n",
+                    double(text.size()) / 1e6, readMs, indexMs, listMs, matchMs, all.size(), msSince(t0), some.size());
+    }
+    // Load Game as the menu runs it once the file is named: read, index,
+    // build the chooser and show it; the clock stops once its table has
+    // been painted. The filter keystrokes are timed inside its loop.
+    struct Keystroke {
+        std::string filter;
+        int rows;
+        double ms;
+    };
+    std::vector<Keystroke> keystrokes;
+    double shownMs = -1, shownCpuMs = -1;
+    int games = 0;
+    const auto start = Clock::now();
+    const double startCpu = cpuMs();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* chooser = dynamic_cast<GameChooser*>(QApplication::activeModalWidget());
+        if (!chooser) return;
+        poll.stop();
+        auto* watch = new PaintWatch(chooser->table()->viewport());
+        watch->setParent(chooser);
+        const auto measureKeys = [&, chooser] {
+            games = chooser->model().rowCount();
+            // Typing "tinsley 1-0" key by key, then erasing it: each key
+            // filters the rows and the table is repainted at once.
+            const QString typed = "tinsley 1-0";
+            std::vector<std::pair<int, QString>> keys;
+            for (const QChar c : typed) keys.push_back({c == ' ' ? int(Qt::Key_Space) : int(c.toUpper().unicode()), QString(c)});
+            for (int i = 0; i < int(typed.size()); ++i) keys.push_back({int(Qt::Key_Backspace), QString()});
+            for (const auto& [key, text] : keys) {
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+                const auto t0 = Clock::now();
+                QApplication::sendEvent(chooser->filterBox(), &press);
+                chooser->table()->viewport()->repaint();
+                keystrokes.push_back({chooser->filterBox()->text().toStdString(), chooser->model().rowCount(), msSince(t0)});
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+                QApplication::sendEvent(chooser->filterBox(), &release);
+            }
+            chooser->reject();
+        };
+        watch->arm([&, measureKeys] {
+            shownMs = msSince(start);
+            shownCpuMs = cpuMs() - startCpu;
+            measureKeys();
+        });
+    });
+    poll.start(1);
+    window.loadGame(file);
+    poll.stop();
+    if (shownMs < 0) {
+        std::printf("game chooser: not shown\n");
+        return;
+    }
+    std::printf("game chooser over %s (%d games): Load Game to the painted chooser %.1f ms (process CPU %.1f ms)\n",
+                file.c_str(), games, shownMs, shownCpuMs);
+    double total = 0, worst = 0;
+    for (const Keystroke& k : keystrokes) {
+        total += k.ms;
+        worst = std::max(worst, k.ms);
+    }
+    std::printf("  filter keystroke to the repainted table: mean %.2f ms, slowest %.2f ms over %zu keys\n",
+                total / double(keystrokes.size()), worst, keystrokes.size());
+    for (const Keystroke& k : keystrokes)
+        std::printf("    \"%s\" -> %d rows: %.2f ms\n", k.filter.c_str(), k.rows, k.ms);
 }
 
 }  // namespace
@@ -106,10 +243,11 @@ int main(int argc, char** argv) {
     std::printf("click on a landing square to the redrawn board: %.2f ms (move %s)\n", clickMs / redraws,
                 window.engine().game.ply == 1 ? "played" : "NOT played");
 
-    // Ctrl+V of a 16,380-character game: two kings to and fro from a FEN.
+    // Ctrl+V of a 16,380-character game: two kings to and fro from a FEN,
+    // as many moves as a game holds, then blanks to the limit.
     std::string game = "[FEN \"B:WK32:BK1.\"]\n";
     const char* cycle[4] = {"1-6", "32-27", "6-1", "27-32"};
-    for (int ply = 0;; ++ply) {
+    for (int ply = 0; ply < MaxGameMoves; ++ply) {
         char move[32];
         std::snprintf(move, sizeof move, "%s%s ", ply % 2 == 0 ? (std::to_string(ply / 2 + 1) + ". ").c_str() : "",
                       cycle[ply % 4]);
@@ -129,6 +267,55 @@ int main(int argc, char** argv) {
     }
     std::printf("Ctrl+V of a %zu-character game (%d moves) to the redrawn board: %.2f ms\n", game.size(),
                 window.engine().game.ply, pasteMs / pastes);
+
+    // A click on a move in the side pane's list of a 200-move game: the
+    // position after it is shown; the clock stops once the board has been
+    // painted.
+    {
+        std::string longGame = "[FEN \"B:WK32:BK1.\"]\n";
+        for (int ply = 0; ply < 400; ++ply) {
+            if (ply % 2 == 0) longGame += std::to_string(ply / 2 + 1) + ". ";
+            longGame += cycle[ply % 4];
+            longGame += ' ';
+        }
+        longGame += "*";
+        window.resize(QSize(1020, 710));
+        settle();
+        window.loadGameText(longGame);
+        window.onCommand(cmd::ComputerOff);
+        settle();
+        QTableWidget* moves = window.sidePane()->moveTable();
+        std::printf("move list: %d rows (%d plies)\n", moves->rowCount(), window.engine().game.ply);
+        const int clicks = std::max(10, redraws / 4);
+        double total = 0, worst = 0;
+        int shown = 0;
+        for (int i = 0; i < clicks; ++i) {
+            const int row = (i * 37) % moves->rowCount(), column = 1 + i % 2;
+            moves->scrollToItem(moves->item(row, column));
+            settle();
+            const QPoint at = moves->visualItemRect(moves->item(row, column)).center();
+            bool painted = false;
+            window.setPaintObserver([&] { painted = true; });
+            const auto start = Clock::now();
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), moves->viewport()->mapToGlobal(QPointF(at)),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), moves->viewport()->mapToGlobal(QPointF(at)),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(moves->viewport(), &press);
+            QApplication::sendEvent(moves->viewport(), &release);
+            while (!painted && msSince(start) < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            const double ms = msSince(start);
+            window.setPaintObserver(nullptr);
+            total += ms;
+            worst = std::max(worst, ms);
+            shown += window.engine().game.ply == row * 2 + column;
+        }
+        std::printf("click on a move in a 200-move list to the painted board: mean %.2f ms, slowest %.2f ms "
+                    "(%d of %d clicks showed their move)\n",
+                    total / clicks, worst, shown, clicks);
+    }
+
+    benchChooser(window, argc > 2 ? argv[2] : CORVANE_SHARED_DATA_DIR "/pdn/OCA_2.0.pdn");
 
     window.close();
     return 0;

@@ -14,6 +14,7 @@
 #include "ui/panel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -525,20 +526,41 @@ void GameWindow::loadGame(const std::string& path) {
         control_.setStatusText("Couldn't read the game file " + path + ".");
         return;
     }
-    const std::vector<std::string_view> games = splitPdnGames(text);
-    loadGameFromFile(path, games.empty() ? std::string_view(text) : games.front());
+    // The index reads tags and counts moves without playing them; only the
+    // game chosen is read whole.
+    const GameList games(indexPdnGames(text));
+    if (games.size() <= 1) {
+        loadGameFromFile(path, games.size() == 1 ? pdnGameText(text, games.game(0)) : std::string_view(text));
+        return;
+    }
+    const int chosen = chooseGame(path, games);
+    if (chosen < 0 || chosen >= games.size()) return;
+    loadGameFromFile(path, pdnGameText(text, games.game(chosen)), chosen + 1);
 }
 
-void GameWindow::loadGameFromFile(const std::string& path, std::string_view gameText) {
+void GameWindow::loadGameFromFile(const std::string& path, std::string_view gameText, int number) {
+    const std::string which = number > 0 ? gameLabel(number - 1, std::filesystem::path(path).filename().string())
+                                         : "the game in " + path;
     if (const std::optional<std::string> fault = fenTagFault(gameText)) {
-        control_.setStatusText("Can't open the game in " + path + ": " + *fault);
+        control_.setStatusText("Can't open " + which + ": " + *fault);
+        return;
+    }
+    if (isOtherGameType(gameText)) {
+        control_.setStatusText("Can't open " + which + ": it is not an 8x8 checkers game.");
         return;
     }
     control_.stopEngineAndWait();
     auto game = std::make_unique<GameRecord>();
-    (void)parsePdnGame(*game, gameText);
+    const PdnFault fault = readPdnGame(*game, gameText);
     GameDocument document = readGameDocument(gameText, *game);
-    control_.takeGame(*game, "", std::move(document));
+    // A loaded game opens at its start, its moves ready to step through.
+    game->ply = 0;
+    std::string message;
+    if (fault != PdnFault::None) {
+        message = which + " " + pdnFaultClause(fault) + ": the moves before the fault are kept.";
+        message[0] = char(std::toupper(static_cast<unsigned char>(message[0])));
+    }
+    control_.takeGame(*game, message, std::move(document));
 }
 
 // ---- Opening book keys ----

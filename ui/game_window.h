@@ -7,6 +7,7 @@
 
 #include "ui/board_painter.h"
 #include "ui/game_control.h"
+#include "ui/game_list.h"
 #include "ui/menus.h"
 #include "ui/move_entry.h"
 
@@ -101,10 +102,13 @@ public:
     // Files: the save writes a temporary file renamed over the old one,
     // adding ".pdn" to a name without an extension.
     void saveGame(const std::string& path);
-    // Loads a game file's first game (the glue's chooser calls
-    // loadGameFromFile for another one).
+    // Loads a game file. A file of several games is indexed and the
+    // chooser (chooseGame) picks one; the game opens at its start, its
+    // moves ready to step through.
     void loadGame(const std::string& path);
-    void loadGameFromFile(const std::string& path, std::string_view gameText);
+    // Opens one game's text from a file; number is its place in the file
+    // (from 1) for the messages, 0 for a file of one game.
+    void loadGameFromFile(const std::string& path, std::string_view gameText, int number = 0);
     // New client size; returns whether the geometry changed.
     bool onResize(int width, int height);
 
@@ -140,6 +144,9 @@ protected:
     virtual bool readClipboard(std::string& text) { (void)text; return false; }
     // A file name chosen in a save or open dialog; empty when cancelled.
     virtual std::string chooseGameFile(bool save) { (void)save; return ""; }
+    // The game to open from a file of several (an index into games), -1
+    // when the choice is cancelled. Without a chooser: the first.
+    virtual int chooseGame(const std::string& path, const GameList& games) { (void)path, (void)games; return 0; }
     // Shows the modal level dialog (its OK calls applyLevel).
     virtual void showLevelDialog() {}
     // Shows a one-line hint about the board (the status bar).

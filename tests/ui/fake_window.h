@@ -56,6 +56,12 @@ public:
         lastDialogWasSave = save;
         return chosenFile;
     }
+    int chooseGame(const std::string& path, const GameList& games) override {
+        ++chooserShown;
+        chooserPath = path;
+        chooserGames = games.size();
+        return gameChoice;
+    }
     void showLevelDialog() override { ++levelDialogs; }
 
     std::atomic<int> menuUpdates{0}, redraws{0}, frames{0}, arrows{0}, winner{-1};
@@ -66,6 +72,10 @@ public:
     std::string chosenFile;  // what the file dialogs answer; empty: cancelled
     bool lastDialogWasSave = false;
     int levelDialogs = 0;
+    int gameChoice = 0;  // what the game chooser answers; -1: cancelled
+    int chooserShown = 0;
+    std::string chooserPath;
+    int chooserGames = 0;
 };
 
 // A fresh window, with its own engine, per test.

@@ -359,6 +359,12 @@ TEST_F(WindowCommands, SaveAndLoadThroughRealFiles) {
     window->onCommand(cmd::NewGame);
     window->onCommand(cmd::LoadGame);
     EXPECT_FALSE(window->lastDialogWasSave);
+    EXPECT_EQ(window->chooserShown, 0) << "a file of one game needs no choice";
+    // The game opens at its start, its five moves ready to step through.
+    EXPECT_EQ(engine().board, test::positionFromFen(StartFen));
+    EXPECT_EQ(engine().game.ply, 0);
+    EXPECT_EQ(recordLength(engine().game), 5);
+    window->onKey(key::End, false);
     EXPECT_EQ(engine().board, played);
     EXPECT_EQ(engine().game.ply, 5);
 
@@ -377,14 +383,16 @@ TEST_F(WindowCommands, SaveAndLoadThroughRealFiles) {
     EXPECT_NE(info().find("Couldn't save the game"), std::string::npos);
     EXPECT_EQ(temp.read("game.pdn"), saved);
 
-    // Loading: a file that is missing, a file with many games (the first
-    // is taken), a file that is not PDN (an empty game).
+    // Loading: a file that is missing, a file with many games (the
+    // chooser's first), a file that is not PDN (an empty game).
     window->loadGame((folder / "none.pdn").string());
     EXPECT_NE(info().find("Couldn't read the game file"), std::string::npos);
     EXPECT_EQ(engine().game.ply, 1);
     std::ofstream(folder / "many.pdn") << "[Event \"1\"]\n1. 11-15 *\n\n[Event \"2\"]\n1. 9-13 22-18 *\n";
     window->loadGame((folder / "many.pdn").string());
-    EXPECT_EQ(engine().game.ply, 1);
+    EXPECT_EQ(window->chooserGames, 2);
+    EXPECT_EQ(engine().game.ply, 0);
+    EXPECT_EQ(recordLength(engine().game), 1);
     EXPECT_EQ(engine().game.moves[0], moveWithSquares(test::positionFromFen(StartFen), 11, 15));
     std::ofstream(folder / "binary.pdn", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0", 11);
     window->loadGame((folder / "binary.pdn").string());
@@ -398,6 +406,64 @@ TEST_F(WindowCommands, SaveAndLoadThroughRealFiles) {
     EXPECT_NE(info().find("too large"), std::string::npos);
     EXPECT_EQ(engine().game.ply, 1);
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(WindowCommands, AFileOfManyGamesOpensTheChosenGameAtItsStart) {
+    const test::TempFolder temp("window");
+    const std::string path = temp.file("club.pdn");
+    std::ofstream(path) << "[Event \"Club\"]\n[Black \"Ann\"]\n[White \"Bob\"]\n1. 11-15 23-19 2. 8-11 1-0\n\n"
+                           "[Event \"Club\"]\n[Black \"Cy\"]\n[White \"Di\"]\n"
+                           "[FEN \"W:W21,22:B9,10.\"]\n1... 22-18 9-14 2. 18x9 *\n\n"
+                           "[Event \"Club\"]\n[Black \"Eve\"]\n1. 9-13 {a comment never closed 22-18\n\n"
+                           "[Event \"Club\"]\n[Black \"Flo\"]\n1. 11-15 23-19 2. 8-11 22-17 3. 9-13 13-9 *\n\n"
+                           "[GameType \"20\"]\n[Event \"Ten\"]\n1. 32-28 19-23 *\n";
+    ASSERT_TRUE(control().userMove(firstMove(engine().board)));
+    const Position before = engine().board;
+
+    // Cancelled: nothing changes.
+    window->gameChoice = -1;
+    window->loadGame(path);
+    EXPECT_EQ(window->chooserShown, 1);
+    EXPECT_EQ(window->chooserPath, path);
+    EXPECT_EQ(window->chooserGames, 5);
+    EXPECT_EQ(engine().board, before);
+    EXPECT_EQ(engine().game.ply, 1);
+
+    // The second game: from its FEN, at its start, with its three moves
+    // and its tags.
+    window->gameChoice = 1;
+    window->loadGame(path);
+    EXPECT_EQ(engine().board, test::positionFromFen("W:W21,22:B9,10."));
+    EXPECT_EQ(engine().game.ply, 0);
+    EXPECT_EQ(recordLength(engine().game), 3);
+    EXPECT_EQ(tagValue(control().document, "Black"), "Cy");
+    window->onKey(key::Right, false);
+    EXPECT_EQ(engine().game.ply, 1);
+
+    // The broken third: the move before the fault, and the reason.
+    window->gameChoice = 2;
+    window->loadGame(path);
+    EXPECT_EQ(recordLength(engine().game), 1);
+    EXPECT_EQ(engine().game.ply, 0);
+    EXPECT_NE(info().find("Game 3 of club.pdn has a comment or variation never closed: the moves before the fault are "
+                          "kept."),
+              std::string::npos)
+        << info();
+
+    // The fourth, whose illegal sixth move ("13-9" for White) only reading
+    // it finds: its five moves, and the reason.
+    window->gameChoice = 3;
+    window->loadGame(path);
+    EXPECT_EQ(recordLength(engine().game), 5);
+    EXPECT_EQ(tagValue(control().document, "Black"), "Flo");
+    EXPECT_NE(info().find("Game 4 of club.pdn has an illegal move"), std::string::npos) << info();
+
+    // The fifth is not a checkers game: refused, the fourth stays.
+    window->gameChoice = 4;
+    window->loadGame(path);
+    EXPECT_NE(info().find("Can't open Game 5 of club.pdn: it is not an 8x8 checkers game."), std::string::npos)
+        << info();
+    EXPECT_EQ(tagValue(control().document, "Black"), "Flo");
 }
 
 TEST_F(WindowCommands, DeveloperKeys) {

@@ -454,6 +454,10 @@ TEST_F(WindowTest, SaveThenLoadThroughTheFileDialogs) {
     ASSERT_TRUE(QFile::exists(path));
     trigger(cmd::NewGame);
     withModal<QFileDialog>([&] { trigger(cmd::LoadGame); }, choose);
+    // The game opens at its start; End shows where it was saved.
+    EXPECT_EQ(window->engine().game.ply, 0);
+    EXPECT_EQ(recordLength(window->engine().game), 1);
+    QTest::keyClick(window.get(), Qt::Key_End);
     EXPECT_EQ(window->engine().board, played);
     EXPECT_EQ(window->engine().game.ply, 1);
     // A cancelled dialog changes nothing.

@@ -2,6 +2,7 @@
 
 #include "resources/resources.h"
 #include "ui/panel.h"
+#include "ui/qt/game_chooser.h"
 #include "ui/qt/side_pane.h"
 #include "search/startup.h"
 
@@ -855,6 +856,12 @@ std::string CheckersWindow::chooseGameFile(bool save) {
     lastFolder_ = QFileInfo(dialog.selectedFiles().front()).absolutePath().toStdString();
     const QByteArray path = QFile::encodeName(dialog.selectedFiles().front());
     return path.size() > 2048 ? std::string() : path.toStdString();
+}
+
+int CheckersWindow::chooseGame(const std::string& path, const GameList& games) {
+    GameChooser chooser(games, QFileInfo(QFile::decodeName(path.c_str())).fileName(), this);
+    if (chooser.exec() != QDialog::Accepted) return -1;
+    return chooser.chosenGame();
 }
 
 void CheckersWindow::changeEvent(QEvent* event) {

@@ -87,6 +87,7 @@ protected:
     bool writeClipboard(const std::string& text) override;
     bool readClipboard(std::string& text) override;
     std::string chooseGameFile(bool save) override;
+    int chooseGame(const std::string& path, const GameList& games) override;
     void showLevelDialog() override;
     void showHint(const std::string& text) override;
     void changeEvent(QEvent* event) override;
