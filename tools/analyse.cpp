@@ -21,11 +21,22 @@
 #include "ui/game_analysis.h"
 #include "ui/game_document.h"
 
+#ifndef _WIN32
+#include <spawn.h>
+#include <sys/wait.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#ifndef _WIN32
+extern char** environ;
+#endif
 
 namespace corvane {
 
@@ -39,6 +50,8 @@ AnalyseArguments parseAnalyseArguments(int argc, const char* const* argv) {
         {"--threads", &o.threads},
         {"--part", &o.part, &o.partCount},
         {"--hash", &o.hashMB},
+        {"--scheduler", &o.scheduler},
+        {"--cluster", &o.clusterWorkers},
     };
     const ToolOptionsRead read =
         readToolOptions(argc, argv, options, outputThenInputs(o.output, o.inputs, haveOutput));
@@ -46,16 +59,80 @@ AnalyseArguments parseAnalyseArguments(int argc, const char* const* argv) {
     const bool acceptable = read.status == ToolArguments::Ok && !depthAndTimeGiven(read) && haveOutput &&
                             !o.inputs.empty() && o.depth >= 1 && o.depth <= 64 && o.seconds >= 0 &&
                             o.threads >= 1 && o.threads <= MaxThreads && o.partCount >= 1 && o.part >= 0 &&
-                            o.part < o.partCount && o.hashMB >= 1;
+                            o.part < o.partCount && o.hashMB >= 1 && o.clusterWorkers >= 0 &&
+                            !(o.clusterWorkers > 0 && !o.scheduler.empty()) &&
+                            !((o.clusterWorkers > 0 || !o.scheduler.empty()) && o.partCount > 1);
     if (!acceptable) result.status = ToolArguments::Usage;
     return result;
 }
+
+std::vector<std::string> clusterCommand(const AnalyseOptions& o, const std::string& python, const std::string& driver,
+                                        const std::string& executable) {
+    std::vector<std::string> words = {python, driver, o.output};
+    words.insert(words.end(), o.inputs.begin(), o.inputs.end());
+    char number[32];
+    if (o.seconds > 0) {
+        std::snprintf(number, sizeof number, "%.17g", o.seconds);
+        words.insert(words.end(), {"--time", number});
+    } else {
+        words.insert(words.end(), {"--depth", std::to_string(o.depth)});
+    }
+    words.insert(words.end(), {"--threads", std::to_string(o.threads), "--hash", std::to_string(o.hashMB)});
+    if (!o.scheduler.empty())
+        words.insert(words.end(), {"--scheduler", o.scheduler});
+    else
+        words.insert(words.end(), {"--workers", std::to_string(o.clusterWorkers)});
+    words.insert(words.end(), {"--corvane", executable});
+    return words;
+}
+
+namespace {
+
+// Runs the Dask driver and returns its exit code. The Python is
+// $CORVANE_PYTHON, else the system's (whose Dask is Debian's); the driver
+// $CORVANE_ANALYSE_DRIVER, else the one in the source tree the program was
+// built from.
+int runOnCluster(const AnalyseOptions& o) {
+#ifdef _WIN32
+    (void)o;
+    printMessage("analyse runs on a Dask cluster only on Linux\n");
+    return 1;
+#else
+    const char* pythonVariable = std::getenv("CORVANE_PYTHON");
+    const char* driverVariable = std::getenv("CORVANE_ANALYSE_DRIVER");
+    const std::string python = pythonVariable && *pythonVariable ? pythonVariable : "/usr/bin/python3";
+    const std::string driver =
+        driverVariable && *driverVariable ? driverVariable : std::string(CORVANE_SOURCE_DIR) + "/training/analyse.py";
+    std::error_code error;
+    const std::string executable = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error || !std::filesystem::exists(driver)) {
+        printMessage("Can't find the cluster driver %s (set CORVANE_ANALYSE_DRIVER)\n", driver.c_str());
+        return 1;
+    }
+    const std::vector<std::string> words = clusterCommand(o, python, driver, executable);
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        printMessage("Can't run %s\n", python.c_str());
+        return 1;
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+#endif
+}
+
+}  // namespace
 
 int runAnalyse(int argc, char** argv) {
     attachConsole();
     const AnalyseArguments arguments = parseAnalyseArguments(argc, argv);
     if (refuseArguments(arguments.status, arguments.unknownWord, AnalyseUsage)) return 1;
     const AnalyseOptions& o = arguments.options;
+    if (!o.scheduler.empty() || o.clusterWorkers > 0) return runOnCluster(o);
     if (isAnInput(o.output, o.inputs)) {
         printMessage("Can't write %s : it is one of the input files\n", o.output.c_str());
         return 1;

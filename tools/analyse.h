@@ -18,6 +18,10 @@ struct AnalyseOptions {
     int part = 0;        // the part-th of partCount consecutive slices of the games
     int partCount = 1;
     int hashMB = 64;
+    // On Dask (training/analyse.py): the scheduler's address, or the
+    // processes of a local cluster.
+    std::string scheduler;
+    int clusterWorkers = 0;
 };
 
 struct AnalyseArguments {
@@ -27,7 +31,13 @@ struct AnalyseArguments {
 };
 
 inline constexpr const char* AnalyseUsage =
-    "usage : analyse <out.pdn> <in.pdn> [more] [--time S | --depth D] [--threads T] [--part I N] [--hash MB]";
+    "usage : analyse <out.pdn> <in.pdn> [more] [--time S | --depth D] [--threads T] [--part I N] [--hash MB] "
+    "[--scheduler ADDRESS | --cluster W]";
+
+// The command that runs the analysis on Dask instead: the Python driver
+// (training/analyse.py) with the same games, limits and the executable.
+std::vector<std::string> clusterCommand(const AnalyseOptions& options, const std::string& python,
+                                        const std::string& driver, const std::string& executable);
 
 // Reads the analyse arguments; argv[0] is the tool word.
 AnalyseArguments parseAnalyseArguments(int argc, const char* const* argv);
