@@ -21,7 +21,15 @@ void annotateDocument(GameDocument& document, const GameRecord& record, const st
             while (!text.empty() && text.back() == ' ') text.pop_back();
             if (!text.empty()) kept.push_back({i, text});
         }
-        if (i < int(annotations.size())) kept.push_back({i, annotationText(annotations[std::size_t(i)])});
+        // One comment per move: the user's words, then the annotation, as
+        // the game reads back after a save.
+        if (i < int(annotations.size())) {
+            const std::string note = annotationText(annotations[std::size_t(i)]);
+            if (!kept.empty() && kept.back().ply == i)
+                kept.back().text.append(" ").append(note);
+            else
+                kept.push_back({i, note});
+        }
         makeMove(board, record.moves[i]);
     }
     const std::vector<Move> moves(record.moves, record.moves + length);

@@ -34,7 +34,13 @@ std::vector<MoveListRow> moveListRows(const GameRecord& record, const GameDocume
         entry.ply = i;
         entry.notation = formatPdnMove(record.moves[i]);
         entry.comment = commentAfter(document, record, i).value_or("");
-        if (!entry.comment.empty()) entry.analysis = parseAnnotation(entry.comment, board);
+        if (!entry.comment.empty()) {
+            entry.analysis = parseAnnotation(entry.comment, board);
+            if (entry.analysis) {
+                entry.note = entry.comment.substr(0, annotationOffset(entry.comment, board));
+                while (!entry.note.empty() && entry.note.back() == ' ') entry.note.pop_back();
+            }
+        }
         makeMove(board, record.moves[i]);
     }
     return rows;

@@ -30,6 +30,7 @@ struct MoveListEntry {
     std::string comment;    // the comment written after it, "" for none
     // The analysis' verdict when the comment ends in one (Analyse Game).
     std::optional<MoveAnnotation> analysis;
+    std::string note;       // with an analysis: the comment's words before it
 };
 
 // One line: the move number and Red's and White's moves. A game that

@@ -43,8 +43,10 @@ QTableWidgetItem* moveItem(const MoveListEntry& entry) {
     // An analysed move: its mark and the analysis' line; another comment
     // in braces.
     QString text = QString::fromStdString(markedNotation(entry));
-    if (entry.analysis)
+    if (entry.analysis) {
+        if (!entry.note.empty()) text += "\n{" + QString::fromStdString(entry.note) + "}";
         text += "\n" + QString::fromStdString(analysisLine(*entry.analysis));
+    }
     else if (!entry.comment.empty())
         text += "\n{" + QString::fromStdString(entry.comment) + "}";
     auto* item = new QTableWidgetItem(text);
