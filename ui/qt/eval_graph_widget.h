@@ -31,8 +31,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    QSize sizeHint() const override { return {240, 110}; }
-    QSize minimumSizeHint() const override { return {120, 70}; }
+    QSize sizeHint() const override { return {240, 130}; }
+    QSize minimumSizeHint() const override { return {120, 100}; }
 
 private:
     std::vector<int> scores_;

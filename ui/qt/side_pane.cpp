@@ -195,7 +195,8 @@ void SidePane::display(const PaneState& s) {
     const MoveListCell current = currentMoveCell(s.record ? s.record->start : s.board, s.ply);
     if (current.row >= 0 && current.row < moves_->rowCount()) {
         moves_->setCurrentCell(current.row, 1 + current.half);
-        moves_->scrollToItem(moves_->item(current.row, 1 + current.half));
+        // Centred: the graph appearing below can still shrink the list.
+        moves_->scrollToItem(moves_->item(current.row, 1 + current.half), QAbstractItemView::PositionAtCenter);
     } else {
         moves_->clearSelection();
         moves_->setCurrentItem(nullptr);
