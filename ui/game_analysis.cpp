@@ -6,6 +6,12 @@
 
 #include <algorithm>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace corvane {
 
 void annotateDocument(GameDocument& document, const GameRecord& record, const std::vector<MoveAnnotation>& annotations) {
@@ -81,6 +87,11 @@ std::vector<PlyAnalysis> GameAnalysisRun::results() const {
 }
 
 void GameAnalysisRun::work(int threads, int hashMB) {
+#ifdef __linux__
+    // Below the window thread: its redraws come first on a busy machine
+    // (the search's helper threads, started from here, inherit it).
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
     Engine& engine = *engine_;
     if (!prepared_) {
         if (!prepareEngine(engine) || !engine.tt.allocate(hashMB)) {
