@@ -4,7 +4,7 @@
 // game with its tags, its own comments and one analysis comment per move
 // (search/analysis.h has the comment's form). With --part I N it takes the
 // I-th of N consecutive slices of the games, so that parts run apart (on a
-// cluster: scripts/analyse_cluster.py) and put together in order equal one
+// cluster: training/analyse.py) and put together in order equal one
 // run over all.
 #include "tools/analyse.h"
 
