@@ -1,6 +1,7 @@
 // Selection of a console tool by the first word of the command line, and
 // the words every command-line program answers: help, version, a tool's
 // --help, and a word that names no tool.
+#include "tools/analyse.h"
 #include "tools/console.h"
 #include "tools/makebook.h"
 #include "tools/match.h"
@@ -36,6 +37,8 @@ constexpr Tool tools[] = {
     {"selfplay", runSelfplay, "selfplay <out.pdn> [--games N] ...     play self-play matches", SelfplayUsage},
     {"rescore", runRescore, "rescore <out.pdn> <in.pdn> [more] ...  re-search the positions of PDN games",
      RescoreUsage},
+    {"analyse", runAnalyse, "analyse <out.pdn> <in.pdn> [more] ...  annotate games: every position searched",
+     AnalyseUsage},
     {"netcheck", runNetCheck, "netcheck <out.txt> <in.pdn> [more] ... check the nets' incremental updates",
      "usage : netcheck <out.txt> <in.pdn> [more] [--max N]"},
     {"savenets", runSaveNets, "savenets <out.cvn>                     write the loaded nets as a nets file",

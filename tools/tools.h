@@ -18,6 +18,7 @@ int runMatch(int argc, char** argv);
 int runMakeBook(int argc, char** argv);
 int runMakeDtw(int argc, char** argv);
 int runCheckDtw(int argc, char** argv);
+int runAnalyse(int argc, char** argv);
 
 // The tool whose name begins the word, in dispatch order, or nullptr.
 using ToolEntry = int (*)(int argc, char** argv);

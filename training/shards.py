@@ -1,7 +1,8 @@
-"""Selfplay and match shards, run directly or on a Dask cluster.
+"""Selfplay, match and analysis shards, run directly or on a Dask cluster.
 
 A shard is one independent run of `corvane selfplay` (a seed and a game
-count) or of `corvane match --part I N` (a slice of the openings). It
+count), of `corvane match --part I N` (a slice of the openings) or of
+`corvane analyse --part I N` (a slice of a game collection). It
 carries the nets it plays with as bytes, runs in a fresh temporary folder
 (so it sees no nets, text nets or parameter files but its own) and returns
 its games as PDN text with the tool's output. Shards are merged in shard
@@ -26,10 +27,12 @@ class ShardError(Exception):
 
 def run_shard(shard):
     """Runs one shard; shard is a dict:
-        kind       "selfplay" or "match"
+        kind       "selfplay", "match" or "analyse"
         corvane    path of the executable
         nets       bytes of the nets file selfplay plays with (selfplay),
-                   or a pair of such bytes, A then B (match)
+                   or a pair of such bytes, A then B (match); none for
+                   analyse, which uses the program's own nets
+        inputs     the game files' bytes, in order (analyse)
         args       further command-line words
     Returns {"pdn": str, "output": str}."""
     folder = tempfile.mkdtemp(prefix="corvane-shard-")
@@ -47,12 +50,21 @@ def run_shard(shard):
                     out.write(image)
                 names.append(tag + ".cvn")
             command = [shard["corvane"], "match", names[0], names[1], "--out", "games.pdn"] + list(shard["args"])
+        elif shard["kind"] == "analyse":
+            names = []
+            for i, image in enumerate(shard["inputs"]):
+                names.append("in%d.pdn" % i)
+                with open(os.path.join(folder, names[-1]), "wb") as out:
+                    out.write(image)
+            command = [shard["corvane"], "analyse", "games.pdn"] + names + list(shard["args"])
         else:
             raise ShardError("unknown shard kind " + repr(shard["kind"]))
         done = subprocess.run(command, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if done.returncode != 0:
             raise ShardError("%s failed (exit %d):\n%s" % (" ".join(command), done.returncode, done.stdout[-2000:]))
-        with open(os.path.join(folder, "games.pdn")) as games:
+        # Analysed games keep their "\r\n" line ends, as a direct run writes them.
+        newline = "" if shard["kind"] == "analyse" else None
+        with open(os.path.join(folder, "games.pdn"), newline=newline) as games:
             return {"pdn": games.read(), "output": done.stdout}
     finally:
         shutil.rmtree(folder, ignore_errors=True)
@@ -105,6 +117,15 @@ def selfplay_shards(corvane, nets_bytes, seed, shards, games_per_shard, depth, e
 def match_shards(corvane, nets_a, nets_b, shards, limit_args, extra=()):
     return [{"kind": "match", "corvane": corvane, "nets": (nets_a, nets_b),
              "args": list(limit_args) + ["--part", str(i), str(shards), "--concurrency", "1"] + list(extra)}
+            for i in range(shards)]
+
+
+def analyse_shards(corvane, inputs, shards, limit_args, extra=()):
+    """Shards of `corvane analyse` over the game files' bytes: shard i takes
+    the i-th of `shards` consecutive slices of all their games, so the
+    merged output (merge_pdn) is the games of a single run, in order."""
+    return [{"kind": "analyse", "corvane": corvane, "inputs": list(inputs),
+             "args": list(limit_args) + ["--part", str(i), str(shards)] + list(extra)}
             for i in range(shards)]
 
 

@@ -2,6 +2,7 @@
 
 #include "board/movegen.h"
 #include "pdn/pdn_write.h"
+#include "search/progress.h"
 #include "ui/geometry.h"
 
 namespace corvane {
@@ -24,6 +25,7 @@ std::vector<MoveListRow> moveListRows(const GameRecord& record, const GameDocume
     std::vector<MoveListRow> rows;
     const int length = recordLength(record);
     const int whiteFirst = record.start.sideToMove == White ? 1 : 0;
+    Position board = record.start;
     for (int i = 0; i < length; ++i) {
         const int half = (i + whiteFirst) % 2;
         const int number = (i + whiteFirst) / 2 + 1;
@@ -32,8 +34,26 @@ std::vector<MoveListRow> moveListRows(const GameRecord& record, const GameDocume
         entry.ply = i;
         entry.notation = formatPdnMove(record.moves[i]);
         entry.comment = commentAfter(document, record, i).value_or("");
+        if (!entry.comment.empty()) {
+            entry.analysis = parseAnnotation(entry.comment, board);
+            if (entry.analysis) {
+                entry.note = entry.comment.substr(0, annotationOffset(entry.comment, board));
+                while (!entry.note.empty() && entry.note.back() == ' ') entry.note.pop_back();
+            }
+        }
+        makeMove(board, record.moves[i]);
     }
     return rows;
+}
+
+std::string markedNotation(const MoveListEntry& entry) {
+    return entry.analysis ? entry.notation + markText(entry.analysis->mark) : entry.notation;
+}
+
+std::string analysisLine(const MoveAnnotation& a) {
+    std::string line = analysisScoreText(a.score);
+    if (a.best != NoMove) line.append("  best ").append(moveText(a.best));
+    return line;
 }
 
 MoveListCell currentMoveCell(const Position& start, int ply) {

@@ -5,7 +5,10 @@
 #pragma once
 
 #include "board/game.h"
+#include "search/analysis.h"
 #include "ui/game_document.h"
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -25,6 +28,9 @@ struct MoveListEntry {
     int ply = -1;           // index of the move in the record; -1 for an empty half
     std::string notation;   // "11-15", "9x18x27"
     std::string comment;    // the comment written after it, "" for none
+    // The analysis' verdict when the comment ends in one (Analyse Game).
+    std::optional<MoveAnnotation> analysis;
+    std::string note;       // with an analysis: the comment's words before it
 };
 
 // One line: the move number and Red's and White's moves. A game that
@@ -35,7 +41,8 @@ struct MoveListRow {
     MoveListEntry white;
 };
 
-// The rows of a record's moves (all of them, the redo part included).
+// The rows of a record's moves (all of them, the redo part included), with
+// each comment's analysis read.
 std::vector<MoveListRow> moveListRows(const GameRecord& record, const GameDocument& document);
 
 // The row and the half (0 Red, 1 White) that hold the move at ply - 1, the
@@ -45,6 +52,11 @@ struct MoveListCell {
     int half = 0;
 };
 MoveListCell currentMoveCell(const Position& start, int ply);
+// How the list shows an analysed move: the notation with its mark
+// ("22-18??"), and the line under it ("-1.20  best 9-14").
+std::string markedNotation(const MoveListEntry& entry);
+std::string analysisLine(const MoveAnnotation& annotation);
+
 // The ply a click on a move shows: the position after that move.
 constexpr int plyAfterMove(int movePly) { return movePly + 1; }
 

@@ -27,6 +27,9 @@ TEST(Dispatch, FirstWordSelectsToolByPrefixInOrder) {
         {"savenets", runSaveNets},
         {"makedtw", runMakeDtw},
         {"checkdtw", runCheckDtw},
+        {"analyse", runAnalyse},
+        {"analysed", runAnalyse},
+        {"analyze", nullptr},
         {"make", nullptr},
         {"", nullptr},
         {"benc", nullptr},       // shorter than the name
@@ -72,7 +75,7 @@ struct ToolCase {
 constexpr ToolCase toolCases[] = {
     {"bench", "x"},           {"pdncheck", ""},         {"exporttraining", ""}, {"selfplay", ""},
     {"rescore", ""},          {"netcheck", ""},         {"savenets", ""},       {"match", ""},
-    {"makebook", ""},         {"makedtw", ""},          {"checkdtw", ""},
+    {"makebook", ""},         {"makedtw", ""},          {"checkdtw", ""},       {"analyse", ""},
 };
 
 // An unusable display: a run that tried to open the window would say that

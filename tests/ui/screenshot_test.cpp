@@ -4,7 +4,10 @@
 #include "board/movegen.h"
 #include "search/engine.h"
 #include "tests/ui/qt_test_main.h"
+#include "ui/qt/analyse_game.h"
 #include "ui/qt/checkers_window.h"
+#include "ui/qt/eval_graph_widget.h"
+#include "ui/qt/side_pane.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -17,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -343,4 +347,44 @@ TEST_F(Screenshot, PaneNumbersLastMoveDotsAndSizes) {
         waitFor([&] { return window->size() == size; }, 3000);
         grabWindow(window.get(), size.width() == 800 ? "window_800x600.png" : "window_1600x1000.png");
     }
+}
+
+// An analysed game as a player sees it: the move list with its marked
+// moves, the evaluation graph under it with the ply shown, nothing cut.
+TEST_F(Screenshot, AnalysedGameWithGraphAndMarkedMoves) {
+    window->action(cmd::ComputerOff)->trigger();
+    window->loadGameText(
+        "[Event \"Club night\"]\n[Black \"Ann\"]\n[White \"Bob\"]\n[Result \"0-1\"]\n[SetUp \"1\"]\n"
+        "[FEN \"B:W13,20,18,21,28,27,26,25,32,31,30,29:B4,3,2,1,8,7,6,12,11,10,9\"]\n"
+        "1. 11-15 18x11 2. 8x15 25-22 3. 4-8 26-23 4. 15-19 23x16 5. 12x19 22-18 6. 10-14 29-25 7. 14x23 27x18 "
+        "8. 7-10 31-26 9. 10-14 18-15 10. 3-7 32-27 11. 7-11 27-24 12. 11x18 24x15 13. 6-10 15x6 14. 1x10 13x6 "
+        "15. 2x9 20-16 16. 9-13 16-12 17. 8-11 12-8 18. 11-16 8-3 19. 16-19 3-7 20. 18-23 7-2 21. 23-27 2-6 "
+        "22. 10-15 6-9 23. 14-18 26-23 24. 19x26 30x23x14 25. 15-19 14-10 26. 19-23 10-6 27. 27-31 6-1 0-1");
+    GameAnalyser* analyser = window->analyser();
+    ASSERT_TRUE(analyser->start({6, 0}));
+    ASSERT_TRUE(waitFor([&] { return !analyser->running(); }, 60000));
+    EvalGraphWidget* graph = window->sidePane()->graph();
+    ASSERT_TRUE(graph->isVisible());
+    // Back to the middle of the game, as a click on the graph does.
+    const EvalGraphWidget::Area a = graph->plotArea();
+    QTest::mouseClick(graph, Qt::LeftButton, Qt::NoModifier, QPoint(a.left + a.width * 38 / 54, a.top + 5));
+    EXPECT_EQ(window->engine().game.ply, 38);
+    const QImage shot = grabWindow(window.get(), "window_analysed_game.png");
+    // The graph is drawn whole inside the pane, below the move list and
+    // above the report.
+    SidePane* pane = window->sidePane();
+    const QRect graphBox(graph->mapTo(window.get(), QPoint(0, 0)), graph->size());
+    const QRect listBox(pane->moveTable()->mapTo(window.get(), QPoint(0, 0)), pane->moveTable()->size());
+    EXPECT_TRUE(QRect(QPoint(0, 0), window->size()).contains(graphBox));
+    EXPECT_GE(graphBox.top(), listBox.bottom());
+    EXPECT_GE(graphBox.height(), 60);
+    // The current ply's blue line is in the picture.
+    const int lineX = graphBox.left() + int(a.left + (a.width - 1) * 38.0 / 54.0);
+    int blue = 0;
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int y = graphBox.top() + 8; y < graphBox.bottom() - 8; ++y) {
+            const QColor c = shot.pixelColor(lineX + dx, y);
+            blue += c.blue() > 150 && c.red() < 90;
+        }
+    EXPECT_GT(blue, 20);
 }

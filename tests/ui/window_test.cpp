@@ -7,10 +7,14 @@
 #include "search/engine.h"
 #include "ui/panel.h"
 #include "tests/ui/qt_test_main.h"
+#include "ui/qt/analyse_game.h"
 #include "ui/qt/checkers_window.h"
+#include "ui/qt/eval_graph_widget.h"
 #include "ui/qt/side_pane.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QProgressDialog>
 #include <QStatusBar>
 #include <QTableWidget>
 
@@ -559,4 +563,87 @@ TEST_F(WindowTest, RefusedClicksSayWhyAndSquareNumbersAndDetailsAreThere) {
     const QString copied = QGuiApplication::clipboard()->text();
     EXPECT_NE(copied.indexOf("[Black \"Ann\"]"), -1) << copied.toStdString();
     EXPECT_NE(copied.indexOf("[Event \"Club night\"]"), -1) << copied.toStdString();
+}
+
+namespace {
+// Red (a king on 1, a man on 5) wins against White's king on 10; 1-6 lets
+// the king take the man and the game is a draw. Then a quiet game.
+constexpr const char* ThrownWin = "[Event \"Thrown\"]\n[SetUp \"1\"]\n[FEN \"B:WK10:BK1,5\"]\n1. 1-6 *";
+constexpr const char* Opening = "[Event \"Opening\"]\n1. 11-15 23-19 2. 8-11 22-17 3. 9-13 17-14 4. 10x17 21x14 *";
+}  // namespace
+
+TEST_F(WindowTest, AnalyseGameAsksTheTimeThenMarksTheMovesAndDrawsTheGraph) {
+    trigger(cmd::ComputerOff);
+    window->loadGameText(ThrownWin);
+    ASSERT_EQ(recordLength(window->engine().game), 1);
+    SidePane* pane = window->sidePane();
+    EXPECT_FALSE(pane->graph()->isVisible()) << "no graph before an analysis";
+    QAction* analyse = window->extraAction("Analyse Game");
+    ASSERT_NE(analyse, nullptr);
+    EXPECT_EQ(analyse->text(), "&Analyse Game...");
+    withModal<QDialog>([&] { analyse->trigger(); },
+                       [&](QDialog* dialog) {
+                           EXPECT_EQ(dialog->windowTitle(), "Analyse Game");
+                           auto* box = static_cast<AnalyseGameDialog*>(dialog)->secondsBox();
+                           EXPECT_DOUBLE_EQ(box->value(), 1.0);
+                           box->setValue(0.2);
+                           dialog->accept();
+                       });
+    GameAnalyser* analyser = window->analyser();
+    ASSERT_TRUE(waitFor([&] { return !analyser->running(); }, 20000));
+    EXPECT_NE(window->hintText().indexOf("Analysed 2 positions"), -1) << window->hintText().toStdString();
+    // The move list marks the thrown win and names the engine's move.
+    QTableWidget* moves = pane->moveTable();
+    const QString cell = moves->item(0, 1)->text();
+    EXPECT_TRUE(cell.startsWith("1-6??\n")) << cell.toStdString();
+    EXPECT_NE(cell.indexOf("best "), -1) << cell.toStdString();
+    // The graph: two plies, the first won (upper half), the second a draw.
+    EvalGraphWidget* graph = pane->graph();
+    EXPECT_TRUE(graph->isVisible());
+    ASSERT_EQ(graph->scores().size(), 2u);
+    EXPECT_GT(graph->scores()[0], 0);
+    EXPECT_LT(std::abs(graph->scores()[1]), 50) << "a draw";
+    EXPECT_EQ(graph->shownPly(), 1);
+    // A click on the graph's left edge shows ply 0.
+    const EvalGraphWidget::Area a = graph->plotArea();
+    QTest::mouseClick(graph, Qt::LeftButton, Qt::NoModifier, QPoint(a.left + 1, a.top + a.height / 2));
+    EXPECT_EQ(window->engine().game.ply, 0);
+    EXPECT_EQ(graph->shownPly(), 0);
+    // The annotation is in the game's text, as a save or copy writes it.
+    const std::string text = window->gameText();
+    EXPECT_NE(text.find("1-6 {?? "), std::string::npos) << text;
+    EXPECT_NE(text.find(" best "), std::string::npos) << text;
+}
+
+TEST_F(WindowTest, AnalyseGameShowsProgressAndCancelLeavesTheGameAsItWas) {
+    trigger(cmd::ComputerOff);
+    window->loadGameText(Opening);
+    GameAnalyser* analyser = window->analyser();
+    std::vector<AnalysisProgress> seen;
+    analyser->progressObserver = [&](const AnalysisProgress& p) { seen.push_back(p); };
+    ASSERT_TRUE(analyser->start({64, 30.0}));
+    QProgressDialog* progress = analyser->progressDialog();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->windowTitle(), "Analyse Game");
+    EXPECT_FALSE(analyser->start({64, 1.0})) << "one run at a time";
+    // The bar moves within the first position's search.
+    ASSERT_TRUE(waitFor([&] { return progress->value() > 0; }, 10000));
+    EXPECT_NE(progress->labelText().indexOf("of 9"), -1) << progress->labelText().toStdString();
+    QPushButton* cancel = progress->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !analyser->running(); }, 5000));
+    EXPECT_FALSE(seen.empty());
+    EXPECT_NE(window->hintText().indexOf("cancelled"), -1);
+    EXPECT_TRUE(window->control().document.comments.empty());
+    EXPECT_FALSE(window->sidePane()->graph()->isVisible());
+    EXPECT_EQ(window->sidePane()->moveTable()->item(0, 1)->text(), "11-15");
+    // At a small depth it runs through, one comment per move.
+    ASSERT_TRUE(analyser->start({4, 0}));
+    ASSERT_TRUE(waitFor([&] { return !analyser->running(); }, 20000));
+    EXPECT_EQ(window->control().document.comments.size(), 8u);
+    EXPECT_EQ(seen.back().done, 9);
+    EXPECT_TRUE(window->sidePane()->graph()->isVisible());
 }

@@ -141,6 +141,42 @@ class ShardsOnADaskCluster(unittest.TestCase):
         self.assertEqual(shards.match_score(direct[3:]), shards.match_score(clustered[3:]))
 
 
+class AnalyseOnADaskCluster(unittest.TestCase):
+    GAMES = ("[Event \"A\"]\n1. 11-15 23-19 2. 8-11 22-17 3. 9-13 17-14 4. 10x17 21x14 *\n\n"
+             "[Event \"B\"]\n1. 9-14 22-18 2. 5-9 24-19 *\n\n"
+             "[Event \"C\"]\n1. 10-14 24-20 2. 6-10 22-17 3. 11-16 *\n")
+
+    def test_shards_merged_in_order_equal_a_direct_run_at_a_fixed_depth(self):
+        folder = tempfile.mkdtemp(prefix="corvane-analyse-test-")
+        try:
+            source = os.path.join(folder, "in.pdn")
+            with open(source, "w") as f:
+                f.write(self.GAMES)
+            code, output = corvane(["analyse", "direct.pdn", "in.pdn", "--depth", "4"], folder)
+            self.assertEqual(code, 0, output)
+            with open(os.path.join(folder, "direct.pdn"), newline="") as f:
+                direct = f.read()
+            self.assertEqual(direct.count("[Event"), 3)
+            # Two workers, three slices, through the driver the tool's
+            # --cluster runs; then the tool's own --cluster.
+            done = subprocess.run([sys.executable, os.path.join(os.path.dirname(HERE), "analyse.py"),
+                                   os.path.join(folder, "dask.pdn"), source, "--depth", "4", "--shards", "3",
+                                   "--workers", "2", "--corvane", CORVANE],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            self.assertEqual(done.returncode, 0, done.stdout)
+            with open(os.path.join(folder, "dask.pdn"), newline="") as f:
+                self.assertEqual(f.read(), direct)
+            env = dict(os.environ, CORVANE_PYTHON=sys.executable,
+                       CORVANE_ANALYSE_DRIVER=os.path.join(os.path.dirname(HERE), "analyse.py"))
+            done = subprocess.run([CORVANE, "analyse", "tool.pdn", "in.pdn", "--depth", "4", "--cluster", "2"],
+                                  cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            self.assertEqual(done.returncode, 0, done.stdout)
+            with open(os.path.join(folder, "tool.pdn"), newline="") as f:
+                self.assertEqual(f.read(), direct)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 class PipelineKeepsFinishedShards(unittest.TestCase):
     def test_a_rerun_runs_only_the_shards_not_kept(self):
         import argparse

@@ -2,6 +2,7 @@
 
 #include "resources/resources.h"
 #include "ui/panel.h"
+#include "ui/qt/analyse_game.h"
 #include "ui/qt/game_chooser.h"
 #include "ui/qt/side_pane.h"
 #include "search/startup.h"
@@ -199,6 +200,7 @@ CheckersWindow::CheckersWindow() : GameWindow(std::thread::hardware_concurrency(
     setCentralWidget(area_);
 
     buildPanel();
+    analyser_ = std::make_unique<GameAnalyser>(*this);
     pane_ = new SidePane(area_);
     pane_->moveChosen = [this](int movePly) {
         showMove(movePly);
@@ -229,6 +231,8 @@ CheckersWindow::CheckersWindow() : GameWindow(std::thread::hardware_concurrency(
 }
 
 CheckersWindow::~CheckersWindow() {
+    // A running Analyse Game ends first (its worker uses an engine of its own).
+    analyser_.reset();
     // No hook may reach this object once its destruction has begun.
     control().shutdown();
 }
@@ -359,6 +363,16 @@ void CheckersWindow::buildExtraMenus() {
         game->insertAction(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr, details);
         QObject::connect(details, &QAction::triggered, this, [this] { showGameDetails(); });
         extraActions_["Game Details"] = details;
+        // Game > Analyse Game..., after it.
+        QAction* analyse = new QAction("&Analyse Game...", game);
+        const QList<QAction*> now = game->actions();
+        const int detailsAt = int(now.indexOf(details));
+        game->insertAction(detailsAt + 1 < now.size() ? now[detailsAt + 1] : nullptr, analyse);
+        QObject::connect(analyse, &QAction::triggered, this, [this] {
+            analyser_->ask();
+            syncMenus();
+        });
+        extraActions_["Analyse Game"] = analyse;
     }
     QMenu* view = new QMenu("&View", this);
     menuBar()->insertMenu(bar.size() > 3 ? bar[4] : nullptr, view);

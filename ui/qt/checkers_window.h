@@ -20,6 +20,7 @@
 #include <functional>
 #include <thread>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -31,6 +32,7 @@ class QPushButton;
 namespace corvane {
 
 class ClientArea;
+class GameAnalyser;
 class SidePane;
 
 class CheckersWindow : public QMainWindow, public GameWindow {
@@ -59,6 +61,8 @@ public:
     QImage composeBoard();
     bool picturesLoaded() const { return picturesLoaded_; }
     SidePane* sidePane() const { return pane_; }
+    // Game > Analyse Game... (its dialogs and run).
+    GameAnalyser* analyser() const { return analyser_.get(); }
     // The actions the window adds around the menu model (View, Help, Game
     // Details), by their captions without '&'.
     QAction* extraAction(const QString& caption) const;
@@ -96,6 +100,7 @@ protected:
 
 private:
     friend class ClientArea;
+    friend class GameAnalyser;
     bool engineStarted_ = false;
     void buildMenus();
     void syncMenus();
@@ -126,6 +131,7 @@ private:
     QLabel* info_ = nullptr;
     QLabel* counter_ = nullptr;
     SidePane* pane_ = nullptr;
+    std::unique_ptr<GameAnalyser> analyser_;
     bool paneWanted_ = true;
     std::map<QString, QAction*> extraActions_;
     WindowSettings settings_;

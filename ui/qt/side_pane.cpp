@@ -1,6 +1,8 @@
 #include "ui/qt/side_pane.h"
 
 #include "board/movegen.h"
+#include "ui/eval_graph.h"
+#include "ui/qt/eval_graph_widget.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -38,9 +40,22 @@ bool sameRows(const std::vector<MoveListRow>& a, const std::vector<MoveListRow>&
 }
 
 QTableWidgetItem* moveItem(const MoveListEntry& entry) {
-    QString text = QString::fromStdString(entry.notation);
-    if (!entry.comment.empty()) text += "\n{" + QString::fromStdString(entry.comment) + "}";
+    // An analysed move: its mark and the analysis' line; another comment
+    // in braces.
+    QString text = QString::fromStdString(markedNotation(entry));
+    if (entry.analysis) {
+        if (!entry.note.empty()) text += "\n{" + QString::fromStdString(entry.note) + "}";
+        text += "\n" + QString::fromStdString(analysisLine(*entry.analysis));
+    }
+    else if (!entry.comment.empty())
+        text += "\n{" + QString::fromStdString(entry.comment) + "}";
     auto* item = new QTableWidgetItem(text);
+    if (entry.analysis && entry.analysis->mark != MoveMark::None) {
+        item->setForeground(entry.analysis->mark == MoveMark::Blunder ? QColor(190, 20, 20) : QColor(180, 100, 0));
+        QFont font = item->font();
+        font.setBold(true);
+        item->setFont(font);
+    }
     item->setFlags(entry.ply >= 0 ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags);
     item->setData(Qt::UserRole, entry.ply);
     if (!entry.comment.empty()) item->setToolTip(QString::fromStdString(entry.comment));
@@ -118,6 +133,11 @@ SidePane::SidePane(QWidget* parent) : QWidget(parent) {
         const int ply = item->data(Qt::UserRole).toInt();
         if (ply >= 0 && moveChosen) moveChosen(ply);
     });
+    graph_ = new EvalGraphWidget(split_);
+    graph_->hide();
+    graph_->plyChosen = [this](int ply) {
+        if (moveChosen) moveChosen(ply - 1);  // the position after move ply - 1
+    };
     report_ = new QPlainTextEdit(split_);
     report_->setObjectName("engineReport");
     report_->setReadOnly(true);
@@ -125,9 +145,11 @@ SidePane::SidePane(QWidget* parent) : QWidget(parent) {
     report_->setFocusPolicy(Qt::NoFocus);
     report_->setToolTip("The engine's report: limits, evaluation, depth, speed, nodes and its line");
     split_->addWidget(moves_);
+    split_->addWidget(graph_);
     split_->addWidget(report_);
     split_->setStretchFactor(0, 3);
-    split_->setStretchFactor(1, 2);
+    split_->setStretchFactor(1, 1);
+    split_->setStretchFactor(2, 2);
     layout->addWidget(split_, 1);
 }
 
@@ -165,11 +187,16 @@ void SidePane::display(const PaneState& s) {
         if (!more.isEmpty()) lines << more.join("  ·  ");
         tags_->setText(lines.isEmpty() ? QString("No game details") : lines.join("\n"));
     }
-    if (s.record && s.document) showMoves(moveListRows(*s.record, *s.document));
+    if (s.record && s.document) {
+        showMoves(moveListRows(*s.record, *s.document));
+        graph_->setGraph(graphScores(*s.document, *s.record), graphMarks(*s.document, *s.record), s.ply);
+        graph_->setVisible(graph_->hasScores());
+    }
     const MoveListCell current = currentMoveCell(s.record ? s.record->start : s.board, s.ply);
     if (current.row >= 0 && current.row < moves_->rowCount()) {
         moves_->setCurrentCell(current.row, 1 + current.half);
-        moves_->scrollToItem(moves_->item(current.row, 1 + current.half));
+        // Centred: the graph appearing below can still shrink the list.
+        moves_->scrollToItem(moves_->item(current.row, 1 + current.half), QAbstractItemView::PositionAtCenter);
     } else {
         moves_->clearSelection();
         moves_->setCurrentItem(nullptr);

@@ -1,7 +1,8 @@
 // The side pane beside the board: whose turn it is (a piece of that colour
 // and a word), the game's result, who the computer plays, the game's tags,
 // the move list with the current move highlighted (a click shows that
-// move's position), and the engine's whole report in a scrolling area.
+// move's position) and the analysis' marks, the evaluation graph of an
+// analysed game under it, and the engine's whole report in a scrolling area.
 #pragma once
 
 #include "board/game.h"
@@ -22,6 +23,8 @@ class QSplitter;
 class QTableWidget;
 
 namespace corvane {
+
+class EvalGraphWidget;
 
 // What the pane shows, gathered by the window on its own thread.
 struct PaneState {
@@ -55,6 +58,7 @@ public:
     QTableWidget* moveTable() const { return moves_; }
     QComboBox* computerChooser() const { return computer_; }
     QSplitter* splitter() const { return split_; }
+    EvalGraphWidget* graph() const { return graph_; }
 
 private:
     void showMoves(const std::vector<MoveListRow>& rows);
@@ -67,6 +71,7 @@ private:
     QPushButton* details_;
     QSplitter* split_;
     QTableWidget* moves_;
+    EvalGraphWidget* graph_;
     QPlainTextEdit* report_;
     std::vector<MoveListRow> shownRows_;
     int shownSide_ = -1;

@@ -1,0 +1,310 @@
+#include "search/analysis.h"
+
+#include "board/movegen.h"
+#include "egdb/builtin_index.h"
+#include "egdb/driver.h"
+#include "egdb/trice.h"
+#include "search/driver.h"
+#include "search/engine.h"
+#include "search/evaluate.h"
+#include "search/score.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace corvane {
+namespace {
+
+// Red's view to the view of side, and back (the same flip).
+constexpr int forSide(int redScore, int side) { return side == Black ? redScore : -redScore; }
+
+constexpr Outcome reversed(Outcome o) {
+    return o == Outcome::Win ? Outcome::Loss : o == Outcome::Loss ? Outcome::Win : o;
+}
+
+// The progress callback of the analysis running on this thread: the
+// engine's report hook is a plain function, and the search reports from
+// the thread that called it.
+thread_local const std::function<bool(const AnalysisProgress&)>* currentCallback = nullptr;
+thread_local AnalysisProgress* currentProgress = nullptr;
+thread_local Engine* currentEngine = nullptr;
+
+void analysisReport(const ProgressReport& report) {
+    if (!currentCallback || !currentProgress) return;
+    currentProgress->depth = report.depth;
+    currentProgress->seconds = report.seconds;
+    if (!(*currentCallback)(*currentProgress) && currentEngine) currentEngine->stopRequested = 1;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::optional<int> parseScore(std::string_view text) {
+    if (text == "0.00") return 0;
+    if (text.size() < 2 || (text[0] != '+' && text[0] != '-')) return std::nullopt;
+    const int sign = text[0] == '-' ? -1 : 1;
+    text.remove_prefix(1);
+    if (text[0] == '#') {
+        text.remove_prefix(1);
+        if (text.empty() || text.size() > 4) return std::nullopt;
+        int plies = 0;
+        for (const char c : text) {
+            if (!isDigit(c)) return std::nullopt;
+            plies = plies * 10 + (c - '0');
+        }
+        if (WinScore - plies <= DecisiveScore) return std::nullopt;
+        return sign * (WinScore - plies);
+    }
+    // Whole part, a point, exactly two decimals.
+    const std::size_t point = text.find('.');
+    if (point == std::string_view::npos || point == 0 || point > 4 || text.size() != point + 3) return std::nullopt;
+    int value = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == point) continue;
+        if (!isDigit(text[i])) return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    if (value == 0 || value > DecisiveScore) return std::nullopt;
+    return sign * value;
+}
+
+// Splits at spaces.
+std::vector<std::string_view> words(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        const std::size_t start = i;
+        while (i < text.size() && text[i] != ' ') ++i;
+        if (i > start) out.push_back(text.substr(start, i - start));
+    }
+    return out;
+}
+
+// The annotation made of exactly these words.
+std::optional<MoveAnnotation> parseWords(const std::vector<std::string_view>& w, std::size_t from,
+                                         const Position& before) {
+    MoveAnnotation a;
+    std::size_t i = from;
+    if (i < w.size() && (w[i] == "?" || w[i] == "??")) a.mark = w[i++] == "?" ? MoveMark::Dubious : MoveMark::Blunder;
+    if (i >= w.size()) return std::nullopt;
+    const std::optional<int> score = parseScore(w[i++]);
+    if (!score) return std::nullopt;
+    a.score = *score;
+    if (i == w.size()) return a;
+    if (w.size() - i != 3 || w[i] != "best") return std::nullopt;
+    MoveList list;
+    generateMoves(list, before);
+    for (const Move m : list)
+        if (moveText(m) == w[i + 1]) {
+            a.best = m;
+            break;
+        }
+    const std::optional<int> bestScore = parseScore(w[i + 2]);
+    if (a.best == NoMove || !bestScore) return std::nullopt;
+    a.bestScore = *bestScore;
+    return a;
+}
+
+}  // namespace
+
+const char* markText(MoveMark mark) {
+    switch (mark) {
+    case MoveMark::Dubious: return "?";
+    case MoveMark::Blunder: return "??";
+    case MoveMark::None: break;
+    }
+    return "";
+}
+
+MoveMark markMove(const PlyAnalysis& before, const PlyAnalysis& after, Move played, int mover) {
+    if (played == before.best || before.best == NoMove) return MoveMark::None;
+    const Outcome was = before.outcome;
+    const Outcome now = reversed(after.outcome);  // after's side to move is the opponent
+    if (was != Outcome::Unknown && was == now) return MoveMark::None;
+    if (was == Outcome::Win && (now == Outcome::Draw || now == Outcome::Loss)) return MoveMark::Blunder;
+    if (was == Outcome::Draw && now == Outcome::Loss) return MoveMark::Blunder;
+    const auto clamped = [](int s) { return std::clamp(s, -DecisiveScore, DecisiveScore); };
+    const int lost = clamped(forSide(before.score, mover)) - clamped(forSide(after.score, mover));
+    if (lost >= BlunderMargin) return MoveMark::Blunder;
+    if (lost >= DubiousMargin) return MoveMark::Dubious;
+    return MoveMark::None;
+}
+
+MoveAnnotation annotateMove(const PlyAnalysis& before, const PlyAnalysis& after, Move played, int mover) {
+    MoveAnnotation a;
+    a.mark = markMove(before, after, played, mover);
+    a.score = after.score;
+    if (before.best != NoMove && before.best != played) {
+        a.best = before.best;
+        a.bestScore = before.score;
+    }
+    return a;
+}
+
+std::string analysisScoreText(int score) {
+    char text[32];
+    if (isDecisive(score))
+        std::snprintf(text, sizeof text, "%c#%d", score > 0 ? '+' : '-', pliesToEnd(score));
+    else if (score == 0)
+        std::snprintf(text, sizeof text, "0.00");
+    else
+        std::snprintf(text, sizeof text, "%c%d.%02d", score > 0 ? '+' : '-', std::abs(score) / 100, std::abs(score) % 100);
+    return text;
+}
+
+std::string annotationText(const MoveAnnotation& a) {
+    std::string text;
+    if (a.mark != MoveMark::None) text.append(markText(a.mark)).append(" ");
+    text += analysisScoreText(a.score);
+    if (a.best != NoMove) text.append(" best ").append(moveText(a.best)).append(" ").append(analysisScoreText(a.bestScore));
+    return text;
+}
+
+std::optional<MoveAnnotation> parseAnnotation(std::string_view comment, const Position& before) {
+    const std::vector<std::string_view> w = words(comment);
+    // The longest tail of the comment that is an annotation.
+    for (std::size_t from = 0; from < w.size(); ++from)
+        if (std::optional<MoveAnnotation> a = parseWords(w, from, before)) return a;
+    return std::nullopt;
+}
+
+std::size_t annotationOffset(std::string_view comment, const Position& before) {
+    const std::vector<std::string_view> w = words(comment);
+    for (std::size_t from = 0; from < w.size(); ++from)
+        if (parseWords(w, from, before)) return std::size_t(w[from].data() - comment.data());
+    return std::string_view::npos;
+}
+
+double analysisFraction(const AnalysisProgress& p, const AnalysisLimits& limits) {
+    if (p.total <= 0) return 0;
+    double within = 0;
+    if (p.done < p.total) {
+        within = limits.seconds > 0 ? p.seconds / limits.seconds
+                                    : double(p.depth) / double(std::max(limits.depth, 1));
+        within = std::clamp(within, 0.0, 0.99);
+    }
+    return std::clamp((double(p.done) + within) / double(p.total), 0.0, 1.0);
+}
+
+std::string analysisProgressText(const AnalysisProgress& p) {
+    char text[96];
+    const int current = std::min(p.done + 1, p.total);
+    if (p.depth > 0)
+        std::snprintf(text, sizeof text, "Position %d of %d, depth %d", current, p.total, p.depth);
+    else
+        std::snprintf(text, sizeof text, "Position %d of %d", current, p.total);
+    return text;
+}
+
+Outcome databaseOutcome(const Engine& engine, const Position& b) {
+    const EndgameDbState& db = engine.db;
+    if (!databaseCovers(db, b)) return Outcome::Unknown;
+    switch (db.kind) {
+    case DbKind::Builtin: {
+        const int value = probeBuiltinDb(b);
+        if (value == DbDraw) return Outcome::Draw;
+        if (value == DbWhiteWins) return b.sideToMove == White ? Outcome::Win : Outcome::Loss;
+        if (value == DbBlackWins) return b.sideToMove == Black ? Outcome::Win : Outcome::Loss;
+        return Outcome::Unknown;
+    }
+    case DbKind::Trice: {
+        const TriceAnswer answer = probeTriceDb(b);
+        if (answer.outcome == TriceOutcome::Draw) return Outcome::Draw;
+        if (answer.outcome == TriceOutcome::Win) return Outcome::Win;
+        if (answer.outcome == TriceOutcome::Loss) return Outcome::Loss;
+        return Outcome::Unknown;
+    }
+    case DbKind::Driver: {
+        const int result = driverLookup(db, b, 0);
+        if (result == EgdbDraw) return Outcome::Draw;
+        if (result == EgdbWin) return Outcome::Win;
+        if (result == EgdbLoss) return Outcome::Loss;
+        return Outcome::Unknown;
+    }
+    }
+    return Outcome::Unknown;
+}
+
+bool analyseGame(Engine& engine, const GameRecord& game, int length, const AnalysisLimits& limits,
+                 std::vector<PlyAnalysis>& results, const std::function<bool(const AnalysisProgress&)>& progress) {
+    length = std::clamp(length, 0, MaxGameMoves);
+    results.assign(std::size_t(length) + 1, PlyAnalysis{});
+    // The positions of the game, and the engine's record holding its moves.
+    std::vector<Position> positions(std::size_t(length) + 1);
+    positions[0] = game.start;
+    for (int i = 0; i < length; ++i) {
+        positions[std::size_t(i) + 1] = positions[std::size_t(i)];
+        makeMove(positions[std::size_t(i) + 1], game.moves[i]);
+    }
+    engine.game.start = game.start;
+    std::copy(game.moves, game.moves + length, engine.game.moves);
+    engine.game.moves[length] = NoMove;
+    for (int i = 0; i <= length; ++i) engine.game.evals[i] = NoEval;
+
+    const ProgressHooks savedHooks = engine.progressHooks;
+    const int savedBook = engine.bookSetting;
+    const bool savedAnalyze = engine.analyze.load();
+    engine.progressHooks = {analysisReport, nullptr};
+    engine.bookSetting = 0;
+    engine.analyze = true;
+    AnalysisProgress state;
+    state.total = length + 1;
+    const auto* savedCallback = currentCallback;
+    auto* savedProgress = currentProgress;
+    auto* savedEngine = currentEngine;
+    currentCallback = progress ? &progress : nullptr;
+    currentProgress = &state;
+    currentEngine = &engine;
+
+    bool complete = true;
+    for (int i = length; i >= 0; --i) {
+        const Position& board = positions[std::size_t(i)];
+        PlyAnalysis& r = results[std::size_t(i)];
+        if (countMoves(board) == 0) {
+            // The side to move has lost.
+            r.score = forSide(lossIn(0), board.sideToMove);
+            r.outcome = Outcome::Loss;
+        } else {
+            engine.game.ply = i;
+            state.depth = 0;
+            state.seconds = 0;
+            const ToolSearchResult searched = searchForTool(engine, board, limits.depth, limits.seconds);
+            if (engine.stopRequested.load()) {
+                complete = false;
+                break;
+            }
+            r.score = searched.score;
+            r.best = searched.move;
+            r.depth = searched.depth;
+            r.outcome = databaseOutcome(engine, board);
+            const int mine = forSide(r.score, board.sideToMove);
+            if (r.outcome == Outcome::Unknown && isDecisive(mine)) r.outcome = mine > 0 ? Outcome::Win : Outcome::Loss;
+        }
+        ++state.done;
+        if (progress && !progress(state)) {
+            complete = false;
+            break;
+        }
+    }
+
+    currentCallback = savedCallback;
+    currentProgress = savedProgress;
+    currentEngine = savedEngine;
+    engine.progressHooks = savedHooks;
+    engine.bookSetting = savedBook;
+    engine.analyze = savedAnalyze;
+    return complete;
+}
+
+std::vector<MoveAnnotation> annotateGame(const GameRecord& game, int length, const std::vector<PlyAnalysis>& results) {
+    std::vector<MoveAnnotation> out;
+    Position board = game.start;
+    for (int i = 0; i < length && i + 1 < int(results.size()); ++i) {
+        out.push_back(annotateMove(results[std::size_t(i)], results[std::size_t(i) + 1], game.moves[i], board.sideToMove));
+        makeMove(board, game.moves[i]);
+    }
+    return out;
+}
+
+}  // namespace corvane

@@ -1,0 +1,222 @@
+// analyse <out.pdn> <in.pdn> [more] [options]: searches every position of
+// every game (at a depth, 12 unless told, or a time per position), marks
+// the moves that lost ground against the engine's choice and writes each
+// game with its tags, its own comments and one analysis comment per move
+// (search/analysis.h has the comment's form). With --part I N it takes the
+// I-th of N consecutive slices of the games, so that parts run apart (on a
+// cluster: training/analyse.py) and put together in order equal one
+// run over all.
+#include "tools/analyse.h"
+
+#include "board/file.h"
+#include "pdn/pdn_read.h"
+#include "search/analysis.h"
+#include "search/clock.h"
+#include "search/engine.h"
+#include "search/helpers.h"
+#include "tools/console.h"
+#include "tools/program_version.h"
+#include "tools/tool_engine.h"
+#include "tools/tools.h"
+#include "ui/game_analysis.h"
+#include "ui/game_document.h"
+
+#ifndef _WIN32
+#include <spawn.h>
+#include <sys/wait.h>
+#endif
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#ifndef _WIN32
+extern char** environ;
+#endif
+
+namespace corvane {
+
+AnalyseArguments parseAnalyseArguments(int argc, const char* const* argv) {
+    AnalyseArguments result;
+    AnalyseOptions& o = result.options;
+    bool haveOutput = false;
+    const ToolOption options[] = {
+        {"--depth", &o.depth},
+        {"--time", &o.seconds},
+        {"--threads", &o.threads},
+        {"--part", &o.part, &o.partCount},
+        {"--hash", &o.hashMB},
+        {"--scheduler", &o.scheduler},
+        {"--cluster", &o.clusterWorkers},
+    };
+    const ToolOptionsRead read =
+        readToolOptions(argc, argv, options, outputThenInputs(o.output, o.inputs, haveOutput));
+    if (takeUnknownOption(read, result)) return result;
+    const bool acceptable = read.status == ToolArguments::Ok && !depthAndTimeGiven(read) && haveOutput &&
+                            !o.inputs.empty() && o.depth >= 1 && o.depth <= 64 && o.seconds >= 0 &&
+                            o.threads >= 1 && o.threads <= MaxThreads && o.partCount >= 1 && o.part >= 0 &&
+                            o.part < o.partCount && o.hashMB >= 1 && o.clusterWorkers >= 0 &&
+                            !(o.clusterWorkers > 0 && !o.scheduler.empty()) &&
+                            !((o.clusterWorkers > 0 || !o.scheduler.empty()) && o.partCount > 1);
+    if (!acceptable) result.status = ToolArguments::Usage;
+    return result;
+}
+
+std::vector<std::string> clusterCommand(const AnalyseOptions& o, const std::string& python, const std::string& driver,
+                                        const std::string& executable) {
+    std::vector<std::string> words = {python, driver, o.output};
+    words.insert(words.end(), o.inputs.begin(), o.inputs.end());
+    char number[32];
+    if (o.seconds > 0) {
+        std::snprintf(number, sizeof number, "%.17g", o.seconds);
+        words.insert(words.end(), {"--time", number});
+    } else {
+        words.insert(words.end(), {"--depth", std::to_string(o.depth)});
+    }
+    words.insert(words.end(), {"--threads", std::to_string(o.threads), "--hash", std::to_string(o.hashMB)});
+    if (!o.scheduler.empty())
+        words.insert(words.end(), {"--scheduler", o.scheduler});
+    else
+        words.insert(words.end(), {"--workers", std::to_string(o.clusterWorkers)});
+    words.insert(words.end(), {"--corvane", executable});
+    return words;
+}
+
+namespace {
+
+// Runs the Dask driver and returns its exit code. The Python is
+// $CORVANE_PYTHON, else the system's (whose Dask is Debian's); the driver
+// $CORVANE_ANALYSE_DRIVER, else the one in the source tree the program was
+// built from.
+int runOnCluster(const AnalyseOptions& o) {
+#ifdef _WIN32
+    (void)o;
+    printMessage("analyse runs on a Dask cluster only on Linux\n");
+    return 1;
+#else
+    const char* pythonVariable = std::getenv("CORVANE_PYTHON");
+    const char* driverVariable = std::getenv("CORVANE_ANALYSE_DRIVER");
+    const std::string python = pythonVariable && *pythonVariable ? pythonVariable : "/usr/bin/python3";
+    const std::string driver =
+        driverVariable && *driverVariable ? driverVariable : std::string(CORVANE_SOURCE_DIR) + "/training/analyse.py";
+    std::error_code error;
+    const std::string executable = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error || !std::filesystem::exists(driver)) {
+        printMessage("Can't find the cluster driver %s (set CORVANE_ANALYSE_DRIVER)\n", driver.c_str());
+        return 1;
+    }
+    const std::vector<std::string> words = clusterCommand(o, python, driver, executable);
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        printMessage("Can't run %s\n", python.c_str());
+        return 1;
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+#endif
+}
+
+}  // namespace
+
+int runAnalyse(int argc, char** argv) {
+    attachConsole();
+    const AnalyseArguments arguments = parseAnalyseArguments(argc, argv);
+    if (refuseArguments(arguments.status, arguments.unknownWord, AnalyseUsage)) return 1;
+    const AnalyseOptions& o = arguments.options;
+    if (!o.scheduler.empty() || o.clusterWorkers > 0) return runOnCluster(o);
+    if (isAnInput(o.output, o.inputs)) {
+        printMessage("Can't write %s : it is one of the input files\n", o.output.c_str());
+        return 1;
+    }
+    if (const std::string unreadable = firstUnreadable(o.inputs); !unreadable.empty()) {
+        printMessage("Can't read %s\n", unreadable.c_str());
+        return 1;
+    }
+    // Every input is read first: the parts are slices of all their games.
+    std::vector<std::string> texts(o.inputs.size());
+    std::vector<std::string_view> games;
+    for (std::size_t i = 0; i < o.inputs.size(); ++i) {
+        if (!readTextFile(o.inputs[i], texts[i])) {
+            printMessage("Can't read %s\n", o.inputs[i].c_str());
+            return 1;
+        }
+        for (const std::string_view game : splitPdnGames(texts[i])) games.push_back(game);
+    }
+
+    const auto owned = std::make_unique<Engine>();
+    Engine& engine = *owned;
+    engine.threadCount = o.threads;
+    if (!setUpToolEngine(engine, "", o.hashMB)) return 1;
+    AtomicFile out(o.output);
+    if (!out) {
+        printMessage("Can't write %s\n", o.output.c_str());
+        return 1;
+    }
+    const AnalysisLimits limits{o.depth, o.seconds};
+    const GameSlice slice = gameSlice(static_cast<long long>(games.size()), o.part, o.partCount);
+    if (o.seconds > 0)
+        printMessage("%s analyse : %g s per position, games %lld-%lld of %zu, %d thread%s\n", ProgramTitle, o.seconds,
+                     slice.first + 1, slice.end, games.size(), o.threads, o.threads == 1 ? "" : "s");
+    else
+        printMessage("%s analyse : depth %d, games %lld-%lld of %zu, %d thread%s\n", ProgramTitle, o.depth,
+                     slice.first + 1, slice.end, games.size(), o.threads, o.threads == 1 ? "" : "s");
+    std::fflush(stdout);
+
+    const i64 startNs = nowNs();
+    long long analysed = 0, positions = 0, dubious = 0, blunders = 0;
+    PdnSkips skips;
+    const auto record = std::make_unique<GameRecord>();
+    std::vector<PlyAnalysis> results;
+    for (long long g = slice.first; g < slice.end; ++g) {
+        const std::string_view gameText = games[static_cast<std::size_t>(g)];
+        if (const PdnFault fault = readGameOfFile(*record, gameText); fault != PdnFault::None) {
+            skips.add(fault);
+            printMessage("game %lld %s : skipped\n", g + 1, pdnFaultClause(fault));
+            continue;
+        }
+        GameDocument document = readGameDocument(gameText, *record);
+        const int length = recordLength(*record);
+        // Each game starts from an empty table, so that a game's analysis
+        // does not depend on the games before it (nor on the part it is in).
+        engine.tt.clear();
+        engine.setGamePosition(record->start, true);
+        if (!analyseGame(engine, *record, length, limits, results, nullptr)) {
+            printMessage("game %lld : the analysis stopped\n", g + 1);
+            return 1;
+        }
+        const std::vector<MoveAnnotation> annotations = annotateGame(*record, length, results);
+        for (const MoveAnnotation& a : annotations) {
+            dubious += a.mark == MoveMark::Dubious;
+            blunders += a.mark == MoveMark::Blunder;
+        }
+        annotateDocument(document, *record, annotations);
+        std::string text = writeGameText(document, *record, ProgramTitle);
+        text += "\r\n\r\n";
+        if (!out.write(text)) {
+            printMessage("Can't write %s (%s)\n", o.output.c_str(), out.error().c_str());
+            return 1;
+        }
+        ++analysed;
+        positions += length + 1;
+    }
+    if (!out.commit()) {
+        printMessage("Can't write %s (%s)\n", o.output.c_str(), out.error().c_str());
+        return 1;
+    }
+    const double seconds = std::max(static_cast<double>(nowNs() - startNs) / 1e9, 0.001);
+    printMessage("done : %lld games  %lld skipped  %lld positions  %lld ?  %lld ??  %.1f s\n", analysed, skips.total(),
+                 positions, dubious, blunders, seconds);
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace corvane

@@ -1,0 +1,98 @@
+"""Analyses game collections on a Dask cluster: `corvane analyse` split into
+shards (consecutive slices of the games, shards.analyse_shards), run on the
+scheduler's workers or on a local cluster, and merged in shard order into
+one output, the same games a single run writes.
+
+    python3 training/analyse.py out.pdn in.pdn [more] [--depth D | --time S]
+        [--threads T] [--hash MB] [--shards N] [--scheduler ADDRESS | --local]
+        [--workers W] [--corvane PATH]
+
+`corvane analyse ... --scheduler ADDRESS` (or `--cluster W`) runs this
+driver. Every worker needs the corvane executable at the same path.
+"""
+
+import argparse
+import os
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import shards  # noqa: E402
+
+
+def write_atomically(path, text):
+    """Writes text to a temporary beside path, syncs it, then renames it over
+    path: a stop halfway leaves the old file as it was."""
+    folder = os.path.dirname(os.path.abspath(path))
+    handle, temporary = tempfile.mkstemp(prefix=".analyse-", dir=folder)
+    try:
+        with os.fdopen(handle, "w", newline="") as out:
+            out.write(text)
+            out.flush()
+            os.fsync(out.fileno())
+        os.replace(temporary, path)
+    except BaseException:
+        if os.path.exists(temporary):
+            os.unlink(temporary)
+        raise
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Annotate PDN games with corvane analyse, in shards on Dask.")
+    parser.add_argument("output")
+    parser.add_argument("inputs", nargs="+")
+    limit = parser.add_mutually_exclusive_group()
+    limit.add_argument("--depth", type=int)
+    limit.add_argument("--time", type=float)
+    parser.add_argument("--threads", type=int, default=1)
+    parser.add_argument("--hash", type=int)
+    parser.add_argument("--shards", type=int, help="slices of the games (default: four per worker, or 8)")
+    where = parser.add_mutually_exclusive_group()
+    where.add_argument("--scheduler", help="address of a running Dask scheduler")
+    where.add_argument("--local", action="store_true", help="run the shards one after another, without Dask")
+    parser.add_argument("--workers", type=int, help="processes of the local cluster (default: the cores)")
+    parser.add_argument("--corvane", default=os.path.join(os.path.dirname(HERE), "build", "corvane"))
+    a = parser.parse_args(argv)
+
+    if os.path.abspath(a.output) in {os.path.abspath(p) for p in a.inputs}:
+        print("Can't write %s : it is one of the input files" % a.output)
+        return 1
+    inputs = []
+    for path in a.inputs:
+        try:
+            with open(path, "rb") as f:
+                inputs.append(f.read())
+        except OSError:
+            print("Can't read %s" % path)
+            return 1
+    words = []
+    if a.depth is not None:
+        words += ["--depth", str(a.depth)]
+    if a.time is not None:
+        words += ["--time", str(a.time)]
+    words += ["--threads", str(a.threads)]
+    if a.hash is not None:
+        words += ["--hash", str(a.hash)]
+    count = a.shards or 4 * (a.workers or os.cpu_count() or 2)
+    todo = shards.analyse_shards(os.path.abspath(a.corvane), inputs, count, words)
+    done = [0]
+
+    def finished(index, result):
+        done[0] += 1
+        print("shard %d of %d done (%d finished)" % (index + 1, count, done[0]), flush=True)
+
+    try:
+        results = shards.run_shards(todo, scheduler=a.scheduler, local=a.local, workers=a.workers,
+                                    on_result=finished)
+    except shards.ShardError as error:
+        print(error)
+        return 1
+    write_atomically(a.output, shards.merge_pdn(results))
+    print("done : %d shards merged into %s" % (count, a.output))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,125 @@
+#include "ui/game_analysis.h"
+
+#include "board/movegen.h"
+#include "search/helpers.h"
+#include "search/startup.h"
+
+#include <algorithm>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace corvane {
+
+void annotateDocument(GameDocument& document, const GameRecord& record, const std::vector<MoveAnnotation>& annotations) {
+    const int length = recordLength(record);
+    std::vector<MoveComment> kept;
+    Position board = record.start;
+    for (int i = 0; i < length; ++i) {
+        // Every comment of move i that still applies, without its annotation.
+        if (const std::optional<std::string> comment = commentAfter(document, record, i)) {
+            std::string text = *comment;
+            const std::size_t at = annotationOffset(text, board);
+            if (at != std::string::npos) text.erase(at);
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            if (!text.empty()) kept.push_back({i, text});
+        }
+        // One comment per move: the user's words, then the annotation, as
+        // the game reads back after a save.
+        if (i < int(annotations.size())) {
+            const std::string note = annotationText(annotations[std::size_t(i)]);
+            if (!kept.empty() && kept.back().ply == i)
+                kept.back().text.append(" ").append(note);
+            else
+                kept.push_back({i, note});
+        }
+        makeMove(board, record.moves[i]);
+    }
+    const std::vector<Move> moves(record.moves, record.moves + length);
+    if (moves != document.loadedMoves) document.loadedResult.clear();
+    document.loadedMoves = moves;
+    document.comments = std::move(kept);
+}
+
+GameAnalysisRun::~GameAnalysisRun() {
+    cancel();
+    wait();
+}
+
+bool GameAnalysisRun::start(const GameRecord& record, const AnalysisLimits& limits, int threads, int hashMB) {
+    if (state_.load() == State::Running) return false;
+    wait();
+    *record_ = record;
+    limits_ = limits;
+    cancelled_ = false;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        progress_ = {0, recordLength(record) + 1, 0, 0};
+        results_.clear();
+    }
+    // Made here, prepared on the worker: cancel() may reach it at any time.
+    if (!engine_) engine_ = std::make_unique<Engine>();
+    state_ = State::Running;
+    worker_ = std::thread([this, threads, hashMB] { work(threads, hashMB); });
+    return true;
+}
+
+void GameAnalysisRun::cancel() {
+    cancelled_ = true;
+    if (engine_ && state_.load() == State::Running) engine_->stopRequested = 1;
+}
+
+void GameAnalysisRun::wait() {
+    if (worker_.joinable()) worker_.join();
+}
+
+AnalysisProgress GameAnalysisRun::progress() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return progress_;
+}
+
+std::vector<PlyAnalysis> GameAnalysisRun::results() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return results_;
+}
+
+void GameAnalysisRun::work(int threads, int hashMB) {
+#ifdef __linux__
+    // Below the window thread: its redraws come first on a busy machine
+    // (the search's helper threads, started from here, inherit it).
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
+    Engine& engine = *engine_;
+    if (!prepared_) {
+        if (!prepareEngine(engine) || !engine.tt.allocate(hashMB)) {
+            state_ = State::Failed;
+            return;
+        }
+        prepared_ = true;
+    }
+    engine.threadCount = std::clamp(threads, 1, MaxThreads);
+    if (ensureHelperContexts(engine) < engine.threadCount.load() - 1) engine.threadCount = 1;
+    engine.tt.clear();
+    engine.setGamePosition(record_->start, true);
+    std::vector<PlyAnalysis> results;
+    const bool complete = analyseGame(engine, *record_, recordLength(*record_), limits_, results,
+                                      [this](const AnalysisProgress& p) {
+                                          std::lock_guard<std::mutex> hold(lock_);
+                                          progress_ = p;
+                                          return !cancelled_.load();
+                                      });
+    if (complete && !cancelled_.load()) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            results_ = std::move(results);
+        }
+        state_ = State::Finished;
+    } else {
+        state_ = State::Cancelled;
+    }
+}
+
+}  // namespace corvane

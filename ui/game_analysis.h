@@ -1,0 +1,72 @@
+// Analyse Game in the window: a run on a worker thread with an engine of
+// its own (so the window's engine, its table and its analysis mode are left
+// alone), its progress for the progress bar, a cancel, and the results
+// written into the game as comments.
+//
+// The worker never calls the window: the window thread polls progress()
+// and state(), and takes the results once the state is Finished.
+#pragma once
+
+#include "search/analysis.h"
+#include "search/engine.h"
+#include "ui/game_document.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace corvane {
+
+// Replaces the analysis comments of the document by annotations (one per
+// move of the record, from its first): each move gets one comment, its
+// other words (without an earlier annotation at their end) and then the
+// annotation; comments that no longer apply
+// to the record's moves go, and the document's moves become the record's
+// (its loaded result stays only when those were its moves).
+void annotateDocument(GameDocument& document, const GameRecord& record, const std::vector<MoveAnnotation>& annotations);
+
+class GameAnalysisRun {
+public:
+    enum class State { Idle, Running, Finished, Cancelled, Failed };
+
+    GameAnalysisRun() = default;
+    ~GameAnalysisRun();
+    GameAnalysisRun(const GameAnalysisRun&) = delete;
+    GameAnalysisRun& operator=(const GameAnalysisRun&) = delete;
+
+    // Starts analysing the record's moves (all of them) on the worker; the
+    // engine is made on the first run (nets, database, a hashMB table) and
+    // kept. Returns false while a run is still going.
+    bool start(const GameRecord& record, const AnalysisLimits& limits, int threads, int hashMB = 64);
+    // Asks the run to stop; it ends within the current position's search
+    // check (a fraction of a second) with the state Cancelled.
+    void cancel();
+    // Waits for the worker to end.
+    void wait();
+
+    State state() const { return state_.load(); }
+    AnalysisProgress progress() const;
+    const AnalysisLimits& limits() const { return limits_; }
+    // The finished run's positions (plies 0 .. length) and the record it
+    // analysed; valid once the state is Finished.
+    std::vector<PlyAnalysis> results() const;
+    const GameRecord& record() const { return *record_; }
+
+private:
+    void work(int threads, int hashMB);
+
+    std::thread worker_;
+    std::unique_ptr<Engine> engine_;  // made by the window thread, used by the worker
+    bool prepared_ = false;           // the worker's
+    std::unique_ptr<GameRecord> record_ = std::make_unique<GameRecord>();
+    AnalysisLimits limits_;
+    std::atomic<State> state_{State::Idle};
+    std::atomic<bool> cancelled_{false};
+    mutable std::mutex lock_;  // progress_ and results_
+    AnalysisProgress progress_;
+    std::vector<PlyAnalysis> results_;
+};
+
+}  // namespace corvane
