@@ -237,10 +237,8 @@ bool analyseGame(Engine& engine, const GameRecord& game, int length, const Analy
         positions[std::size_t(i) + 1] = positions[std::size_t(i)];
         makeMove(positions[std::size_t(i) + 1], game.moves[i]);
     }
-    engine.game.start = game.start;
-    std::copy(game.moves, game.moves + length, engine.game.moves);
-    engine.game.moves[length] = NoMove;
-    for (int i = 0; i <= length; ++i) engine.game.evals[i] = NoEval;
+    engine.setGamePosition(game.start, true);
+    for (int i = 0; i < length; ++i) engine.game.append(game.moves[i]);
 
     const ProgressHooks savedHooks = engine.progressHooks;
     const int savedBook = engine.bookSetting;
