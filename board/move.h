@@ -12,7 +12,9 @@
 //  jumps  0 for a simple move, else the number of jumps
 //  dir    simple move only: the direction of the step
 //  jump dirs  capture only: direction of jump 2 at bits 15-16, of jump 3 at
-//         17-18, and so on (up to nine jumps fit)
+//         17-18, and so on: nine jumps fit, the most one capture can make
+//
+// board/move_path.h decodes the landing and captured squares (pathOf).
 #pragma once
 
 #include "board/position.h"

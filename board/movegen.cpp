@@ -3,6 +3,8 @@
 
 #include <bit>
 
+#include "board/move_path.h"
+
 namespace corvane {
 namespace {
 
@@ -224,13 +226,8 @@ inline void crownIfOnLastRow(Position& p, int square, int code) {
     u32& opp = side == Black ? p.white : p.black;
     i8& opponentCount = side == Black ? p.whiteCount : p.blackCount;
 
-    int d = 0;
-    while (d < 3 && jumpLand.v[d][from] != moveTo(move)) ++d;  // direction of the first jump
     int current = from;
-    for (int j = 0, jumps = jumpCount(move); j < jumps; ++j) {
-        if (j > 0) d = laterJumpDirection(move, j);
-        const int over = neighbourTable[d][current];
-        const int land = current + jumpDelta[d];
+    forEachJump(move, [&](int over, int land) {
         const u32 overBit = squareBit[over];
         const u32 change = squareBit[current] | squareBit[land];
         --opponentCount;
@@ -242,7 +239,7 @@ inline void crownIfOnLastRow(Position& p, int square, int code) {
         if (king) p.kings ^= change;
         p.empty = (p.empty ^ change) | overBit;
         current = land;
-    }
+    });
     p.reversiblePlies = 0;
     if (!king) crownIfOnLastRow(p, current, code);
     return 1;

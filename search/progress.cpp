@@ -1,5 +1,6 @@
 #include "search/progress.h"
 
+#include "board/move_path.h"
 #include "board/movegen.h"
 #include "search/clock.h"
 #include "search/engine.h"
@@ -30,10 +31,8 @@ const char* formatCount(u64 count, int slot) {
 }
 
 std::string moveText(Move m) {
-    int square = moveTo(m);
-    for (int k = 1; k < jumpCount(m); ++k) square += jumpDelta[laterJumpDirection(m, k)];
-    return std::to_string(bitToSquare(moveFrom(m))) + (isCapture(m) ? "x" : "-") +
-           std::to_string(bitToSquare(square));
+    const MovePath path = pathOf(m);
+    return std::to_string(bitToSquare(path.from)) + (path.jumps ? "x" : "-") + std::to_string(bitToSquare(path.to()));
 }
 
 std::string progressStatusLine(const ProgressReport& r) {

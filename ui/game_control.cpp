@@ -1,5 +1,6 @@
 #include "ui/game_control.h"
 
+#include "board/move_path.h"
 #include "board/movegen.h"
 #include "book/book.h"
 #include "search/driver.h"
@@ -192,16 +193,13 @@ void applyJumpStep(Position& p, int fromBit, int toBit) {
 void GameControl::animateMove(const Position& position, Move move) {
     if (animSeconds <= 0) return;
     Position copy = position;
-    const int from = moveFrom(move);
-    int to = moveTo(move);
-    const int jumps = jumpCount(move);
-    if (!animateStep(copy, from, to)) return;
-    if (jumps > 0) applyJumpStep(copy, from, to);
-    for (int k = 1; k < jumps; ++k) {
-        const int next = to + jumpDelta[laterJumpDirection(move, k)];
-        if (!animateStep(copy, to, next)) return;
-        applyJumpStep(copy, to, next);
-        to = next;
+    const MovePath path = pathOf(move);
+    int at = path.from;
+    for (int i = 0; i < path.landingCount(); ++i) {
+        const int land = path.landings[i];
+        if (!animateStep(copy, at, land)) return;
+        if (path.jumps) applyJumpStep(copy, at, land);
+        at = land;
     }
 }
 

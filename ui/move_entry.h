@@ -9,14 +9,16 @@
 #pragma once
 
 #include "board/game.h"
+#include "board/move_path.h"
 #include "board/movegen.h"
 #include "ui/geometry.h"
 
 namespace corvane {
 
-// The landing cells of one legal move, first landing first.
-inline constexpr int MaxPathCells = 16;
-struct MovePath {
+// The landing cells of one legal move, first landing first. A drag path
+// holds the start cell and at most MaxJumps landings.
+inline constexpr int MaxPathCells = 1 + MaxJumps;
+struct LandingCells {
     int length = 0;
     int cells[MaxPathCells]{};
     int finalCell() const { return cells[length - 1]; }
@@ -25,7 +27,7 @@ struct MovePath {
 // The paths of the legal moves that start on one cell, in generation order.
 struct MovePaths {
     int count = 0;
-    MovePath paths[MoveList::Capacity];
+    LandingCells paths[MoveList::Capacity];
 };
 // Captures only when there is one (the move generator's rule); empty for a
 // light cell, NoSquare or a piece that cannot move.
