@@ -25,13 +25,18 @@ namespace corvane {
 
 inline constexpr int MaxJumps = 9;
 
-// The direction of a capture's first jump, from its start and first landing
-// (a jump changes the bit index by jumpDelta[direction]).
-constexpr int firstJumpDirection(Move m) {
-    // Indexed by the change of bit index plus 9: -9 -> 2, -7 -> 3, 7 -> 1, 9 -> 0.
-    constexpr u8 byDelta[19] = {2, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
-    return byDelta[moveTo(m) - moveFrom(m) + 9];
+// The direction of a jump from its start and landing squares (a jump
+// changes the bit index by jumpDelta[direction]).
+constexpr Direction jumpDirection(int from, int land) {
+    // Indexed by the change of bit index plus 9.
+    constexpr Direction byDelta[19] = {DownLeft, UpRight, DownRight, UpRight, UpRight, UpRight, UpRight,
+                                       UpRight,  UpRight, UpRight,   UpRight, UpRight, UpRight, UpRight,
+                                       UpRight,  UpRight, UpLeft,    UpRight, UpRight};
+    return byDelta[land - from + 9];
 }
+
+// The direction of a capture's first jump.
+constexpr Direction firstJumpDirection(Move m) { return jumpDirection(moveFrom(m), moveTo(m)); }
 
 // Calls jump(over, land) for each jump of a capture, in order: over is the
 // square jumped, land the square the piece lands on. Calls nothing for a
@@ -43,7 +48,7 @@ constexpr void forEachJump(Move m, JumpFunction&& jump) {
     assert(jumps <= MaxJumps);
     if (jumps == 0) return;
     int at = moveFrom(m);
-    int direction = firstJumpDirection(m);
+    Direction direction = firstJumpDirection(m);
     for (int j = 0; j < jumps; ++j) {
         if (j > 0) direction = laterJumpDirection(m, j);
         const int land = at + jumpDelta[direction];
@@ -95,7 +100,7 @@ constexpr int mostJumpableInOneParity() {
 // Every jump on the board changes the bit index by jumpDelta[direction],
 // and firstJumpDirection finds its direction back.
 constexpr bool jumpsFollowTheirDelta() {
-    for (int d = 0; d < 4; ++d)
+    for (const Direction d : AllDirections)
         for (int b = 0; b < 32; ++b) {
             const int land = jumpTarget(d, b);
             if (land == 33) continue;

@@ -32,7 +32,7 @@ int boardCode(const Position& p, int bit) {
     return 0;
 }
 
-BoardProblem readBoard(const int (&board)[8][8], int side, Position& position) {
+BoardProblem readBoard(const int (&board)[8][8], Colour side, Position& position) {
     Position p{};
     for (int x = 0; x < 8; ++x)
         for (int y = 0; y < 8; ++y)
@@ -52,7 +52,7 @@ BoardProblem readBoard(const int (&board)[8][8], int side, Position& position) {
     if (popCount(p.black) > 12 || popCount(p.white) > 12) return BoardProblem::TooManyPieces;
     if ((p.black & ~p.kings & BlackCrowningRow) || (p.white & ~p.kings & WhiteCrowningRow))
         return BoardProblem::ManOnCrowningRow;
-    p.sideToMove = static_cast<u8>(side);
+    p.sideToMove = side;
     refreshPosition(p);
     position = p;
     return BoardProblem::None;

@@ -199,7 +199,7 @@ int searchNode(SearchThread& t, int ply, int depth, int alpha, int beta, bool is
     int searched = 0;
     bool alphaRaised = false;
     const bool rootMain = ply == 1 && !t.isHelper;
-    const int rootSide = t.frames[0].board.sideToMove;
+    const Colour rootSide = t.frames[0].board.sideToMove;
 
     for (int i = 0; i < list.count; ++i) {
         // 7.1 Ordering of the moves after the first.
@@ -253,7 +253,7 @@ int searchNode(SearchThread& t, int ply, int depth, int alpha, int beta, bool is
         }
 
         // 7.6 Depth of the child, with capture extensions.
-        const int mover = board.sideToMove;
+        const Colour mover = board.sideToMove;
         int childDepth = depth - 1;
         if (depth - 1 == 0 && capturers(child, mover) != 0) childDepth = depth;
         if (captures && (isPv || (ply > 1 && holdsCaptures(parent.moves)))) childDepth = depth;

@@ -175,7 +175,7 @@ void GameControl::applyEngineMove(Move move, unsigned epoch, long long searchSta
 }
 
 void applyJumpStep(Position& p, int fromBit, int toBit) {
-    for (int d = 0; d < 4; ++d) {
+    for (const Direction d : AllDirections) {
         if (jumpTarget(d, fromBit) != toBit) continue;
         const u32 over = squareBit[neighbourTable[d][fromBit]];
         const u32 from = squareBit[fromBit], to = squareBit[toBit];
@@ -236,7 +236,7 @@ void GameControl::checkGameOver() {
     MoveList moves;
     generateMoves(moves, engine_.board);
     if (moves.count == 0) {
-        const int winner = 1 - engine_.board.sideToMove;
+        const Colour winner = opponentOf(engine_.board.sideToMove);
         fromEngine([winner](WindowHooks& h) { h.gameOver(winner); });
     }
 }
@@ -483,7 +483,7 @@ void GameControl::clearHash() { engine_.tt.clear(); }
 
 // ---- The banner ----
 
-void GameControl::startBanner(int winner) {
+void GameControl::startBanner(Colour winner) {
     bannerStartMs.exchange(nowMilliseconds());
     bannerState.exchange(winner);
 }

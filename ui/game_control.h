@@ -39,7 +39,7 @@ public:
     // The analysis' best move changed (engine thread).
     virtual void bestMoveChanged() = 0;
     // The side that won: the window starts the banner (either thread).
-    virtual void gameOver(int winner) = 0;
+    virtual void gameOver(Colour winner) = 0;
     // The panel's texts changed (either thread).
     virtual void infoChanged() = 0;
     // Waits up to 10 ms for the engine thread, keeping the window alive
@@ -116,7 +116,7 @@ public:
     // The banner: started on the window thread when the game is over;
     // tick returns whether it ended (the window stops its timer then);
     // end returns whether one was showing.
-    void startBanner(int winner);
+    void startBanner(Colour winner);
     bool bannerTick();
     bool endBanner();
     double bannerSeconds() const;

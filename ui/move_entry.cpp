@@ -48,11 +48,7 @@ int tryStep(Position& board, GameRecord& game, StepState& state, int fromCell, i
         // The move recorded at the first step takes this jump's direction
         // and the count of the jumps made.
         Move& recorded = game.moves[game.ply - 1];
-        const int shift = 13 + 2 * s;
-        const int code = t - f == 9 ? 0 : t - f == 7 ? 1 : t - f == -9 ? 2 : 3;
-        recorded &= (1u << shift) - 1;
-        recorded |= Move(code) << shift;
-        recorded = (recorded & ~(Move(15) << 10)) | (Move(s + 1) << 10);
+        recorded = withNextJump(recorded, s, jumpDirection(f, t));
     }
 
     if (jumpCount(move) < 2) {
@@ -208,7 +204,7 @@ void dragMoved(DragState& drag, const BoardGeometry& geometry, const MovePaths& 
 
 // ---- Board setup ----
 
-bool onSetupKingRow(int bit, int colour) {
+bool onSetupKingRow(int bit, Colour colour) {
     return (squareBit[bit] & (colour == Black ? BlackCrowningRow : WhiteCrowningRow)) != 0;
 }
 
@@ -233,7 +229,7 @@ bool setupClick(Position& board, int cell, int button, bool shift, bool alt) {
         board.sideToMove = (board.black & squareBit[bit]) ? Black : White;
         return false;
     }
-    const int colour = button == 0 ? Black : White;
+    const Colour colour = button == 0 ? Black : White;
     const int man = colour == Black ? BlackMan : WhiteMan, king = man + 4;
     const int code = pieceCode(board, bit);
     if (code == man)

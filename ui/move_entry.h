@@ -91,7 +91,7 @@ void dragMoved(DragState& drag, const BoardGeometry& geometry, const MovePaths& 
 // The row on which a piece placed in setup mode starts as a king: the row
 // where that colour's men are crowned (squares 29-32 for Black, 1-4 for
 // White), where a man can never stand.
-bool onSetupKingRow(int bit, int colour);
+bool onSetupKingRow(int bit, Colour colour);
 
 // Sets a square's piece code (NoPiece to empty it); the derived fields are
 // refreshed when the setup ends.
