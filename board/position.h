@@ -35,6 +35,13 @@ using i64 = std::int64_t;
 enum Colour : u8 { Black = 0, White = 1 };
 constexpr Colour opponentOf(Colour side) { return static_cast<Colour>(side ^ 1); }
 
+// Which side the computer plays in the window, or none (two players, or
+// analysis). The numbers are Colour's and 2 for none, as the stored settings
+// keep them.
+enum class ComputerSide : int { Black = 0, White = 1, None = 2 };
+constexpr ComputerSide computerPlaying(Colour side) { return static_cast<ComputerSide>(side); }
+constexpr bool computerPlays(ComputerSide computer, Colour side) { return computer == computerPlaying(side); }
+
 // Piece codes index the hash keys and other per-piece tables; a king's code
 // is its man's code plus 4.
 enum PieceCode : int { NoPiece = 0, BlackMan = 1, WhiteMan = 2, BlackKing = 5, WhiteKing = 6 };

@@ -334,7 +334,8 @@ int searchNode(SearchThread& t, int ply, int depth, int alpha, int beta, bool is
                     reduction = std::max(
                         1, std::min<int>(searchParams.lmrTable[std::min(depth, 128)][std::min(searched, 128)],
                                          childDepth - 1));
-                result = searchNode(t, ply + 1, childDepth - reduction, -lowerBound - 1, -lowerBound, false, &childTryFirst);
+                result = searchNode(t, ply + 1, childDepth - reduction, -lowerBound - 1, -lowerBound, false,
+                                    &childTryFirst);
                 if (result == StopScore) return StopScore;
                 score = -result;
                 if (score > lowerBound && (reduction > 0 || score < beta)) {

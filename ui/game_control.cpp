@@ -129,7 +129,7 @@ void GameControl::goCommand() {
     }
     hooks_.menuEnablesChanged(true);
     // The computer takes over the side it moves for.
-    computerSide_ = engine_.board.sideToMove;
+    computerSide_ = computerPlaying(engine_.board.sideToMove);
     startEngine();
 }
 
@@ -251,7 +251,7 @@ void GameControl::setAnalyzeMode(bool on) {
     if (analyzeMode() == on) return;
     stopEngineAndWait();
     if (on) {
-        setComputerSide(2);
+        setComputerSide(ComputerSide::None);
         analyzeMode_ = true;
         engine_.analyze = true;
         startAnalysis();
@@ -266,7 +266,7 @@ void GameControl::setAnalyzeMode(bool on) {
     hooks_.redraw();
 }
 
-void GameControl::setComputerSide(int side) {
+void GameControl::setComputerSide(ComputerSide side) {
     computerSide_ = side;
     hooks_.menusChanged();
 }
@@ -401,7 +401,7 @@ bool GameControl::userMove(Move move) {
     refreshInfoPanel();
     checkGameOver();
     hooks_.redraw();
-    if (!analyzeMode() && engine_.board.sideToMove == computerSide_) {
+    if (!analyzeMode() && computerPlays(computerSide_, engine_.board.sideToMove)) {
         MoveList replies;
         generateMoves(replies, engine_.board);
         if (replies.count > 0) goCommand();  // no search when the user's move ended the game
