@@ -3,6 +3,8 @@
 
 #include <bit>
 
+#include "board/move_path.h"
+
 namespace corvane {
 namespace {
 
@@ -10,7 +12,7 @@ namespace {
 struct JumpLand {
     u8 v[4][32] = {};
     constexpr JumpLand() {
-        for (int d = 0; d < 4; ++d)
+        for (const Direction d : AllDirections)
             for (int b = 0; b < 32; ++b) v[d][b] = jumpTarget(d, b);
     }
 };
@@ -18,7 +20,7 @@ constexpr JumpLand jumpLand;
 
 // The whole-set shifts must agree with the neighbour table square by square.
 constexpr bool backOfMatchesNeighbours() {
-    for (int d = 0; d < 4; ++d)
+    for (const Direction d : AllDirections)
         for (int x = 0; x < 32; ++x) {
             u32 expected = 0;
             for (int b = 0; b < 32; ++b)
@@ -30,28 +32,31 @@ constexpr bool backOfMatchesNeighbours() {
 static_assert(backOfMatchesNeighbours());
 
 // Direction orders, by side: men use the first two, kings all four.
-constexpr u8 stepDirections[2][4] = {{1, 0, 2, 3}, {2, 3, 1, 0}};
-constexpr u8 firstJumpDirections[2][4] = {{1, 0, 3, 2}, {2, 3, 0, 1}};
-constexpr u8 laterJumpDirections[2][4] = {{0, 1, 3, 2}, {3, 2, 0, 1}};
+constexpr Direction stepDirections[2][4] = {{UpLeft, UpRight, DownLeft, DownRight},
+                                            {DownLeft, DownRight, UpLeft, UpRight}};
+constexpr Direction firstJumpDirections[2][4] = {{UpLeft, UpRight, DownRight, DownLeft},
+                                                 {DownLeft, DownRight, UpRight, UpLeft}};
+constexpr Direction laterJumpDirections[2][4] = {{UpRight, UpLeft, DownRight, DownLeft},
+                                                 {DownRight, DownLeft, UpRight, UpLeft}};
 
 constexpr u32 CrownRows = 0xf000000fu;  // rows 0 and 7
 
 // Pieces that can step (or jump, when target is the set of squares that
 // have an opponent with an empty square beyond) in a side's directions.
-inline u32 forwardOf(int side, u32 x) {
-    return side == Black ? backOf(0, x) | backOf(1, x) : backOf(2, x) | backOf(3, x);
+inline u32 forwardOf(Colour side, u32 x) {
+    return side == Black ? backOf(UpRight, x) | backOf(UpLeft, x) : backOf(DownLeft, x) | backOf(DownRight, x);
 }
 
-inline u32 jumpersIn(int d, u32 opponents, u32 empty) { return backOf(d, opponents & backOf(d, empty)); }
+inline u32 jumpersIn(Direction d, u32 opponents, u32 empty) { return backOf(d, opponents & backOf(d, empty)); }
 
 // Continues a capture path from square; k counts the jumps made after the
 // first. opponents no longer holds the pieces captured so far, so they can
 // be neither jumped again nor landed on.
-void extendJump(MoveList& list, const u8* directions, int directionCount, u32 opponents,
+void extendJump(MoveList& list, const Direction* directions, int directionCount, u32 opponents,
                 u32 empty, int square, int k) {
     bool extended = false;
     for (int i = 0; i < directionCount; ++i) {
-        const int d = directions[i];
+        const Direction d = directions[i];
         const int over = neighbourTable[d][square];
         const int land = jumpLand.v[d][square];
         if ((opponents & squareBit[over]) && (empty & squareBit[land])) {
@@ -67,41 +72,43 @@ void extendJump(MoveList& list, const u8* directions, int directionCount, u32 op
         list.moves[list.count++] = list.scratch | static_cast<u32>(k + 1) << 10;
 }
 
-inline int nextPiece(int side, u32 pieces) {
+inline int nextPiece(Colour side, u32 pieces) {
     return side == Black ? 31 - std::countl_zero(pieces) : std::countr_zero(pieces);
 }
 
 }  // namespace
 
-u32 stepMovers(const Position& p, int side) {
+u32 stepMovers(const Position& p, Colour side) {
     const u32 own = side == Black ? p.black : p.white;
     const u32 movers = forwardOf(side, p.empty) & own;
     const u32 ownKings = own & p.kings;
-    return ownKings ? movers | (forwardOf(side ^ 1, p.empty) & ownKings) : movers;
+    return ownKings ? movers | (forwardOf(opponentOf(side), p.empty) & ownKings) : movers;
 }
 
 namespace {
 
 // Jumpers of one side; the backward directions only matter when it has kings.
-template <int Side>
+template <Colour Side>
 inline u32 capturersOf(const Position& p) {
-    constexpr int forward = Side == Black ? 0 : 2;
-    constexpr int backward = 2 - forward;
+    constexpr Direction forward = Side == Black ? UpRight : DownLeft;
+    constexpr Direction forward2 = Side == Black ? UpLeft : DownRight;
+    constexpr Direction backward = Side == Black ? DownLeft : UpRight;
+    constexpr Direction backward2 = Side == Black ? DownRight : UpLeft;
     const u32 own = Side == Black ? p.black : p.white;
     const u32 opp = Side == Black ? p.white : p.black;
-    u32 movers = own & (jumpersIn(forward, opp, p.empty) | jumpersIn(forward + 1, opp, p.empty));
+    u32 movers = own & (jumpersIn(forward, opp, p.empty) | jumpersIn(forward2, opp, p.empty));
     if (const u32 ownKings = own & p.kings)
-        movers |= ownKings & (jumpersIn(backward, opp, p.empty) | jumpersIn(backward + 1, opp, p.empty));
+        movers |= ownKings & (jumpersIn(backward, opp, p.empty) | jumpersIn(backward2, opp, p.empty));
     return movers;
 }
 
 }  // namespace
 
-u32 capturers(const Position& p, int side) {
+u32 capturers(const Position& p, Colour side) {
     return side == Black ? capturersOf<Black>(p) : capturersOf<White>(p);
 }
 
-void generateCaptures(MoveList& list, int side, const Position& p, u32 movers) {
+void generateCaptures(MoveList& list, Colour side, const Position& p, u32 movers) {
     list.count = 0;
     list.captureCount = 0;
     const u32 opponents = side == Black ? p.white : p.black;
@@ -114,7 +121,7 @@ void generateCaptures(MoveList& list, int side, const Position& p, u32 movers) {
         // end on the square it started from.
         const u32 empty = p.empty | squareBit[from];
         for (int i = 0; i < directionCount; ++i) {
-            const int d = firstJumpDirections[side][i];
+            const Direction d = firstJumpDirections[side][i];
             const int over = neighbourTable[d][from];
             const int land = jumpLand.v[d][from];
             if ((opponents & squareBit[over]) && (empty & squareBit[land])) {
@@ -128,7 +135,7 @@ void generateCaptures(MoveList& list, int side, const Position& p, u32 movers) {
 }
 
 void generateMoves(MoveList& list, const Position& p) {
-    const int side = p.sideToMove;
+    const Colour side = p.sideToMove;
     if (const u32 jumpers = capturers(p, side)) {
         generateCaptures(list, side, p, jumpers);
         return;
@@ -140,7 +147,7 @@ void generateMoves(MoveList& list, const Position& p) {
         movers &= ~squareBit[from];
         const int directionCount = (p.kings & squareBit[from]) ? 4 : 2;
         for (int i = 0; i < directionCount; ++i) {
-            const int d = stepDirections[side][i];
+            const Direction d = stepDirections[side][i];
             const int to = neighbourTable[d][from];
             if ((p.empty & squareBit[to]) && list.count < MoveList::Capacity)
                 list.moves[list.count++] = static_cast<Move>(from | to << 5 | d << 20);
@@ -152,10 +159,10 @@ namespace {
 
 // The number of complete capture paths from square, counted the way
 // extendJump lists them.
-int countJumpPaths(const u8* directions, int directionCount, u32 opponents, u32 empty, int square) {
+int countJumpPaths(const Direction* directions, int directionCount, u32 opponents, u32 empty, int square) {
     int paths = 0;
     for (int i = 0; i < directionCount; ++i) {
-        const int d = directions[i];
+        const Direction d = directions[i];
         const int over = neighbourTable[d][square];
         const int land = jumpLand.v[d][square];
         if ((opponents & squareBit[over]) && (empty & squareBit[land]))
@@ -164,10 +171,12 @@ int countJumpPaths(const u8* directions, int directionCount, u32 opponents, u32 
     return paths ? paths : 1;
 }
 
-template <int Side>
+template <Colour Side>
 int countMovesOf(const Position& p) {
-    constexpr int forward = Side == Black ? 0 : 2;
-    constexpr int backward = 2 - forward;
+    constexpr Direction forward = Side == Black ? UpRight : DownLeft;
+    constexpr Direction forward2 = Side == Black ? UpLeft : DownRight;
+    constexpr Direction backward = Side == Black ? DownLeft : UpRight;
+    constexpr Direction backward2 = Side == Black ? DownRight : UpLeft;
     const u32 own = Side == Black ? p.black : p.white;
     const u32 ownKings = own & p.kings;
     if (u32 movers = capturersOf<Side>(p)) {
@@ -178,7 +187,7 @@ int countMovesOf(const Position& p) {
             const int directionCount = (ownKings & squareBit[from]) ? 4 : 2;
             const u32 empty = p.empty | squareBit[from];
             for (int i = 0; i < directionCount; ++i) {
-                const int d = firstJumpDirections[Side][i];
+                const Direction d = firstJumpDirections[Side][i];
                 const int over = neighbourTable[d][from];
                 const int land = jumpLand.v[d][from];
                 if ((opponents & squareBit[over]) && (empty & squareBit[land]))
@@ -189,10 +198,10 @@ int countMovesOf(const Position& p) {
         return paths < MoveList::Capacity ? paths : MoveList::Capacity;
     }
     int count = popCount(backOf(forward, p.empty) & own) +
-                popCount(backOf(forward + 1, p.empty) & own);
+                popCount(backOf(forward2, p.empty) & own);
     if (ownKings)
         count += popCount(backOf(backward, p.empty) & ownKings) +
-                 popCount(backOf(backward + 1, p.empty) & ownKings);
+                 popCount(backOf(backward2, p.empty) & ownKings);
     return count;
 }
 
@@ -204,7 +213,7 @@ int countMoves(const Position& p) {
 
 namespace {
 
-constexpr int manCode(int side) { return side == Black ? BlackMan : WhiteMan; }
+constexpr int manCode(Colour side) { return side == Black ? BlackMan : WhiteMan; }
 
 // The crowning of a man that ended its move on row 0 or row 7.
 inline void crownIfOnLastRow(Position& p, int square, int code) {
@@ -215,22 +224,17 @@ inline void crownIfOnLastRow(Position& p, int square, int code) {
 }
 
 // Kept out of line so that the common simple move stays small.
-[[gnu::noinline]] int makeCapture(Position& p, Move move, int side) {
+[[gnu::noinline]] int makeCapture(Position& p, Move move, Colour side) {
     const int from = moveFrom(move);
     const bool king = p.kings & squareBit[from];
     const int code = manCode(side) + (king ? 4 : 0);
-    const int opponentMan = manCode(side ^ 1);
+    const int opponentMan = manCode(opponentOf(side));
     u32& own = side == Black ? p.black : p.white;
     u32& opp = side == Black ? p.white : p.black;
     i8& opponentCount = side == Black ? p.whiteCount : p.blackCount;
 
-    int d = 0;
-    while (d < 3 && jumpLand.v[d][from] != moveTo(move)) ++d;  // direction of the first jump
     int current = from;
-    for (int j = 0, jumps = jumpCount(move); j < jumps; ++j) {
-        if (j > 0) d = laterJumpDirection(move, j);
-        const int over = neighbourTable[d][current];
-        const int land = current + jumpDelta[d];
+    forEachJump(move, [&](int over, int land) {
         const u32 overBit = squareBit[over];
         const u32 change = squareBit[current] | squareBit[land];
         --opponentCount;
@@ -242,7 +246,7 @@ inline void crownIfOnLastRow(Position& p, int square, int code) {
         if (king) p.kings ^= change;
         p.empty = (p.empty ^ change) | overBit;
         current = land;
-    }
+    });
     p.reversiblePlies = 0;
     if (!king) crownIfOnLastRow(p, current, code);
     return 1;
@@ -251,8 +255,8 @@ inline void crownIfOnLastRow(Position& p, int square, int code) {
 }  // namespace
 
 int makeMove(Position& p, Move move) {
-    const int side = p.sideToMove;
-    p.sideToMove = static_cast<u8>(side ^ 1);
+    const Colour side = p.sideToMove;
+    p.sideToMove = opponentOf(side);
     p.hash ^= sideKey;
     if (isCapture(move)) return makeCapture(p, move, side);
 

@@ -25,19 +25,19 @@ inline constexpr u32 OddRows = 0xf0f0f0f0u;
 
 // back(d, X): the squares whose neighbour in direction d lies in X.
 // On even rows the steps are +4, +3, -5, -4; on odd rows +5, +4, -4, -3.
-constexpr u32 backOf(int direction, u32 x) {
+constexpr u32 backOf(Direction direction, u32 x) {
     switch (direction) {
-    case 0: return ((x >> 4) & EvenRows) | ((x >> 5) & 0x00707070u);
-    case 1: return ((x >> 3) & 0x0e0e0e0eu) | ((x >> 4) & OddRows);
-    case 2: return ((x << 5) & 0x0e0e0e00u) | ((x << 4) & OddRows);
+    case UpRight: return ((x >> 4) & EvenRows) | ((x >> 5) & 0x00707070u);
+    case UpLeft: return ((x >> 3) & 0x0e0e0e0eu) | ((x >> 4) & OddRows);
+    case DownLeft: return ((x << 5) & 0x0e0e0e00u) | ((x << 4) & OddRows);
     default: return ((x << 4) & EvenRows) | ((x << 3) & 0x70707070u);
     }
 }
 
 // The pieces of a side that have a simple move (when no capture exists).
-u32 stepMovers(const Position& position, int side);
+u32 stepMovers(const Position& position, Colour side);
 // The pieces of a side that can jump (the set the capture generator takes).
-u32 capturers(const Position& position, int side);
+u32 capturers(const Position& position, Colour side);
 
 // Fills list with the legal moves of the side to move: all its captures if
 // it has any, else all its simple moves. Empty means the side has lost.
@@ -47,7 +47,7 @@ void generateMoves(MoveList& list, const Position& position);
 int countMoves(const Position& position);
 // The capture generator; movers is the set of the side's pieces that have at
 // least one capture. Called directly by the capture search.
-void generateCaptures(MoveList& list, int side, const Position& position, u32 movers);
+void generateCaptures(MoveList& list, Colour side, const Position& position, u32 movers);
 // Applies a move generated for this position, in place. Returns 0 for a
 // king's simple move (a reversible ply), 1 for everything else.
 int makeMove(Position& position, Move move);

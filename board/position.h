@@ -13,6 +13,7 @@
 //        Black's home row (row 0)
 //
 // Colour 0 is Black (moves first, "Red" in the window), colour 1 White.
+// Every signature that takes a side takes a Colour.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,16 @@ using i32 = std::int32_t;
 using u64 = std::uint64_t;
 using i64 = std::int64_t;
 
-enum Colour : int { Black = 0, White = 1 };
+// One byte, as Position stores it.
+enum Colour : u8 { Black = 0, White = 1 };
+constexpr Colour opponentOf(Colour side) { return static_cast<Colour>(side ^ 1); }
+
+// Which side the computer plays in the window, or none (two players, or
+// analysis). The numbers are Colour's and 2 for none, as the stored settings
+// keep them.
+enum class ComputerSide : int { Black = 0, White = 1, None = 2 };
+constexpr ComputerSide computerPlaying(Colour side) { return static_cast<ComputerSide>(side); }
+constexpr bool computerPlays(ComputerSide computer, Colour side) { return computer == computerPlaying(side); }
 
 // Piece codes index the hash keys and other per-piece tables; a king's code
 // is its man's code plus 4.
@@ -43,7 +53,7 @@ struct Position {
     u32 kings;            // squares holding a king of either colour
     u32 empty;            // ~(black | white)
     u64 hash;             // computeHash of the position, kept incrementally
-    u8 sideToMove;        // 0 Black, 1 White
+    Colour sideToMove;
     u8 reversiblePlies;   // consecutive king moves without capture
     i8 blackCount;        // number of Black pieces
     i8 whiteCount;        // number of White pieces

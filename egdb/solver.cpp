@@ -72,7 +72,7 @@ struct Decoder {
         if (table == 2) {
             if (entry >= u32(Wld2Entries)) return false;
             const u32 slot = entry >> 11;
-            p.sideToMove = static_cast<u8>((entry >> 10) & 1);
+            p.sideToMove = static_cast<Colour>((entry >> 10) & 1);
             codes[0] = slot2Codes[slot][0];
             codes[1] = slot2Codes[slot][1];
             squares[0] = entry & 31;
@@ -81,7 +81,7 @@ struct Decoder {
         } else if (table == 3) {
             if (entry >= u32(Wld3Entries)) return false;
             const u32 slot = entry >> 16;
-            p.sideToMove = static_cast<u8>((entry >> 15) & 1);
+            p.sideToMove = static_cast<Colour>((entry >> 15) & 1);
             for (int k = 0; k < 3; ++k) {
                 codes[k] = slot3Codes[slot][k];
                 squares[k] = (entry >> (5 * k)) & 31;
@@ -93,7 +93,7 @@ struct Decoder {
             while (u32(dbSlots[s].base) > entry) --s;
             const DbSlot& slot = dbSlots[s];
             const u32 r = entry - u32(slot.base);
-            p.sideToMove = static_cast<u8>(r & 1);
+            p.sideToMove = static_cast<Colour>(r & 1);
             const u32 q = r >> 1;
             const u32 wp = q % u32(slot.count1);
             const u32 bp = q / u32(slot.count1);
@@ -126,7 +126,7 @@ u32 nodeOf(const BuiltinDbIndex& index) {
     return (offset + index.entry) | (index.flip ? FlipBit : 0);
 }
 
-inline u8 winFor(int side) { return side == White ? u8(DbWhiteWins) : u8(DbBlackWins); }
+inline u8 winFor(Colour side) { return side == White ? u8(DbWhiteWins) : u8(DbBlackWins); }
 
 void pack(std::vector<u8>& image, const std::vector<u8>& value, u32 first, u32 count) {
     for (u32 k = 0; k < count; ++k) image[k >> 2] |= static_cast<u8>(value[first + k] << (2 * (k & 3)));
@@ -165,7 +165,7 @@ SolvedTables solveBuiltinTables() {
         MoveList list;
         generateMoves(list, p);
         if (list.count == 0) {
-            value[node] = winFor(p.sideToMove ^ 1);
+            value[node] = winFor(opponentOf(p.sideToMove));
             queue.push_back(node);
             continue;
         }
@@ -213,7 +213,7 @@ SolvedTables solveBuiltinTables() {
             const u32 pred = preds[k] & ~FlipBit;
             if (remaining[pred] == 0) continue;  // already decided
             const u8 seen = (preds[k] & FlipBit) ? u8(v ^ 3) : v;
-            if (seen == winFor(side[pred])) {
+            if (seen == winFor(static_cast<Colour>(side[pred]))) {
                 value[pred] = seen;
                 remaining[pred] = 0;
                 queue.push_back(pred);

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::uint8_t b = data[8 * x + y];
             board[x][y] = (b & 0x80) ? static_cast<int>(static_cast<std::int8_t>(b)) * 1000 : (b & 15);
         }
-    const int side = data[64] & 1;
+    const Colour side = static_cast<Colour>(data[64] & 1);
     Position p{};
     const BoardProblem problem = readBoard(board, side, p);
     if (problem != BoardProblem::None) {

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         p.black = sets[0];
         p.white = sets[1] & ~sets[0];
         p.kings = sets[2] & (p.black | p.white);
-        p.sideToMove = data[0] & 1;
+        p.sideToMove = static_cast<Colour>(data[0] & 1);
         refreshPosition(p);
         TricePlacement of{};
         if (tricePlacementOf(p, of)) {

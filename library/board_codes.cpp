@@ -1,8 +1,10 @@
 #include "library/board_codes.h"
 
+#include "board/move_path.h"
 #include "board/movegen.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace corvane {
 namespace {
@@ -30,7 +32,7 @@ int boardCode(const Position& p, int bit) {
     return 0;
 }
 
-BoardProblem readBoard(const int (&board)[8][8], int side, Position& position) {
+BoardProblem readBoard(const int (&board)[8][8], Colour side, Position& position) {
     Position p{};
     for (int x = 0; x < 8; ++x)
         for (int y = 0; y < 8; ++y)
@@ -50,7 +52,7 @@ BoardProblem readBoard(const int (&board)[8][8], int side, Position& position) {
     if (popCount(p.black) > 12 || popCount(p.white) > 12) return BoardProblem::TooManyPieces;
     if ((p.black & ~p.kings & BlackCrowningRow) || (p.white & ~p.kings & WhiteCrowningRow))
         return BoardProblem::ManOnCrowningRow;
-    p.sideToMove = static_cast<u8>(side);
+    p.sideToMove = side;
     refreshPosition(p);
     position = p;
     return BoardProblem::None;
@@ -69,37 +71,20 @@ void fillMoveRecord(const Position& before, Move m, CBmove& move) {
     Position after = before;
     makeMove(after, m);
 
-    const int from = moveFrom(m);
-    move.oldpiece = boardCode(before, from);
-    move.from = toCoor(bitCell(from));
+    const MovePath path = pathOf(m);
+    move.oldpiece = boardCode(before, path.from);
+    move.from = toCoor(bitCell(path.from));
     move.path[0] = move.from;
-    if (!isCapture(m)) {
-        move.to = toCoor(bitCell(moveTo(m)));
-        move.path[1] = move.to;
-        move.newpiece = boardCode(after, moveTo(m));
-        return;
+    // A move has at most MaxJumps landings; the record has room for 11.
+    static_assert(MaxJumps < std::size(CBmove{}.path) && MaxJumps <= std::size(CBmove{}.del));
+    for (int k = 0; k < path.landingCount(); ++k) move.path[k + 1] = toCoor(bitCell(path.landings[k]));
+    move.jumps = path.jumps;
+    for (int k = 0; k < path.jumps; ++k) {
+        move.del[k] = toCoor(bitCell(path.captured[k]));
+        move.delpiece[k] = boardCode(before, path.captured[k]);
     }
-    // Follow the jumps: each lands two steps from where it started, over
-    // the piece on the square between.
-    // The move word holds at most nine jumps; the record has room for 11.
-    const int jumps = jumpCount(m) < 11 ? jumpCount(m) : 11;
-    move.jumps = jumps;
-    int at = from;
-    int landing = moveTo(m);
-    for (int k = 0; k < jumps; ++k) {
-        if (k > 0) landing = at + jumpDelta[laterJumpDirection(m, k)];
-        int over = 33;
-        for (int d = 0; d < 4; ++d)
-            if (jumpTarget(d, at) == landing) over = neighbourTable[d][at];
-        move.path[k + 1] = toCoor(bitCell(landing));
-        if (over < 32) {
-            move.del[k] = toCoor(bitCell(over));
-            move.delpiece[k] = boardCode(before, over);
-        }
-        at = landing;
-    }
-    move.to = toCoor(bitCell(at));
-    move.newpiece = boardCode(after, at);
+    move.to = toCoor(bitCell(path.to()));
+    move.newpiece = boardCode(after, path.to());
 }
 
 }  // namespace corvane

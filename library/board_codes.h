@@ -35,7 +35,7 @@ int boardCode(const Position& position, int bit);
 
 // Reads board with side (0 Black, 1 White) to move into position (hash and
 // counts computed, no reversible plies). position is left alone on failure.
-BoardProblem readBoard(const int (&board)[8][8], int side, Position& position);
+BoardProblem readBoard(const int (&board)[8][8], Colour side, Position& position);
 // Writes every cell of board from position (light cells 0).
 void writeBoard(const Position& position, int (&board)[8][8]);
 // Fills move for m played from before (a legal move of it).

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "board/move_path.h"
 #include "nn/simd.h"
 
 namespace corvane {
@@ -14,7 +15,7 @@ namespace {
 
 // A move removes its piece from the origin and every captured piece, and
 // adds the piece (crowned or not) on its final square.
-constexpr int MaxRemoved = 1 + 15;
+constexpr int MaxRemoved = 1 + MaxJumps;
 
 constexpr u32 CrownRowBits = 0xf000000fu;
 
@@ -99,26 +100,14 @@ void applyMoveToAccumulator(const Net& net, Move move, const Position& parent,
     const int from = moveFrom(move);
     const int code = pieceCode(parent, from);
 
-    // The squares jumped over, in jump order, and the final square, derived
-    // as makeMove derives them.
-    int captured[MaxRemoved];
+    // The squares jumped over, in jump order, and the final square.
+    int captured[MaxJumps];
     int capturedCount = 0;
     int destination = moveTo(move);
-    const int jumps = jumpCount(move);
-    if (jumps > 0) {
-        int direction = 0;
-        while (direction < 3 && jumpTarget(direction, from) != destination) ++direction;
-        int current = from;
-        for (int j = 0; j < jumps; ++j) {
-            if (j > 0) direction = laterJumpDirection(move, j);
-            const int over = neighbourTable[direction][current];
-            const int land = jumpTarget(direction, current);
-            if (land == 33) break;
-            captured[capturedCount++] = over;
-            current = land;
-        }
-        destination = current;
-    }
+    forEachJump(move, [&](int over, int land) {
+        captured[capturedCount++] = over;
+        destination = land;
+    });
     const bool crowns = (code == BlackMan || code == WhiteMan) && (squareBit[destination] & CrownRowBits);
     const int arrival = crowns ? code + 4 : code;
 

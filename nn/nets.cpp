@@ -323,7 +323,7 @@ Position flipColours(const Position& board) {
         if (board.white & squareBit[s]) flipped.black |= to;
         if (board.kings & squareBit[s]) flipped.kings |= to;
     }
-    flipped.sideToMove = board.sideToMove ^ 1;
+    flipped.sideToMove = opponentOf(board.sideToMove);
     refreshPosition(flipped);
     return flipped;
 }

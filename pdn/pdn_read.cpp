@@ -2,6 +2,7 @@
 #include "pdn/pdn_read.h"
 
 #include "board/file.h"
+#include "board/move_path.h"
 #include "board/movegen.h"
 
 #include <cstdio>
@@ -154,21 +155,6 @@ TokenKind readMoveToken(std::string_view token, int (&squares)[MaxTokenSquares],
     return numbers > MaxTokenSquares ? TokenKind::TooLong : TokenKind::Move;
 }
 
-// The landing squares of a move: the destination of a simple move, every
-// landing square of a capture in order. Returns their number.
-int landingPath(Move move, int (&path)[16]) {
-    int square = moveTo(move);
-    path[0] = bitToSquare(square);
-    int length = 1;
-    const int jumps = jumpCount(move);
-    // The move word holds the directions of at most nine jumps.
-    for (int k = 1; k < jumps && k < 9; ++k) {
-        square += jumpDelta[laterJumpDirection(move, k)];
-        if (square < 0 || square > 31) break;
-        path[length++] = bitToSquare(square);
-    }
-    return length;
-}
 
 }  // namespace
 
@@ -182,14 +168,16 @@ bool matchPdnMove(GameRecord& game, std::span<const int> squares, Position& boar
     generateMoves(list, board);
     for (const Move move : list) {
         if (moveFrom(move) != from) continue;
-        int path[16];
-        const int length = landingPath(move, path);
+        // The move's landing squares: a simple move's destination, every
+        // landing of a capture in order.
+        const MovePath path = pathOf(move);
+        const int length = path.landingCount();
         bool matches;
         if (k == 1) {
-            matches = squares[1] == path[length - 1] || squares[1] == path[0];
+            matches = squares[1] == bitToSquare(path.to()) || squares[1] == bitToSquare(path.landings[0]);
         } else {
             matches = static_cast<std::size_t>(length) == k;
-            for (std::size_t i = 0; matches && i < k; ++i) matches = squares[i + 1] == path[i];
+            for (std::size_t i = 0; matches && i < k; ++i) matches = squares[i + 1] == bitToSquare(path.landings[i]);
         }
         if (!matches) continue;
         makeMove(board, move);

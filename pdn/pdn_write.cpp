@@ -2,6 +2,7 @@
 #include "pdn/pdn_write.h"
 
 #include "board/file.h"
+#include "board/move_path.h"
 
 #include <cstdio>
 
@@ -23,17 +24,11 @@ std::string formatPdnMove(Move move) {
         if (number >= 10) text += static_cast<char>('0' + number / 10);
         text += static_cast<char>('0' + number % 10);
     };
-    square(moveFrom(move));
-    int bit = moveTo(move);
-    const int jumps = jumpCount(move);
-    text += jumps == 0 ? '-' : 'x';
-    square(bit);
-    // The move word holds the directions of at most nine jumps.
-    for (int k = 1; k < jumps && k < 9; ++k) {
-        bit += jumpDelta[laterJumpDirection(move, k)];
-        if (bit < 0 || bit > 31) break;
-        text += 'x';
-        square(bit);
+    const MovePath path = pathOf(move);
+    square(path.from);
+    for (int i = 0; i < path.landingCount(); ++i) {
+        text += path.jumps == 0 ? '-' : 'x';
+        square(path.landings[i]);
     }
     return text;
 }

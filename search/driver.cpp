@@ -16,7 +16,7 @@
 namespace corvane {
 namespace {
 
-int fromWhite(int sideToMove, int score) { return sideToMove == White ? score : -score; }
+int fromWhite(Colour sideToMove, int score) { return sideToMove == White ? score : -score; }
 
 }  // namespace
 
@@ -75,7 +75,7 @@ SearchResult searchPosition(Position root, SearchThread& t) {
     int centre = 0;     // of the aspiration window
     int lastScore = 0;  // of the last search; StopScore ends the deepening
     int value = 0;      // the root search's result
-    const int side = root.sideToMove;
+    const Colour side = root.sideToMove;
     while (lastScore != StopScore && depth <= depthLimit) {
         t.stats.depth = depth;
         engine.timeFactor = 1.0f;

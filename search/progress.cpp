@@ -1,5 +1,6 @@
 #include "search/progress.h"
 
+#include "board/move_path.h"
 #include "board/movegen.h"
 #include "search/clock.h"
 #include "search/engine.h"
@@ -30,10 +31,8 @@ const char* formatCount(u64 count, int slot) {
 }
 
 std::string moveText(Move m) {
-    int square = moveTo(m);
-    for (int k = 1; k < jumpCount(m); ++k) square += jumpDelta[laterJumpDirection(m, k)];
-    return std::to_string(bitToSquare(moveFrom(m))) + (isCapture(m) ? "x" : "-") +
-           std::to_string(bitToSquare(square));
+    const MovePath path = pathOf(m);
+    return std::to_string(bitToSquare(path.from)) + (path.jumps ? "x" : "-") + std::to_string(bitToSquare(path.to()));
 }
 
 std::string progressStatusLine(const ProgressReport& r) {
@@ -52,7 +51,8 @@ std::string progressStatusLine(const ProgressReport& r) {
 std::string progressText(const ProgressReport& r) {
     const int v = r.score;
     const char* mood = "";
-    if (r.depth >= 7 && ((r.computerSide == Black && v < -40) || (r.computerSide == White && v >= 41)))
+    if (r.depth >= 7 && ((r.computerSide == ComputerSide::Black && v < -40) ||
+                         (r.computerSide == ComputerSide::White && v >= 41)))
         mood = std::abs(v) >= 201 ? ":-D  " : ":-)  ";
 
     char line[512];
@@ -87,7 +87,7 @@ void reportProgress(const SearchStats& stats, Move move, bool searching, const S
     r.depthLimit = engine.depthLimit;
     r.timeLimit = engine.timeLimit;
     r.searching = searching;
-    r.computerSide = 2;  // the window fills in its own
+    r.computerSide = ComputerSide::None;  // the window fills in its own
 
     // The move shown: the one given, else the PV's first, else the last one.
     Move shown = lastShownMove;

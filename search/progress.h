@@ -18,7 +18,7 @@ struct ProgressReport {
     int depthLimit;
     float timeLimit;      // seconds
     bool searching;       // false for the last report of a search
-    int computerSide;     // the window's computer: 0 Black, 1 White, 2 none (the engine's reports)
+    ComputerSide computerSide;  // the window's computer (None in the engine's reports)
 
     // The search.
     int depth;            // nominal depth of the iteration

@@ -129,43 +129,45 @@ void orderMoves(SearchThread& t, int ply, int first) {
 
 }  // namespace
 
-int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv, Move* move) {
-    // The node writes frames[p] and frames[p + 1]; past LastFullPly it only
+int searchNode(SearchThread& t, int ply, int depth, int alpha, int beta, bool isPv, Move* move) {
+    // The node writes frames[ply] and frames[ply + 1]; past LastFullPly it only
     // goes to the capture search.
-    assert(p >= 1 && p <= LastFullPly + 1);
+    assert(ply >= 1 && ply <= LastFullPly + 1);
     Engine& engine = t.engine;
     const SearchParams& searchParams = engine.params;
     // Step 1. Time and stop check.
     if (t.stats.nodes > t.stats.nodesAtLastCheck + t.nodeCheckInterval && timeCheckStops(t)) return StopScore;
 
     // Step 2. Internal iterative deepening without a move to try first.
-    Move h = *move;
-    if (depth > 4 - (isPv ? 1 : 0) && h == NoMove) {
+    Move tryFirst = *move;
+    if (depth > 4 - (isPv ? 1 : 0) && tryFirst == NoMove) {
         if (!isPv) {
             --depth;
-        } else if (searchNode(t, p, std::max(depth, 5) - 4, alpha, beta, false, &h) == StopScore) {
+        } else if (searchNode(t, ply, std::max(depth, 5) - 4, alpha, beta, false, &tryFirst) == StopScore) {
             return StopScore;
         }
     }
 
     // Step 3. Moves; none means the side to move has lost.
-    PlyFrame& frame = t.frames[p];
-    const PlyFrame& parent = t.frames[p - 1];
+    PlyFrame& frame = t.frames[ply];
+    const PlyFrame& parent = t.frames[ply - 1];
     const Position& board = parent.board;
     frame.pvLength = 0;
     MoveList& list = frame.moves;
     generateMoves(list, board);
-    if (list.count == 0) return lossIn(p - 1);
+    if (list.count == 0) return lossIn(ply - 1);
 
     // Step 4. Mate-distance bounds.
-    int a = std::max(alpha, lossIn(p));
-    if (a >= beta || a >= winIn(p)) return a;
+    // The node's lower bound: alpha, no lower than a loss at this ply, then
+    // raised by every better move.
+    int lowerBound = std::max(alpha, lossIn(ply));
+    if (lowerBound >= beta || lowerBound >= winIn(ply)) return lowerBound;
 
     const EndgameDbState& db = engine.db;
     const bool captures = holdsCaptures(list);
 
     // Step 5. Outside database probe.
-    if (db.kind == DbKind::Driver && p >= 3 && databaseCovers(db, board)) {
+    if (db.kind == DbKind::Driver && ply >= 3 && databaseCovers(db, board)) {
         const int result = driverLookup(db, board, depth < 4 ? 1 : 0);
         if (result == EgdbDraw) {
             ++t.stats.dbHits;
@@ -174,17 +176,17 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
         if (result == EgdbWin) {
             ++t.stats.dbHits;
             const DbValue winner = board.sideToMove == White ? DbWhiteWins : DbBlackWins;
-            const int s = board.sideToMove == White ? dbWinScore(board, winner) : -dbWinScore(board, winner);
-            if (s >= beta) return beta;
+            const int dbScore = board.sideToMove == White ? dbWinScore(board, winner) : -dbWinScore(board, winner);
+            if (dbScore >= beta) return beta;
         }
     }
 
     // Step 6. The move to try first goes to the front.
-    if (h == NoMove && !captures) h = frame.killer;
+    if (tryFirst == NoMove && !captures) tryFirst = frame.killer;
     int first = 0;
-    if (h != NoMove) {
+    if (tryFirst != NoMove) {
         for (int i = 0; i < list.count; ++i)
-            if (list.moves[i] == h) {
+            if (list.moves[i] == tryFirst) {
                 std::swap(list.moves[0], list.moves[i]);
                 first = 1;
                 break;
@@ -196,26 +198,26 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
     Move tried[MoveList::Capacity];
     int searched = 0;
     bool alphaRaised = false;
-    const bool rootMain = p == 1 && !t.isHelper;
-    const int rootSide = t.frames[0].board.sideToMove;
+    const bool rootMain = ply == 1 && !t.isHelper;
+    const Colour rootSide = t.frames[0].board.sideToMove;
 
     for (int i = 0; i < list.count; ++i) {
         // 7.1 Ordering of the moves after the first.
-        if (i == first) orderMoves(t, p, first);
+        if (i == first) orderMoves(t, ply, first);
 
         // 7.2 Late-move pruning.
-        if (p >= 2 && !isPv && searchParams.lmpDepth > 0 && !captures && depth <= searchParams.lmpDepth &&
-            searched >= searchParams.lmpBase + depth * depth && a > -DecisiveScore)
+        if (ply >= 2 && !isPv && searchParams.lmpDepth > 0 && !captures && depth <= searchParams.lmpDepth &&
+            searched >= searchParams.lmpBase + depth * depth && lowerBound > -DecisiveScore)
             continue;
 
         // 7.3 Root bookkeeping on the main thread.
         if (rootMain) {
             t.stats.rootMoveIndex = searched;
-            if (isValidScore(a)) {
-                const int aWhite = rootSide == White ? a : -a;
-                const int difference = std::abs(aWhite - t.stats.rootScore);
+            if (isValidScore(lowerBound)) {
+                const int boundForWhite = rootSide == White ? lowerBound : -lowerBound;
+                const int difference = std::abs(boundForWhite - t.stats.rootScore);
                 if (difference >= 26) engine.timeFactor = difference >= 50 ? 2.5f : 1.8f;
-                if (searched > 0) t.stats.rootScore = aWhite;
+                if (searched > 0) t.stats.rootScore = boundForWhite;
             }
             if (t.stats.depth >= 12 && !engine.stopRequested.load(std::memory_order_relaxed))
                 reportProgress(t.stats, *move, true, &t);
@@ -237,86 +239,87 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
             if (!captures && i + 1 < list.count) engine.tt.prefetch(quietChildHash(board, list.moves[i + 1]));
         }
         ++t.stats.nodes;
-        t.hashHistory[gameLength + p] = child.hash;
+        t.hashHistory[gameLength + ply] = child.hash;
         tried[searched++] = m;
         frame.historyKey = historyKey(board, m);
-        t.frames[p + 1].pvLength = 0;
+        t.frames[ply + 1].pvLength = 0;
 
         // 7.5 Taking the last piece wins at once.
         if (child.black == 0 || child.white == 0) {
             *move = m;
             frame.pv[0] = m;
             frame.pvLength = 1;
-            return winIn(p);
+            return winIn(ply);
         }
 
         // 7.6 Depth of the child, with capture extensions.
-        const int mover = board.sideToMove;
-        int c = depth - 1;
-        if (depth - 1 == 0 && capturers(child, mover) != 0) c = depth;
-        if (captures && (isPv || (p > 1 && holdsCaptures(parent.moves)))) c = depth;
+        const Colour mover = board.sideToMove;
+        int childDepth = depth - 1;
+        if (depth - 1 == 0 && capturers(child, mover) != 0) childDepth = depth;
+        if (captures && (isPv || (ply > 1 && holdsCaptures(parent.moves)))) childDepth = depth;
 
         bool scored = false;
-        int v = 0;
-        Move t1 = NoMove;  // the move the child tries first
-        int e = NoEval;
+        int score = 0;
+        Move childTryFirst = NoMove;  // the move the child tries first
+        int childEval = NoEval;
 
         // 7.7 Draws by the 40-move rule and by repetition.
-        if (p >= 2) {
+        if (ply >= 2) {
             if (child.reversiblePlies >= 79 && capturers(child, child.sideToMove) == 0) {
                 scored = true;
-            } else if (c > 0) {
-                const int last = gameLength + p;
+            } else if (childDepth > 0) {
+                const int last = gameLength + ply;
                 if (isRepetition(child.hash, t.hashHistory, last - child.reversiblePlies, last)) scored = true;
             }
         }
 
         // 7.8 Horizon.
-        if (!scored && (p > LastFullPly || c < 1)) {
-            v = -captureSearch(t, p + 1, -beta, -a);
+        if (!scored && (ply > LastFullPly || childDepth < 1)) {
+            score = -captureSearch(t, ply + 1, -beta, -lowerBound);
             scored = true;
         }
 
         bool haveEntry = false;
         if (!scored) {
             // 7.9 Transposition table.
-            const TTProbe probe = engine.tt.probe(child.hash, p);
+            const TTProbe probe = engine.tt.probe(child.hash, ply);
             if (probe.found) {
                 const TTEntry& entry = probe.entry;
                 haveEntry = true;
-                t1 = entry.move;
-                e = entry.eval;
-                if (!(isPv && p <= 3) && tableScoreUsable(entry, entry.score, c, a, beta)) {
-                    if (entry.score <= a) continue;
-                    v = entry.score;
+                childTryFirst = entry.move;
+                childEval = entry.eval;
+                if (!(isPv && ply <= 3) && tableScoreUsable(entry, entry.score, childDepth, lowerBound, beta)) {
+                    if (entry.score <= lowerBound) continue;
+                    score = entry.score;
                     scored = true;
                 }
             }
         }
 
         const int childTotal = child.whiteCount + child.blackCount;
-        if (!scored && p >= 3 && c >= 3 && databaseCovers(db, child)) {
+        if (!scored && ply >= 3 && childDepth >= 3 && databaseCovers(db, child)) {
             // 7.10 Database range.
-            if (e == NoEval) e = -evaluate(child, p, t, frame, c);
-            if (e == 0 || (db.kind == DbKind::Trice && isDecisive(e))) {
-                v = e;
+            if (childEval == NoEval) childEval = -evaluate(child, ply, t, frame, childDepth);
+            if (childEval == 0 || (db.kind == DbKind::Trice && isDecisive(childEval))) {
+                score = childEval;
                 scored = true;
             }
         }
 
-        if (!scored && p >= 3 && c >= 3 && !isPv && beta > -NearlyDecidedScore && !(db.loaded && childTotal <= db.maxPieces)) {
+        if (!scored && ply >= 3 && childDepth >= 3 && !isPv && beta > -NearlyDecidedScore &&
+            !(db.loaded && childTotal <= db.maxPieces)) {
             // 7.11 Forward pruning with a verification search.
-            if (e == NoEval) {
-                e = -evaluate(child, p, t, frame, c);
-                if (haveEntry) engine.tt.storeEval(child.hash, e);
+            if (childEval == NoEval) {
+                childEval = -evaluate(child, ply, t, frame, childDepth);
+                if (haveEntry) engine.tt.storeEval(child.hash, childEval);
             }
             const int margin = beta + searchParams.pruneMargin;
-            if (e >= margin) {
-                const int r = searchNode(t, p + 1, std::max(1, c - searchParams.pruneVerifyReduction),
-                                         -margin - 1, -margin, false, &t1);
-                if (r == StopScore) return StopScore;
-                if (-r > margin) {
-                    v = -r;
+            if (childEval >= margin) {
+                const int result = searchNode(t, ply + 1, std::max(1, childDepth - searchParams.pruneVerifyReduction),
+                                              -margin - 1, -margin, false, &childTryFirst);
+                if (result == StopScore) return StopScore;
+                if (-result > margin) {
+                    score = -result;
                     scored = true;
                 }
             }
@@ -324,39 +327,43 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
 
         if (!scored) {
             // 7.12 Search the move.
-            int r;
+            int result;
             if (!isPv) {
                 int reduction = 0;
                 if (!captures && searched >= searchParams.lmrMoveCount)
-                    reduction = std::max(1, std::min<int>(searchParams.lmrTable[std::min(depth, 128)][std::min(searched, 128)], c - 1));
-                r = searchNode(t, p + 1, c - reduction, -a - 1, -a, false, &t1);
-                if (r == StopScore) return StopScore;
-                v = -r;
-                if (v > a && (reduction > 0 || v < beta)) {
-                    r = searchNode(t, p + 1, c, -beta, -a, false, &t1);
-                    if (r == StopScore) return StopScore;
-                    v = -r;
+                    reduction = std::max(
+                        1, std::min<int>(searchParams.lmrTable[std::min(depth, 128)][std::min(searched, 128)],
+                                         childDepth - 1));
+                result = searchNode(t, ply + 1, childDepth - reduction, -lowerBound - 1, -lowerBound, false,
+                                    &childTryFirst);
+                if (result == StopScore) return StopScore;
+                score = -result;
+                if (score > lowerBound && (reduction > 0 || score < beta)) {
+                    result = searchNode(t, ply + 1, childDepth, -beta, -lowerBound, false, &childTryFirst);
+                    if (result == StopScore) return StopScore;
+                    score = -result;
                 }
             } else if (searched == 1) {
-                r = searchNode(t, p + 1, c, -beta, -a, true, &t1);
-                if (r == StopScore) return StopScore;
-                v = -r;
+                result = searchNode(t, ply + 1, childDepth, -beta, -lowerBound, true, &childTryFirst);
+                if (result == StopScore) return StopScore;
+                score = -result;
             } else {
-                r = searchNode(t, p + 1, c, -a - 1, -a, false, &t1);
-                if (r == StopScore) return StopScore;
-                v = -r;
-                if (v > a && v < beta) {
-                    r = searchNode(t, p + 1, c, -beta, -a, true, &t1);
-                    if (r == StopScore) return StopScore;
-                    v = -r;
+                result = searchNode(t, ply + 1, childDepth, -lowerBound - 1, -lowerBound, false, &childTryFirst);
+                if (result == StopScore) return StopScore;
+                score = -result;
+                if (score > lowerBound && score < beta) {
+                    result = searchNode(t, ply + 1, childDepth, -beta, -lowerBound, true, &childTryFirst);
+                    if (result == StopScore) return StopScore;
+                    score = -result;
                 }
             }
-            engine.tt.store(child.hash, {p, t1, v, e, c, static_cast<i16>(a), static_cast<i16>(beta)});
+            engine.tt.store(child.hash, {ply, childTryFirst, score, childEval, childDepth, static_cast<i16>(lowerBound),
+                                         static_cast<i16>(beta)});
         }
 
         // 7.13 Root adjustments: a return to an earlier game position is
         // worth half; at equal scores a man move or capture is preferred.
-        if (p == 1 && std::abs(v) < DecisiveScore) {
+        if (ply == 1 && std::abs(score) < DecisiveScore) {
             bool repeats = false;
             for (int j = ((gameLength + 1) & 1); j < gameLength - 1; j += 2)
                 if (t.hashHistory[j] == child.hash) {
@@ -364,24 +371,24 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
                     break;
                 }
             if (repeats)
-                v >>= 1;
-            else if (irreversible && v > a)
-                v += 1;
+                score >>= 1;
+            else if (irreversible && score > lowerBound)
+                score += 1;
         }
 
         // 7.14 Alpha, PV and cut-off.
-        if (v > a) {
+        if (score > lowerBound) {
             *move = m;
-            if (v < beta) {
-                a = v;
+            if (score < beta) {
+                lowerBound = score;
                 alphaRaised = true;
                 if (isPv) {
-                    const PlyFrame& next = t.frames[p + 1];
+                    const PlyFrame& next = t.frames[ply + 1];
                     frame.pv[0] = m;
                     const int length = std::min(next.pvLength, MaxPvLength - 1);
                     std::copy(next.pv, next.pv + length, frame.pv + 1);
                     frame.pvLength = length + 1;
-                    if (p == 1) {
+                    if (ply == 1) {
                         std::copy(frame.pv, frame.pv + frame.pvLength, t.stats.pvCopy);
                         t.stats.pvCopyLength = frame.pvLength;
                     }
@@ -389,7 +396,7 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
             } else {
                 if (!captures) {
                     frame.killer = m;
-                    if (depth > 1) updateHistories(t, p, depth, m, tried, searched, searched > 1);
+                    if (depth > 1) updateHistories(t, ply, depth, m, tried, searched, searched > 1);
                 }
                 return beta;
             }
@@ -399,44 +406,44 @@ int searchNode(SearchThread& t, int p, int depth, int alpha, int beta, bool isPv
     // Step 8. The best quiet move becomes the killer.
     if (!captures && alphaRaised) {
         frame.killer = *move;
-        if (depth > 1) updateHistories(t, p, depth, *move, tried, searched, searched >= 2);
+        if (depth > 1) updateHistories(t, ply, depth, *move, tried, searched, searched >= 2);
     }
-    return a;
+    return lowerBound;
 }
 
-int captureSearch(SearchThread& t, int p, int alpha, int beta) {
-    assert(p >= 1 && p <= LastFullPly + 2);
-    PlyFrame& frame = t.frames[p];
-    PlyFrame& parent = t.frames[p - 1];
+int captureSearch(SearchThread& t, int ply, int alpha, int beta) {
+    assert(ply >= 1 && ply <= LastFullPly + 2);
+    PlyFrame& frame = t.frames[ply];
+    PlyFrame& parent = t.frames[ply - 1];
     const Position& board = parent.board;
     frame.pvLength = 0;
     const u32 movers = capturers(board, board.sideToMove);
-    if (movers != 0 && p < LastFullPly) {
+    if (movers != 0 && ply < LastFullPly) {
         MoveList& list = frame.moves;
         generateCaptures(list, board.sideToMove, board, movers);
-        int a = alpha;
+        int lowerBound = alpha;
         for (int i = 0; i < list.count; ++i) {
             const Move m = list.moves[i];
             frame.board = board;
             makeMove(frame.board, m);
             setMoveEvalFields(t.engine.nets, parent, frame, m);
             ++t.stats.nodes;
-            const int v = -captureSearch(t, p + 1, -beta, -a);
-            if (v >= beta) return beta;
-            if (v > a) {
-                a = v;
-                const PlyFrame& next = t.frames[p + 1];
+            const int score = -captureSearch(t, ply + 1, -beta, -lowerBound);
+            if (score >= beta) return beta;
+            if (score > lowerBound) {
+                lowerBound = score;
+                const PlyFrame& next = t.frames[ply + 1];
                 frame.pv[0] = m;
                 const int length = std::min(next.pvLength, MaxPvLength - 1);
                 std::copy(next.pv, next.pv + length, frame.pv + 1);
                 frame.pvLength = length + 1;
             }
         }
-        return a;
+        return lowerBound;
     }
-    t.stats.selDepth = std::max(t.stats.selDepth, p - 1);
-    if (movers == 0 && stepMovers(board, board.sideToMove) == 0) return lossIn(p - 1);
-    return evaluate(board, p - 1, t, parent, 0);
+    t.stats.selDepth = std::max(t.stats.selDepth, ply - 1);
+    if (movers == 0 && stepMovers(board, board.sideToMove) == 0) return lossIn(ply - 1);
+    return evaluate(board, ply - 1, t, parent, 0);
 }
 
 }  // namespace corvane

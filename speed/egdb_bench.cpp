@@ -55,7 +55,7 @@ std::vector<Position> randomPositions(std::size_t count, bool sameMaterial = fal
             (isWhite ? p.white : p.black) |= 1u << bit;
             if (king) p.kings |= 1u << bit;
         }
-        p.sideToMove = static_cast<u8>(rng() % 2);
+        p.sideToMove = static_cast<Colour>(rng() % 2);
         refreshPosition(p);
         out.push_back(p);
     }

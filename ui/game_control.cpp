@@ -1,5 +1,6 @@
 #include "ui/game_control.h"
 
+#include "board/move_path.h"
 #include "board/movegen.h"
 #include "book/book.h"
 #include "search/driver.h"
@@ -128,7 +129,7 @@ void GameControl::goCommand() {
     }
     hooks_.menuEnablesChanged(true);
     // The computer takes over the side it moves for.
-    computerSide_ = engine_.board.sideToMove;
+    computerSide_ = computerPlaying(engine_.board.sideToMove);
     startEngine();
 }
 
@@ -174,7 +175,7 @@ void GameControl::applyEngineMove(Move move, unsigned epoch, long long searchSta
 }
 
 void applyJumpStep(Position& p, int fromBit, int toBit) {
-    for (int d = 0; d < 4; ++d) {
+    for (const Direction d : AllDirections) {
         if (jumpTarget(d, fromBit) != toBit) continue;
         const u32 over = squareBit[neighbourTable[d][fromBit]];
         const u32 from = squareBit[fromBit], to = squareBit[toBit];
@@ -192,16 +193,13 @@ void applyJumpStep(Position& p, int fromBit, int toBit) {
 void GameControl::animateMove(const Position& position, Move move) {
     if (animSeconds <= 0) return;
     Position copy = position;
-    const int from = moveFrom(move);
-    int to = moveTo(move);
-    const int jumps = jumpCount(move);
-    if (!animateStep(copy, from, to)) return;
-    if (jumps > 0) applyJumpStep(copy, from, to);
-    for (int k = 1; k < jumps; ++k) {
-        const int next = to + jumpDelta[laterJumpDirection(move, k)];
-        if (!animateStep(copy, to, next)) return;
-        applyJumpStep(copy, to, next);
-        to = next;
+    const MovePath path = pathOf(move);
+    int at = path.from;
+    for (int i = 0; i < path.landingCount(); ++i) {
+        const int land = path.landings[i];
+        if (!animateStep(copy, at, land)) return;
+        if (path.jumps) applyJumpStep(copy, at, land);
+        at = land;
     }
 }
 
@@ -232,7 +230,7 @@ void GameControl::checkGameOver() {
     MoveList moves;
     generateMoves(moves, engine_.board);
     if (moves.count == 0) {
-        const int winner = 1 - engine_.board.sideToMove;
+        const Colour winner = opponentOf(engine_.board.sideToMove);
         fromEngine([winner](WindowHooks& h) { h.gameOver(winner); });
     }
 }
@@ -247,7 +245,7 @@ void GameControl::setAnalyzeMode(bool on) {
     if (analyzeMode() == on) return;
     stopEngineAndWait();
     if (on) {
-        setComputerSide(2);
+        setComputerSide(ComputerSide::None);
         analyzeMode_ = true;
         engine_.analyze = true;
         startAnalysis();
@@ -262,7 +260,7 @@ void GameControl::setAnalyzeMode(bool on) {
     hooks_.redraw();
 }
 
-void GameControl::setComputerSide(int side) {
+void GameControl::setComputerSide(ComputerSide side) {
     computerSide_ = side;
     hooks_.menusChanged();
 }
@@ -397,7 +395,7 @@ bool GameControl::userMove(Move move) {
     refreshInfoPanel();
     checkGameOver();
     hooks_.redraw();
-    if (!analyzeMode() && engine_.board.sideToMove == computerSide_) {
+    if (!analyzeMode() && computerPlays(computerSide_, engine_.board.sideToMove)) {
         MoveList replies;
         generateMoves(replies, engine_.board);
         if (replies.count > 0) goCommand();  // no search when the user's move ended the game
@@ -479,7 +477,7 @@ void GameControl::clearHash() { engine_.tt.clear(); }
 
 // ---- The banner ----
 
-void GameControl::startBanner(int winner) {
+void GameControl::startBanner(Colour winner) {
     bannerStartMs.exchange(nowMilliseconds());
     bannerState.exchange(winner);
 }

@@ -39,7 +39,7 @@ public:
     // The analysis' best move changed (engine thread).
     virtual void bestMoveChanged() = 0;
     // The side that won: the window starts the banner (either thread).
-    virtual void gameOver(int winner) = 0;
+    virtual void gameOver(Colour winner) = 0;
     // The panel's texts changed (either thread).
     virtual void infoChanged() = 0;
     // Waits up to 10 ms for the engine thread, keeping the window alive
@@ -73,7 +73,7 @@ public:
 
     // Modes and settings.
     void setAnalyzeMode(bool on);
-    void setComputerSide(int side);
+    void setComputerSide(ComputerSide side);
     void setDepth(int plies);
     void setTimePerMove(float seconds);
     void setHashSize(int megabytes);
@@ -116,7 +116,7 @@ public:
     // The banner: started on the window thread when the game is over;
     // tick returns whether it ended (the window stops its timer then);
     // end returns whether one was showing.
-    void startBanner(int winner);
+    void startBanner(Colour winner);
     bool bannerTick();
     bool endBanner();
     double bannerSeconds() const;
@@ -133,7 +133,7 @@ public:
     Move lastMove() const;
     // The computer's side after a new game, paste or load: White unless the
     // user chose another from the menu (kept between runs).
-    int preferredSide = 1;
+    ComputerSide preferredSide = ComputerSide::White;
     // A copy of the current position, safe from either thread.
     Position boardSnapshot() const;
     // The record's start, moves and scores, with ply at the record's end
@@ -156,7 +156,7 @@ public:
     bool thinking() const { return thinking_.load() != 0; }
     bool analyzeMode() const { return analyzeMode_.load(); }
     // The side the computer plays: 0 Black, 1 White, 2 none.
-    int computerSide() const { return computerSide_.load(); }
+    ComputerSide computerSide() const { return computerSide_.load(); }
 
     // The game's tags, comments and loaded result (window thread): emptied
     // by every new record (new game, pasted position, end of setup).
@@ -198,7 +198,7 @@ private:
     Engine& engine_;
     std::atomic<u8> thinking_{0};
     std::atomic<bool> analyzeMode_{false};
-    std::atomic<int> computerSide_{1};
+    std::atomic<ComputerSide> computerSide_{ComputerSide::White};
     // The last search's progress text (without the status line).
     std::mutex searchTextLock_;
     std::string lastSearchText_;

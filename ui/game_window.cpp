@@ -23,7 +23,7 @@
 
 namespace corvane {
 
-KeyCommand keyCommand(int keyCode, bool ctrl, int computerSide, bool searching, bool analyzing) {
+KeyCommand keyCommand(int keyCode, bool ctrl, ComputerSide computerSide, bool searching, bool analyzing) {
     (void)computerSide;
     const bool stepFreely = !searching || analyzing;
     switch (keyCode) {
@@ -111,9 +111,9 @@ void GameWindow::onCommand(int id) {
     }
         redraw();
         break;
-    case cmd::ComputerOff: c.setAnalyzeMode(false), c.setComputerSide(c.preferredSide = 2); break;
-    case cmd::PlaysBlack: c.setAnalyzeMode(false), c.setComputerSide(c.preferredSide = 0); break;
-    case cmd::PlaysWhite: c.setAnalyzeMode(false), c.setComputerSide(c.preferredSide = 1); break;
+    case cmd::ComputerOff: c.setAnalyzeMode(false), c.setComputerSide(c.preferredSide = ComputerSide::None); break;
+    case cmd::PlaysBlack: c.setAnalyzeMode(false), c.setComputerSide(c.preferredSide = ComputerSide::Black); break;
+    case cmd::PlaysWhite: c.setAnalyzeMode(false), c.setComputerSide(c.preferredSide = ComputerSide::White); break;
     case cmd::Analyze: c.setAnalyzeMode(true); break;
     case cmd::MoveNow: c.moveNow(); break;
     case cmd::AnimationOff:
@@ -194,8 +194,9 @@ void GameWindow::takeBack() {
     }
     // Taking back only the computer's reply would leave it to move again.
     const Position start = c.boardSnapshot();
-    const int side = c.computerSide();
-    const bool computerReplied = side != 2 && !c.analyzeMode() && start.sideToMove != side && ply >= 2;
+    const ComputerSide computer = c.computerSide();
+    const bool computerReplied = computer != ComputerSide::None && !c.analyzeMode() &&
+                                 !computerPlays(computer, start.sideToMove) && ply >= 2;
     c.gotoPly(ply - (computerReplied ? 2 : 1));
     setHint("");
 }
@@ -323,7 +324,8 @@ void GameWindow::squareClicked(int cell, int button, bool shift, bool alt) {
         redraw();
         c.checkGameOver();
         const Position after = c.boardSnapshot();
-        if (!c.analyzeMode() && c.computerSide() == after.sideToMove && countMoves(after) > 0) c.goCommand();
+        if (!c.analyzeMode() && computerPlays(c.computerSide(), after.sideToMove) && countMoves(after) > 0)
+            c.goCommand();
         c.startAnalysis();
     }
 }

@@ -31,7 +31,7 @@ enum class KeyCommand {
 };
 // The arrows always step; Home and End too, except during the computer's
 // move search (as the panel's "<|" and "|>"); Ctrl+Z takes a move back.
-KeyCommand keyCommand(int keyCode, bool ctrl, int computerSide, bool searching, bool analyzing);
+KeyCommand keyCommand(int keyCode, bool ctrl, ComputerSide computerSide, bool searching, bool analyzing);
 
 // The program's name in the title bar and in the transcripts it writes.
 inline constexpr const char* ProgramTitle = "Corvane Checkers 2.4";

@@ -1,5 +1,7 @@
 #include "ui/geometry.h"
 
+#include "board/move_path.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -57,12 +59,9 @@ int cellAtPoint(const BoardGeometry& g, double x, double y) {
 }
 
 std::vector<int> movePathCells(Move move) {
-    std::vector<int> cells{bitToCell(moveFrom(move)), bitToCell(moveTo(move))};
-    int at = moveTo(move);
-    for (int k = 1; k < jumpCount(move); ++k) {
-        at += jumpDelta[laterJumpDirection(move, k)];
-        cells.push_back(bitToCell(at));
-    }
+    const MovePath path = pathOf(move);
+    std::vector<int> cells{bitToCell(path.from)};
+    for (int i = 0; i < path.landingCount(); ++i) cells.push_back(bitToCell(path.landings[i]));
     return cells;
 }
 

@@ -135,9 +135,9 @@ void updateMenus(MenuBar& bar, const MenuSettings& s) {
     });
     // 3. The modes.
     findMenuItem(bar, cmd::Analyze)->checked = s.analyzeMode;
-    findMenuItem(bar, cmd::PlaysWhite)->checked = s.computerSide == 1;
-    findMenuItem(bar, cmd::PlaysBlack)->checked = s.computerSide == 0;
-    findMenuItem(bar, cmd::ComputerOff)->checked = s.computerSide == 2 && !s.analyzeMode;
+    findMenuItem(bar, cmd::PlaysWhite)->checked = s.computerSide == ComputerSide::White;
+    findMenuItem(bar, cmd::PlaysBlack)->checked = s.computerSide == ComputerSide::Black;
+    findMenuItem(bar, cmd::ComputerOff)->checked = s.computerSide == ComputerSide::None && !s.analyzeMode;
     // 4, 5. The hash and thread captions.
     if (MenuItem* hash = popupHolding(bar, cmd::HashFirst))
         hash->caption = s.hashMB >= 1024 ? format("Hash &Size : %d GB", s.hashMB / 1024)

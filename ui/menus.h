@@ -4,6 +4,8 @@
 // enabled states. The window glue mirrors this model onto its menu widgets.
 #pragma once
 
+#include "board/position.h"
+
 #include <string>
 #include <vector>
 
@@ -84,7 +86,7 @@ struct MenuSettings {
     int depthSetting;
     float timeSetting;
     bool analyzeMode;
-    int computerSide;  // 0 Black, 1 White, 2 none
+    ComputerSide computerSide;
     int hashMB;
     int threadCount;
     float animSeconds;

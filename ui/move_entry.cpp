@@ -15,14 +15,10 @@ void movePathsFrom(const Position& board, int cell, MovePaths& out) {
     generateMoves(moves, board);
     for (const Move m : moves) {
         if (moveFrom(m) != bit) continue;
-        MovePath& path = out.paths[out.count++];
-        int at = moveTo(m);
-        path.length = 1;
-        path.cells[0] = bitToCell(at);
-        for (int k = 1; k < jumpCount(m) && path.length < MaxPathCells; ++k) {
-            at += jumpDelta[laterJumpDirection(m, k)];
-            path.cells[path.length++] = bitToCell(at);
-        }
+        const MovePath path = pathOf(m);
+        LandingCells& cells = out.paths[out.count++];
+        cells.length = path.landingCount();
+        for (int i = 0; i < cells.length; ++i) cells.cells[i] = bitToCell(path.landings[i]);
     }
 }
 
@@ -46,11 +42,7 @@ int tryStep(Position& board, GameRecord& game, StepState& state, int fromCell, i
         // The move recorded at the first step takes this jump's direction
         // and the count of the jumps made.
         Move& recorded = game.moves[game.ply - 1];
-        const int shift = 13 + 2 * s;
-        const int code = t - f == 9 ? 0 : t - f == 7 ? 1 : t - f == -9 ? 2 : 3;
-        recorded &= (1u << shift) - 1;
-        recorded |= Move(code) << shift;
-        recorded = (recorded & ~(Move(15) << 10)) | (Move(s + 1) << 10);
+        recorded = withNextJump(recorded, s, jumpDirection(f, t));
     }
 
     if (jumpCount(move) < 2) {
@@ -84,7 +76,7 @@ namespace {
 
 // Whether a path has at least n landings and begins with the drag path's
 // landings 1 .. n - 1 (entries 1 .. n - 1 of drag.path).
-bool followsPrefix(const MovePath& path, const DragState& drag, int n) {
+bool followsPrefix(const LandingCells& path, const DragState& drag, int n) {
     if (path.length < n) return false;
     for (int i = 1; i < n; ++i)
         if (path.cells[i - 1] != drag.path[i]) return false;
@@ -112,7 +104,7 @@ void updateDragPath(DragState& drag, const MovePaths& paths, int cell) {
     for (int level = drag.pathLength; level >= 1; --level) {
         bool matches = false, goesOn = false;
         for (int p = 0; p < paths.count; ++p) {
-            const MovePath& path = paths.paths[p];
+            const LandingCells& path = paths.paths[p];
             if (!followsPrefix(path, drag, level) || path.cells[level - 1] != cell) continue;
             matches = true;
             goesOn = goesOn || path.length > level;
@@ -155,14 +147,14 @@ void dragMoved(DragState& drag, const BoardGeometry& geometry, const MovePaths& 
         int cells[MaxPathCells];
         std::copy(prefix, prefix + (h - 1), cells);
         for (int p = 0; p < paths.count; ++p) {
-            const MovePath& path = paths.paths[p];
+            const LandingCells& path = paths.paths[p];
             if (!followsPrefix(path, drag, h)) continue;
             cells[h - 1] = path.cells[h - 1];
             offer(path.cells[h - 1], h, false, cells, h);
         }
         if (h > 1) offer(drag.path[h - 1], h, false, prefix, h - 1);
         for (int p = 0; p < paths.count; ++p) {
-            const MovePath& path = paths.paths[p];
+            const LandingCells& path = paths.paths[p];
             if (!followsPrefix(path, drag, h) || path.finalCell() == drag.source) continue;
             Candidate* known = find(path.finalCell());
             if (!known) {
@@ -206,7 +198,7 @@ void dragMoved(DragState& drag, const BoardGeometry& geometry, const MovePaths& 
 
 // ---- Board setup ----
 
-bool onSetupKingRow(int bit, int colour) {
+bool onSetupKingRow(int bit, Colour colour) {
     return (squareBit[bit] & (colour == Black ? BlackCrowningRow : WhiteCrowningRow)) != 0;
 }
 
@@ -231,7 +223,7 @@ bool setupClick(Position& board, int cell, int button, bool shift, bool alt) {
         board.sideToMove = (board.black & squareBit[bit]) ? Black : White;
         return false;
     }
-    const int colour = button == 0 ? Black : White;
+    const Colour colour = button == 0 ? Black : White;
     const int man = colour == Black ? BlackMan : WhiteMan, king = man + 4;
     const int code = pieceCode(board, bit);
     if (code == man)

@@ -9,14 +9,16 @@
 #pragma once
 
 #include "board/game.h"
+#include "board/move_path.h"
 #include "board/movegen.h"
 #include "ui/geometry.h"
 
 namespace corvane {
 
-// The landing cells of one legal move, first landing first.
-inline constexpr int MaxPathCells = 16;
-struct MovePath {
+// The landing cells of one legal move, first landing first. A drag path
+// holds the start cell and at most MaxJumps landings.
+inline constexpr int MaxPathCells = 1 + MaxJumps;
+struct LandingCells {
     int length = 0;
     int cells[MaxPathCells]{};
     int finalCell() const { return cells[length - 1]; }
@@ -25,7 +27,7 @@ struct MovePath {
 // The paths of the legal moves that start on one cell, in generation order.
 struct MovePaths {
     int count = 0;
-    MovePath paths[MoveList::Capacity];
+    LandingCells paths[MoveList::Capacity];
 };
 // Captures only when there is one (the move generator's rule); empty for a
 // light cell, NoSquare or a piece that cannot move.
@@ -89,7 +91,7 @@ void dragMoved(DragState& drag, const BoardGeometry& geometry, const MovePaths& 
 // The row on which a piece placed in setup mode starts as a king: the row
 // where that colour's men are crowned (squares 29-32 for Black, 1-4 for
 // White), where a man can never stand.
-bool onSetupKingRow(int bit, int colour);
+bool onSetupKingRow(int bit, Colour colour);
 
 // Sets a square's piece code (NoPiece to empty it); the derived fields are
 // refreshed when the setup ends.

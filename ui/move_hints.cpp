@@ -10,7 +10,7 @@
 namespace corvane {
 namespace {
 
-const char* sideName(int side) { return side == White ? "White" : "Red"; }
+const char* sideName(Colour side) { return side == White ? "White" : "Red"; }
 
 std::string joined(const std::vector<std::string>& words, int limit) {
     std::string text;
@@ -61,7 +61,7 @@ std::string clickRefusal(const Position& board, int cell, int selected, bool mid
     if (bit == LightCell) return "Pieces stand and move only on the dark squares.";
     MoveList moves;
     generateMoves(moves, board);
-    const int side = board.sideToMove;
+    const Colour side = board.sideToMove;
     if (moves.count == 0)
         return std::string("The game is over: ") + sideName(side) + " has no move.";
     const u32 own = side == Black ? board.black : board.white;
@@ -82,7 +82,7 @@ std::string clickRefusal(const Position& board, int cell, int selected, bool mid
         return "That piece has no move.";
     }
     if (theirs & squareBit[bit])
-        return std::string("That is a ") + sideName(1 - side) + " piece: " + sideName(side) + " is to move.";
+        return std::string("That is a ") + sideName(opponentOf(side)) + " piece: " + sideName(side) + " is to move.";
     // An empty dark square.
     if (selected == NoSquare) return std::string("Choose one of ") + sideName(side) + "'s pieces to move first.";
     const std::vector<int> landings = landingCells(board, selected);

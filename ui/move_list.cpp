@@ -1,5 +1,6 @@
 #include "ui/move_list.h"
 
+#include "board/move_path.h"
 #include "board/movegen.h"
 #include "pdn/pdn_write.h"
 #include "search/progress.h"
@@ -71,22 +72,11 @@ std::vector<int> lastMoveCells(const GameRecord& record, int ply) {
 std::vector<int> moveCells(Move move) {
     std::vector<int> cells;
     if (move == NoMove) return cells;
-    int at = moveFrom(move);
-    cells.push_back(bitToCell(at));
-    const int jumps = jumpCount(move);
-    const auto jumpOver = [&](int from, int to) {
-        for (int d = 0; d < 4; ++d)
-            if (jumpTarget(d, from) == to) cells.push_back(bitToCell(neighbourTable[d][from]));
-    };
-    int to = moveTo(move);
-    if (jumps > 0) jumpOver(at, to);
-    cells.push_back(bitToCell(to));
-    for (int k = 1; k < jumps && k < 9; ++k) {
-        const int next = to + jumpDelta[laterJumpDirection(move, k)];
-        if (next < 0 || next > 31) break;
-        jumpOver(to, next);
-        cells.push_back(bitToCell(next));
-        to = next;
+    const MovePath path = pathOf(move);
+    cells.push_back(bitToCell(path.from));
+    for (int i = 0; i < path.landingCount(); ++i) {
+        if (path.jumps) cells.push_back(bitToCell(path.captured[i]));
+        cells.push_back(bitToCell(path.landings[i]));
     }
     return cells;
 }

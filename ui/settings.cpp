@@ -47,7 +47,7 @@ WindowSettings loadSettings(const SettingsStore& store) {
     if (auto v = flag(store, "board/flipped")) s.flipped = *v;
     if (auto v = flag(store, "board/squareNumbers")) s.squareNumbers = *v;
     if (auto v = flag(store, "window/sidePane")) s.sidePane = *v;
-    if (auto v = wholeNumber(store, "game/computerSide", 0, 2)) s.computerSide = int(*v);
+    if (auto v = wholeNumber(store, "game/computerSide", 0, 2)) s.computerSide = static_cast<ComputerSide>(*v);
     if (auto v = number(store, "board/animation", 0, 0.5)) {
         // Only the menu's three choices.
         for (const float choice : {0.0f, 0.25f, 0.5f})
@@ -70,7 +70,7 @@ void saveSettings(const WindowSettings& s, SettingsStore& store) {
     store.setValue("board/flipped", s.flipped ? "true" : "false");
     store.setValue("board/squareNumbers", s.squareNumbers ? "true" : "false");
     store.setValue("window/sidePane", s.sidePane ? "true" : "false");
-    store.setValue("game/computerSide", std::to_string(s.computerSide));
+    store.setValue("game/computerSide", std::to_string(static_cast<int>(s.computerSide)));
     store.setValue("board/animation", numberText(s.animation));
     if (s.windowWidth > 0) {
         store.setValue("window/x", std::to_string(s.windowX));

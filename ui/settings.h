@@ -6,6 +6,8 @@
 // cannot be read falls back to its default, one by one.
 #pragma once
 
+#include "board/position.h"
+
 #include <optional>
 #include <string>
 
@@ -24,7 +26,7 @@ struct WindowSettings {
     bool flipped = false;
     bool squareNumbers = true;
     bool sidePane = true;
-    int computerSide = 1;       // 0 Red, 1 White, 2 none
+    ComputerSide computerSide = ComputerSide::White;  // stored as its number
     float animation = 0.25f;    // 0, 0.25 or 0.5
     int windowX = -1, windowY = -1;  // -1: where the desktop puts it
     int windowWidth = 0, windowHeight = 0;  // 0: the starting size

@@ -1,3 +1,4 @@
+#include "board/move_path.h"
 #include "board/movegen.h"
 #include "tests/support/test_support.h"
 
@@ -13,13 +14,11 @@ namespace {
 
 // "9-14" for a simple move, "11x18x25" for a capture (every landing square).
 std::string moveText(Move m) {
-    const char separator = isCapture(m) ? 'x' : '-';
-    std::string text = std::to_string(bitToSquare(moveFrom(m))) + separator +
-                       std::to_string(bitToSquare(moveTo(m)));
-    for (int k = 1, square = moveTo(m); k < jumpCount(m); ++k) {
-        square += jumpDelta[laterJumpDirection(m, k)];
-        text += 'x';
-        text += std::to_string(bitToSquare(square));
+    const MovePath path = pathOf(m);
+    std::string text = std::to_string(bitToSquare(path.from));
+    for (int i = 0; i < path.landingCount(); ++i) {
+        text += path.jumps ? 'x' : '-';
+        text += std::to_string(bitToSquare(path.landings[i]));
     }
     return text;
 }

@@ -48,7 +48,7 @@ void walk(const Position& p, int depth, Coverage& seen) {
         ASSERT_EQ(q.kings & ~(q.black | q.white), 0u);
         ASSERT_EQ(q.blackCount, std::popcount(q.black));
         ASSERT_EQ(q.whiteCount, std::popcount(q.white));
-        ASSERT_EQ(q.sideToMove, p.sideToMove ^ 1);
+        ASSERT_EQ(q.sideToMove, opponentOf(p.sideToMove));
         const int opponentsAfter = p.sideToMove == Black ? q.whiteCount : q.blackCount;
         ASSERT_EQ(opponentsBefore - opponentsAfter, jumpCount(m));
         ASSERT_EQ(p.sideToMove == Black ? q.blackCount : q.whiteCount,

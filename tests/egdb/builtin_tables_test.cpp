@@ -48,7 +48,7 @@ std::vector<RawEntry> containerEntries(std::span<const u8> c) {
     return out;
 }
 
-int winFor(int side) { return side == White ? DbWhiteWins : DbBlackWins; }
+int winFor(Colour side) { return side == White ? DbWhiteWins : DbBlackWins; }
 
 // The value a position must have given the values of its successors: a win
 // when one move wins, a loss when there is no move or every move loses.
@@ -56,7 +56,7 @@ int bestOverMoves(const Position& p) {
     MoveList list;
     generateMoves(list, p);
     const int win = winFor(p.sideToMove);
-    const int loss = winFor(p.sideToMove ^ 1);
+    const int loss = winFor(opponentOf(p.sideToMove));
     bool allLose = true;
     for (Move m : list) {
         Position next = p;
@@ -249,7 +249,7 @@ TEST(BuiltinTables, EveryTwoPiecePositionHasItsGameValue) {
                         p.white = 1u << w;
                         p.black = 1u << b;
                         p.kings = (wc == WhiteKing ? p.white : 0) | (bc == BlackKing ? p.black : 0);
-                        p.sideToMove = static_cast<u8>(stm);
+                        p.sideToMove = static_cast<Colour>(stm);
                         refreshPosition(p);
                         ++legal;
                         ASSERT_EQ(probeBuiltinDb(p), bestOverMoves(p)) << writeFen(p);

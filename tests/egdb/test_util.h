@@ -36,7 +36,7 @@ inline Position colourReversed(const Position& p) {
     q.black = reverse(p.white);
     q.white = reverse(p.black);
     q.kings = reverse(p.kings);
-    q.sideToMove = static_cast<u8>(p.sideToMove ^ 1);
+    q.sideToMove = opponentOf(p.sideToMove);
     refreshPosition(q);
     return q;
 }

@@ -96,7 +96,7 @@ inline Position randomPosition(std::mt19937& rng, int fillPercent, int kingPerce
         (black ? p.black : p.white) |= squareBit[s];
         if (king) p.kings |= squareBit[s];
     }
-    p.sideToMove = static_cast<u8>(percent(rng) & 1);
+    p.sideToMove = static_cast<Colour>(percent(rng) & 1);
     refreshPosition(p);
     return p;
 }

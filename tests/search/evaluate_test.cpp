@@ -141,7 +141,7 @@ TEST(Progress, TextIsMadeFromTheReport) {
     searching.depthLimit = 20;
     searching.timeLimit = 2.5f;
     searching.searching = true;
-    searching.computerSide = White;
+    searching.computerSide = ComputerSide::White;
     searching.depth = 9;
     searching.selDepth = 15;
     searching.rootMoveIndex = 3;
@@ -162,14 +162,14 @@ TEST(Progress, TextIsMadeFromTheReport) {
     won.whiteCount = 2;
     won.analyze = true;
     won.depthLimit = 64;
-    won.computerSide = 2;
+    won.computerSide = ComputerSide::None;
     won.depth = 12;
     won.score = -1990;
     won.move = NoMove;
 
     // The computer plays Black and is a little ahead, not yet at depth 7.
     ProgressReport early = searching;
-    early.computerSide = Black;
+    early.computerSide = ComputerSide::Black;
     early.score = -45;
     early.depth = 6;
     early.pvLength = 0;

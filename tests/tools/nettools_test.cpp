@@ -130,7 +130,7 @@ Position flipped(const Position& p) {
         if (p.white & from) f.black |= to;
         if (p.kings & from) f.kings |= to;
     }
-    f.sideToMove = static_cast<u8>(p.sideToMove ^ 1);
+    f.sideToMove = opponentOf(p.sideToMove);
     refreshPosition(f);
     return f;
 }

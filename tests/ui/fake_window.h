@@ -35,7 +35,7 @@ public:
     void redraw() override { ++redraws; }
     void drawAnimationFrame(const Position&, int, int, int) override { ++frames; }
     void bestMoveChanged() override { ++arrows; }
-    void gameOver(int w) override {
+    void gameOver(Colour w) override {
         winner = w;
         control().startBanner(w);
     }

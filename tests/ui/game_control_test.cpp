@@ -11,7 +11,7 @@
 using namespace corvane;
 
 TEST_F(GameControlTest, NewGameStartsAnEmptyRecordWithTheComputerWhite) {
-    control().setComputerSide(2);
+    control().setComputerSide(ComputerSide::None);
     ASSERT_TRUE(control().userMove(firstMove(engine().board)));
     window->onCommand(cmd::NewGame);
     Position start;
@@ -19,12 +19,12 @@ TEST_F(GameControlTest, NewGameStartsAnEmptyRecordWithTheComputerWhite) {
     EXPECT_EQ(engine().board, start);
     EXPECT_EQ(engine().game.ply, 0);
     EXPECT_EQ(engine().game.moves[0], NoMove);
-    EXPECT_EQ(control().computerSide(), 1);
+    EXPECT_EQ(control().computerSide(), ComputerSide::White);
     EXPECT_FALSE(control().thinking());  // the computer waits for Black's move
 }
 
 TEST_F(GameControlTest, SteppingKeepsRedoMovesUntilANewMove) {
-    control().setComputerSide(2);
+    control().setComputerSide(ComputerSide::None);
     Move played[6];
     for (Move& m : played) {
         m = firstMove(engine().board);
@@ -59,7 +59,7 @@ TEST_F(GameControlTest, SteppingKeepsRedoMovesUntilANewMove) {
 TEST_F(GameControlTest, RecordHoldsAtMost2047Moves) {
     // Two kings shuffling in their own corners: 4-8-4 and 29-25-29.
     control().newGame(test::positionFromFen("B:WK29:BK4."), true);
-    control().setComputerSide(2);
+    control().setComputerSide(ComputerSide::None);
     const int cells[2][2] = {{bitToCell(squareToBit(4)), bitToCell(squareToBit(8))},
                              {bitToCell(squareToBit(29)), bitToCell(squareToBit(25))}};
     Position expectedAtLimit{};
@@ -88,7 +88,7 @@ TEST_F(GameControlTest, AnalyzeModeSetsUnlimitedLimitsAndRestoresTheSettings) {
     window->onCommand(cmd::Analyze);
     EXPECT_TRUE(control().analyzeMode());
     EXPECT_TRUE(control().thinking());
-    EXPECT_EQ(control().computerSide(), 2);
+    EXPECT_EQ(control().computerSide(), ComputerSide::None);
     EXPECT_EQ(engine().depthLimit, 64);
     EXPECT_FLOAT_EQ(engine().timeLimit, 1e9f);
     window->onCommand(cmd::DepthFirst + 5);  // 12 ply: a setting only while analysing
@@ -106,7 +106,7 @@ TEST_F(GameControlTest, AnalyzeModeSetsUnlimitedLimitsAndRestoresTheSettings) {
     EXPECT_EQ(control().arrowMove.load(), NoMove);
     EXPECT_EQ(engine().depthLimit, 12);
     EXPECT_FLOAT_EQ(engine().timeLimit, 0.5f);
-    EXPECT_EQ(control().computerSide(), 1);
+    EXPECT_EQ(control().computerSide(), ComputerSide::White);
     EXPECT_EQ(engine().board, before);
     EXPECT_EQ(engine().game.ply, 0);
 }
@@ -121,7 +121,7 @@ TEST_F(GameControlTest, MoveNowPlaysTheBestMoveAndAStopDropsIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     control().moveNow();
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(control().computerSide(), 0);
+    EXPECT_EQ(control().computerSide(), ComputerSide::Black);
     ASSERT_EQ(engine().game.ply, 1);
     MoveList moves;
     generateMoves(moves, start);
@@ -159,7 +159,7 @@ TEST_F(GameControlTest, ClickingOriginThenDestinationPlaysAndTheComputerReplies)
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(engine().game.ply, 2);
     EXPECT_EQ(engine().board.sideToMove, Black);
-    EXPECT_EQ(control().computerSide(), 1);
+    EXPECT_EQ(control().computerSide(), ComputerSide::White);
 }
 
 TEST_F(GameControlTest, GameOverAnnouncesTheWinnerAndSteppingEndsTheBanner) {
@@ -180,7 +180,7 @@ TEST_F(GameControlTest, GameOverAnnouncesTheWinnerAndSteppingEndsTheBanner) {
             control().goCommand();
             ASSERT_TRUE(waitIdle());
         } else {
-            control().setComputerSide(2);
+            control().setComputerSide(ComputerSide::None);
             const Move m = control().moveBetween(bitToCell(squareToBit(c.from)), bitToCell(squareToBit(c.to)));
             ASSERT_NE(m, NoMove);
             ASSERT_TRUE(control().userMove(m));
@@ -254,31 +254,31 @@ TEST_F(GameControlTest, CommandsDuringAMoveSearchLeaveTheGameIntact) {
 TEST(Keys, TableAndConditions) {
     const struct {
         int key;
-        int computerSide;
+        ComputerSide computerSide;
         bool searching, analyzing;
         KeyCommand command;
     } cases[] = {
-        {key::Left, 1, true, false, KeyCommand::PreviousPly},
-        {key::Right, 0, true, false, KeyCommand::NextPly},
-        {key::Home, 2, false, false, KeyCommand::FirstPly},
-        {key::End, 2, false, false, KeyCommand::LastPly},
-        {key::Home, 2, true, true, KeyCommand::FirstPly},
-        {key::Home, 2, true, false, KeyCommand::None},  // a move search runs
+        {key::Left, ComputerSide::White, true, false, KeyCommand::PreviousPly},
+        {key::Right, ComputerSide::Black, true, false, KeyCommand::NextPly},
+        {key::Home, ComputerSide::None, false, false, KeyCommand::FirstPly},
+        {key::End, ComputerSide::None, false, false, KeyCommand::LastPly},
+        {key::Home, ComputerSide::None, true, true, KeyCommand::FirstPly},
+        {key::Home, ComputerSide::None, true, false, KeyCommand::None},  // a move search runs
         // Home and End step like the panel's "<|" and "|>" also when the
         // computer plays a side (only its move search stops them).
-        {key::End, 1, false, false, KeyCommand::LastPly},
-        {key::Home, 0, false, false, KeyCommand::FirstPly},
-        {key::End, 1, true, false, KeyCommand::None},
-        {'A', 1, true, false, KeyCommand::ToggleAnalyze},
-        {'E', 1, false, false, KeyCommand::ShowEval},
-        {'G', 2, false, false, KeyCommand::Go},
-        {'H', 2, false, false, KeyCommand::ClearHash},
-        {'M', 1, true, false, KeyCommand::MoveNow},
-        {'Q', 1, false, false, KeyCommand::None},
+        {key::End, ComputerSide::White, false, false, KeyCommand::LastPly},
+        {key::Home, ComputerSide::Black, false, false, KeyCommand::FirstPly},
+        {key::End, ComputerSide::White, true, false, KeyCommand::None},
+        {'A', ComputerSide::White, true, false, KeyCommand::ToggleAnalyze},
+        {'E', ComputerSide::White, false, false, KeyCommand::ShowEval},
+        {'G', ComputerSide::None, false, false, KeyCommand::Go},
+        {'H', ComputerSide::None, false, false, KeyCommand::ClearHash},
+        {'M', ComputerSide::White, true, false, KeyCommand::MoveNow},
+        {'Q', ComputerSide::White, false, false, KeyCommand::None},
     };
     for (const auto& c : cases)
         EXPECT_EQ(keyCommand(c.key, false, c.computerSide, c.searching, c.analyzing), c.command) << c.key;
     // Ctrl+Z takes a move back; Z alone is nothing.
-    EXPECT_EQ(keyCommand('Z', true, 1, false, false), KeyCommand::TakeBack);
-    EXPECT_EQ(keyCommand('Z', false, 1, false, false), KeyCommand::None);
+    EXPECT_EQ(keyCommand('Z', true, ComputerSide::White, false, false), KeyCommand::TakeBack);
+    EXPECT_EQ(keyCommand('Z', false, ComputerSide::White, false, false), KeyCommand::None);
 }

@@ -15,7 +15,7 @@ std::vector<std::string> captions(const std::vector<MenuItem>& items) {
     return out;
 }
 
-MenuSettings settings() { return {64, 1.0f, false, 1, 128, 1, 0.25f}; }
+MenuSettings settings() { return {64, 1.0f, false, ComputerSide::White, 128, 1, 0.25f}; }
 
 }  // namespace
 
@@ -100,12 +100,12 @@ TEST(Menus, CaptionsShowTheSettings) {
         const char* threads;
     } cases[] = {
         {settings(), "&Depth : 64 ply", "&Time : 1 sec / move", "Hash &Size : 128 MB", "&Threads : 1"},
-        {{18, 1.002f, false, 1, 512, 3, 0}, "&Depth : 18 ply", "&Time : 1.002 sec / move", "Hash &Size : 512 MB",
-         "&Threads : 3"},
-        {{2, 0.05f, false, 1, 1024, 64, 0}, "&Depth : 2 ply", "&Time : 0.05 sec / move", "Hash &Size : 1 GB",
-         "&Threads : 64"},
-        {{64, 30, false, 1, 4096, 1, 0}, "&Depth : 64 ply", "&Time : 30 sec / move", "Hash &Size : 4 GB",
-         "&Threads : 1"},
+        {{18, 1.002f, false, ComputerSide::White, 512, 3, 0}, "&Depth : 18 ply", "&Time : 1.002 sec / move",
+         "Hash &Size : 512 MB", "&Threads : 3"},
+        {{2, 0.05f, false, ComputerSide::White, 1024, 64, 0}, "&Depth : 2 ply", "&Time : 0.05 sec / move",
+         "Hash &Size : 1 GB", "&Threads : 64"},
+        {{64, 30, false, ComputerSide::White, 4096, 1, 0}, "&Depth : 64 ply", "&Time : 30 sec / move",
+         "Hash &Size : 4 GB", "&Threads : 1"},
     };
     for (const auto& c : cases) {
         MenuBar bar = buildMenuBar(64);
@@ -132,12 +132,12 @@ TEST(Menus, CheckMarksFollowTheSettings) {
         // Start: full depth, 1 second, 128 MB, one thread, computer White, 0.25 s animation.
         {settings(), {40031, 40039, 41012, 41104, 41203, 41300}},
         // Within 0.001 of an item's time checks it; 1.002 checks none; 18 plies no depth item.
-        {{64, 1.0000005f, false, 1, 128, 1, 0.25f}, {40031, 40039, 41012, 41104, 41203, 41300}},
-        {{18, 1.002f, false, 1, 128, 1, 0.25f}, {40031, 40039, 41203, 41300}},
+        {{64, 1.0000005f, false, ComputerSide::White, 128, 1, 0.25f}, {40031, 40039, 41012, 41104, 41203, 41300}},
+        {{18, 1.002f, false, ComputerSide::White, 128, 1, 0.25f}, {40031, 40039, 41203, 41300}},
         // Two players; analyze mode (computer none) checks only Analyze.
-        {{8, 0.5f, false, 2, 1024, 4, 0}, {40009, 40038, 41003, 41103, 41206, 41303}},
-        {{8, 0.5f, true, 2, 16, 2, 0.5f}, {40040, 40042, 41003, 41103, 41200, 41301}},
-        {{8, 0.5f, false, 0, 16, 5, 0.5f}, {40030, 40040, 41003, 41103, 41200}},
+        {{8, 0.5f, false, ComputerSide::None, 1024, 4, 0}, {40009, 40038, 41003, 41103, 41206, 41303}},
+        {{8, 0.5f, true, ComputerSide::None, 16, 2, 0.5f}, {40040, 40042, 41003, 41103, 41200, 41301}},
+        {{8, 0.5f, false, ComputerSide::Black, 16, 5, 0.5f}, {40030, 40040, 41003, 41103, 41200}},
     };
     for (const auto& c : cases) {
         MenuBar bar = buildMenuBar(64);

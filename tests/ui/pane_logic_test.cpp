@@ -177,14 +177,14 @@ TEST(Settings, KeptValuesAndDefaultsForWhatCannotBeRead) {
     const WindowSettings defaults = loadSettings(store);
     EXPECT_EQ(defaults.depth, 64);
     EXPECT_TRUE(defaults.squareNumbers);
-    EXPECT_EQ(defaults.computerSide, 1);
+    EXPECT_EQ(defaults.computerSide, ComputerSide::White);
 
     WindowSettings kept;
     kept.depth = 12;
     kept.seconds = 2.5f;
     kept.flipped = true;
     kept.squareNumbers = false;
-    kept.computerSide = 0;
+    kept.computerSide = ComputerSide::Black;
     kept.animation = 0.5f;
     kept.windowX = 10, kept.windowY = 20, kept.windowWidth = 1000, kept.windowHeight = 800;
     kept.paneSizes = "300,200";
@@ -195,7 +195,7 @@ TEST(Settings, KeptValuesAndDefaultsForWhatCannotBeRead) {
     EXPECT_FLOAT_EQ(read.seconds, 2.5f);
     EXPECT_TRUE(read.flipped);
     EXPECT_FALSE(read.squareNumbers);
-    EXPECT_EQ(read.computerSide, 0);
+    EXPECT_EQ(read.computerSide, ComputerSide::Black);
     EXPECT_FLOAT_EQ(read.animation, 0.5f);
     EXPECT_EQ(read.windowWidth, 1000);
     EXPECT_EQ(read.windowY, 20);
@@ -214,7 +214,7 @@ TEST(Settings, KeptValuesAndDefaultsForWhatCannotBeRead) {
     EXPECT_EQ(fallen.depth, 64);
     EXPECT_FLOAT_EQ(fallen.seconds, 1.0f);
     EXPECT_FALSE(fallen.flipped);
-    EXPECT_EQ(fallen.computerSide, 1);
+    EXPECT_EQ(fallen.computerSide, ComputerSide::White);
     EXPECT_FLOAT_EQ(fallen.animation, 0.25f);
     EXPECT_EQ(fallen.windowWidth, 0);
     EXPECT_EQ(fallen.paneSizes, "");

@@ -177,7 +177,7 @@ TEST_F(WindowTest, CommandsChangeTheSettingsAndTheirChecks) {
     EXPECT_EQ(window->computerMenuCaptions()[5], "&Depth : 8 ply");
     EXPECT_EQ(window->computerMenuCaptions()[6], "&Time : 0.1 sec / move");
     trigger(cmd::ComputerOff);
-    EXPECT_EQ(window->control().computerSide(), 2);
+    EXPECT_EQ(window->control().computerSide(), ComputerSide::None);
     EXPECT_TRUE(window->action(cmd::ComputerOff)->isChecked());
     EXPECT_FALSE(window->action(cmd::PlaysWhite)->isChecked());
 }
@@ -526,7 +526,7 @@ TEST_F(WindowTest, SidePaneShowsTheTurnTheMovesAndTheWholeReport) {
     // The chooser sets the computer's side, as the menu does.
     pane->computerChooser()->setCurrentIndex(PaneComputerRed);
     emit pane->computerChooser()->activated(PaneComputerRed);
-    EXPECT_EQ(window->control().computerSide(), 0);
+    EXPECT_EQ(window->control().computerSide(), ComputerSide::Black);
     EXPECT_TRUE(window->action(cmd::PlaysBlack)->isChecked());
 }
 

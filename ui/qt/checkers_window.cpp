@@ -684,7 +684,7 @@ void CheckersWindow::drawAnimationFrame(const Position& position, int liftedCell
 
 void CheckersWindow::bestMoveChanged() { redraw(); }
 
-void CheckersWindow::gameOver(int winner) {
+void CheckersWindow::gameOver(Colour winner) {
     if (!onWindowThread()) {
         postedWinner_ = winner;
         return post(GameOverPosted);

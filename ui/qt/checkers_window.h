@@ -80,7 +80,7 @@ public:
     void redraw() override;
     void drawAnimationFrame(const Position& position, int liftedCell, int x, int y) override;
     void bestMoveChanged() override;
-    void gameOver(int winner) override;
+    void gameOver(Colour winner) override;
     void infoChanged() override;
     void serviceWhileWaiting() override;
 
@@ -146,7 +146,7 @@ private:
     std::thread::id windowThread_;
     std::atomic<unsigned> mailbox_{0};
     std::atomic<bool> postedGrayed_{false};
-    std::atomic<int> postedWinner_{2};
+    std::atomic<Colour> postedWinner_{Black};
     bool picturesLoaded_ = false;
     std::function<void()> paintObserver_;
 

@@ -172,7 +172,7 @@ void SidePane::display(const PaneState& s) {
     }
     result_->setText(QString::fromStdString(result));
     result_->setVisible(!result.empty());
-    computer_->setCurrentIndex(s.analyze ? PaneAnalyze : s.computerSide);
+    computer_->setCurrentIndex(s.analyze ? int(PaneAnalyze) : static_cast<int>(s.computerSide));
 
     if (s.document) {
         const auto line = [&](const char* name) { return tagValue(*s.document, name); };

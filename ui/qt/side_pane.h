@@ -33,7 +33,7 @@ struct PaneState {
     int ply = 0;                         // the ply shown
     const GameDocument* document = nullptr;
     std::string report;                  // the panel's info text, whole
-    int computerSide = 1;                // 0 Red, 1 White, 2 none
+    ComputerSide computerSide = ComputerSide::White;
     bool analyze = false;
 };
 
