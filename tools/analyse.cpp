@@ -164,11 +164,11 @@ int runAnalyse(int argc, char** argv) {
     const AnalysisLimits limits{o.depth, o.seconds};
     const GameSlice slice = gameSlice(static_cast<long long>(games.size()), o.part, o.partCount);
     if (o.seconds > 0)
-        printMessage("%s analyse : %g s per position, games %lld-%lld of %zu, %d thread%s\n", ProgramTitle, o.seconds,
-                     slice.first + 1, slice.end, games.size(), o.threads, o.threads == 1 ? "" : "s");
+        printMessage("%s analyse : %g s per position, games %lld-%lld of %lld, %d thread%s\n", ProgramTitle, o.seconds,
+                     slice.first + 1, slice.end, static_cast<long long>(games.size()), o.threads, o.threads == 1 ? "" : "s");
     else
-        printMessage("%s analyse : depth %d, games %lld-%lld of %zu, %d thread%s\n", ProgramTitle, o.depth,
-                     slice.first + 1, slice.end, games.size(), o.threads, o.threads == 1 ? "" : "s");
+        printMessage("%s analyse : depth %d, games %lld-%lld of %lld, %d thread%s\n", ProgramTitle, o.depth,
+                     slice.first + 1, slice.end, static_cast<long long>(games.size()), o.threads, o.threads == 1 ? "" : "s");
     std::fflush(stdout);
 
     const i64 startNs = nowNs();
