@@ -3,7 +3,10 @@
 // gaps between progress updates (as the window thread sees them) and the
 // times of whole-window redraws during the run. Run it under xvfb-run for
 // a real X server's painting, or with QT_QPA_PLATFORM=offscreen:
-//     analyse_bench [plies [depth [games.pdn]]]
+//     analyse_bench [--prepared] [plies [depth [games.pdn]]]
+// --prepared starts the first run a second after the engine's start-up
+// began, as Game > Analyse Game's dialog does while the user chooses;
+// without it the first run starts the engine itself.
 #include "board/movegen.h"
 #include "pdn/pdn_read.h"
 #include "ui/game_document.h"
@@ -70,6 +73,11 @@ double percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    const bool prepared = argc > 1 && std::string(argv[1]) == "--prepared";
+    if (prepared) {
+        --argc;
+        ++argv;
+    }
     const int plies = argc > 1 ? std::atoi(argv[1]) : 100;
     const int depth = argc > 2 ? std::atoi(argv[2]) : 12;
     CheckersWindow window;
@@ -85,9 +93,15 @@ int main(int argc, char** argv) {
     std::printf("game: %s, %d plies\n", argc > 3 && game.find("Bench") == std::string::npos ? argv[3] : "random",
                 recordLength(*loaded));
     GameAnalyser* analyser = window.analyser();
+    if (prepared) {
+        analyser->prepare();
+        QElapsedTimer dialogOpen;
+        dialogOpen.start();
+        while (dialogOpen.elapsed() < 1000) app.processEvents(QEventLoop::AllEvents, 5);
+    }
 
     // Twice: the first run also starts the analysis engine (nets, tables,
-    // its hash table), the second finds it ready.
+    // its hash table) unless it was prepared, the second finds it ready.
     for (int run = 1; run <= 2; ++run) {
         QElapsedTimer clock;
         std::vector<double> updates;  // ms since the start, one per progress change

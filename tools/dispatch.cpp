@@ -12,6 +12,7 @@
 #include "nn/simd.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 namespace corvane {
@@ -52,6 +53,21 @@ constexpr Tool tools[] = {
     {"checkdtw", runCheckDtw, "checkdtw <folder> [--pieces N] ...     check the distance-to-win files",
      "usage : checkdtw <folder> [--pieces N] [--threads T]"},
 };
+
+// A game file named first, as a file manager passes it, is the window's to
+// open: a name that ends in ".pdn" even when it begins with a tool's name
+// ("match_games.pdn" must not start a match), and any other file that
+// exists when no tool claims the word.
+bool endsWithPdn(std::string_view word) {
+    if (word.size() < 4) return false;
+    const std::string_view end = word.substr(word.size() - 4);
+    return end[0] == '.' && (end[1] | 0x20) == 'p' && (end[2] | 0x20) == 'd' && (end[3] | 0x20) == 'n';
+}
+
+bool isExistingFile(const char* word) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(word, error);
+}
 
 const Tool* toolFor(const char* word) {
     for (const Tool& tool : tools)
@@ -106,6 +122,7 @@ int printHelp() {
     attachConsole();
     printMessage("%s\n\n"
                  "usage : corvane                      open the board window\n"
+                 "        corvane <games.pdn>          open a game file in the board window\n"
                  "        corvane <tool> [arguments]   run a console tool (any word that begins with its name)\n"
                  "        corvane <tool> --help        that tool's usage\n"
                  "        corvane --help | -h | help   this text\n"
@@ -135,13 +152,14 @@ std::optional<int> runCommandLine(int argc, char** argv) {
         return printHelp();
     }
     if (word == "--version") return printVersion();
+    if (endsWithPdn(word)) return std::nullopt;
     if (const Tool* tool = toolFor(argv[1])) {
         if (argc >= 3 && (std::string_view(argv[2]) == "--help" || std::string_view(argv[2]) == "-h"))
             return printToolHelp(*tool);
         return tool->run(argc - 1, argv + 1);
     }
     // Other options are the window's (Qt's own, such as -platform).
-    if (word.starts_with('-')) return std::nullopt;
+    if (word.starts_with('-') || isExistingFile(argv[1])) return std::nullopt;
     attachConsole();
     printMessage("unknown tool \"%s\"\n\n", argv[1]);
     printTools();

@@ -41,7 +41,9 @@ inline constexpr int UnknownToolExit = 2;
 // code: a tool (or its usage, with --help or -h after it), the program's
 // usage (--help, -h, help), its version (--version), or "unknown tool" with
 // the list for a word that names none. Returns nothing when the window
-// should open: no words, or a first word that is another option.
+// should open: no words, a first word that is another option, or a game
+// file for the window to open (a name ending in ".pdn", or any existing file
+// no tool's name claims).
 std::optional<int> runCommandLine(int argc, char** argv);
 
 }  // namespace corvane

@@ -47,6 +47,31 @@ void annotateDocument(GameDocument& document, const GameRecord& record, const st
 GameAnalysisRun::~GameAnalysisRun() {
     cancel();
     wait();
+    if (preparer_.joinable()) preparer_.join();
+}
+
+void GameAnalysisRun::prepare(int hashMB) {
+    if (state_.load() == State::Running || preparer_.joinable()) return;
+    // A finished worker has ended; joining it orders its writes to the
+    // engine before the preparer's reads.
+    wait();
+    if (prepared_) return;
+    if (!engine_) engine_ = std::make_unique<Engine>();
+    preparer_ = std::thread([this, hashMB] {
+        bool fresh = false;
+        static_cast<void>(ensurePrepared(hashMB, true, fresh));
+    });
+}
+
+bool GameAnalysisRun::ensurePrepared(int hashMB, bool touch, bool& fresh) {
+    fresh = false;
+    if (prepared_) return true;
+    Engine& engine = *engine_;
+    if (!prepareEngine(engine) || !engine.tt.allocate(hashMB)) return false;
+    if (touch) engine.tt.clear();
+    prepared_ = true;
+    fresh = !touch;
+    return true;
 }
 
 bool GameAnalysisRun::start(const GameRecord& record, const AnalysisLimits& limits, int threads, int hashMB) {
@@ -63,7 +88,12 @@ bool GameAnalysisRun::start(const GameRecord& record, const AnalysisLimits& limi
     // Made here, prepared on the worker: cancel() may reach it at any time.
     if (!engine_) engine_ = std::make_unique<Engine>();
     state_ = State::Running;
-    worker_ = std::thread([this, threads, hashMB] { work(threads, hashMB); });
+    // A preparation still going is finished on the worker, not here: the
+    // window thread never waits for the engine's start-up.
+    worker_ = std::thread([this, threads, hashMB, preparer = std::move(preparer_)]() mutable {
+        if (preparer.joinable()) preparer.join();
+        work(threads, hashMB);
+    });
     return true;
 }
 
@@ -93,16 +123,16 @@ void GameAnalysisRun::work(int threads, int hashMB) {
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
 #endif
     Engine& engine = *engine_;
-    if (!prepared_) {
-        if (!prepareEngine(engine) || !engine.tt.allocate(hashMB)) {
-            state_ = State::Failed;
-            return;
-        }
-        prepared_ = true;
+    bool freshTable = false;
+    if (!ensurePrepared(hashMB, false, freshTable)) {
+        state_ = State::Failed;
+        return;
     }
     engine.threadCount = std::clamp(threads, 1, MaxThreads);
     if (ensureHelperContexts(engine) < engine.threadCount.load() - 1) engine.threadCount = 1;
-    engine.tt.clear();
+    // A table just mapped reads as zero: clearing it would only fault all
+    // its pages in before the first position is searched.
+    if (!freshTable) engine.tt.clear();
     engine.setGamePosition(record_->start, true);
     std::vector<PlyAnalysis> results;
     const bool complete = analyseGame(engine, *record_, recordLength(*record_), limits_, results,

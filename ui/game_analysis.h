@@ -40,6 +40,12 @@ public:
     // engine is made on the first run (nets, database, a hashMB table) and
     // kept. Returns false while a run is still going.
     bool start(const GameRecord& record, const AnalysisLimits& limits, int threads, int hashMB = 64);
+    // Makes the engine ready on a thread of its own (nets, database, and a
+    // hashMB table with its memory already touched), so that a start soon
+    // after finds it ready: the window calls it while the user is still
+    // choosing the time. Does nothing once the engine is ready or a run or
+    // another preparation is going.
+    void prepare(int hashMB = 64);
     // Asks the run to stop; it ends within the current position's search
     // check (a fraction of a second) with the state Cancelled.
     void cancel();
@@ -56,10 +62,16 @@ public:
 
 private:
     void work(int threads, int hashMB);
+    // On the worker or the preparer: the engine's start-up, once; false
+    // when it failed. A table allocated here reads as zero: touch writes it
+    // all the same (the preparer, which has time to spare), and fresh says
+    // whether it is untouched, so the worker need not clear it.
+    bool ensurePrepared(int hashMB, bool touch, bool& fresh);
 
     std::thread worker_;
+    std::thread preparer_;            // handed on to the next run's worker, which joins it
     std::unique_ptr<Engine> engine_;  // made by the window thread, used by the worker
-    bool prepared_ = false;           // the worker's
+    bool prepared_ = false;           // the preparer's, then the worker's
     std::unique_ptr<GameRecord> record_ = std::make_unique<GameRecord>();
     AnalysisLimits limits_;
     std::atomic<State> state_{State::Idle};

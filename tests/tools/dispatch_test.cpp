@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 using namespace corvane;
@@ -145,4 +146,36 @@ TEST(CommandLine, AWordThatNamesNoToolIsRefusedWithTheList) {
         EXPECT_NE(r.output.find("  corvane selfplay "), std::string::npos) << c.arguments;
         EXPECT_EQ(r.output.find("No display"), std::string::npos) << c.arguments;
     }
+}
+
+TEST(CommandLine, AGameFileNamedFirstGoesToTheWindow) {
+    // Without a display the window's path ends in its one-line message; the
+    // point is that no tool runs and no "unknown tool" is printed.
+    tooltest::TempFolder folder("gamefile");
+    std::FILE* notes = std::fopen((folder.path() / "notes.txt").c_str(), "w");
+    ASSERT_NE(notes, nullptr);
+    std::fclose(notes);
+    const struct {
+        const char* arguments;
+        bool window;
+    } cases[] = {
+        {"match_games.pdn", true},   // begins with a tool's name, still a game file
+        {"selfplay.PDN", true},
+        {"missing.pdn", true},       // the window says it can't read it
+        {"notes.txt", true},         // an existing file no tool claims
+        {"absent.txt", false},
+    };
+    for (const auto& c : cases) {
+        const tooltest::RunResult r = tooltest::runProgram(c.arguments, folder.path(), BadDisplay);
+        if (c.window) {
+            EXPECT_EQ(r.exitCode, 0) << c.arguments << "\n" << r.output;
+#if CORVANE_WINDOW
+            EXPECT_EQ(r.output.find("No display to open the board window on"), 0u) << c.arguments << "\n" << r.output;
+#endif
+        } else {
+            EXPECT_EQ(r.exitCode, UnknownToolExit) << c.arguments << "\n" << r.output;
+        }
+    }
+    // Only the file the test made is there: no tool wrote anything.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }

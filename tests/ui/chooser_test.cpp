@@ -202,3 +202,17 @@ TEST_F(ChooserTest, LoadGameOpensTheChooserAndItsFolderNextTime) {
         dialog->reject();
     });
 }
+
+TEST_F(ChooserTest, AFileNamedOnTheCommandLineOpensAsLoadGameWouldOrSaysWhyNot) {
+    withChooser([&] { window->openGameFile(path.toStdString()); }, [&](GameChooser* chooser) {
+        chooser->table()->selectRow(2);
+        chooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_EQ(tagValue(window->control().document, "Event"), "Friendly");
+    EXPECT_EQ(window->engine().game.ply, 0);
+    const QString missing = folder.filePath("missing.pdn");
+    window->openGameFile(missing.toStdString());
+    EXPECT_TRUE(window->infoText().contains("Couldn't read the game file " + missing))
+        << window->infoText().toStdString();
+    EXPECT_EQ(tagValue(window->control().document, "Event"), "Friendly");
+}

@@ -627,8 +627,11 @@ TEST_F(WindowTest, AnalyseGameShowsProgressAndCancelLeavesTheGameAsItWas) {
     EXPECT_TRUE(progress->isVisible());
     EXPECT_EQ(progress->windowTitle(), "Analyse Game");
     EXPECT_FALSE(analyser->start({64, 1.0})) << "one run at a time";
-    // The bar moves within the first position's search.
+    // A busy bar until the first report (the engine is still starting up),
+    // then one that moves within the first position's search.
+    EXPECT_EQ(progress->maximum(), 0);
     ASSERT_TRUE(waitFor([&] { return progress->value() > 0; }, 10000));
+    EXPECT_EQ(progress->maximum(), 1000);
     EXPECT_NE(progress->labelText().indexOf("of 9"), -1) << progress->labelText().toStdString();
     QPushButton* cancel = progress->findChild<QPushButton*>();
     ASSERT_NE(cancel, nullptr);

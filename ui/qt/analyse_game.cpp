@@ -51,6 +51,8 @@ void GameAnalyser::ask() {
     if (running()) return;
     AnalyseGameDialog dialog(&window_, lastSeconds_);
     dialog_ = &dialog;
+    // The analysis engine starts up while the user chooses.
+    prepare();
     const int answer = dialog.exec();
     dialog_ = nullptr;
     if (answer != QDialog::Accepted) return;
@@ -84,6 +86,9 @@ bool GameAnalyser::start(const AnalysisLimits& limits) {
     progress_->setAutoClose(false);
     progress_->setAutoReset(false);
     progress_->setMinimumWidth(320);
+    // A busy bar until the first position's search reports (the engine may
+    // still be starting up).
+    progress_->setRange(0, 0);
     progress_->setValue(0);
     QObject::connect(progress_, &QProgressDialog::canceled, this, [this] { cancel(); });
     progress_->show();
@@ -96,6 +101,7 @@ void GameAnalyser::cancel() { run_.cancel(); }
 void GameAnalyser::poll() {
     const AnalysisProgress p = run_.progress();
     if (progress_ && (p.done != shown_.done || p.depth != shown_.depth || p.seconds != shown_.seconds)) {
+        if (progress_->maximum() == 0) progress_->setRange(0, 1000);
         progress_->setValue(int(1000 * analysisFraction(p, run_.limits())));
         progress_->setLabelText(QString::fromStdString(analysisProgressText(p)));
         shown_ = p;

@@ -41,6 +41,9 @@ public:
     // Starts analysing the window's game; false (with a hint) when there is
     // nothing to analyse, the computer is moving or a run is going.
     bool start(const AnalysisLimits& limits);
+    // The analysis engine's start-up ahead of a start (ask does it while
+    // its dialog is open).
+    void prepare() { run_.prepare(); }
     bool running() const { return run_.state() == GameAnalysisRun::State::Running || poll_.isActive(); }
     void cancel();
 

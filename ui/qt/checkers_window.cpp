@@ -872,6 +872,12 @@ std::string CheckersWindow::chooseGameFile(bool save) {
     return path.size() > 2048 ? std::string() : path.toStdString();
 }
 
+void CheckersWindow::openGameFile(const std::string& path) {
+    const QFileInfo file(QFile::decodeName(path.c_str()));
+    if (file.isFile()) lastFolder_ = file.absolutePath().toStdString();
+    loadGame(path);
+}
+
 int CheckersWindow::chooseGame(const std::string& path, const GameList& games) {
     GameChooser chooser(games, QFileInfo(QFile::decodeName(path.c_str())).fileName(), this);
     if (chooser.exec() != QDialog::Accepted) return -1;

@@ -46,6 +46,9 @@ public:
     // The window's engine's start-up (nets, tables, book, engine thread),
     // run once by create; callable before it to time it apart.
     void startEngineOnce();
+    // Opens a game file named on the command line, as Load Game would; the
+    // file dialog then starts in its folder.
+    void openGameFile(const std::string& path);
 
     // For the window's tests and benchmarks.
     QAction* action(int id) const;

@@ -3,6 +3,8 @@
 #include "ui/qt/checkers_window.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +57,16 @@ int runWindow(int argc, char** argv, int (*noDisplay)()) {
     CheckersWindow::setSettingsEnabled(true);
     CheckersWindow window;
     window.create();
+    // A game file named on the command line opens once the window shows,
+    // so its chooser (a file of many games) or its error has a window to
+    // stand on. Qt has taken its own options out of the arguments by now.
+    const QStringList words = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        if (words[i].startsWith('-')) continue;
+        const std::string path = QFile::encodeName(words[i]).toStdString();
+        QTimer::singleShot(0, &window, [&window, path] { window.openGameFile(path); });
+        break;
+    }
     return app.exec();
 }
 
