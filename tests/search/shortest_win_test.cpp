@@ -14,6 +14,7 @@
 #include "egdb/trice.h"
 #include "search/driver.h"
 #include "search/engine.h"
+#include "search/progress.h"
 #include "search/startup.h"
 #include "tests/support/test_support.h"
 
@@ -91,16 +92,16 @@ int distanceOf(const Position& p) {
     return answer.plies;
 }
 
-// The longest win of a material for the side to move (counts of its kings
-// and men, then the opponent's), White to move.
-Position longestWin(int sk, int sm, int ok, int om) {
+// The longest win (or loss) of a material for the side to move (counts of
+// its kings and men, then the opponent's), White to move.
+Position longestWin(int sk, int sm, int ok, int om, TriceOutcome outcome = TriceOutcome::Win) {
     const int file = triceFileOf(sk, sm, ok, om);
     Position best{};
     int longest = -1;
     forEachTricePlacement(file, [&](const TricePlacement& placement) {
         const Position p = tricePlacementPosition(placement);
         const TriceAnswer answer = probeTriceDb(p);
-        if (answer.outcome == TriceOutcome::Win && answer.plies > longest) {
+        if (answer.outcome == outcome && answer.plies > longest) {
             longest = answer.plies;
             best = p;
         }
@@ -159,6 +160,31 @@ TEST_F(ShortestWins, LargerPositionsCapturingIntoTheFilesAreScoredExactly) {
         const int after = distanceOf(next);
         ASSERT_EQ(after % 2, 0) << "the side that captures wins";
         for (const int depth : {4, 8}) EXPECT_EQ(searchScore(root, depth), winIn(after + 1)) << "depth " << depth;
+    }
+}
+
+// The engine's report, the text the window's panel and the library's
+// progress line both show, names the winner and the exact distance.
+std::string lastReport;
+void keepReport(const ProgressReport& report) { lastReport = progressText(report); }
+
+TEST_F(ShortestWins, TheReportNamesTheWinnerAndTheDistance) {
+    const struct {
+        Position start;
+        const char* winner;
+    } cases[] = {
+        {longestWin(2, 0, 1, 1), "White"},                      // White to move wins
+        {longestWin(1, 1, 2, 0, TriceOutcome::Loss), "Red"},    // White to move loses
+        {test::positionFromFen("B:WK1,K2:BK27."), "White"},     // Red to move loses
+    };
+    engine.progressHooks = {keepReport, nullptr};
+    for (const auto& c : cases) {
+        const int distance = distanceOf(c.start);
+        SCOPED_TRACE(writeFen(c.start) + " in " + std::to_string(distance));
+        lastReport.clear();
+        searchScore(c.start, 8);
+        const std::string expected = std::string("(") + c.winner + " wins in " + std::to_string(distance) + ")";
+        EXPECT_NE(lastReport.find(expected), std::string::npos) << lastReport;
     }
 }
 
