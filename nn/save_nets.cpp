@@ -152,12 +152,8 @@ std::optional<std::vector<unsigned char>> writeNetsImage(const NetList& list) {
 
 bool saveNets(const NetList& list, const char* path) {
     const auto image = writeNetsImage(list);
-    if (!image) return false;
-    File file(path, "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(image->data(), 1, image->size(), file.get()) == image->size();
-    const bool closed = file.close();
-    return written && closed;
+    // Whole or not at all: a failed write leaves the file that was there.
+    return image && writeWholeFile(path, *image);
 }
 
 }  // namespace corvane

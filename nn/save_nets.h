@@ -21,7 +21,8 @@ bool netsHaveFileForm(const NetList& list);
 std::optional<std::vector<unsigned char>> writeNetsImage(const NetList& list);
 
 // Writes the nets file to path. False, with nothing written, when the nets
-// do not have the file's form; false also when the file cannot be written.
+// do not have the file's form; false also when the file cannot be written,
+// leaving the file that was at path as it was.
 [[nodiscard]] bool saveNets(const NetList& list, const char* path);
 
 }  // namespace corvane
