@@ -33,7 +33,8 @@ PasteVerdict checkPastedGame(GameRecord& scratch, std::string_view text) {
         const int w = scratch.start.sideToMove == White ? 1 : 0;
         const int number = (m + w + 2) / 2;
         const bool blackToMove = ((scratch.start.sideToMove + m) & 1) == Black;
-        return {false, "Move " + std::to_string(number) + " (" + (blackToMove ? "Black's" : "White's") +
+        // The window names the sides Red and White, as its board shows them.
+        return {false, "Move " + std::to_string(number) + " (" + (blackToMove ? "Red's" : "White's") +
                            ") of that game isn't legal, so it can't be pasted."};
     }
     return {false, "The clipboard doesn't have a position or a game to paste."};

@@ -43,13 +43,13 @@ TEST(PdnPaste, AcceptanceAndMessages) {
          "That game is [GameType \"999999999\"]" + wrongType},
         // An illegal move: its number and side.
         {"[GameType \"21\"] 1. 11-15 23-19 2. 11-16 *", false,
-         "Move 2 (Black's) of that game isn't legal, so it can't be pasted."},
-        {"1. 13-17", false, "Move 1 (Black's) of that game isn't legal, so it can't be pasted."},
+         "Move 2 (Red's) of that game isn't legal, so it can't be pasted."},
+        {"1. 13-17", false, "Move 1 (Red's) of that game isn't legal, so it can't be pasted."},
         {"1. 11-15 11-16", false, "Move 1 (White's) of that game isn't legal, so it can't be pasted."},
         {"[FEN \"W:W18:B14.\"] 1. 18-14", false,
          "Move 1 (White's) of that game isn't legal, so it can't be pasted."},
         {"[FEN \"W:W30,31:B1,2.\"] 1. 30-26 1-5 2. 26-22 5-1", false,
-         "Move 3 (Black's) of that game isn't legal, so it can't be pasted."},
+         "Move 3 (Red's) of that game isn't legal, so it can't be pasted."},
     };
     auto scratch = newRecord();
     for (const auto& c : cases) {

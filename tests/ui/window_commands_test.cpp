@@ -250,7 +250,7 @@ TEST_F(WindowCommands, CopyAndPastePositionsAndGames) {
         {std::string("[GameType \"20\"]\n1. 32-28 19-23 *"),
          "That game is [GameType \"20\"] (international draughts, 10x10) : Corvane plays 8x8 checkers (GameType "
          "21), so it can't be pasted."},
-        {std::string("1. 11-15 23-19 2. 1-2 *"), "Move 2 (Black's) of that game isn't legal, so it can't be pasted."},
+        {std::string("1. 11-15 23-19 2. 1-2 *"), "Move 2 (Red's) of that game isn't legal, so it can't be pasted."},
         {std::string("\x01\x02\xff\xfe binary \x7f", 14), "The clipboard doesn't have a position or a game to paste."},
         {std::string("W:W1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20:B21,22,23,24,25,26,27,28,29,30,31,32,1,2,"
                      "3,4,5,6,7,8."),
