@@ -1,7 +1,6 @@
 // The nets file writer and the checks that the nets fit its compact form.
 #include "nn/save_nets.h"
 
-#include <cstdio>
 
 #include "board/file.h"
 #include "nn/load_nets.h"

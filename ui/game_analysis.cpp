@@ -57,20 +57,15 @@ void GameAnalysisRun::prepare(int hashMB) {
     wait();
     if (prepared_) return;
     if (!engine_) engine_ = std::make_unique<Engine>();
-    preparer_ = std::thread([this, hashMB] {
-        bool fresh = false;
-        static_cast<void>(ensurePrepared(hashMB, true, fresh));
-    });
+    preparer_ = std::thread([this, hashMB] { static_cast<void>(ensurePrepared(hashMB, true)); });
 }
 
-bool GameAnalysisRun::ensurePrepared(int hashMB, bool touch, bool& fresh) {
-    fresh = false;
+bool GameAnalysisRun::ensurePrepared(int hashMB, bool touch) {
     if (prepared_) return true;
     Engine& engine = *engine_;
     if (!prepareEngine(engine) || !engine.tt.allocate(hashMB)) return false;
     if (touch) engine.tt.clear();
     prepared_ = true;
-    fresh = !touch;
     return true;
 }
 
@@ -123,8 +118,9 @@ void GameAnalysisRun::work(int threads, int hashMB) {
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
 #endif
     Engine& engine = *engine_;
-    bool freshTable = false;
-    if (!ensurePrepared(hashMB, false, freshTable)) {
+    // A table mapped here, untouched, reads as zero.
+    const bool freshTable = !prepared_;
+    if (!ensurePrepared(hashMB, false)) {
         state_ = State::Failed;
         return;
     }

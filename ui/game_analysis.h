@@ -63,10 +63,9 @@ public:
 private:
     void work(int threads, int hashMB);
     // On the worker or the preparer: the engine's start-up, once; false
-    // when it failed. A table allocated here reads as zero: touch writes it
-    // all the same (the preparer, which has time to spare), and fresh says
-    // whether it is untouched, so the worker need not clear it.
-    bool ensurePrepared(int hashMB, bool touch, bool& fresh);
+    // when it failed. A table allocated here reads as zero; touch writes it
+    // all the same (the preparer, which has time to spare).
+    bool ensurePrepared(int hashMB, bool touch);
 
     std::thread worker_;
     std::thread preparer_;            // handed on to the next run's worker, which joins it
