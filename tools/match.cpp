@@ -75,6 +75,8 @@ MatchArguments parseMatchArguments(int argc, const char* const* argv) {
         {"--book-b", &o.bookB},
         {"--threads-a", &o.threadsA},
         {"--threads-b", &o.threadsB},
+        {"--time-a", &o.secondsA},
+        {"--time-b", &o.secondsB},
     };
     const ToolOptionsRead read = readToolOptions(argc, argv, options, [&](std::string_view word) {
         if (named == 2) return ToolArguments::UnknownOption;
@@ -89,7 +91,13 @@ MatchArguments parseMatchArguments(int argc, const char* const* argv) {
                             o.concurrency <= MaxConcurrency && o.partCount >= 1 && o.part >= 0 &&
                             o.part < o.partCount && o.threadsA >= 1 && o.threadsA <= MaxThreads &&
                             o.threadsB >= 1 && o.threadsB <= MaxThreads;
-    if (!acceptable) result.status = ToolArguments::Usage;
+    // A player's own time makes the match a timed one: it cannot go with
+    // --depth, and the other player then needs a time of its own or --time.
+    const bool ownTime = read.wasGiven("--time-a") || read.wasGiven("--time-b");
+    const bool timesAcceptable =
+        !ownTime || (!read.wasGiven("--depth") && playerSeconds(o, true) > 0 && playerSeconds(o, false) > 0 &&
+                     (!read.wasGiven("--time-a") || o.secondsA > 0) && (!read.wasGiven("--time-b") || o.secondsB > 0));
+    if (!acceptable || !timesAcceptable) result.status = ToolArguments::Usage;
     return result;
 }
 
@@ -239,6 +247,7 @@ struct Player {
     std::unique_ptr<Engine> engine;
     std::unique_ptr<OpeningBook> book;  // the player's book moves; null: none
     std::string name;
+    double seconds = 0;                 // time a move; 0: the match's depth
 };
 
 // Loads an opening book file; false when it cannot be read.
@@ -330,7 +339,7 @@ bool playGame(const Position& opening, Player& black, Player& white, const Match
             game.playUnsearched(bookMove);
             continue;
         }
-        if (!game.playSearched(*mover.engine, o.depth, o.seconds, error)) return false;
+        if (!game.playSearched(*mover.engine, o.depth, mover.seconds, error)) return false;
     }
     const std::string event = std::string(ProgramTitle) + " match, " + limitText;
     outcome.result = ending->result;
@@ -414,6 +423,8 @@ bool prepareWorker(Worker& worker, const MatchOptions& o, std::string& error) {
         return false;
     a.name = "A: " + a.name;
     b.name = "B: " + b.name;
+    a.seconds = playerSeconds(o, true);
+    b.seconds = playerSeconds(o, false);
     for (auto [player, threads] : {std::pair{&a, o.threadsA}, std::pair{&b, o.threadsB}})
         if (threads > 1) player->name += " (" + std::to_string(threads) + " threads)";
     for (auto [player, file] : {std::pair{&a, &o.bookA}, std::pair{&b, &o.bookB}}) {
@@ -519,8 +530,11 @@ int runMatch(int argc, char** argv) {
     int workers = o.concurrency > 0 ? o.concurrency : static_cast<int>(std::thread::hardware_concurrency());
     workers = std::clamp(workers, 1, std::max(1, static_cast<int>(selected.size())));
     char limitText[64];
-    if (o.seconds > 0)
-        std::snprintf(limitText, sizeof limitText, "%gs/move", o.seconds);
+    if (playerSeconds(o, true) != playerSeconds(o, false))
+        std::snprintf(limitText, sizeof limitText, "A %gs/move, B %gs/move", playerSeconds(o, true),
+                      playerSeconds(o, false));
+    else if (playerSeconds(o, true) > 0)
+        std::snprintf(limitText, sizeof limitText, "%gs/move", playerSeconds(o, true));
     else
         std::snprintf(limitText, sizeof limitText, "depth %d", o.depth);
     printMessage("%s match : A %s, B %s, %d games (%llu openings), %s, hash %d MB, %d at once\n", ProgramTitle,

@@ -30,7 +30,16 @@ struct MatchOptions {
     std::string bookB;
     int threadsA = 1;           // search threads of each player
     int threadsB = 1;
+    double secondsA = 0;        // above 0: that player's own time a move, in place of --time
+    double secondsB = 0;
 };
+
+// A player's time per move: its own when given, else the match's (0 when the
+// match goes by depth).
+inline double playerSeconds(const MatchOptions& o, bool playerA) {
+    const double own = playerA ? o.secondsA : o.secondsB;
+    return own > 0 ? own : o.seconds;
+}
 
 struct MatchArguments {
     ToolArguments status = ToolArguments::Ok;
@@ -40,9 +49,9 @@ struct MatchArguments {
 
 inline constexpr const char* MatchUsage =
     "usage : match <nets-A> <nets-B> [--games N] [--depth D | --time T] [--openings FILE] [--hash MB] "
-    "[--concurrency C] [--seed S] [--part I N] [--out games.pdn] [--book-a FILE] [--book-b FILE] [--threads-a N] [--threads-b N]  "
-    "(a nets argument is a nets file or builtin; --book-a/--book-b: that player plays book moves from an opening "
-    "book file; --threads-a/--threads-b: that player's search threads, 1 by default; --games 0 to 1000000, 0 for "
+    "[--concurrency C] [--seed S] [--part I N] [--out games.pdn] [--book-a FILE] [--book-b FILE] [--threads-a N] [--threads-b N] "
+    "[--time-a T] [--time-b T]  (a nets argument is a nets file or builtin; --book-a/--book-b: that player plays book moves from an opening "
+    "book file; --threads-a/--threads-b: that player's search threads, 1 by default; --time-a/--time-b: that player's seconds a move in place of --time, for time odds; --games 0 to 1000000, 0 for "
     "a pair of games per opening; --concurrency 0 to 256, 0 for one worker per processor; --depth or --time, not "
     "both)";
 inline constexpr const char* BuiltinNetsWord = "builtin";

@@ -157,6 +157,18 @@ TEST(MatchArguments, AcceptsTheOptionsAndRefusesWhatIsMissingOrUnknown) {
     EXPECT_EQ(parsed.options.threadsA, 2);
     EXPECT_EQ(parsed.options.threadsB, 1);
 
+    // Time odds: a player's own time replaces --time for that player only.
+    const std::vector<std::pair<std::vector<const char*>, std::pair<double, double>>> odds = {
+        {words({"match", "a", "b", "--time", "0.1", "--time-a", "0.2"}), {0.2, 0.1}},
+        {words({"match", "a", "b", "--time-b", "0.3", "--time-a", "0.2"}), {0.2, 0.3}},
+    };
+    for (const auto& [v, times] : odds) {
+        parsed = parseMatchArguments(static_cast<int>(v.size()), v.data());
+        ASSERT_EQ(parsed.status, ToolArguments::Ok);
+        EXPECT_DOUBLE_EQ(playerSeconds(parsed.options, true), times.first);
+        EXPECT_DOUBLE_EQ(playerSeconds(parsed.options, false), times.second);
+    }
+
     const std::vector<std::vector<const char*>> usage = {
         words({"match", "a.cvn"}),                                // one nets argument
         words({"match", "a", "b", "--depth", "0"}),               // no depth
@@ -176,6 +188,12 @@ TEST(MatchArguments, AcceptsTheOptionsAndRefusesWhatIsMissingOrUnknown) {
         words({"match", "a", "b", "--concurrency", "257"}),
         words({"match", "a", "b", "--concurrency", "-1"}),
         words({"match", "a", "b", "--depth", "3", "--time", "0.1"}),
+        // A player's own time: above 0, not with --depth, and the other
+        // player needs a time too.
+        words({"match", "a", "b", "--time-a", "0.2"}),
+        words({"match", "a", "b", "--time", "0.1", "--time-b", "0"}),
+        words({"match", "a", "b", "--time", "0.1", "--time-a", "-1"}),
+        words({"match", "a", "b", "--depth", "6", "--time-a", "0.2", "--time-b", "0.1"}),
     };
     for (const auto& v : usage)
         EXPECT_EQ(parseMatchArguments(static_cast<int>(v.size()), v.data()).status, ToolArguments::Usage);
@@ -223,6 +241,35 @@ TEST(MatchRun, PlaysEachOpeningWithBothColoursAndWritesReadableGames) {
         "match '" + zero + "' builtin --games 6 --depth 3 --concurrency 1 --out h.pdn", folder.path());
     ASSERT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(folder.read("h.pdn"), pdn);
+}
+
+TEST(MatchRun, TimeOddsGiveEachPlayerItsOwnTime) {
+    TempFolder folder("match_odds");
+    const tooltest::RunResult run = tooltest::runProgram(
+        "match builtin builtin --games 2 --time-a 0.04 --time-b 0.002 --concurrency 1 --out g.pdn", folder.path());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<std::string> games = gamesOf(folder.read("g.pdn"));
+    ASSERT_EQ(games.size(), 2u);
+    // A has twenty times B's time, so its searches go deeper: compare the
+    // mean depth of each player's searched moves over both games.
+    double depthSum[2] = {0, 0};
+    int searched[2] = {0, 0};
+    for (std::size_t g = 0; g < games.size(); ++g) {
+        EXPECT_NE(tagValue(games[g], "Event").find("A 0.04s/move, B 0.002s/move"), std::string::npos);
+        bool blackMoves = tagValue(games[g], "FEN").rfind("B:", 0) == 0;
+        for (std::size_t at = games[g].find("{eval "); at != std::string::npos; at = games[g].find("{eval ", at + 1)) {
+            const std::size_t depthAt = games[g].find("depth ", at);
+            const int depth = std::atoi(games[g].c_str() + depthAt + 6);
+            // A plays Black in the first game and White in the second.
+            const int player = blackMoves == (g == 0) ? 0 : 1;
+            depthSum[player] += depth;
+            ++searched[player];
+            blackMoves = !blackMoves;
+        }
+    }
+    ASSERT_GT(searched[0], 5);
+    ASSERT_GT(searched[1], 5);
+    EXPECT_GT(depthSum[0] / searched[0], depthSum[1] / searched[1] + 2) << run.output;
 }
 
 TEST(MatchRun, RefusesNetsThatAreNotANetsFileAndWritesNothing) {
