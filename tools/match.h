@@ -49,11 +49,12 @@ struct MatchArguments {
 
 inline constexpr const char* MatchUsage =
     "usage : match <nets-A> <nets-B> [--games N] [--depth D | --time T] [--openings FILE] [--hash MB] "
-    "[--concurrency C] [--seed S] [--part I N] [--out games.pdn] [--book-a FILE] [--book-b FILE] [--threads-a N] [--threads-b N] "
-    "[--time-a T] [--time-b T]  (a nets argument is a nets file or builtin; --book-a/--book-b: that player plays book moves from an opening "
-    "book file; --threads-a/--threads-b: that player's search threads, 1 by default; --time-a/--time-b: that player's seconds a move in place of --time, for time odds; --games 0 to 1000000, 0 for "
-    "a pair of games per opening; --concurrency 0 to 256, 0 for one worker per processor; --depth or --time, not "
-    "both)";
+    "[--concurrency C] [--seed S] [--part I N] [--out games.pdn] [--book-a FILE] [--book-b FILE] "
+    "[--threads-a N] [--threads-b N] [--time-a T] [--time-b T]  (a nets argument is a nets file or builtin; "
+    "--book-a/--book-b: that player plays book moves from an opening book file; --threads-a/--threads-b: "
+    "that player's search threads, 1 by default; --time-a/--time-b: that player's seconds a move in place of "
+    "--time, for time odds; --games 0 to 1000000, 0 for a pair of games per opening; --concurrency 0 to 256, "
+    "0 for one worker per processor; --depth or --time, not both)";
 inline constexpr const char* BuiltinNetsWord = "builtin";
 
 // Reads the match arguments; argv[0] is the tool word.
