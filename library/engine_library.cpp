@@ -63,7 +63,7 @@ Engine& libraryEngine() {
 char* progressLine = nullptr;
 bool progressShown = false;
 
-void showProgress(const ProgressReport& report) {
+void showProgress(void*, const ProgressReport& report) {
     if (!progressLine) return;
     progressShown = true;
     std::string text = progressText(report);

@@ -23,18 +23,20 @@ constexpr Outcome reversed(Outcome o) {
     return o == Outcome::Win ? Outcome::Loss : o == Outcome::Loss ? Outcome::Win : o;
 }
 
-// The progress callback of the analysis running on this thread: the
-// engine's report hook is a plain function, and the search reports from
-// the thread that called it.
-thread_local const std::function<bool(const AnalysisProgress&)>* currentCallback = nullptr;
-thread_local AnalysisProgress* currentProgress = nullptr;
-thread_local Engine* currentEngine = nullptr;
+// What the engine's report hook needs to pass a search's depth and time on
+// to the caller's progress callback, and to stop the engine when it says so.
+struct AnalysisReporting {
+    const std::function<bool(const AnalysisProgress&)>* callback;
+    AnalysisProgress* progress;
+    Engine* engine;
+};
 
-void analysisReport(const ProgressReport& report) {
-    if (!currentCallback || !currentProgress) return;
-    currentProgress->depth = report.depth;
-    currentProgress->seconds = report.seconds;
-    if (!(*currentCallback)(*currentProgress) && currentEngine) currentEngine->stopRequested = 1;
+void analysisReport(void* context, const ProgressReport& report) {
+    const auto& r = *static_cast<const AnalysisReporting*>(context);
+    if (!r.callback) return;
+    r.progress->depth = report.depth;
+    r.progress->seconds = report.seconds;
+    if (!(*r.callback)(*r.progress)) r.engine->stopRequested = 1;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -243,17 +245,12 @@ bool analyseGame(Engine& engine, const GameRecord& game, int length, const Analy
     const ProgressHooks savedHooks = engine.progressHooks;
     const int savedBook = engine.bookSetting;
     const bool savedAnalyze = engine.analyze.load();
-    engine.progressHooks = {analysisReport, nullptr};
-    engine.bookSetting = 0;
-    engine.analyze = true;
     AnalysisProgress state;
     state.total = length + 1;
-    const auto* savedCallback = currentCallback;
-    auto* savedProgress = currentProgress;
-    auto* savedEngine = currentEngine;
-    currentCallback = progress ? &progress : nullptr;
-    currentProgress = &state;
-    currentEngine = &engine;
+    AnalysisReporting reporting{progress ? &progress : nullptr, &state, &engine};
+    engine.progressHooks = {analysisReport, nullptr, &reporting};
+    engine.bookSetting = 0;
+    engine.analyze = true;
 
     bool complete = true;
     for (int i = length; i >= 0; --i) {
@@ -286,9 +283,6 @@ bool analyseGame(Engine& engine, const GameRecord& game, int length, const Analy
         }
     }
 
-    currentCallback = savedCallback;
-    currentProgress = savedProgress;
-    currentEngine = savedEngine;
     engine.progressHooks = savedHooks;
     engine.bookSetting = savedBook;
     engine.analyze = savedAnalyze;

@@ -117,8 +117,8 @@ void reportProgress(const SearchStats& stats, Move move, bool searching, const S
     r.pvLength = std::min(stats.pvCopyLength, MaxPvLength);
     std::copy(stats.pvCopy, stats.pvCopy + r.pvLength, r.pv);
 
-    if (r.analyze && (move != NoMove || stats.pvCopyLength > 0) && hooks.arrow) hooks.arrow(shown);
-    if (hooks.report) hooks.report(r);
+    if (r.analyze && (move != NoMove || stats.pvCopyLength > 0) && hooks.arrow) hooks.arrow(hooks.context, shown);
+    if (hooks.report) hooks.report(hooks.context, r);
 }
 
 }  // namespace corvane

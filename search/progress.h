@@ -49,10 +49,12 @@ std::string progressText(const ProgressReport& report);
 void reportProgress(const SearchStats& stats, Move move, bool searching, const SearchThread* thread);
 
 // An engine's hooks (null in the console tools): the report, and the move
-// for the analysis arrow (analyze mode only).
+// for the analysis arrow (analyze mode only). Both get the context back,
+// so a caller can route reports to its own state.
 struct ProgressHooks {
-    void (*report)(const ProgressReport& report) = nullptr;
-    void (*arrow)(Move move) = nullptr;
+    void (*report)(void* context, const ProgressReport& report) = nullptr;
+    void (*arrow)(void* context, Move move) = nullptr;
+    void* context = nullptr;
 };
 void setProgressHooks(Engine& engine, const ProgressHooks& hooks);
 

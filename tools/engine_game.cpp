@@ -69,7 +69,6 @@ void EngineGame::beginCounting() {
 }
 
 std::optional<GameEnding> EngineGame::nextTurn() {
-    legal_ = MoveList{};
     generateMoves(legal_, board_);
     const int occurrences = ++seen_[board_.hash];
     const auto ending =

@@ -24,7 +24,7 @@ void engineThreadBody() {
     if (GameControl* control = active.load()) control->engineWork();
 }
 
-void progressArrow(Move move) {
+void progressArrow(void*, Move move) {
     if (GameControl* control = active.load()) control->postBestMove(move);
 }
 
@@ -34,7 +34,7 @@ long long nowMilliseconds() { return nowMs(); }
 
 namespace {
 // The driver's progress reports, shown in the panel.
-void progressReport(const ProgressReport& report) {
+void progressReport(void*, const ProgressReport& report) {
     if (GameControl* control = active.load()) control->showSearchReport(report);
 }
 

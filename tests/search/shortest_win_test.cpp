@@ -165,8 +165,7 @@ TEST_F(ShortestWins, LargerPositionsCapturingIntoTheFilesAreScoredExactly) {
 
 // The engine's report, the text the window's panel and the library's
 // progress line both show, names the winner and the exact distance.
-std::string lastReport;
-void keepReport(const ProgressReport& report) { lastReport = progressText(report); }
+void keepReport(void* text, const ProgressReport& report) { *static_cast<std::string*>(text) = progressText(report); }
 
 TEST_F(ShortestWins, TheReportNamesTheWinnerAndTheDistance) {
     const struct {
@@ -177,7 +176,8 @@ TEST_F(ShortestWins, TheReportNamesTheWinnerAndTheDistance) {
         {longestWin(1, 1, 2, 0, TriceOutcome::Loss), "Red"},    // White to move loses
         {test::positionFromFen("B:WK1,K2:BK27."), "White"},     // Red to move loses
     };
-    engine.progressHooks = {keepReport, nullptr};
+    std::string lastReport;
+    engine.progressHooks = {keepReport, nullptr, &lastReport};
     for (const auto& c : cases) {
         const int distance = distanceOf(c.start);
         SCOPED_TRACE(writeFen(c.start) + " in " + std::to_string(distance));
