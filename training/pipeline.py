@@ -348,22 +348,32 @@ def draw_manifest(manifest, path):
                                                       key=lambda item: _stage_order(item[0]))
               if "training" in record]
     fig, (loss_ax, elo_ax) = plt.subplots(1, 2, figsize=(13, 5))
+    # One colour per net across all stages, so the legend stays short and a
+    # net's curve is easy to follow from stage to stage; each stage is named
+    # at the top of its own band.
+    colours = {}
     offset = 0
     for name, record in stages:
+        start = offset
         for net in record["training"]["nets"]:
             epochs = net["epochs"]
             if not epochs:
                 continue
+            first = net["net"] not in colours
+            colour = colours.setdefault(net["net"], "C%d" % (len(colours) % 10))
             xs = [offset + e["epoch"] for e in epochs]
-            line, = loss_ax.plot(xs, [e["train_loss"] for e in epochs], label="%s %s train" % (name, net["net"]))
-            loss_ax.plot(xs, [e["val_loss"] for e in epochs], linestyle="--", color=line.get_color())
+            loss_ax.plot(xs, [e["train_loss"] for e in epochs], color=colour,
+                         label=net["net"] if first else None)
+            loss_ax.plot(xs, [e["val_loss"] for e in epochs], linestyle="--", color=colour)
         offset += record["training"]["epochs"]
         loss_ax.axvline(offset + 0.5, color="grey", linewidth=0.5)
-    loss_ax.set_title("loss per epoch (solid: training, dashed: validation)")
+        loss_ax.text((start + offset) / 2 + 0.5, 1.0, name.replace("-train", ""), fontsize=7, ha="center",
+                     va="bottom", transform=loss_ax.get_xaxis_transform())
+    loss_ax.set_title("loss per epoch (solid: training, dashed: validation)", pad=14)
     loss_ax.set_xlabel("epoch (stages one after another)")
     loss_ax.set_ylabel("cross-entropy")
-    if loss_ax.lines:
-        loss_ax.legend(fontsize=6, ncol=2)
+    if colours:
+        loss_ax.legend(fontsize=7)
     gens = manifest.get("generations", [])
     if gens:
         xs = [g["generation"] for g in gens]
