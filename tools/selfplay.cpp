@@ -260,7 +260,10 @@ int runSelfplay(int argc, char** argv) {
     const auto owned = std::make_unique<Engine>();
     Engine& engine = *owned;
     if (!setUpToolEngine(engine, o.dbFolder, o.hashMB)) return 1;
-    File out(o.output, "w");
+    // The games go to a temporary beside the output, which replaces it only
+    // when every game is written: a failed or interrupted run never leaves
+    // an earlier file half overwritten.
+    AtomicFile out(o.output);
     if (!out) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;
@@ -293,8 +296,7 @@ int runSelfplay(int argc, char** argv) {
     const i64 startNs = nowNs();
     Tally tally;
     SelfplayGame game(engine, o, random, tally);
-    // A failed write is said at once; the games written before it stay in
-    // the file, complete.
+    // A failed write is said at once, and the output is left as it was.
     const auto cannotWrite = [&] {
         printMessage("Can't write %s\n", o.output.c_str());
         std::fflush(stdout);
@@ -330,10 +332,7 @@ int runSelfplay(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
-    if (!out.close()) {
-        printMessage("Can't write %s\n", o.output.c_str());
-        return 1;
-    }
+    if (!out.commit()) return cannotWrite();
     if (o.evalStats) printEvalStatistics(engine);
     std::fflush(stdout);
     return 0;

@@ -695,3 +695,17 @@ TEST(SelfplayRunsMore, AFailedWriteIsReported) {
     EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail) << run.output;
     EXPECT_EQ(run.output.find(" games  (+"), std::string::npos) << run.output;
 }
+
+TEST(SelfplayRunsMore, AnEarlierFileSurvivesAFailedRun) {
+    // A full disk part way through the games: the run fails, and the file
+    // the output named before is left byte for byte, with no temporary.
+    TempFolder folder("selfplay");
+    const std::string earlier = "[Event \"kept\"]\n1. 11-15 *\n";
+    folder.write("keep.pdn", earlier);
+    const RunResult run =
+        tooltest::runProgramWithFileLimit("selfplay keep.pdn --games 40 --depth 2 --hash 1", folder.path(), 4);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("Can't write keep.pdn\n"), std::string::npos) << run.output;
+    EXPECT_EQ(folder.read("keep.pdn"), earlier);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
