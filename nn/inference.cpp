@@ -200,15 +200,18 @@ int NetBase::evaluateAccumulator(const i16* accumulator) const {
     i16* hidden = buffers[0];
     if (!first.int8Weights.empty()) {
         // 8-bit path: inputs and weights at a sixteenth of their scale, so
-        // the sum is already at the output scale and takes the plain bias.
+        // the sum is already at the output scale and takes the plain bias;
+        // weights on the fine grid (a 64th) make it four times larger, and
+        // it is shifted down by 2 first.
+        const int shift = first.int8SumShift;
         if (activeSimdLevel() >= SimdLevel::Avx2) {
             kernels::hiddenLayerInt8(first.int8Packed.data(), accumulator, bytes, inputs, outputs,
-                                     first.bias32, hidden);
+                                     first.bias32, shift, hidden);
         } else {
             kernels::int8Inputs(accumulator, buffers[1], nullptr, inputs);
             kernels::denseSums(first.int8Weights.data(), buffers[1], inputs, outputs, sums);
             for (int o = 0; o < outputs; ++o)
-                hidden[o] = static_cast<i16>(std::clamp(wrapAdd(first.bias32[o] >> 8, sums[o]), 0, 32767));
+                hidden[o] = static_cast<i16>(std::clamp(wrapAdd(first.bias32[o] >> 8, sums[o] >> shift), 0, 32767));
         }
     } else {
         kernels::clampNonNegative(accumulator, buffers[1], inputs);

@@ -104,7 +104,9 @@ int readNetsImage(NetList& list, NetReader& reader) {
     if (ok) {
         const u32 magicValue =
             u32{magic[0]} | u32{magic[1]} << 8 | u32{magic[2]} << 16 | u32{magic[3]} << 24;
-        ok = magicValue == NetsMagic && version == NetsVersion;
+        const u32 knownFlags = version == NetsFineGridVersion ? NetsFlagInt8 | NetsFlagFineGrid : NetsFlagInt8;
+        ok = magicValue == NetsMagic && (version == NetsVersion || version == NetsFineGridVersion) &&
+             (flags & ~knownFlags) == 0;
         for (int g = 0; g < 3 && ok; ++g) {
             ok = firstHalf[g] >= 1 && firstHalf[g] <= static_cast<u32>(MaxHalfSize) &&
                  secondHidden[g] >= 1 && secondHidden[g] <= static_cast<u32>(MaxLayerOutputs);
@@ -117,7 +119,8 @@ int readNetsImage(NetList& list, NetReader& reader) {
         return 0;
     }
 
-    list.int8HiddenFlag = (flags & 1) != 0;
+    list.int8HiddenFlag = (flags & NetsFlagInt8) != 0;
+    list.int8FineGrid = (flags & NetsFlagFineGrid) != 0;
     createPerspectiveNets(list, sizes);
 
     // The shared first-layer tables of the three size groups.
@@ -174,6 +177,7 @@ std::string netsNotLoadedMessage(const NetList& list) {
 int loadNetsImageOnly(NetList& list, const std::string& path) {
     createLateEndNet(list);
     list.int8HiddenFlag = false;
+    list.int8FineGrid = false;
     list.symmetricFirstLayerCount = 0;
     list.int8LayerCount = 0;
     list.problem.clear();
@@ -204,6 +208,7 @@ int loadNets(NetList& list) { return loadNets(list, findResource("BUILTIN_NETS")
 int loadNets(NetList& list, std::span<const unsigned char> builtinImage) {
     createLateEndNet(list);
     list.int8HiddenFlag = false;
+    list.int8FineGrid = false;
     list.symmetricFirstLayerCount = 0;
     list.int8LayerCount = 0;
     list.netsSource.clear();

@@ -9,10 +9,14 @@
 //   net 0, layers 0..3:  u32 count = (inputs + 1) * outputs,
 //                        i16 x count: weights (layer 0 input-major, the
 //                        others output-major), then the biases
-//   u8[4] magic "PRSP"                 u32 version (4)
+//   u8[4] magic "PRSP"                 u32 version (4 or 5)
 //   u32 A[3]  first-layer half sizes of the groups noking, mid, end
 //   u32 B[3]  second-layer sizes of the same groups
 //   u32 flags bit 0: make 8-bit copies of layer 1
+//             bit 1 (version 5 only): make them on the fine grid, weights
+//             at a 64th; other bits are refused. A file is written as
+//             version 4 unless it needs bit 1, so earlier programs read
+//             every file they can evaluate correctly and refuse the rest.
 //   shared first layer of each group g: i16 x 121 * A[g]: rows 0..119 of
 //                        A values (one row per table-1 feature), then A biases
 //   for the phases Early, EarlyMid, Mid, End: layers 1, 2, 3 of the
@@ -40,6 +44,9 @@ inline constexpr std::size_t MaxNetsFileBytes = std::size_t(16) << 20;
 inline constexpr std::size_t MaxTextNetsConfigBytes = 64 * 1024;
 inline constexpr u32 NetsMagic = 0x50535250;  // "PRSP" read as a little-endian u32
 inline constexpr u32 NetsVersion = 4;
+inline constexpr u32 NetsFineGridVersion = 5;
+inline constexpr u32 NetsFlagInt8 = 1;
+inline constexpr u32 NetsFlagFineGrid = 2;
 inline constexpr const char* TextNetsConfigPath = "NN/CheckersPerspective.txt";
 
 // Reads a nets image from an open file or from memory. A read of n items

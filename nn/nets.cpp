@@ -248,7 +248,7 @@ bool hasSymmetricFirstLayer(const Net& net) {
     return true;
 }
 
-bool makeInt8Weights(Net& net, int k) {
+bool makeInt8Weights(Net& net, int k, bool fineGrid) {
     NetLayer& layer = net.layers[k];
     if (layer.isFirst || layer.isOutput) return false;
     if (layer.outputs != 16 && layer.outputs != 32) return false;
@@ -257,9 +257,11 @@ bool makeInt8Weights(Net& net, int k) {
     const i16* w = net.layerWeights(k);
     layer.int8Weights.resize(count);
     layer.int8Packed.resize(count);
+    const int step = fineGrid ? 4 : 16;  // 16-bit units per 8-bit unit
+    layer.int8SumShift = fineGrid ? 2 : 0;
     for (std::size_t j = 0; j < count; ++j) {
         const int v = w[j];
-        const int rounded = v >= 0 ? (v + 8) / 16 : -((-v + 8) / 16);
+        const int rounded = v >= 0 ? (v + step / 2) / step : -((-v + step / 2) / step);
         const int clamped = std::clamp(rounded, -128, 127);
         layer.int8Weights[j] = static_cast<i16>(clamped);
         layer.int8Packed[j] = static_cast<i8>(clamped);
@@ -290,6 +292,7 @@ void prepareLoadedNets(NetList& list) {
         for (NetLayer& layer : net->layers) {
             layer.int8Weights.clear();
             layer.int8Packed.clear();
+            layer.int8SumShift = 0;
             layer.pairWeights.clear();
         }
         if (net->loaded) makePairWeights(*net);
@@ -306,7 +309,7 @@ void prepareLoadedNets(NetList& list) {
         }
         if (list.int8HiddenFlag)
             for (Net* net : {&black, &white})
-                if (net->layerCount > 1 && makeInt8Weights(*net, 1)) ++list.int8LayerCount;
+                if (net->layerCount > 1 && makeInt8Weights(*net, 1, list.int8FineGrid)) ++list.int8LayerCount;
     }
 }
 

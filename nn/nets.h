@@ -95,9 +95,13 @@ struct NetLayer {
     // 120 when this perspective first layer has equal diagonal blocks, so
     // half 2 may read its rows from half 1's columns.
     int symmetricHalf = 0;
-    // Absent (empty) or outputs x inputs weights w/16 rounded, in -128..127,
-    // output-major; when present the forward pass uses the 8-bit path.
+    // Absent (empty) or outputs x inputs weights w/16 (w/4 on the fine grid)
+    // rounded, in -128..127, output-major; when present the forward pass
+    // uses the 8-bit path.
     AlignedVector<i16> int8Weights;
+    // The right shift that brings the 8-bit layer's sums to the output
+    // scale: 0 for weights at a sixteenth, 2 on the fine grid (a 64th).
+    int int8SumShift = 0;
     // The same values packed as bytes for the vector kernels.
     AlignedVector<i8> int8Packed;
     // A hidden layer's weights regrouped by input pairs for the vector
@@ -192,6 +196,9 @@ public:
 struct NetList {
     std::vector<std::unique_ptr<Net>> nets;
     bool int8HiddenFlag = false;
+    // The 8-bit copies hold weights at a 64th (range -2 .. 127/64) instead
+    // of a 16th: four times finer, for nets whose layer-1 weights are small.
+    bool int8FineGrid = false;
     int symmetricFirstLayerCount = 0;
     int int8LayerCount = 0;
     std::string netsSource;
@@ -239,8 +246,9 @@ void prepareLoadedNets(NetList& list);
 void makePairWeights(Net& net);
 // Whether a perspective first layer's diagonal blocks are equal.
 bool hasSymmetricFirstLayer(const Net& net);
-// Makes layer k's int8Weights when it qualifies; returns whether it did.
-bool makeInt8Weights(Net& net, int k);
+// Makes layer k's int8Weights when it qualifies, at a 16th or (fineGrid)
+// a 64th; returns whether it did.
+bool makeInt8Weights(Net& net, int k, bool fineGrid = false);
 
 // The position with colours exchanged and the board turned half a turn.
 Position flipColours(const Position& board);

@@ -131,11 +131,11 @@ std::optional<std::vector<unsigned char>> writeNetsImage(const NetList& list) {
     for (int k = 0; k < late.layerCount; ++k) putLayer(out, late, k);
 
     putU32(out, NetsMagic);
-    putU32(out, NetsVersion);
+    putU32(out, list.int8FineGrid ? NetsFineGridVersion : NetsVersion);
     const int groupNets[3] = {1, 5, 7};
     for (int g : groupNets) putU32(out, static_cast<u32>(list[g].layers[0].outputs / 2));
     for (int g : groupNets) putU32(out, static_cast<u32>(list[g].secondHidden));
-    putU32(out, list.int8HiddenFlag ? 1u : 0u);
+    putU32(out, (list.int8HiddenFlag ? NetsFlagInt8 : 0u) | (list.int8FineGrid ? NetsFlagFineGrid : 0u));
     for (int g : groupNets) {
         const Net& net = list[g];
         const NetLayer& layer = net.layers[0];

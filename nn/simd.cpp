@@ -114,10 +114,10 @@ i32 pairsLayerThenOutput(const i16* pairs, const i16* x, int inputs, int outputs
 }
 
 void hiddenLayerBytes(const i8* w, const u8* a, int inputs, int from, int outputs, const i32* bias32,
-                      i16* out) {
+                      int sumShift, i16* out) {
     for (int o = from; o < outputs; ++o)
-        out[o] = clampHidden(wrapAdd(bias32[o] >> 8,
-                                     static_cast<i32>(dotBytes(w + std::size_t(o) * inputs, a, 0, inputs))));
+        out[o] = clampHidden(wrapAdd(
+            bias32[o] >> 8, static_cast<i32>(dotBytes(w + std::size_t(o) * inputs, a, 0, inputs)) >> sumShift));
 }
 
 inline i16 int8Input(i16 v) {
@@ -503,8 +503,9 @@ CORVANE_AVX2 inline void storeHidden4(i16* out, __m128i v) {
 // their products and the bytes in registers: the multiplies, two per 32
 // weights, are what this loop costs.
 CORVANE_AVX2 void hiddenLayerInt8(const i8* w, const i16* acc, u8* bytes, int inputs, int outputs,
-                                  const i32* bias32, i16* out) {
+                                  const i32* bias32, int sumShift, i16* out) {
     int8Bytes(acc, bytes, inputs);
+    const __m128i shift = _mm_cvtsi32_si128(sumShift);
     const int blockEnd = outputs & ~3;
     for (int o = 0; o < blockEnd; o += 4) {
         const i8* row0 = w + std::size_t(o) * inputs;
@@ -520,9 +521,9 @@ CORVANE_AVX2 void hiddenLayerInt8(const i8* w, const i16* acc, u8* bytes, int in
             s3 = _mm256_add_epi32(s3, dotBytes(av, load(row3 + i)));
         }
         const __m128i bias = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bias32 + o)), 8);
-        storeHidden4(out + o, _mm_add_epi32(sum4(s0, s1, s2, s3), bias));
+        storeHidden4(out + o, _mm_add_epi32(_mm_sra_epi32(sum4(s0, s1, s2, s3), shift), bias));
     }
-    scalar::hiddenLayerBytes(w, bytes, inputs, blockEnd, outputs, bias32, out);
+    scalar::hiddenLayerBytes(w, bytes, inputs, blockEnd, outputs, bias32, sumShift, out);
 }
 
 CORVANE_AVX2 void clampNonNegative(const i16* in, i16* out, int n) {
@@ -576,8 +577,9 @@ namespace avxvnni {
 
 // As the AVX2 version, with one instruction per 32 weights.
 CORVANE_AVX_VNNI void hiddenLayerInt8(const i8* w, const i16* acc, u8* bytes, int inputs,
-                                      int outputs, const i32* bias32, i16* out) {
+                                      int outputs, const i32* bias32, int sumShift, i16* out) {
     avx2::int8Bytes(acc, bytes, inputs);
+    const __m128i shift = _mm_cvtsi32_si128(sumShift);
     const int blockEnd = outputs & ~3;
     for (int o = 0; o < blockEnd; o += 4) {
         const i8* row0 = w + std::size_t(o) * inputs;
@@ -593,9 +595,9 @@ CORVANE_AVX_VNNI void hiddenLayerInt8(const i8* w, const i16* acc, u8* bytes, in
             s3 = _mm256_dpbusd_avx_epi32(s3, av, avx2::load(row3 + i));
         }
         const __m128i bias = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bias32 + o)), 8);
-        avx2::storeHidden4(out + o, _mm_add_epi32(avx2::sum4(s0, s1, s2, s3), bias));
+        avx2::storeHidden4(out + o, _mm_add_epi32(_mm_sra_epi32(avx2::sum4(s0, s1, s2, s3), shift), bias));
     }
-    scalar::hiddenLayerBytes(w, bytes, inputs, blockEnd, outputs, bias32, out);
+    scalar::hiddenLayerBytes(w, bytes, inputs, blockEnd, outputs, bias32, sumShift, out);
 }
 
 #undef CORVANE_AVX_VNNI
@@ -690,15 +692,15 @@ i32 pairsLayerThenOutput(const i16* pairs, const i16* x, int inputs, int outputs
 }
 
 void hiddenLayerInt8(const i8* w, const i16* acc, u8* bytes, int inputs, int outputs, const i32* bias32,
-                     i16* out) {
+                     int sumShift, i16* out) {
 #if CORVANE_X86
     if (currentSimdLevel == SimdLevel::AvxVnni && inputs % 32 == 0)
-        return avxvnni::hiddenLayerInt8(w, acc, bytes, inputs, outputs, bias32, out);
+        return avxvnni::hiddenLayerInt8(w, acc, bytes, inputs, outputs, bias32, sumShift, out);
     if (currentSimdLevel >= SimdLevel::Avx2 && inputs % 32 == 0)
-        return avx2::hiddenLayerInt8(w, acc, bytes, inputs, outputs, bias32, out);
+        return avx2::hiddenLayerInt8(w, acc, bytes, inputs, outputs, bias32, sumShift, out);
 #endif
     scalar::int8Inputs(acc, nullptr, bytes, 0, inputs);
-    scalar::hiddenLayerBytes(w, bytes, inputs, 0, outputs, bias32, out);
+    scalar::hiddenLayerBytes(w, bytes, inputs, 0, outputs, bias32, sumShift, out);
 }
 
 void clampNonNegative(const i16* in, i16* out, int n) {

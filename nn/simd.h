@@ -61,10 +61,10 @@ i32 pairsLayerThenOutput(const i16* pairs, const i16* x, int inputs, int outputs
 
 // The 8-bit hidden layer from the accumulator: a = the 8-bit inputs of
 // acc (as int8Inputs, also left in bytes, which has room for inputs
-// values), out[o] = clamp((bias32[o] >> 8) + sum of w[o * inputs + i] *
-// a[i], 0, 32767), w in -128..127.
+// values), out[o] = clamp((bias32[o] >> 8) + (sum of w[o * inputs + i] *
+// a[i]) >> sumShift, 0, 32767), w in -128..127, sumShift 0..7.
 void hiddenLayerInt8(const i8* w, const i16* acc, u8* bytes, int inputs, int outputs, const i32* bias32,
-                     i16* out);
+                     int sumShift, i16* out);
 
 // out[i] = max(in[i], 0).
 void clampNonNegative(const i16* in, i16* out, int n);

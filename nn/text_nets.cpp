@@ -130,6 +130,8 @@ TextNetsConfig parseTextNetsConfig(std::string_view text) {
             s.secondHidden[2] = value;
         else if (word == "int8")
             config.int8Hidden = value != 0;
+        else if (word == "int8_grid")
+            config.int8FineGrid = value == 64;
     }
     return config;
 }
@@ -186,6 +188,7 @@ bool loadTextNetWeights(Net& net, const char* path, std::string* why) {
 int loadTextNets(NetList& list, std::string_view configText) {
     const TextNetsConfig parsed = parseTextNetsConfig(configText);
     list.int8HiddenFlag = parsed.int8Hidden;
+    list.int8FineGrid = parsed.int8FineGrid;
 
     list.nets.resize(1);
     const bool buildable = validPerspectiveSizes(parsed.sizes);

@@ -5,7 +5,8 @@
 // applied in file order until a pair does not read. Keys: noking, mid, end
 // (A of each size group; 224, 224, 192 when absent), hidden (B of all
 // groups), hidden_noking, hidden_mid, hidden_end (B of one group; 32), int8
-// (the 8-bit layer-1 flag; off). Other words are ignored.
+// (the 8-bit layer-1 flag; off), int8_grid (64: the 8-bit copies on the
+// fine grid; 16 when absent). Other words are ignored.
 //
 // Weights file of a net (its weightsPath): lines containing "Layer" are
 // skipped; elsewhere a number token starts at a digit, or at '-' followed
@@ -25,6 +26,7 @@ namespace corvane {
 struct TextNetsConfig {
     PerspectiveSizes sizes = {{224, 224, 192}, {32, 32, 32}};
     bool int8Hidden = false;
+    bool int8FineGrid = false;
 };
 
 // Parses the configuration text.

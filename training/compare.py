@@ -24,6 +24,7 @@ import torch
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import model as M  # noqa: E402
+import textnets  # noqa: E402
 import train  # noqa: E402
 
 # The model and head that compute the Black-to-move net of each phase.
@@ -34,7 +35,8 @@ def load_models(folder):
     state = torch.load(os.path.join(folder, "model.pt"))
     halves = [state[k]["table.bias"].shape[0] for k in ("noking", "mid", "end")]
     hiddens = [state[k]["heads.0.l1.bias"].shape[0] for k in ("noking", "mid", "end")]
-    models = train.build_models(halves, hiddens)
+    grid = textnets.read_config_int8_grid(os.path.join(folder, "NN", "CheckersPerspective.txt"))
+    models = train.build_models(halves, hiddens, grid)
     for key, m in models.items():
         m.load_state_dict(state[key])
         m.eval()

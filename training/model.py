@@ -8,7 +8,9 @@ for v/256. Its forward pass, in real units:
                 (16-bit, so it must stay well inside +-128)
   perspective nets, layer 1 on 8-bit copies:
                 input a = clamp(acc, 0, 127/16) on a grid of 1/16,
-                weight w on a grid of 1/16 within -8 .. 127/16,
+                weight w on a grid of 1/16 within -8 .. 127/16, or on the
+                fine grid of 1/64 within -2 .. 127/64 (the sum then
+                rounded down to 1/256),
                 output clamp(bias + sum w a, 0, 128)
   late-endgame net, layer 1 on 16-bit values: input max(acc, 0)
   hidden layers clamp(bias + sum w x, 0, 128), outputs on a grid of 1/256
@@ -28,9 +30,9 @@ from torch import nn
 from data import FLIP, PAD, TABLE_FEATURES
 
 SCALE = 256                  # 16-bit value per real unit
-INT8_STEP = 1.0 / 16         # grid of the 8-bit layer's weights and inputs
+INT8_STEP = 1.0 / 16         # grid of the 8-bit layer's inputs
 INT8_INPUT_MAX = 127.0 / 16
-INT8_WEIGHT_MIN, INT8_WEIGHT_MAX = -128.0 / 16, 127.0 / 16
+INT8_GRIDS = (16, 64)        # the 8-bit layer's weights per real unit: coarse, fine
 HIDDEN_MAX = 128.0           # hidden outputs are clamped to 0..32767 / 256
 FIRST_LAYER_LIMIT = 4.0      # keeps a 24-piece accumulator inside 16 bits
 # Other 16-bit weights. With inputs up to 128 (32767) and 32 of them, a
@@ -57,25 +59,33 @@ def fake_shift(x, lo, hi):
 class Head(nn.Module):
     """Layers 1-3 of a net: inputs -> hidden -> 32 -> 1."""
 
-    def __init__(self, inputs, hidden, int8_layer1):
+    def __init__(self, inputs, hidden, int8_layer1, int8_grid=16):
         super().__init__()
+        assert int8_grid in INT8_GRIDS
         self.l1 = nn.Linear(inputs, hidden)
         self.l2 = nn.Linear(hidden, 32)
         self.l3 = nn.Linear(32, 1)
         self.int8_layer1 = int8_layer1
+        self.int8_grid = int8_grid
         if int8_layer1:
             # Large enough that the 1/16 grid resolves the weights.
             nn.init.uniform_(self.l1.weight, -0.25, 0.25)
 
+    def int8_weight_range(self):
+        return -128.0 / self.int8_grid, 127.0 / self.int8_grid
+
     def forward(self, x, qat):
         if qat:
             if self.int8_layer1:
-                w1 = fake_quant(self.l1.weight, INT8_STEP, INT8_WEIGHT_MIN, INT8_WEIGHT_MAX)
+                lo, hi = self.int8_weight_range()
+                w1 = fake_quant(self.l1.weight, 1.0 / self.int8_grid, lo, hi)
             else:
                 w1 = fake_quant(self.l1.weight, STEP, -WEIGHT_LIMIT, WEIGHT_LIMIT)
             h = nn.functional.linear(x, w1, fake_quant(self.l1.bias, STEP, -WEIGHT_LIMIT, WEIGHT_LIMIT))
-            # The 8-bit layer's sum is already on the output grid (no shift).
-            h = torch.clamp(h, 0.0, HIDDEN_MAX) if self.int8_layer1 else fake_shift(h, 0.0, HIDDEN_MAX)
+            # On the 1/16 grid the 8-bit layer's sum is already on the output
+            # grid; on the fine grid the engine shifts it down to 1/256.
+            exact = self.int8_layer1 and self.int8_grid == 16
+            h = torch.clamp(h, 0.0, HIDDEN_MAX) if exact else fake_shift(h, 0.0, HIDDEN_MAX)
             h = nn.functional.linear(h, fake_quant(self.l2.weight, STEP, -WEIGHT_LIMIT, WEIGHT_LIMIT),
                                      fake_quant(self.l2.bias, STEP, -WEIGHT_LIMIT, WEIGHT_LIMIT))
             h = fake_shift(h, 0.0, HIDDEN_MAX)
@@ -91,7 +101,7 @@ class Head(nn.Module):
     def clamp_(self):
         with torch.no_grad():
             if self.int8_layer1:
-                self.l1.weight.clamp_(INT8_WEIGHT_MIN, INT8_WEIGHT_MAX)
+                self.l1.weight.clamp_(*self.int8_weight_range())
             for p in (self.l1.bias, self.l2.weight, self.l2.bias, self.l3.weight, self.l3.bias):
                 p.clamp_(-WEIGHT_LIMIT, WEIGHT_LIMIT)
             if not self.int8_layer1:
@@ -104,9 +114,9 @@ class Head(nn.Module):
         for k, layer in enumerate((self.l1, self.l2, self.l3)):
             w = layer.weight.detach().double().numpy()
             if k == 0 and self.int8_layer1:
-                # Multiples of 16, so the engine's 8-bit copy (w / 16
-                # rounded) is exact.
-                wq = np.clip(np.round(w * 16), -128, 127).astype(np.int64) * 16
+                # Multiples of 256 / grid, so the engine's 8-bit copy is
+                # exact.
+                wq = np.clip(np.round(w * self.int8_grid), -128, 127).astype(np.int64) * (SCALE // self.int8_grid)
             else:
                 wq = to_int16(np.clip(w, -WEIGHT_LIMIT, WEIGHT_LIMIT))
             layers.append((wq.T.copy(), to_int16(layer.bias.detach().double().numpy())))
@@ -176,11 +186,12 @@ class PerspectiveGroup(nn.Module):
     """One size group: its shared first layer and the Black-to-move heads of
     the phases it serves (Early and EarlyMid share one table)."""
 
-    def __init__(self, half, hidden, heads):
+    def __init__(self, half, hidden, heads, int8_grid=16):
         super().__init__()
         self.half = half
         self.table = SharedTable(half)
-        self.heads = nn.ModuleList([Head(2 * half, hidden, int8_layer1=True) for _ in range(heads)])
+        self.heads = nn.ModuleList([Head(2 * half, hidden, int8_layer1=True, int8_grid=int8_grid)
+                                    for _ in range(heads)])
 
     def forward(self, features, head, qat):
         acc = self.table(features, qat)

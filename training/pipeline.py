@@ -134,7 +134,7 @@ class Pipeline:
         shutil.rmtree(tmp, ignore_errors=True)
         command = [sys.executable, os.path.join(HERE, "train.py"), "--data"] + data + [
             "--out", tmp, "--epochs", str(epochs), "--seed", str(self.args.seed),
-            "--report", os.path.join(tmp, "report.json")]
+            "--int8-grid", str(self.args.int8_grid), "--report", os.path.join(tmp, "report.json")]
         if init:
             command += ["--init", init]
         os.makedirs(tmp)
@@ -428,6 +428,8 @@ def main(argv=None):
     parser.add_argument("--boot-epochs", type=int, default=8)
     parser.add_argument("--gen-epochs", type=int, default=5)
     parser.add_argument("--result-weight", type=float, default=0.5)
+    parser.add_argument("--int8-grid", type=int, choices=(16, 64), default=16,
+                        help="the 8-bit layer's weights per unit (64: the fine grid)")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--compare-games", default=os.path.join(ROOT, "..", "shared", "data", "pdn",
                                                                 "checkerboard_tinsley.pdn"),

@@ -94,10 +94,30 @@ def write_text_nets(folder, late_end, groups, int8=True):
     config = "".join("%s %d\n" % (key, a) for key, a in zip(GROUP_KEYS, halves))
     config += "".join("hidden_%s %d\n" % (key, b) for key, b in zip(GROUP_KEYS, hiddens))
     config += "int8 %d\n" % (1 if int8 else 0)
+    grids = {h.int8_grid for g in groups for h in g.heads}
+    assert len(grids) == 1, "one 8-bit grid for all nets"
+    if grids == {64}:
+        config += "int8_grid 64\n"
     tmp = os.path.join(nn_dir, "CheckersPerspective.txt.tmp")
     with open(tmp, "w") as out:
         out.write(config)
     os.replace(tmp, os.path.join(nn_dir, "CheckersPerspective.txt"))
+
+
+def read_config_int8_grid(path):
+    """The 8-bit grid a text-net configuration asks for, with the engine's
+    rules: 64 when its last readable int8_grid pair says 64, else 16."""
+    grid = 16
+    with open(path) as f:
+        words = f.read().split()
+    for i in range(0, len(words) - 1, 2):
+        try:
+            number = int(words[i + 1])
+        except ValueError:
+            break
+        if words[i] == "int8_grid":
+            grid = 64 if number == 64 else 16
+    return grid
 
 
 def read_config_sizes(path):
@@ -106,7 +126,8 @@ def read_config_sizes(path):
     defaults 224, 224, 192 and 32."""
     halves = [224, 224, 192]
     hiddens = [32, 32, 32]
-    words = open(path).read().split()
+    with open(path) as f:
+        words = f.read().split()
     for i in range(0, len(words) - 1, 2):
         key, value = words[i], words[i + 1]
         try:

@@ -3,7 +3,7 @@
 
     train.py --data DIR [DIR ...] --out FOLDER [--epochs E] [--qat-epochs Q]
              [--batch N] [--lr LR] [--seed S] [--holdout F] [--config FILE]
-             [--init MODEL.pt] [--threads T] [--report REPORT.json]
+             [--init MODEL.pt] [--int8-grid 16|64] [--threads T] [--report REPORT.json]
 
 Each --data folder is an "NN" folder written by `corvane exporttraining`.
 FOLDER receives NN/CheckersPerspective.txt, the nine NN/<net>Weights.txt
@@ -145,12 +145,12 @@ def train_model(name, model, dataset, args, log):
     return record
 
 
-def build_models(halves, hiddens):
+def build_models(halves, hiddens, int8_grid=16):
     return {
         "CheckersLateEnd": M.LateEndNet(),
-        "noking": M.PerspectiveGroup(halves[0], hiddens[0], heads=2),
-        "mid": M.PerspectiveGroup(halves[1], hiddens[1], heads=1),
-        "end": M.PerspectiveGroup(halves[2], hiddens[2], heads=1),
+        "noking": M.PerspectiveGroup(halves[0], hiddens[0], heads=2, int8_grid=int8_grid),
+        "mid": M.PerspectiveGroup(halves[1], hiddens[1], heads=1, int8_grid=int8_grid),
+        "end": M.PerspectiveGroup(halves[2], hiddens[2], heads=1, int8_grid=int8_grid),
     }
 
 
@@ -180,6 +180,8 @@ def main(argv=None):
     parser.add_argument("--holdout", type=float, default=0.05)
     parser.add_argument("--config", help="text-net configuration giving the layer sizes")
     parser.add_argument("--init", help="model.pt of an earlier run to start from")
+    parser.add_argument("--int8-grid", type=int, choices=M.INT8_GRIDS, default=16,
+                        help="the 8-bit layer's weights per unit: 16, or 64 for the fine grid")
     parser.add_argument("--threads", type=int, default=0, help="torch threads (0: all cores)")
     parser.add_argument("--report", help="write the losses per epoch as JSON here")
     args = parser.parse_args(argv)
@@ -217,13 +219,14 @@ def main(argv=None):
         log("train.py: no training records in " + " ".join(args.data))
         return 1
 
-    models = build_models(halves, hiddens)
+    models = build_models(halves, hiddens, args.int8_grid)
     if args.init:
         state = torch.load(args.init)
         for key, m in models.items():
             m.load_state_dict(state[key])
     report = {"seed": args.seed, "epochs": args.epochs, "qat_epochs": args.qat_epochs, "batch": args.batch,
-              "lr": args.lr, "halves": list(halves), "hiddens": list(hiddens), "data": args.data, "nets": []}
+              "lr": args.lr, "halves": list(halves), "hiddens": list(hiddens), "int8_grid": args.int8_grid,
+              "data": args.data, "nets": []}
     began = time.perf_counter()
     for key, m in models.items():
         report["nets"].append(train_model(key, m, datasets[key], args, log))

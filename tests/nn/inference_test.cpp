@@ -61,7 +61,8 @@ int referenceEvaluate(const Net& net, const i16* acc) {
                 const int a = std::clamp(saturated >> 4, 0, 127);
                 sum += i64{l1.int8Weights[o * l1.inputs + i]} * a;
             }
-            x[o] = std::clamp<i64>(wrap32(sum + net.layerBiases(1)[o]), 0, 32767);
+            const i64 scaled = wrap32(sum) >> l1.int8SumShift;
+            x[o] = std::clamp<i64>(wrap32(scaled + net.layerBiases(1)[o]), 0, 32767);
         } else {
             for (u32 i = 0; i < l1.inputs; ++i) sum += i64{net.weight(1, i, o)} * std::max<int>(acc[i], 0);
             x[o] = std::clamp(wrap32(sum + i64{net.layerBiases(1)[o]} * 256) >> 8, 0, 32767);
@@ -108,7 +109,7 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
             std::vector<i16> combined, clamped, inputs16;
             std::vector<u8> inputs8, inputsBytesOnly;
             std::vector<i32> sums;
-            std::vector<i16> hidden, hiddenBytes, hiddenPairs;
+            std::vector<i16> hidden, hiddenBytes, hiddenBytesFine, hiddenPairs;
             std::vector<i32> pairsThenOutput;
         };
         std::vector<i32> bias32(72);
@@ -130,7 +131,8 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
             setSimdLevel(level);
             Results r{std::vector<i16>(n), std::vector<i16>(n), std::vector<i16>(n),
                       std::vector<u8>(n), std::vector<u8>(n), std::vector<i32>(33),
-                      std::vector<i16>(33), std::vector<i16>(33), std::vector<i16>(pairOutputs), {}};
+                      std::vector<i16>(33), std::vector<i16>(33), std::vector<i16>(33),
+                      std::vector<i16>(pairOutputs), {}};
             kernels::combineRows(r.combined.data(), base.data(), add, 5, sub, 3, n);
             kernels::clampNonNegative(acc.data(), r.clamped.data(), n);
             kernels::int8Inputs(acc.data(), r.inputs16.data(), r.inputs8.data(), n);
@@ -138,8 +140,10 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
             kernels::int8Inputs(acc.data(), nullptr, r.inputsBytesOnly.data(), n);
             kernels::hiddenLayer(w.data(), x.data(), n, 33, bias32.data(), r.hidden.data());
             std::vector<u8> converted(n);
-            kernels::hiddenLayerInt8(wBytes.data(), acc.data(), converted.data(), n, 33, bias32.data(),
+            kernels::hiddenLayerInt8(wBytes.data(), acc.data(), converted.data(), n, 33, bias32.data(), 0,
                                      r.hiddenBytes.data());
+            kernels::hiddenLayerInt8(wBytes.data(), acc.data(), converted.data(), n, 33, bias32.data(), 2,
+                                     r.hiddenBytesFine.data());
             EXPECT_EQ(converted, r.inputsBytesOnly) << simdLevelName(level) << " n=" << n;
             kernels::hiddenLayerPairs(pairs.data(), x.data(), pairInputs, pairOutputs, bias32.data(),
                                       r.hiddenPairs.data());
@@ -164,6 +168,8 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
             i32 byteSum = 0;
             for (int i = 0; i < n; ++i) byteSum += wBytes[std::size_t(o) * n + i] * reference.inputs8[i];
             ASSERT_EQ(reference.hiddenBytes[o], std::clamp((bias32[o] >> 8) + byteSum, 0, 32767));
+            // The fine grid's sums are rounded down (toward minus infinity).
+            ASSERT_EQ(reference.hiddenBytesFine[o], std::clamp((bias32[o] >> 8) + (byteSum >> 2), 0, 32767));
         }
         for (int o = 0; o < pairOutputs; ++o) {
             i64 sum = bias32[o];
@@ -192,6 +198,7 @@ TEST(NetKernels, VectorVersionsEqualThePlainOnes) {
             EXPECT_EQ(r.inputsBytesOnly, reference.inputs8) << simdLevelName(level) << " n=" << n;
             EXPECT_EQ(r.hidden, reference.hidden) << simdLevelName(level) << " n=" << n;
             EXPECT_EQ(r.hiddenBytes, reference.hiddenBytes) << simdLevelName(level) << " n=" << n;
+            EXPECT_EQ(r.hiddenBytesFine, reference.hiddenBytesFine) << simdLevelName(level) << " n=" << n;
             EXPECT_EQ(r.hiddenPairs, reference.hiddenPairs) << simdLevelName(level) << " n=" << n;
             EXPECT_EQ(r.pairsThenOutput, reference.pairsThenOutput) << simdLevelName(level) << " n=" << n;
         }
@@ -244,6 +251,25 @@ TEST(Int8Weights, RoundHalvesAwayFromZeroAndClamp) {
     EXPECT_FALSE(makeInt8Weights(odd[7], 1));  // 80 inputs
 }
 
+TEST(Int8Weights, FineGridIsAQuarterOfTheCoarseStep) {
+    NetList list;
+    createLateEndNet(list);
+    createPerspectiveNets(list, {{64, 64, 64}, {16, 32, 16}});
+    Net& net = list[1];
+    const i16 w[] = {2, -2, 1, -1, 6, -6, 508, -512, -514, 32767, -32768, 0, 3, 4, -5, 16};
+    const i16 expected[] = {1, -1, 0, 0, 2, -2, 127, -128, -128, 127, -128, 0, 1, 1, -1, 4};
+    for (int j = 0; j < 16; ++j) net.layerWeights(1)[j] = w[j];
+    ASSERT_TRUE(makeInt8Weights(net, 1, true));
+    EXPECT_EQ(net.layers[1].int8SumShift, 2);
+    for (int j = 0; j < 16; ++j) {
+        EXPECT_EQ(net.layers[1].int8Weights[j], expected[j]) << w[j];
+        EXPECT_EQ(net.layers[1].int8Packed[j], expected[j]) << w[j];
+    }
+    ASSERT_TRUE(makeInt8Weights(net, 1));  // back to the coarse grid
+    EXPECT_EQ(net.layers[1].int8SumShift, 0);
+    EXPECT_EQ(net.layers[1].int8Weights[15], 1);
+}
+
 // ---------------------------------------------------------------------------
 // Forward pass
 
@@ -254,10 +280,12 @@ TEST(NetForward, MatchesTheDefinitionOnEveryKernelLevel) {
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> any(-32768, 32767);
     for (const PerspectiveSizes& sizes : sizeSets)
-        for (int limit : {32767, 300}) {
+        for (int limit : {32767, 300})
+        for (bool fine : {false, true}) {
             NetList list;
             test::makeRandomNets(list, sizes, 17u + static_cast<unsigned>(limit), true, limit);
             list.int8HiddenFlag = true;
+            list.int8FineGrid = fine;
             prepareLoadedNets(list);
             for (int i = 0; i < 9; ++i) {
                 // Net 0 and, with the flag, each perspective net whose
@@ -270,7 +298,7 @@ TEST(NetForward, MatchesTheDefinitionOnEveryKernelLevel) {
                     for (SimdLevel level : availableLevels()) {
                         setSimdLevel(level);
                         ASSERT_EQ(net.evaluateAccumulator(acc.data()), expected)
-                            << simdLevelName(level) << " net " << i;
+                            << simdLevelName(level) << " net " << i << (fine ? " fine grid" : "");
                     }
                 }
             }

@@ -138,17 +138,23 @@ TEST(NetsFile, RandomImagesRoundTrip) {
     for (int s = 0; s < 3; ++s) {
         CurrentTempFolder folder("nn");
         const bool int8 = s != 1;
+        const bool fine = s == 0;
         NetList original;
         test::makeRandomNets(original, sizeSets[s], 60u + s, true);
         original.int8HiddenFlag = int8;
+        original.int8FineGrid = fine;
         const auto image = writeNetsImage(original);
         ASSERT_TRUE(image.has_value());
         EXPECT_EQ(image->size(), mapImage(sizeSets[s]).phases[4]);
+        // Only a file that needs the fine grid is written as version 5.
+        EXPECT_EQ(getU32(*image, mapImage(sizeSets[s]).header + 4), fine ? 5u : 4u);
         test::writeFile("Nets24.cvn", *image);
         NetList loaded;
         EXPECT_EQ(loadNets(loaded), 9);
         EXPECT_EQ(loaded.netsSource, "Nets24.cvn");
         EXPECT_EQ(loaded.int8HiddenFlag, int8);
+        EXPECT_EQ(loaded.int8FineGrid, fine);
+        EXPECT_EQ(loaded[1].layers[1].int8SumShift, fine ? 2 : 0);
         EXPECT_EQ(loaded.symmetricFirstLayerCount, 8);
         expectSameWeights(original, loaded);
         ASSERT_TRUE(saveNets(loaded, "again.cvn"));
@@ -184,6 +190,9 @@ TEST(NetsFile, FailuresBeforeThePerspectiveNetsFallBackToTheBuiltInImage) {
         {"net 0 huge count", 8, 0xffffffffu, false},
         {"magic", m.header, 0x50535251, false},
         {"version", m.header + 4, 3, false},
+        {"version 6", m.header + 4, 6, false},
+        {"the fine-grid flag in a version 4 file", m.header + 32, 3, false},
+        {"an unknown flag", m.header + 32, 4, false},
         {"first-hidden size 0", m.header + 8, 0, false},
         {"first-hidden size over 256", m.header + 12, 257, false},
         {"huge first-hidden size", m.header + 16, 0x40000000, false},

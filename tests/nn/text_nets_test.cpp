@@ -79,6 +79,11 @@ TEST(TextNetsConfig, KeysInFileOrder) {
         }
         EXPECT_EQ(config.int8Hidden, c.int8) << c.text;
     }
+    // The 8-bit grid: 64 is the fine grid; anything else leaves the coarse one.
+    EXPECT_TRUE(parseTextNetsConfig("int8 1 int8_grid 64").int8FineGrid);
+    EXPECT_FALSE(parseTextNetsConfig("int8 1 int8_grid 16").int8FineGrid);
+    EXPECT_FALSE(parseTextNetsConfig("int8 1 int8_grid 32").int8FineGrid);
+    EXPECT_FALSE(parseTextNetsConfig("int8 1").int8FineGrid);
     // A word longer than 63 characters: the rest of it is read as the
     // number, which fails, so nothing after it counts.
     const std::string longWord(70, 'x');
@@ -272,13 +277,14 @@ TEST(TextNets, AnAsymmetricFirstLayerStillLoads) {
 TEST(TextNets, ConfigurationAloneLoadsNothing) {
     CurrentTempFolder folder("nn");
     std::filesystem::create_directory("NN");
-    test::writeText("NN/CheckersPerspective.txt", "int8 1\n");
+    test::writeText("NN/CheckersPerspective.txt", "int8 1\nint8_grid 64\n");
     NetList list;
     EXPECT_EQ(loadNets(list), 0);
     EXPECT_EQ(list.netsSource, "NN text nets");
     ASSERT_EQ(list.size(), 9);
     EXPECT_EQ(list.loadedCount(), 0);
     EXPECT_TRUE(list.int8HiddenFlag);
+    EXPECT_TRUE(list.int8FineGrid);
     const int firstHidden[9] = {192, 448, 448, 448, 448, 448, 448, 384, 384};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(list[i].firstHidden, firstHidden[i]);

@@ -10,6 +10,7 @@ import tempfile
 import unittest
 
 import numpy as np
+import torch
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
@@ -41,6 +42,8 @@ class TrainerOnATinyDataSet(unittest.TestCase):
     """A few hundred records from games the program plays here, trained for
     two epochs: enough to check every path, not to play well."""
 
+    options = []  # further trainer options of a variant
+
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="corvane-trainer-")
@@ -54,7 +57,7 @@ class TrainerOnATinyDataSet(unittest.TestCase):
         cls.nn = os.path.join(cls.data, "NN")
         cls.out = os.path.join(cls.folder, "out")
         cls.status = quiet_train(["--data", cls.nn, "--out", cls.out, "--epochs", "2", "--batch", "64",
-                                  "--seed", "3", "--threads", "1"])
+                                  "--seed", "3", "--threads", "1"] + cls.options)
 
     @classmethod
     def tearDownClass(cls):
@@ -82,6 +85,30 @@ class TrainerOnATinyDataSet(unittest.TestCase):
         # the White-to-move nets' negation: 1 output unit, 1/3 score unit.
         self.assertLess(result["quantised_max_abs_score_diff"], 0.34)
         self.assertLess(result["quantised_mean_abs_score_diff"], 0.34)
+
+
+class FineGridTrainer(TrainerOnATinyDataSet):
+    """The same, with the 8-bit layer's weights on the fine grid: the engine
+    must compute exactly what the model does on that grid too."""
+
+    options = ["--int8-grid", "64"]
+
+    def test_the_packed_file_says_fine_grid(self):
+        with open(os.path.join(self.out, "NN", "CheckersPerspective.txt")) as f:
+            self.assertIn("int8_grid 64", f.read())
+        code, out = corvane(["savenets", "fine.cvn"], self.out)
+        self.assertEqual(code, 0, out)
+        with open(os.path.join(self.out, "fine.cvn"), "rb") as f:
+            image = f.read()
+        at = 61402  # after net 0: 8 bytes, then four layers of counts and values
+        self.assertEqual(image[at:at + 4], b"PRSP")
+        self.assertEqual(int.from_bytes(image[at + 4:at + 8], "little"), 5)      # version
+        self.assertEqual(int.from_bytes(image[at + 32:at + 36], "little"), 3)    # flags: 8-bit, fine
+        # Some layer-1 weights use the fine grid's extra steps (not all
+        # multiples of 16), else the test would not tell the grids apart.
+        weights = torch.load(os.path.join(self.out, "model.pt"))["noking"]["heads.0.l1.weight"]
+        steps = torch.round(weights * 64)
+        self.assertTrue(bool((steps % 4 != 0).any()))
 
 
 class TrainerRefusesBadData(unittest.TestCase):
