@@ -12,9 +12,11 @@ recorded is not run again, so an interrupted run resumes where it stopped):
                 every move), merged in shard order into genN/games.pdn
   genN-export   exporttraining of those games with the result/eval blend
   genN-train    train on all data so far, starting from the best nets' model
-  genN-match    match shards of the new nets against the best so far; the
+  genN-match    match shards of the new nets against the best so far, both
+                colours of each opening of --match-openings; the
                 generation is kept only when it scores above 50% with a
                 likelihood of superiority of at least --keep-los
+                (--rematch G runs the last generation's match again)
 
 Everything deterministic comes from --seed. Shards run on a local Dask
 cluster of the machine's cores, on an existing cluster with --scheduler,
@@ -137,6 +139,8 @@ class Pipeline:
             "--int8-grid", str(self.args.int8_grid), "--report", os.path.join(tmp, "report.json")]
         if init:
             command += ["--init", init]
+        if self.args.qat_epochs is not None:
+            command += ["--qat-epochs", str(self.args.qat_epochs)]
         os.makedirs(tmp)
         subprocess.run(command, check=True)
         # Pack the text nets; the trainer's folder holds NN/ for loadNets.
@@ -223,15 +227,20 @@ class Pipeline:
         with open(self.path(best_nets), "rb") as f:
             old = f.read()
         limit = ["--depth", str(a.match_depth)] + (["--games", str(a.match_games)] if a.match_games else [])
-        shards_to_run = shards.match_shards(self.corvane, new, old, a.shards, limit)
+        openings = None
+        if a.match_openings:
+            with open(a.match_openings, "rb") as f:
+                openings = f.read()
+        shards_to_run = shards.match_shards(self.corvane, new, old, a.shards, limit, openings=openings)
         results = self.run_shards(shards_to_run)
         wins, draws, losses = shards.match_score(results)
         estimate = elo_estimate(wins, draws, losses)
         kept = estimate["score"] > 0.5 and estimate["los"] >= a.keep_los
         with open(self.path("gen%d" % g, "match.pdn"), "w") as f:
             f.write(shards.merge_pdn(results))
-        return {"new": new_nets, "old": best_nets, "depth": a.match_depth, "wins": wins, "draws": draws,
-                "losses": losses, **estimate, "kept": kept}
+        return {"new": new_nets, "old": best_nets, "depth": a.match_depth,
+                "openings": os.path.relpath(a.match_openings, ROOT) if a.match_openings else "3-ply",
+                "wins": wins, "draws": draws, "losses": losses, **estimate, "kept": kept}
 
     def generation_games(self, g):
         """Selfplay games of generation g: --games for the first generation
@@ -283,8 +292,32 @@ class Pipeline:
         self.save()
         log("starting from %s (%s), first generation %d" % (name, folder, self.manifest["first_generation"]))
 
+    def forget_match(self, g):
+        """Makes generation g's match run again (with this run's match
+        settings), and its keep decision with it. Only for the last
+        generation matched, when it was not kept and the next one has not
+        trained: nothing after it can depend on its result. Returns an error
+        text, or None."""
+        results = self.manifest["generations"]
+        if not results or results[-1]["generation"] != g:
+            return "generation %d is not the last generation matched" % g
+        if results[-1]["kept"]:
+            return "generation %d was kept" % g
+        if "gen%d-train" % (g + 1) in self.manifest["stages"]:
+            return "generation %d has trained already" % (g + 1)
+        results.pop()
+        del self.manifest["stages"]["gen%d-match" % g]
+        self.save()
+        log("gen%d-match: forgotten, to run again" % g)
+        return None
+
     def run(self):
         a = self.args
+        if a.rematch is not None:
+            error = self.forget_match(a.rematch)
+            if error:
+                log("pipeline.py: can't match generation %d again: %s" % (a.rematch, error))
+                return 1
         boot_games = [os.path.abspath(p) for p in a.boot_games]
         self.forget_unfinished(0, [("boot-export", self.path("boot", "data"))])
         self.stage("boot-export", lambda: self.export(self.path("boot", "data"), boot_games, 1.0))
@@ -424,12 +457,19 @@ def main(argv=None):
                                              "(a new run only; without it the run starts with bootstrap nets)")
     parser.add_argument("--match-depth", type=int, default=10)
     parser.add_argument("--match-games", type=int, default=0, help="games per match (0: every opening twice)")
+    parser.add_argument("--match-openings", default=os.path.join(HERE, "match_openings.fen"),
+                        help="openings of the generation matches, one FEN a line ('' for the 216 3-ply openings)")
     parser.add_argument("--keep-los", type=float, default=0.95)
+    parser.add_argument("--rematch", type=int, metavar="G",
+                        help="match generation G again, with this run's match settings (the last generation "
+                             "matched, when it was not kept), then go on")
     parser.add_argument("--boot-epochs", type=int, default=8)
     parser.add_argument("--gen-epochs", type=int, default=5)
     parser.add_argument("--result-weight", type=float, default=0.5)
     parser.add_argument("--int8-grid", type=int, choices=(16, 64), default=16,
                         help="the 8-bit layer's weights per unit (64: the fine grid)")
+    parser.add_argument("--qat-epochs", type=int, help="last epochs of each training on the engine's grids "
+                                                       "(default: the trainer's, a third of the epochs)")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--compare-games", default=os.path.join(ROOT, "..", "shared", "data", "pdn",
                                                                 "checkerboard_tinsley.pdn"),
@@ -443,12 +483,13 @@ def main(argv=None):
     if not os.access(args.corvane, os.X_OK):
         print("pipeline.py: no corvane executable at %s (build it first)" % args.corvane)
         return 1
-    for path in args.boot_games:
+    for path in args.boot_games + ([args.match_openings] if args.match_openings else []):
         if not os.path.isfile(path):
             print("pipeline.py: can't read %s" % path)
             return 1
-    if args.generations < 0 or args.games < 1 or args.growth < 1 or args.replay < 1:
-        print("pipeline.py: --generations must be >= 0, --games and --replay >= 1, --growth >= 1")
+    if (args.generations < 0 or args.games < 1 or args.growth < 1 or args.replay < 1 or
+            (args.qat_epochs or 0) < 0):
+        print("pipeline.py: --generations and --qat-epochs must be >= 0, --games and --replay >= 1, --growth >= 1")
         return 1
     return Pipeline(args).run()
 

@@ -32,6 +32,8 @@ def run_shard(shard):
         nets       bytes of the nets file selfplay plays with (selfplay),
                    or a pair of such bytes, A then B (match); none for
                    analyse, which uses the program's own nets
+        openings   (match, optional) bytes of an openings file, played in
+                   place of the 3-ply openings
         inputs     the game files' bytes, in order (analyse)
         args       further command-line words
     Returns {"pdn": str, "output": str}."""
@@ -50,6 +52,10 @@ def run_shard(shard):
                     out.write(image)
                 names.append(tag + ".cvn")
             command = [shard["corvane"], "match", names[0], names[1], "--out", "games.pdn"] + list(shard["args"])
+            if shard.get("openings") is not None:
+                with open(os.path.join(folder, "openings.fen"), "wb") as out:
+                    out.write(shard["openings"])
+                command += ["--openings", "openings.fen"]
         elif shard["kind"] == "analyse":
             names = []
             for i, image in enumerate(shard["inputs"]):
@@ -114,8 +120,10 @@ def selfplay_shards(corvane, nets_bytes, seed, shards, games_per_shard, depth, e
             for i in range(shards)]
 
 
-def match_shards(corvane, nets_a, nets_b, shards, limit_args, extra=()):
-    return [{"kind": "match", "corvane": corvane, "nets": (nets_a, nets_b),
+def match_shards(corvane, nets_a, nets_b, shards, limit_args, extra=(), openings=None):
+    """openings: bytes of an openings file (FEN lines or PDN), or None for
+    the match tool's 216 three-ply openings."""
+    return [{"kind": "match", "corvane": corvane, "nets": (nets_a, nets_b), "openings": openings,
              "args": list(limit_args) + ["--part", str(i), str(shards), "--concurrency", "1"] + list(extra)}
             for i in range(shards)]
 

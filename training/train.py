@@ -142,6 +142,9 @@ def train_model(name, model, dataset, args, log):
         log("%s epoch %d%s: train %.5f  val %.5f  %.0f records/s" % (
             name, epoch + 1, " (quantised)" if qat else "", entry["train_loss"], entry["val_loss"],
             entry["records_per_second"]))
+    # What the engine will compute: the held-out loss on the engine's grids.
+    record["grid_val_loss"] = evaluate_loss(model, held, True)
+    log("%s on the engine's grids: val %.5f" % (name, record["grid_val_loss"]))
     return record
 
 
@@ -185,8 +188,8 @@ def main(argv=None):
     parser.add_argument("--threads", type=int, default=0, help="torch threads (0: all cores)")
     parser.add_argument("--report", help="write the losses per epoch as JSON here")
     args = parser.parse_args(argv)
-    if args.epochs < 1 or args.batch < 1 or not 0 <= args.holdout < 1:
-        parser.error("--epochs and --batch must be at least 1, --holdout in 0..1")
+    if args.epochs < 1 or args.batch < 1 or not 0 <= args.holdout < 1 or (args.qat_epochs or 0) < 0:
+        parser.error("--epochs and --batch must be at least 1, --qat-epochs at least 0, --holdout in 0..1")
     if args.qat_epochs is None:
         args.qat_epochs = max(1, args.epochs // 3)
     args.qat_epochs = min(args.qat_epochs, args.epochs)

@@ -281,28 +281,28 @@ TEST(NetForward, MatchesTheDefinitionOnEveryKernelLevel) {
     std::uniform_int_distribution<int> any(-32768, 32767);
     for (const PerspectiveSizes& sizes : sizeSets)
         for (int limit : {32767, 300})
-        for (bool fine : {false, true}) {
-            NetList list;
-            test::makeRandomNets(list, sizes, 17u + static_cast<unsigned>(limit), true, limit);
-            list.int8HiddenFlag = true;
-            list.int8FineGrid = fine;
-            prepareLoadedNets(list);
-            for (int i = 0; i < 9; ++i) {
-                // Net 0 and, with the flag, each perspective net whose
-                // layer 1 qualifies take the 8-bit path.
-                const Net& net = list[i];
-                std::vector<i16> acc(net.firstHidden);
-                for (int trial = 0; trial < 20; ++trial) {
-                    for (auto& v : acc) v = static_cast<i16>(trial % 2 ? any(rng) : any(rng) / 64);
-                    const int expected = referenceEvaluate(net, acc.data());
-                    for (SimdLevel level : availableLevels()) {
-                        setSimdLevel(level);
-                        ASSERT_EQ(net.evaluateAccumulator(acc.data()), expected)
-                            << simdLevelName(level) << " net " << i << (fine ? " fine grid" : "");
+            for (bool fine : {false, true}) {
+                NetList list;
+                test::makeRandomNets(list, sizes, 17u + static_cast<unsigned>(limit), true, limit);
+                list.int8HiddenFlag = true;
+                list.int8FineGrid = fine;
+                prepareLoadedNets(list);
+                for (int i = 0; i < 9; ++i) {
+                    // Net 0 and, with the flag, each perspective net whose
+                    // layer 1 qualifies take the 8-bit path.
+                    const Net& net = list[i];
+                    std::vector<i16> acc(net.firstHidden);
+                    for (int trial = 0; trial < 20; ++trial) {
+                        for (auto& v : acc) v = static_cast<i16>(trial % 2 ? any(rng) : any(rng) / 64);
+                        const int expected = referenceEvaluate(net, acc.data());
+                        for (SimdLevel level : availableLevels()) {
+                            setSimdLevel(level);
+                            ASSERT_EQ(net.evaluateAccumulator(acc.data()), expected)
+                                << simdLevelName(level) << " net " << i << (fine ? " fine grid" : "");
+                        }
                     }
                 }
             }
-        }
 }
 
 // A perspective net (A = 128, B = 16) that passes layer 1's output 0

@@ -3,6 +3,7 @@ against the real program. CORVANE names the executable (the test command
 sets it); the data are games the program plays in the test."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -168,6 +169,25 @@ class ShardsOnADaskCluster(unittest.TestCase):
         self.assertEqual(shards.match_score(direct[3:]), shards.match_score(clustered[3:]))
 
 
+class MatchShardsFromAnOpeningsFile(unittest.TestCase):
+    def test_every_opening_is_played_with_both_colours(self):
+        with open(os.path.join(os.path.dirname(CORVANE), "resources", "zero_nets.cvn"), "rb") as f:
+            zero = f.read()
+        fens = ["B:W21,22,23,24,25,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,9,10,11,15",
+                "W:W18,21,22,23,24,25,26,27,28,29,30,31:B1,2,3,4,5,6,7,8,9,10,11,15"]
+        openings = ("\n".join(fens) + "\n").encode()
+        results = shards.run_shards(shards.match_shards(CORVANE, zero, zero, 2, ["--depth", "2"],
+                                                        openings=openings), local=True)
+        self.assertEqual(sum(shards.match_score(results)), 4)
+
+        def position(fen):  # the side to move and each colour's squares, in any order
+            side, *colours = fen.rstrip(".").split(":")
+            return side, sorted((c[0], sorted(int(s) for s in c[1:].split(","))) for c in colours)
+
+        started = re.findall(r'\[FEN "([^"]+)"\]', shards.merge_pdn(results))
+        self.assertEqual(sorted(map(position, started)), sorted(map(position, fens * 2)))
+
+
 class AnalyseOnADaskCluster(unittest.TestCase):
     GAMES = ("[Event \"A\"]\n1. 11-15 23-19 2. 8-11 22-17 3. 9-13 17-14 4. 10x17 21x14 *\n\n"
              "[Event \"B\"]\n1. 9-14 22-18 2. 5-9 24-19 *\n\n"
@@ -227,6 +247,52 @@ class PipelineKeepsFinishedShards(unittest.TestCase):
             self.assertEqual([r["pdn"] for r in again], [first[0]["pdn"], "kept\n", first[2]["pdn"]])
         finally:
             shutil.rmtree(folder, ignore_errors=True)
+
+
+class PipelineMatchesAGenerationAgain(unittest.TestCase):
+    def test_only_the_last_generation_not_kept_and_not_built_on(self):
+        import argparse
+        import copy
+        import json
+        import pipeline
+
+        def entry(g, kept):
+            return {"generation": g, "against": "gen%d" % (g - 1), "kept": kept}
+
+        base = {"seed": 1, "best": {"name": "gen5"}, "generations": [entry(5, True), entry(6, False)],
+                "stages": {"gen5-match": {}, "gen6-train": {}, "gen6-match": {}, "gen7-selfplay": {}}}
+        cases = [  # (change to the manifest, generation, refusal or None)
+            (lambda m: None, 6, None),
+            (lambda m: None, 5, "generation 5 is not the last generation matched"),
+            (lambda m: m["generations"][-1].update(kept=True), 6, "generation 6 was kept"),
+            (lambda m: m["stages"].update({"gen7-train": {}}), 6, "generation 7 has trained already"),
+            (lambda m: m.update(generations=[]), 6, "generation 6 is not the last generation matched"),
+        ]
+        for change, g, refusal in cases:
+            folder = tempfile.mkdtemp(prefix="corvane-rematch-")
+            try:
+                manifest = copy.deepcopy(base)
+                change(manifest)
+                with open(os.path.join(folder, "manifest.json"), "w") as f:
+                    json.dump(manifest, f)
+                args = argparse.Namespace(work=folder, corvane=CORVANE, seed=1)
+                with open(os.devnull, "w") as sink:
+                    saved, sys.stdout = sys.stdout, sink
+                    try:
+                        error = pipeline.Pipeline(args).forget_match(g)
+                    finally:
+                        sys.stdout = saved
+                self.assertEqual(error, refusal)
+                with open(os.path.join(folder, "manifest.json")) as f:
+                    after = json.load(f)
+                if refusal:
+                    self.assertEqual(after, manifest)
+                else:
+                    self.assertEqual([r["generation"] for r in after["generations"]], [5])
+                    self.assertNotIn("gen6-match", after["stages"])
+                    self.assertIn("gen6-train", after["stages"])
+            finally:
+                shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
