@@ -35,7 +35,7 @@ def load_models(folder):
     state = torch.load(os.path.join(folder, "model.pt"))
     halves = [state[k]["table.bias"].shape[0] for k in ("noking", "mid", "end")]
     hiddens = [state[k]["heads.0.l1.bias"].shape[0] for k in ("noking", "mid", "end")]
-    grid = textnets.read_config_int8_grid(os.path.join(folder, "NN", "CheckersPerspective.txt"))
+    _, _, grid = textnets.read_config(os.path.join(folder, "NN", "CheckersPerspective.txt"))
     models = train.build_models(halves, hiddens, grid)
     for key, m in models.items():
         m.load_state_dict(state[key])

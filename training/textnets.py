@@ -104,28 +104,14 @@ def write_text_nets(folder, late_end, groups, int8=True):
     os.replace(tmp, os.path.join(nn_dir, "CheckersPerspective.txt"))
 
 
-def read_config_int8_grid(path):
-    """The 8-bit grid a text-net configuration asks for, with the engine's
-    rules: 64 when its last readable int8_grid pair says 64, else 16."""
-    grid = 16
-    with open(path) as f:
-        words = f.read().split()
-    for i in range(0, len(words) - 1, 2):
-        try:
-            number = int(words[i + 1])
-        except ValueError:
-            break
-        if words[i] == "int8_grid":
-            grid = 64 if number == 64 else 16
-    return grid
-
-
-def read_config_sizes(path):
-    """(A[3], B[3]) from a text-net configuration, with the engine's rules:
-    pairs of a word and an integer in file order until one fails to read;
-    defaults 224, 224, 192 and 32."""
+def read_config(path):
+    """(A[3], B[3], the 8-bit grid) from a text-net configuration, with the
+    engine's rules: pairs of a word and an integer in file order until one
+    fails to read; defaults 224, 224, 192, 32 and 16 (int8_grid 64 is the
+    fine grid, any other value the coarse one)."""
     halves = [224, 224, 192]
     hiddens = [32, 32, 32]
+    grid = 16
     with open(path) as f:
         words = f.read().split()
     for i in range(0, len(words) - 1, 2):
@@ -140,4 +126,6 @@ def read_config_sizes(path):
             hiddens = [number] * 3
         elif key.startswith("hidden_") and key[7:] in GROUP_KEYS:
             hiddens[GROUP_KEYS.index(key[7:])] = number
-    return halves, hiddens
+        elif key == "int8_grid":
+            grid = 64 if number == 64 else 16
+    return halves, hiddens, grid

@@ -206,7 +206,7 @@ def main(argv=None):
     torch.set_num_threads(args.threads or os.cpu_count() or 1)
     halves, hiddens = BUILTIN_HALVES, BUILTIN_HIDDENS
     if args.config:
-        halves, hiddens = textnets.read_config_sizes(args.config)
+        halves, hiddens, _ = textnets.read_config(args.config)
 
     try:
         datasets = {
