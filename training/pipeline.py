@@ -139,8 +139,7 @@ class Pipeline:
             "--int8-grid", str(self.args.int8_grid), "--report", os.path.join(tmp, "report.json")]
         if init:
             command += ["--init", init]
-        if self.args.qat_epochs is not None:
-            command += ["--qat-epochs", str(self.args.qat_epochs)]
+        command += ["--qat-epochs", str(self.args.qat_epochs)]
         os.makedirs(tmp)
         subprocess.run(command, check=True)
         # Pack the text nets; the trainer's folder holds NN/ for loadNets.
@@ -468,8 +467,9 @@ def main(argv=None):
     parser.add_argument("--result-weight", type=float, default=0.5)
     parser.add_argument("--int8-grid", type=int, choices=(16, 64), default=16,
                         help="the 8-bit layer's weights per unit (64: the fine grid)")
-    parser.add_argument("--qat-epochs", type=int, help="last epochs of each training on the engine's grids "
-                                                       "(default: the trainer's, a third of the epochs)")
+    parser.add_argument("--qat-epochs", type=int, default=0,
+                        help="last epochs of each training on the engine's grids (by default none: the nets "
+                             "are rounded to the grids when written)")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--compare-games", default=os.path.join(ROOT, "..", "shared", "data", "pdn",
                                                                 "checkerboard_tinsley.pdn"),
@@ -488,7 +488,7 @@ def main(argv=None):
             print("pipeline.py: can't read %s" % path)
             return 1
     if (args.generations < 0 or args.games < 1 or args.growth < 1 or args.replay < 1 or
-            (args.qat_epochs or 0) < 0):
+            args.qat_epochs < 0):
         print("pipeline.py: --generations and --qat-epochs must be >= 0, --games and --replay >= 1, --growth >= 1")
         return 1
     return Pipeline(args).run()

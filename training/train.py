@@ -176,7 +176,8 @@ def main(argv=None):
     parser.add_argument("--data", nargs="+", required=True, help="NN folders written by exporttraining")
     parser.add_argument("--out", required=True, help="folder for NN/ text nets and model.pt")
     parser.add_argument("--epochs", type=int, default=12)
-    parser.add_argument("--qat-epochs", type=int, default=None, help="last epochs on the engine's grids")
+    parser.add_argument("--qat-epochs", type=int, default=0,
+                        help="last epochs on the engine's grids (the nets are rounded to them when written)")
     parser.add_argument("--batch", type=int, default=8192)
     parser.add_argument("--lr", type=float, default=2e-3)
     parser.add_argument("--seed", type=int, default=1)
@@ -188,10 +189,8 @@ def main(argv=None):
     parser.add_argument("--threads", type=int, default=0, help="torch threads (0: all cores)")
     parser.add_argument("--report", help="write the losses per epoch as JSON here")
     args = parser.parse_args(argv)
-    if args.epochs < 1 or args.batch < 1 or not 0 <= args.holdout < 1 or (args.qat_epochs or 0) < 0:
+    if args.epochs < 1 or args.batch < 1 or not 0 <= args.holdout < 1 or args.qat_epochs < 0:
         parser.error("--epochs and --batch must be at least 1, --qat-epochs at least 0, --holdout in 0..1")
-    if args.qat_epochs is None:
-        args.qat_epochs = max(1, args.epochs // 3)
     args.qat_epochs = min(args.qat_epochs, args.epochs)
 
     def log(text):
