@@ -255,11 +255,29 @@ class Pipeline:
         data = [self.path("boot", "data", "NN")]
         missing = []
         for k in range(max(self.manifest.get("first_generation", 1), g - self.args.replay + 1), g + 1):
-            folder = self.path("gen%d" % k, "data", "NN")
+            folder = os.path.join(self.labelled_data(k), "NN")
             (data if os.path.isdir(folder) else missing).append(folder)
         if missing:
             log("not on this machine, left out of the replay window: %s" % " ".join(missing))
         return data
+
+    def labelled_data(self, k):
+        """Generation k's exported positions with labels of this run's
+        --result-weight. An export made with another weight is left as it
+        was (what earlier trainings used stays on record) and the games are
+        exported again beside it, in data-rW, once."""
+        weight = self.args.result_weight
+        done = self.manifest["stages"].get("gen%d-export" % k)
+        if done is None or done["result_weight"] == weight:
+            return self.path("gen%d" % k, "data")
+        folder = self.path("gen%d" % k, "data-r%g" % weight)
+        name = "gen%d-export-r%g" % (k, weight)
+        games = self.path("gen%d" % k, "games.pdn")
+        if name in self.manifest["stages"] and not os.path.isdir(folder):
+            del self.manifest["stages"][name]
+        if name in self.manifest["stages"] or os.path.isfile(games):
+            self.stage(name, lambda: self.export(folder, [games], weight))
+        return folder
 
     def forget_unfinished(self, g, outputs):
         """A stage of generation g counts as done only while the files it
@@ -429,8 +447,8 @@ def draw_manifest(manifest, path):
 def _stage_order(name):
     if name.startswith("boot"):
         return (0, 0, name)
-    digits = "".join(c for c in name[3:] if c.isdigit())
-    return (1, int(digits or 0), name)
+    number = name[3:].split("-")[0]
+    return (1, int(number) if number.isdigit() else 0, name)
 
 
 def log(text):
@@ -464,7 +482,8 @@ def main(argv=None):
                              "matched, when it was not kept), then go on")
     parser.add_argument("--boot-epochs", type=int, default=8)
     parser.add_argument("--gen-epochs", type=int, default=5)
-    parser.add_argument("--result-weight", type=float, default=0.5)
+    parser.add_argument("--result-weight", type=float, default=0.2,
+                        help="weight of the game's result in the labels, the rest is the search's score")
     parser.add_argument("--int8-grid", type=int, choices=(16, 64), default=16,
                         help="the 8-bit layer's weights per unit (64: the fine grid)")
     parser.add_argument("--qat-epochs", type=int, default=0,

@@ -295,5 +295,53 @@ class PipelineMatchesAGenerationAgain(unittest.TestCase):
                 shutil.rmtree(folder, ignore_errors=True)
 
 
+class PipelineRelabelsTheReplayWindow(unittest.TestCase):
+    def test_an_export_with_another_result_weight_is_made_again_beside_it(self):
+        import argparse
+        import json
+        import pipeline
+        folder = tempfile.mkdtemp(prefix="corvane-relabel-")
+        try:
+            os.makedirs(os.path.join(folder, "gen6"))
+            code, out = corvane(["selfplay", "games.pdn", "--games", "2", "--depth", "2"], os.path.join(folder, "gen6"))
+            self.assertEqual(code, 0, out)
+            for g in (6, 7):
+                os.makedirs(os.path.join(folder, "gen%d" % g, "data", "NN"))
+            with open(os.path.join(folder, "gen6", "data", "NN", "old"), "w") as f:
+                f.write("labels of weight 0.5")
+            manifest = {"seed": 1, "best": {"name": "gen6"}, "generations": [], "first_generation": 6,
+                        "stages": {"gen6-export": {"result_weight": 0.5}, "gen7-export": {"result_weight": 0.2}}}
+            with open(os.path.join(folder, "manifest.json"), "w") as f:
+                json.dump(manifest, f)
+            args = argparse.Namespace(work=folder, corvane=CORVANE, seed=1, result_weight=0.2, replay=3)
+
+            def window():
+                with open(os.devnull, "w") as sink:
+                    saved, sys.stdout = sys.stdout, sink
+                    try:
+                        return [os.path.relpath(p, folder) for p in pipeline.Pipeline(args).replay_data(7)]
+                    finally:
+                        sys.stdout = saved
+
+            expected = [os.path.join("boot", "data", "NN"), os.path.join("gen6", "data-r0.2", "NN"),
+                        os.path.join("gen7", "data", "NN")]
+            self.assertEqual(window(), expected)
+            with open(os.path.join(folder, "manifest.json")) as f:
+                record = json.load(f)["stages"]["gen6-export-r0.2"]
+            self.assertEqual(record["result_weight"], 0.2)
+            self.assertIn("0.20 x result", record["output"][1])
+            self.assertTrue(os.path.isdir(os.path.join(folder, expected[1])))
+            with open(os.path.join(folder, "gen6", "data", "NN", "old")) as f:
+                self.assertEqual(f.read(), "labels of weight 0.5")
+            # Made once: without the games it is still used.
+            os.remove(os.path.join(folder, "gen6", "games.pdn"))
+            self.assertEqual(window(), expected)
+            # On a machine without it or the games, the generation is left out.
+            shutil.rmtree(os.path.join(folder, "gen6", "data-r0.2"))
+            self.assertEqual(window(), [expected[0], expected[2]])
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 if __name__ == "__main__":
     unittest.main()
