@@ -507,8 +507,9 @@ def main(argv=None):
             print("pipeline.py: can't read %s" % path)
             return 1
     if (args.generations < 0 or args.games < 1 or args.growth < 1 or args.replay < 1 or
-            args.qat_epochs < 0):
-        print("pipeline.py: --generations and --qat-epochs must be >= 0, --games and --replay >= 1, --growth >= 1")
+            args.qat_epochs < 0 or not 0 <= args.result_weight <= 1):
+        print("pipeline.py: --generations and --qat-epochs must be >= 0, --games and --replay >= 1, --growth >= 1, "
+              "--result-weight in 0..1")
         return 1
     return Pipeline(args).run()
 
