@@ -1,9 +1,10 @@
 // pdncheck: reads every game of the named PDN files as the training tools
 // would and reports how many were read, how many were rejected and how the
 // positions they give divide by result. Exit code 1 when any game was
-// rejected or none was read.
+// rejected, a file could not be read or no game was read.
 #include "pdn/training_positions.h"
 #include "tools/console.h"
+#include "tools/tool_args.h"
 #include "tools/tools.h"
 
 #include <cstdio>
@@ -19,10 +20,19 @@ int runPdnCheck(int argc, char** argv) {
         printMessage("usage : pdncheck <file.pdn> [more files]\n");
         return 1;
     }
+    // A file that cannot be opened is named and the rest are still checked,
+    // but the run is not clean: a script must not take a typo for a pass.
+    std::vector<std::string> readable;
+    for (const std::string& file : files) {
+        if (firstUnreadable({file}).empty())
+            readable.push_back(file);
+        else
+            printMessage("Can't read %s\n", file.c_str());
+    }
     std::vector<TrainingPosition> positions;
     int skipped = 0;
     PdnSkips reasons;
-    const int games = readPdnPositions(files, positions, &skipped, nullptr, &reasons);
+    const int games = readPdnPositions(readable, positions, &skipped, nullptr, &reasons);
     const long long otherGameTypes = reasons.of(PdnFault::OtherGameType);
     int blackWins = 0, whiteWins = 0, others = 0;
     for (const TrainingPosition& position : positions) {
@@ -41,7 +51,8 @@ int runPdnCheck(int argc, char** argv) {
                      "coordinates)\n",
                      otherGameTypes);
     std::fflush(stdout);
-    return skipped > 0 || games == 0 ? 1 : 0;
+    const bool allRead = readable.size() == files.size();
+    return skipped > 0 || games == 0 || !allRead ? 1 : 0;
 }
 
 }  // namespace corvane

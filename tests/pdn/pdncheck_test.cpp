@@ -75,13 +75,22 @@ TEST(PdnCheck, CountsGamesRejectionsAndPositionsByResult) {
     EXPECT_EQ(readBytes(file), text);  // the input is only read
     EXPECT_EQ(std::filesystem::last_write_time(file), stamp);
 
-    // Clean files, one of them given twice, and one that cannot be read.
+    // Clean files, one of them given twice: a clean run.
     folder.write("clean.pdn", std::string(BlackWin) + WhiteWin + NoResult);
-    r = runPdnCheck(folder, {"clean.pdn", "missing.pdn", folder.file("clean.pdn")});
+    r = runPdnCheck(folder, {"clean.pdn", folder.file("clean.pdn")});
     EXPECT_EQ(r.output,
               "6 games read, 0 skipped (illegal move), 16 training positions\n"
               "positions labelled 1-0 : 4, 0-1 : 8, 1/2-1/2 : 4\n");
     EXPECT_EQ(r.exitCode, 0);
+
+    // A mistyped name among them is named, the others are still checked,
+    // and the run is not called clean.
+    r = runPdnCheck(folder, {"clean.pdn", "missing.pdn", folder.file("clean.pdn")});
+    EXPECT_EQ(r.output,
+              "Can't read missing.pdn\n"
+              "6 games read, 0 skipped (illegal move), 16 training positions\n"
+              "positions labelled 1-0 : 4, 0-1 : 8, 1/2-1/2 : 4\n");
+    EXPECT_EQ(r.exitCode, 1);
 
     // A game may be read and give no position (four pieces only).
     folder.write("small.pdn", "[FEN \"B:W28,32:B1,5.\"] 1. 5-9 28-24 *\n");
@@ -107,11 +116,15 @@ TEST(PdnCheck, UsageAndUnreadableFiles) {
     const std::string nothing =
         "0 games read, 0 skipped (illegal move), 0 training positions\n"
         "positions labelled 1-0 : 0, 0-1 : 0, 1/2-1/2 : 0\n";
-    for (const char* name : {"missing.pdn", "a-folder.pdn", "empty.pdn"}) {
+    for (const std::string name : {"missing.pdn", "a-folder.pdn"}) {
         r = runPdnCheck(folder, {name});
-        EXPECT_EQ(r.output, nothing) << name;
+        EXPECT_EQ(r.output, "Can't read " + name + "\n" + nothing) << name;
         EXPECT_EQ(r.exitCode, 1) << name;
     }
+    // An empty file opens: it holds no game, which is not clean either.
+    r = runPdnCheck(folder, {"empty.pdn"});
+    EXPECT_EQ(r.output, nothing);
+    EXPECT_EQ(r.exitCode, 1);
 }
 
 TEST(PdnCheck, GamesOfOtherDraughtsAreRejectedWithTheirReason) {
