@@ -25,6 +25,7 @@
 #include "search/startup.h"
 #include "tools/console.h"
 #include "tools/program_version.h"
+#include "tools/tool_args.h"
 #include "tools/tool_engine.h"
 #include "tools/tools.h"
 
@@ -323,6 +324,12 @@ int runMakeBook(int argc, char** argv) {
     AtomicFile out(o.output);
     if (!out) {
         printMessage("Can't write %s\n", o.output.c_str());
+        return 1;
+    }
+    // Every input is opened before any is read, so a typo in the last name
+    // costs no reading.
+    if (const std::string unreadable = firstUnreadable(o.inputs); !unreadable.empty()) {
+        printMessage("Can't read %s\n", unreadable.c_str());
         return 1;
     }
 

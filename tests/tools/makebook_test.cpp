@@ -216,6 +216,7 @@ TEST(MakeBookRun, BadInputGetsAMessageAndLeavesTheOutputAlone) {
     const Case cases[] = {
         {"old.cvb missing.pdn", "Can't read missing.pdn"},
         {"old.cvb a_folder", "Can't read a_folder"},
+        {"old.cvb games.pdn missing.pdn", "Can't read missing.pdn"},
         {"old.cvb games.pdn --min-games 50", "No position was reached in 50 or more games; nothing written"},
         {"games.pdn games.pdn", "Can't write games.pdn : it is one of the input files"},
         {"a_folder games.pdn", "Can't write a_folder : it is a folder"},
@@ -233,6 +234,10 @@ TEST(MakeBookRun, BadInputGetsAMessageAndLeavesTheOutputAlone) {
         // No temporary left: the folder holds what it held.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3) << c.arguments;
     }
+    // A missing last name is found before the first file is read.
+    const tooltest::RunResult run =
+        tooltest::runProgram("makebook old.cvb games.pdn missing.pdn --check-depth 0", folder.path());
+    EXPECT_EQ(run.output.find("games.pdn :"), std::string::npos) << run.output;
 }
 
 TEST(MakeBookRun, MorePositionsThanTheBookHoldsAreRefused) {
