@@ -511,7 +511,11 @@ def main(argv=None):
         print("pipeline.py: --generations and --qat-epochs must be >= 0, --games and --replay >= 1, --growth >= 1, "
               "--result-weight in 0..1")
         return 1
-    return Pipeline(args).run()
+    try:
+        return Pipeline(args).run()
+    except shards.ShardError as error:  # a shard failed or the scheduler is out of reach
+        print("pipeline.py: %s" % error, flush=True)
+        return 1
 
 
 if __name__ == "__main__":

@@ -106,7 +106,11 @@ def run_shards(shards_to_run, scheduler=None, local=False, workers=None, on_resu
         return results
 
     if scheduler:
-        with Client(scheduler) as client:
+        try:
+            client = Client(scheduler)
+        except (OSError, ValueError) as error:  # refused, timed out, no such host, or not an address
+            raise ShardError("can't reach the Dask scheduler at %s (%s)" % (scheduler, error)) from None
+        with client:
             return gather(client)
     n = workers or os.cpu_count() or 1
     with LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \

@@ -223,6 +223,23 @@ class AnalyseOnADaskCluster(unittest.TestCase):
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
+    def test_a_scheduler_out_of_reach_is_one_line_and_no_output(self):
+        folder = tempfile.mkdtemp(prefix="corvane-analyse-test-")
+        try:
+            with open(os.path.join(folder, "in.pdn"), "w") as f:
+                f.write(self.GAMES)
+            env = dict(os.environ, CORVANE_PYTHON=sys.executable, DASK_DISTRIBUTED__COMM__TIMEOUTS__CONNECT="2s",
+                       CORVANE_ANALYSE_DRIVER=os.path.join(os.path.dirname(HERE), "analyse.py"))
+            for address in ("tcp://127.0.0.1:1", "no-port"):  # nothing listens there; not an address
+                done = subprocess.run([CORVANE, "analyse", "out.pdn", "in.pdn", "--depth", "2", "--scheduler", address],
+                                      cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                self.assertEqual(done.returncode, 1, done.stdout)
+                self.assertIn("can't reach the Dask scheduler at " + address, done.stdout)
+                self.assertNotIn("Traceback", done.stdout)
+                self.assertEqual(sorted(os.listdir(folder)), ["in.pdn"])
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
 
 class PipelineKeepsFinishedShards(unittest.TestCase):
     def test_a_rerun_runs_only_the_shards_not_kept(self):
