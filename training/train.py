@@ -184,8 +184,9 @@ def main(argv=None):
     parser.add_argument("--holdout", type=float, default=0.05)
     parser.add_argument("--config", help="text-net configuration giving the layer sizes")
     parser.add_argument("--init", help="model.pt of an earlier run to start from")
-    parser.add_argument("--int8-grid", type=int, choices=M.INT8_GRIDS, default=16,
-                        help="the 8-bit layer's weights per unit: 16, or 64 for the fine grid")
+    parser.add_argument("--int8-grid", type=int, choices=M.INT8_GRIDS,
+                        help="the 8-bit layer's weights per unit: 16, or 64 for the fine grid (default: the "
+                             "configuration's int8_grid, else 16)")
     parser.add_argument("--threads", type=int, default=0, help="torch threads (0: all cores)")
     parser.add_argument("--report", help="write the losses per epoch as JSON here")
     args = parser.parse_args(argv)
@@ -203,9 +204,13 @@ def main(argv=None):
     keep_freed_memory()
     torch.manual_seed(args.seed)
     torch.set_num_threads(args.threads or os.cpu_count() or 1)
-    halves, hiddens = BUILTIN_HALVES, BUILTIN_HIDDENS
+    # The configuration gives the sizes and the grid; --int8-grid, when
+    # given, overrides its grid.
+    halves, hiddens, grid = BUILTIN_HALVES, BUILTIN_HIDDENS, 16
     if args.config:
-        halves, hiddens, _ = textnets.read_config(args.config)
+        halves, hiddens, grid = textnets.read_config(args.config)
+    if args.int8_grid is None:
+        args.int8_grid = grid
 
     try:
         datasets = {

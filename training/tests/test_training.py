@@ -112,6 +112,30 @@ class FineGridTrainer(TrainerOnATinyDataSet):
         self.assertTrue(bool((steps % 4 != 0).any()))
 
 
+class FineGridFromAConfiguration(unittest.TestCase):
+    def test_the_configuration_grid_holds_unless_the_option_overrides_it(self):
+        folder = tempfile.mkdtemp(prefix="corvane-config-")
+        try:
+            code, out = corvane(["selfplay", "games.pdn", "--games", "2", "--depth", "2", "--seed", "5"], folder)
+            self.assertEqual(code, 0, out)
+            code, out = corvane(["exporttraining", "games.pdn"], folder)
+            self.assertEqual(code, 0, out)
+            config = os.path.join(folder, "sizes.txt")
+            with open(config, "w") as f:
+                f.write("noking 256 mid 256 end 128 hidden 16 int8_grid 64\n")
+            # The written configuration names the fine grid; the coarse one
+            # is its default and goes unnamed.
+            for options, fine in (([], True), (["--int8-grid", "16"], False)):
+                out_folder = os.path.join(folder, "fine" if fine else "coarse")
+                status = quiet_train(["--data", os.path.join(folder, "NN"), "--out", out_folder, "--epochs", "1",
+                                      "--threads", "1", "--config", config] + options)
+                self.assertEqual(status, 0)
+                with open(os.path.join(out_folder, "NN", "CheckersPerspective.txt")) as f:
+                    self.assertEqual("int8_grid 64" in f.read(), fine, options)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 class TrainerRefusesBadData(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="corvane-baddata-")
