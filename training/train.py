@@ -182,7 +182,7 @@ def main(argv=None):
     parser.add_argument("--lr", type=float, default=2e-3)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--holdout", type=float, default=0.05)
-    parser.add_argument("--config", help="text-net configuration giving the layer sizes")
+    parser.add_argument("--config", help="text-net configuration giving the layer sizes and the 8-bit grid")
     parser.add_argument("--init", help="model.pt of an earlier run to start from")
     parser.add_argument("--int8-grid", type=int, choices=M.INT8_GRIDS,
                         help="the 8-bit layer's weights per unit: 16, or 64 for the fine grid (default: the "
