@@ -208,7 +208,11 @@ def main(argv=None):
     # given, overrides its grid.
     halves, hiddens, grid = BUILTIN_HALVES, BUILTIN_HIDDENS, 16
     if args.config:
-        halves, hiddens, grid = textnets.read_config(args.config)
+        try:
+            halves, hiddens, grid = textnets.read_config(args.config)
+        except OSError as error:
+            log(f"train.py: can't read {args.config} ({error.strerror})")
+            return 1
     if args.int8_grid is None:
         args.int8_grid = grid
 

@@ -177,6 +177,11 @@ class TrainerRefusesBadData(unittest.TestCase):
         self.refuse(["--data", os.path.join(self.folder, "nowhere"), "--out", self.out], "a missing folder")
         self.refuse(["--data", self.nn, "--out", self.out], "an empty folder")
 
+    def test_a_missing_configuration_is_refused(self):
+        self.write(self.record() * 2, [0.5, 0.5])  # good data: only the configuration is at fault
+        self.refuse(["--data", self.nn, "--out", self.out, "--epochs", "1",
+                     "--config", os.path.join(self.folder, "nowhere.txt")], "a missing configuration")
+
 
 class ShardsOnADaskCluster(unittest.TestCase):
     def test_two_worker_cluster_returns_the_same_games_as_a_direct_run(self):
