@@ -199,25 +199,48 @@ class Pipeline:
 
     def selfplay(self, g, best_nets):
         a = self.args
-        with open(self.path(best_nets), "rb") as f:
+        plan = {"nets": best_nets, "seed": a.seed * 100000 + g * 1000, "shards": a.shards,
+                "games_per_shard": max(1, self.generation_games(g) // a.shards), "depth": a.depth,
+                "openings": ["--three-ply", "--book-plies", str(a.book_plies), "--random-plies"] + [
+                    str(p) for p in a.random_plies],
+                "games": "gen%d/games.pdn" % g}
+        return {**plan, "shard_summaries": self.play(plan)}
+
+    def play(self, plan):
+        """Plays the selfplay shards a plan (a selfplay stage's record) names,
+        merges them in shard order into its games file and returns each
+        shard's last output line."""
+        with open(self.path(plan["nets"]), "rb") as f:
             nets = f.read()
-        seed = a.seed * 100000 + g * 1000
-        per_shard = max(1, self.generation_games(g) // a.shards)
-        openings = ["--three-ply", "--book-plies", str(a.book_plies), "--random-plies"] + [
-            str(p) for p in a.random_plies]
-        shards_to_run = shards.selfplay_shards(self.corvane, nets, seed, a.shards, per_shard, a.depth, openings)
-        folder = self.path("gen%d" % g)
+        shards_to_run = shards.selfplay_shards(self.corvane, nets, plan["seed"], plan["shards"],
+                                               plan["games_per_shard"], plan["depth"], plan["openings"])
+        games = self.path(plan["games"])
+        folder = os.path.dirname(games)
         results = self.run_shards(shards_to_run, keep=os.path.join(folder, "shards"))
         os.makedirs(folder, exist_ok=True)
-        tmp = os.path.join(folder, "games.pdn.tmp")
-        with open(tmp, "w") as f:
+        with open(games + ".tmp", "w") as f:
             f.write(shards.merge_pdn(results))
-        os.replace(tmp, os.path.join(folder, "games.pdn"))
+        os.replace(games + ".tmp", games)
         shutil.rmtree(os.path.join(folder, "shards"), ignore_errors=True)
-        last_lines = [r["output"].strip().splitlines()[-1] for r in results]
-        return {"nets": best_nets, "seed": seed, "shards": a.shards, "games_per_shard": per_shard,
-                "depth": a.depth, "openings": openings, "games": "gen%d/games.pdn" % g,
-                "shard_summaries": last_lines}
+        return [r["output"].strip().splitlines()[-1] for r in results]
+
+    def remake_games(self, k):
+        """Plays a finished generation's selfplay again from its record (the
+        same nets, seeds and settings, so the same games at a fixed depth)
+        when neither its games nor its positions are on this machine. Returns
+        whether the games are here now."""
+        record = self.manifest["stages"].get("gen%d-selfplay" % k)
+        if record is None or not os.path.isfile(self.path(record["nets"])):
+            return False
+        log("gen%d: its games are not here, playing them again from the seeds" % k)
+        began = time.time()
+        summaries = self.play(record)
+        same = summaries == record.get("shard_summaries")
+        log("gen%d: %d shards played again in %.0f s; %s" % (
+            k, record["shards"], time.time() - began,
+            "every shard's summary is the one on record" if same else
+            "the shards' summaries differ from the record (another build plays other games)"))
+        return True
 
     def match(self, g, new_nets, best_nets):
         a = self.args
@@ -251,11 +274,21 @@ class Pipeline:
         """The data generation g trains on: the master games, then the last
         --replay generations' positions up to g. A generation whose data is
         not on this machine (a run resumed on a new machine: the data is
-        not kept in the repository) is left out and named in the log."""
+        not kept in the repository) is made again from its record (see
+        remake_games); with --no-remake, or without the nets it was played
+        with, it is left out and named in the log."""
         data = [self.path("boot", "data", "NN")]
         missing = []
         for k in range(max(self.manifest.get("first_generation", 1), g - self.args.replay + 1), g + 1):
-            folder = os.path.join(self.labelled_data(k), "NN")
+            folder = self.labelled_data(k)
+            games = self.path("gen%d" % k, "games.pdn")
+            if not os.path.isdir(folder) and not os.path.isfile(games) and self.args.remake:
+                if self.remake_games(k):
+                    folder = self.labelled_data(k)
+            if not os.path.isdir(folder) and os.path.isfile(games):
+                log("gen%d: its positions are not here, exporting its games again" % k)
+                self.export(folder, [games], self.args.result_weight)
+            folder = os.path.join(folder, "NN")
             (data if os.path.isdir(folder) else missing).append(folder)
         if missing:
             log("not on this machine, left out of the replay window: %s" % " ".join(missing))
@@ -470,6 +503,9 @@ def main(argv=None):
                         help="selfplay openings: a 3-ply opening, up to this many book plies, then random plies")
     parser.add_argument("--random-plies", type=int, nargs=2, default=[1, 3], metavar=("A", "B"))
     parser.add_argument("--replay", type=int, default=3, help="generations of selfplay positions trained on")
+    parser.add_argument("--no-remake", dest="remake", action="store_false",
+                        help="leave a finished generation whose games and positions are not on this machine out "
+                             "of the replay window, in place of playing its games again from its seeds")
     parser.add_argument("--start-from", help="folder of installed nets and their MANIFEST.json to go on from "
                                              "(a new run only; without it the run starts with bootstrap nets)")
     parser.add_argument("--match-depth", type=int, default=10)

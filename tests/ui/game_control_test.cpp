@@ -94,7 +94,9 @@ TEST_F(GameControlTest, AnalyzeModeSetsUnlimitedLimitsAndRestoresTheSettings) {
     window->onCommand(cmd::DepthFirst + 5);  // 12 ply: a setting only while analysing
     EXPECT_EQ(control().depthSetting, 12);
     EXPECT_EQ(engine().depthLimit, 64);
-    for (int i = 0; i < 3000 && control().arrowMove.load() == NoMove; ++i)
+    // The engine thread stores the arrow's move, then tells the window: wait
+    // for both, or the check below can run between the two.
+    for (int i = 0; i < 3000 && (control().arrowMove.load() == NoMove || window->arrows.load() == 0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_NE(control().arrowMove.load(), NoMove);
     EXPECT_GT(window->arrows.load(), 0);

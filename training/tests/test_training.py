@@ -359,7 +359,7 @@ class PipelineRelabelsTheReplayWindow(unittest.TestCase):
                         "stages": {"gen6-export": {"result_weight": 0.5}, "gen7-export": {"result_weight": 0.2}}}
             with open(os.path.join(folder, "manifest.json"), "w") as f:
                 json.dump(manifest, f)
-            args = argparse.Namespace(work=folder, corvane=CORVANE, seed=1, result_weight=0.2, replay=3)
+            args = argparse.Namespace(work=folder, corvane=CORVANE, seed=1, result_weight=0.2, replay=3, remake=True)
 
             def window():
                 with open(os.devnull, "w") as sink:
@@ -382,9 +382,59 @@ class PipelineRelabelsTheReplayWindow(unittest.TestCase):
             # Made once: without the games it is still used.
             os.remove(os.path.join(folder, "gen6", "games.pdn"))
             self.assertEqual(window(), expected)
-            # On a machine without it or the games, the generation is left out.
+            # On a machine without it or the games, and no record to play them
+            # again from, the generation is left out.
             shutil.rmtree(os.path.join(folder, "gen6", "data-r0.2"))
             self.assertEqual(window(), [expected[0], expected[2]])
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+class PipelineRemakesTheReplayWindow(unittest.TestCase):
+    def test_a_generation_missing_here_is_played_again_from_its_record(self):
+        import argparse
+        import json
+        import pipeline
+        folder = tempfile.mkdtemp(prefix="corvane-remake-")
+        try:
+            args = argparse.Namespace(work=folder, corvane=CORVANE, seed=1, result_weight=0.2, replay=2,
+                                      remake=True, scheduler=None, local=True, workers=None)
+            os.makedirs(os.path.join(folder, "start"))
+            shutil.copyfile(os.path.join(os.path.dirname(CORVANE), "resources", "zero_nets.cvn"),
+                            os.path.join(folder, "start", "nets.cvn"))
+            with open(os.devnull, "w") as sink:
+                saved, sys.stdout = sys.stdout, sink
+                try:
+                    first = pipeline.Pipeline(args)
+                    plan = {"nets": "start/nets.cvn", "seed": 7, "shards": 2, "games_per_shard": 2, "depth": 2,
+                            "openings": ["--three-ply"], "games": "gen4/games.pdn"}
+                    record = {**plan, "shard_summaries": first.play(plan)}
+                    with open(os.path.join(folder, "gen4", "games.pdn")) as f:
+                        played = f.read()
+                    first.export(os.path.join(folder, "gen5", "data"), [os.path.join(folder, "gen4", "games.pdn")],
+                                 0.2)
+                    manifest = {"seed": 1, "best": {"name": "gen4"}, "generations": [], "first_generation": 4,
+                                "stages": {"gen4-selfplay": record, "gen4-export": {"result_weight": 0.5},
+                                           "gen5-export": {"result_weight": 0.2}}}
+                    shutil.rmtree(os.path.join(folder, "gen4"))
+                    with open(os.path.join(folder, "manifest.json"), "w") as f:
+                        json.dump(manifest, f)
+                    window = pipeline.Pipeline(args).replay_data(5)
+                    with open(os.path.join(folder, "gen4", "games.pdn")) as f:
+                        remade = f.read()
+                    # With --no-remake it is left out.
+                    args.remake = False
+                    shutil.rmtree(os.path.join(folder, "gen4"))
+                    without = pipeline.Pipeline(args).replay_data(5)
+                finally:
+                    sys.stdout = saved
+            self.assertEqual([os.path.relpath(p, folder) for p in window],
+                             [os.path.join("boot", "data", "NN"), os.path.join("gen4", "data-r0.2", "NN"),
+                              os.path.join("gen5", "data", "NN")])
+            self.assertEqual(played.count("[Result"), 4)
+            self.assertEqual(remade, played)
+            self.assertEqual([os.path.relpath(p, folder) for p in without],
+                             [os.path.join("boot", "data", "NN"), os.path.join("gen5", "data", "NN")])
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
