@@ -113,7 +113,7 @@ int runOnCluster(const AnalyseOptions& o) {
     std::vector<char*> argv;
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
-    std::fflush(stdout);
+    flushMessages();
     pid_t child = 0;
     if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
         printMessage("Can't run %s\n", python.c_str());
@@ -169,7 +169,7 @@ int runAnalyse(int argc, char** argv) {
     else
         printMessage("%s analyse : depth %d, games %lld-%lld of %lld, %d thread%s\n", ProgramTitle, o.depth,
                      slice.first + 1, slice.end, static_cast<long long>(games.size()), o.threads, o.threads == 1 ? "" : "s");
-    std::fflush(stdout);
+    flushMessages();
 
     const i64 startNs = nowNs();
     long long analysed = 0, positions = 0, dubious = 0, blunders = 0;
@@ -215,7 +215,7 @@ int runAnalyse(int argc, char** argv) {
     const double seconds = std::max(static_cast<double>(nowNs() - startNs) / 1e9, 0.001);
     printMessage("done : %lld games  %lld skipped  %lld positions  %lld ?  %lld ??  %.1f s\n", analysed, skips.total(),
                  positions, dubious, blunders, seconds);
-    std::fflush(stdout);
+    flushMessages();
     return 0;
 }
 

@@ -93,7 +93,7 @@ int runBench(int argc, char** argv) {
                  suffix.c_str());
     printMessage("%s", engineReport(engine).c_str());
     printMessage("  #       nodes    time(ms)    kN/s   depth   eval  best move\n");
-    std::fflush(stdout);  // the report shows before the first search starts
+    flushMessages();  // the report shows before the first search starts
     // The built-in tables finish decoding before the clock starts: the
     // times measure searching, not the start-up's background work.
     finishBuiltinDbLoad(engine.db);
@@ -124,7 +124,7 @@ int runBench(int argc, char** argv) {
         printMessage("%3d %11llu %11.1f %7.0f   %2d/%-2d  %5d  %s\n", k, nodes, ms,
                      static_cast<double>(nodes) / std::max(ms, 0.001), main.stats.depth, main.stats.selDepth,
                      result.score, move.c_str());
-        std::fflush(stdout);
+        flushMessages();
         totalNodes += nodes;
         totalMs += ms;
         helperTotal += helperNodes(engine);
@@ -135,7 +135,7 @@ int runBench(int argc, char** argv) {
     if (threads > 1)
         printMessage("Helper threads : %llu nodes (all threads %.0f kN/s)\n", helperTotal,
                      static_cast<double>(helperTotal + totalNodes) / std::max(totalMs, 0.001));
-    std::fflush(stdout);
+    flushMessages();
     return 0;
 }
 

@@ -2,10 +2,21 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
 namespace corvane {
+namespace {
+
+int firstError = 0;
+
+// Keeps the reason of the first failed write: later ones only repeat it.
+void noteResult(bool failed) {
+    if (failed && firstError == 0) firstError = errno ? errno : -1;
+}
+
+}  // namespace
 
 void attachConsole() {
     struct stat info {};
@@ -24,8 +35,20 @@ void attachConsole() {
 void printMessage(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vfprintf(stdout, format, args);
+    errno = 0;
+    noteResult(std::vfprintf(stdout, format, args) < 0);
     va_end(args);
+}
+
+void flushMessages() {
+    errno = 0;
+    noteResult(std::fflush(stdout) != 0);
+}
+
+int messageError() {
+    flushMessages();
+    noteResult(std::ferror(stdout) != 0);
+    return firstError;
 }
 
 }  // namespace corvane

@@ -12,4 +12,12 @@ void attachConsole();
 // it; nothing is printed on standard error.
 void printMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Sends the messages printed so far to standard output now (a progress line
+// before a long search).
+void flushMessages();
+
+// Flushes standard output and tells whether every message reached it: 0, or
+// the first write error's errno value (-1 when the error gave none).
+int messageError();
+
 }  // namespace corvane

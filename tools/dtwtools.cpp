@@ -67,7 +67,7 @@ DtwRunOptions runOptions(const DtwArguments& arguments) {
     options.threads = arguments.threads;
     options.print = [](const std::string& line) {
         printMessage("%s", line.c_str());
-        std::fflush(stdout);
+        flushMessages();
     };
     options.stop = &stopRequested;
     return options;

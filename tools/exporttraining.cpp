@@ -170,7 +170,7 @@ int runExportTraining(int argc, char** argv) {
                  "result for the rest. Average label %.3f (1 = Black wins)\n",
                  static_cast<double>(blend.weight), 1.0 - static_cast<double>(blend.weight),
                  static_cast<double>(blend.scale), blend.blendedCount, average);
-    std::fflush(stdout);
+    flushMessages();
 
     if (count == 0) {
         // Nothing to replace the existing training data with.
@@ -216,7 +216,7 @@ int runExportTraining(int argc, char** argv) {
     for (int g = 0; g < TrainingGroupCount; ++g)
         printMessage("  %-16s %7d positions (%d records with the flipped copies) -> NN/%sData.dat\n",
                      TrainingGroupNames[g], groupCounts[g], 2 * groupCounts[g], TrainingGroupNames[g]);
-    std::fflush(stdout);
+    flushMessages();
     return skipped > 0 || games == 0 ? 1 : 0;
 }
 

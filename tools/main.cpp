@@ -7,6 +7,8 @@
 #include "tools/tools.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
 #if CORVANE_WINDOW
 #include "ui/qt/window_main.h"
@@ -23,6 +25,22 @@ int noDisplay() {
 }  // namespace
 #endif
 
+namespace {
+
+// A tool's report that could not be written (standard output on a full disk
+// or a closed pipe's file) is a failure like any other write error: a
+// script must not take the run for a success. The message goes to standard
+// error, the only place left to say it.
+int finishOutput(int exitCode) {
+    const int error = corvane::messageError();
+    if (error == 0) return exitCode;
+    std::fprintf(stderr, "corvane: can't write the output%s%s%s\n", error > 0 ? " (" : "",
+                 error > 0 ? std::strerror(error) : "", error > 0 ? ")" : "");
+    return exitCode == 0 ? 1 : exitCode;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
 #ifdef SIGXFSZ
     // A write past the file size limit then fails like one on a full disk,
@@ -30,10 +48,10 @@ int main(int argc, char** argv) {
     // process being killed in the middle of it.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    if (const std::optional<int> exitCode = corvane::runCommandLine(argc, argv)) return *exitCode;
+    if (const std::optional<int> exitCode = corvane::runCommandLine(argc, argv)) return finishOutput(*exitCode);
 #if CORVANE_WINDOW
     return corvane::runWindow(argc, argv, noDisplay);
 #else
-    return corvane::printToolList();
+    return finishOutput(corvane::printToolList());
 #endif
 }

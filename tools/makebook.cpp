@@ -159,7 +159,7 @@ bool countGames(const MakeBookOptions& o, OpeningCounter& counter, GameTally& ta
             counter.addGame(*game, result);
         }
         printMessage("%s : %lld games\n", input.c_str(), tally.read - before);
-        std::fflush(stdout);
+        flushMessages();
     }
     return true;
 }
@@ -271,7 +271,7 @@ std::vector<int> checkBookMoves(Engine& engine, const OpeningCounter& counter, c
             printMessage("checked %d of %llu positions before book moves  %d dropped  %lld searches  %.0f s\n", done,
                          static_cast<unsigned long long>(childrenOf.size()), droppedCount, scores.searches(),
                          static_cast<double>(nowNs() - startNs) / 1e9);
-            std::fflush(stdout);
+            flushMessages();
         }
     }
     std::vector<int> result;
@@ -341,7 +341,7 @@ int runMakeBook(int argc, char** argv) {
         printMessage("engine check at depth %d (%s nets, 1 thread)\n", o.checkDepth, engine.nets.netsSource.c_str());
     else
         printMessage("no engine check\n");
-    std::fflush(stdout);
+    flushMessages();
 
     OpeningCounter counter(o.plies);
     GameTally tally;
@@ -387,7 +387,7 @@ int runMakeBook(int argc, char** argv) {
     const int reached = book->positionCount;
     printMessage("positions : %lld counted, %d reached in %d or more games (%lld values clamped to +-%d)\n",
                  counter.counted(), reached, o.minGames, clamped, MaxMadeBookValue);
-    std::fflush(stdout);
+    flushMessages();
 
     int droppedCount = 0;
     if (o.checkDepth > 0) {
@@ -411,7 +411,7 @@ int runMakeBook(int argc, char** argv) {
     printMessage("book : %d positions kept, %lld bytes written to %s in %.1f s\n", written,
                  static_cast<long long>(written) * BookRecordSize, o.output.c_str(),
                  static_cast<double>(nowNs() - startNs) / 1e9);
-    std::fflush(stdout);
+    flushMessages();
     return 0;
 }
 

@@ -386,7 +386,7 @@ public:
         ++finished_;
         printMessage("pair %d/%d (#%d)  A black %s  A white %s   A: +%d =%d -%d\n", finished_, selectedPairs_, k + 1,
                      pair.asBlack.c_str(), pair.asWhite.c_str(), wins_, draws_, losses_);
-        std::fflush(stdout);
+        flushMessages();
     }
     // Fails the match; the first failure's text is kept.
     void fail(const std::string& message) {
@@ -544,7 +544,7 @@ int runMatch(int argc, char** argv) {
     for (const std::string& line : bookLines) printMessage("%s", line.c_str());
     for (const auto& [player, threads] : {std::pair{"A", o.threadsA}, std::pair{"B", o.threadsB}})
         if (threads > 1) printMessage("%s searches with %d threads\n", player, threads);
-    std::fflush(stdout);
+    flushMessages();
 
     // The players are all started before any game, so that no engine's
     // start-up runs beside another's search.
@@ -589,7 +589,7 @@ int runMatch(int argc, char** argv) {
         }
     }
     printMessage("%s\n", matchSummary(wins, draws, losses).c_str());
-    std::fflush(stdout);
+    flushMessages();
     return 0;
 }
 

@@ -207,7 +207,7 @@ int runNetCheck(int argc, char** argv) {
                             : std::string();
     printMessage("perspective nets : %d of 12 weight sets shared%s\n", nets.symmetricFirstLayerCount,
                  int8Text.c_str());
-    std::fflush(stdout);
+    flushMessages();
     return counts.different != 0 ? 1 : 0;
 }
 

@@ -50,7 +50,7 @@ int runPdnCheck(int argc, char** argv) {
         printMessage("%lld of the skipped games are not 8x8 checkers (another GameType, or moves in board "
                      "coordinates)\n",
                      otherGameTypes);
-    std::fflush(stdout);
+    flushMessages();
     const bool allRead = readable.size() == files.size();
     return skipped > 0 || games == 0 || !allRead ? 1 : 0;
 }

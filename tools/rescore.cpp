@@ -88,7 +88,7 @@ int runRescore(int argc, char** argv) {
     const std::string databaseText = o.dbFolder.empty() ? std::string("corvane's own database") : o.dbFolder;
     printMessage("%s rescore : %s, part %d of %d, %s\n", ProgramTitle, eventText, o.part, o.partCount,
                  databaseText.c_str());
-    std::fflush(stdout);
+    flushMessages();
     if (o.evalStats) {
         evalStats.reset();
         evalStats.enabled = true;
@@ -99,7 +99,7 @@ int runRescore(int argc, char** argv) {
     };
     const auto cannotWrite = [&] {
         printMessage("Can't write %s\n", o.output.c_str());
-        std::fflush(stdout);
+        flushMessages();
         return 1;
     };
 
@@ -112,7 +112,7 @@ int runRescore(int argc, char** argv) {
     for (const std::string& input : o.inputs) {
         if (!readTextFile(input, text)) {
             printMessage("Can't read %s\n", input.c_str());
-            std::fflush(stdout);
+            flushMessages();
             return 1;
         }
         for (const std::string_view gameText : splitPdnGames(text)) {
@@ -152,7 +152,7 @@ int runRescore(int argc, char** argv) {
                 if (std::fflush(out.get()) != 0) return cannotWrite();
                 printMessage("%lld games  %lld positions rescored  %.0f positions/s\n", processed, rescored,
                              static_cast<double>(rescored) / elapsedSeconds());
-                std::fflush(stdout);
+                flushMessages();
             }
         }
     }
@@ -167,7 +167,7 @@ int runRescore(int argc, char** argv) {
                      "coordinates)\n",
                      otherGameTypes);
     if (o.evalStats) printEvalStatistics(engine);
-    std::fflush(stdout);
+    flushMessages();
     return 0;
 }
 

@@ -290,7 +290,7 @@ int runSelfplay(int argc, char** argv) {
         evalStats.enabled = true;
     }
     printMessage("%s", engineReport(engine).c_str());
-    std::fflush(stdout);
+    flushMessages();
 
     SelfplayRandom random(o.seed);
     const i64 startNs = nowNs();
@@ -299,7 +299,7 @@ int runSelfplay(int argc, char** argv) {
     // A failed write is said at once, and the output is left as it was.
     const auto cannotWrite = [&] {
         printMessage("Can't write %s\n", o.output.c_str());
-        std::fflush(stdout);
+        flushMessages();
         return 1;
     };
 
@@ -329,12 +329,12 @@ int runSelfplay(int argc, char** argv) {
                          g, tally.blackWins, tally.draws, tally.blackLosses, tally.searchedPositions, g / seconds,
                          static_cast<double>(tally.searchedPositions) / seconds, tally.openingsDiscarded,
                          tally.recordedPositions, tally.randomMoveGames);
-            std::fflush(stdout);
+            flushMessages();
         }
     }
     if (!out.commit()) return cannotWrite();
     if (o.evalStats) printEvalStatistics(engine);
-    std::fflush(stdout);
+    flushMessages();
     return 0;
 }
 

@@ -179,3 +179,28 @@ TEST(CommandLine, AGameFileNamedFirstGoesToTheWindow) {
     // Only the file the test made is there: no tool wrote anything.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
+
+TEST(CommandLine, AReportThatCannotBeWrittenIsAFailure) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    // Standard output on a full disk: each run says so on standard error and
+    // fails; a run that failed already keeps its own exit code.
+    const struct {
+        const char* arguments;
+        int exitCode;
+    } cases[] = {{"--version", 1}, {"--help", 1}, {"bench 1 1", 1}, {"pdncheck missing.pdn", 1},
+                 {"nosuchtool", UnknownToolExit}};
+    for (const auto& c : cases) {
+        const std::string command = std::string(CORVANE_EXE) + " " + c.arguments + " 2>&1 >/dev/full </dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string errors;
+        char buffer[512];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) errors.append(buffer, n);
+        const int status = pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(status)) << c.arguments;
+        EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << c.arguments;
+        EXPECT_EQ(errors, "corvane: can't write the output (No space left on device)\n") << c.arguments;
+    }
+    // The same runs to a working output succeed as before.
+    EXPECT_EQ(tooltest::runProgram("--version", ".").exitCode, 0);
+}
