@@ -28,6 +28,7 @@ import argparse
 import json
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -62,6 +63,17 @@ def elo_estimate(wins, draws, losses):
     margin = (high - low) / 2 if math.isfinite(low) and math.isfinite(high) else math.inf
     los = 0.5 * (1 + math.erf((wins - losses) / math.sqrt(2.0 * (wins + losses)))) if wins + losses else 0.5
     return {"score": mu, "elo": elo(mu), "margin": margin, "los": los}
+
+
+RATES = re.compile(r"\s+[0-9.]+ (?:games|positions)/s")
+
+
+def same_games(summaries, recorded):
+    """Whether selfplay shards' last lines say what the recorded ones say,
+    the speeds aside: the counts of games, results and positions."""
+    if recorded is None or len(summaries) != len(recorded):
+        return False
+    return all(RATES.sub("", a) == RATES.sub("", b) for a, b in zip(summaries, recorded))
 
 
 class Pipeline:
@@ -234,8 +246,7 @@ class Pipeline:
             return False
         log("gen%d: its games are not here, playing them again from the seeds" % k)
         began = time.time()
-        summaries = self.play(record)
-        same = summaries == record.get("shard_summaries")
+        same = same_games(self.play(record), record.get("shard_summaries"))
         log("gen%d: %d shards played again in %.0f s; %s" % (
             k, record["shards"], time.time() - began,
             "every shard's summary is the one on record" if same else

@@ -391,6 +391,15 @@ class PipelineRelabelsTheReplayWindow(unittest.TestCase):
 
 
 class PipelineRemakesTheReplayWindow(unittest.TestCase):
+    def test_shard_summaries_agree_whatever_their_speeds(self):
+        import pipeline
+        line = "5722 games  (+1030 =3530 -1162 for Black)  613638 searched positions  %s games/s  %d positions/s  " \
+               "3077 openings discarded  613638 recorded positions  0 random moves"
+        self.assertTrue(pipeline.same_games([line % ("8.0", 858)], [line % ("4.8", 532)]))
+        self.assertFalse(pipeline.same_games([line.replace("+1030", "+1031") % ("8.0", 858)], [line % ("8.0", 858)]))
+        self.assertFalse(pipeline.same_games([line % ("8.0", 858)], [line % ("8.0", 858)] * 2))
+        self.assertFalse(pipeline.same_games([line % ("8.0", 858)], None))
+
     def test_a_generation_missing_here_is_played_again_from_its_record(self):
         import argparse
         import json
