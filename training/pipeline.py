@@ -249,8 +249,8 @@ class Pipeline:
         same = same_games(self.play(record), record.get("shard_summaries"))
         log("gen%d: %d shards played again in %.0f s; %s" % (
             k, record["shards"], time.time() - began,
-            "every shard's summary is the one on record" if same else
-            "the shards' summaries differ from the record (another build plays other games)"))
+            "every shard's counts of games, results and positions are the recorded ones" if same else
+            "the shards' counts differ from the record (another build plays other games)"))
         return True
 
     def match(self, g, new_nets, best_nets):
