@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -9,11 +10,15 @@
 namespace corvane {
 namespace {
 
-int firstError = 0;
+// Tools print from worker threads too (match, makedtw), so the first
+// failure is kept with one atomic exchange.
+std::atomic<int> firstError{0};
 
 // Keeps the reason of the first failed write: later ones only repeat it.
 void noteResult(bool failed) {
-    if (failed && firstError == 0) firstError = errno ? errno : -1;
+    if (!failed) return;
+    int none = 0;
+    firstError.compare_exchange_strong(none, errno ? errno : -1);
 }
 
 }  // namespace
@@ -48,7 +53,7 @@ void flushMessages() {
 int messageError() {
     flushMessages();
     noteResult(std::ferror(stdout) != 0);
-    return firstError;
+    return firstError.load();
 }
 
 }  // namespace corvane

@@ -9,7 +9,7 @@ namespace corvane {
 void attachConsole();
 
 // printf-style output to standard output. Every tool message goes through
-// it; nothing is printed on standard error.
+// it; standard error is used only to say that standard output failed.
 void printMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Sends the messages printed so far to standard output now (a progress line

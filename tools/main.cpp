@@ -28,7 +28,7 @@ int noDisplay() {
 namespace {
 
 // A tool's report that could not be written (standard output on a full disk
-// or a closed pipe's file) is a failure like any other write error: a
+// or past a file size limit) is a failure like any other write error: a
 // script must not take the run for a success. The message goes to standard
 // error, the only place left to say it.
 int finishOutput(int exitCode) {
