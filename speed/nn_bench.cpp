@@ -3,8 +3,10 @@
 // accumulator update (a quiet move, a double capture), per full refresh,
 // and per forward pass through layers 1-3, at each kernel level this
 // processor runs: the best of many batches of 1000 calls, in thread time.
-// Prints figures; never fails.
-//   nn_bench [milliseconds per figure]
+// With A and B, every perspective group takes those sizes instead, to
+// price a wider net before training one. Prints figures; fails only on
+// sizes the nets cannot have.
+//   nn_bench [milliseconds per figure] [A B]
 #include <time.h>
 
 #include <algorithm>
@@ -78,12 +80,25 @@ bool findDoubleCapture(Position& position, Move& move) {
 
 int main(int argc, char** argv) {
     const double milliseconds = argc > 1 ? std::atof(argv[1]) : 300.0;
+    // Optional sizes A B for every perspective group, to price a wider net
+    // before training one; the built-in sizes otherwise.
+    PerspectiveSizes sizes = BuiltinNetSizes;
+    if (argc > 3) {
+        for (int g = 0; g < 3; ++g) {
+            sizes.firstHalf[g] = std::atoi(argv[2]);
+            sizes.secondHidden[g] = std::atoi(argv[3]);
+        }
+        if (!validPerspectiveSizes(sizes)) {
+            std::printf("sizes out of range: A 1..%d, B 1..%d\n", MaxHalfSize, MaxLayerOutputs);
+            return 1;
+        }
+    }
 
     // The built-in layout with random weights, in the nets file's form, so
     // the first layers are symmetric and layer 1 has its 8-bit copy.
     NetList list;
     createLateEndNet(list);
-    createPerspectiveNets(list, BuiltinNetSizes);
+    createPerspectiveNets(list, sizes);
     std::mt19937 rng(1);
     std::uniform_int_distribution<int> value(-2000, 2000);
     for (auto& net : list.nets)

@@ -209,6 +209,32 @@ class PerspectiveGroup(nn.Module):
         for h in self.heads:
             h.clamp_()
 
+    def load_narrower(self, state):
+        """Loads a trained group whose first layer has fewer outputs per
+        half, keeping what it computes: its columns fill the first outputs
+        of each half, the new columns start as a fresh table's do, and
+        layer 1 starts with zero weights on them, so training grows them
+        from the trained net instead of from nothing."""
+        old = state["table.rows.weight"].shape[1]
+        hidden = self.heads[0].l1.out_features
+        if old > self.half or state["heads.0.l1.weight"].shape[0] != hidden:
+            raise ValueError("a group of %d outputs per half and %d hidden can't grow into %d and %d" % (
+                old, state["heads.0.l1.weight"].shape[0], self.half, hidden))
+        wide = self.state_dict()
+        for key, value in state.items():
+            if key == "table.rows.weight":
+                wide[key][:, :old] = value
+            elif key == "table.bias":
+                wide[key][:old] = value
+            elif key.endswith(".l1.weight"):
+                w = torch.zeros_like(wide[key])
+                w[:, :old] = value[:, :old]
+                w[:, self.half:self.half + old] = value[:, old:]
+                wide[key] = w
+            else:
+                wide[key] = value
+        self.load_state_dict(wide)
+
 
 class LateEndNet(nn.Module):
     """Net 0: 121 inputs (table 1 and Black to move) -> 192 -> 32 -> 32 -> 1,

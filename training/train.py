@@ -23,9 +23,14 @@ import os
 import sys
 import time
 
-import numpy as np
-import torch
-from torch import nn
+# Torch spreads each step over its own threads; OpenBLAS starting as many
+# again inside every matrix product left twice as many threads as cores
+# yielding to each other, and training ran at a quarter of its speed.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+
+import numpy as np  # noqa: E402
+import torch  # noqa: E402
+from torch import nn  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -234,7 +239,16 @@ def main(argv=None):
     if args.init:
         state = torch.load(args.init)
         for key, m in models.items():
-            m.load_state_dict(state[key])
+            half = state[key].get("table.rows.weight")
+            if half is not None and half.shape[1] != m.half:
+                try:
+                    m.load_narrower(state[key])
+                except ValueError as error:
+                    log("train.py: can't start %s from %s: %s" % (key, args.init, error))
+                    return 1
+                log("%s: widened from %d to %d outputs per half" % (key, half.shape[1], m.half))
+            else:
+                m.load_state_dict(state[key])
     report = {"seed": args.seed, "epochs": args.epochs, "qat_epochs": args.qat_epochs, "batch": args.batch,
               "lr": args.lr, "halves": list(halves), "hiddens": list(hiddens), "int8_grid": args.int8_grid,
               "data": args.data, "nets": []}

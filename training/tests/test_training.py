@@ -39,7 +39,7 @@ def quiet_train(words):
             sys.stdout = saved
 
 
-class TrainerOnATinyDataSet(unittest.TestCase):
+class TinyTrainingRun(unittest.TestCase):
     """A few hundred records from games the program plays here, trained for
     two epochs: enough to check every path, not to play well."""
 
@@ -64,6 +64,8 @@ class TrainerOnATinyDataSet(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.folder, ignore_errors=True)
 
+
+class TrainerOnATinyDataSet(TinyTrainingRun):
     def test_records_are_a_few_hundred(self):
         sizes = sum(os.path.getsize(os.path.join(self.nn, g + "Data.dat")) for g in train.D.GROUPS)
         self.assertGreater(sizes // 121, 200)
@@ -110,6 +112,46 @@ class FineGridTrainer(TrainerOnATinyDataSet):
         weights = torch.load(os.path.join(self.out, "model.pt"))["noking"]["heads.0.l1.weight"]
         steps = torch.round(weights * 64)
         self.assertTrue(bool((steps % 4 != 0).any()))
+
+
+class AWidenedGroup(unittest.TestCase):
+    def test_a_widened_group_computes_what_the_narrow_one_did(self):
+        import data
+        import model
+        torch.manual_seed(5)
+        narrow = model.PerspectiveGroup(8, 4, heads=2)
+        for p in narrow.parameters():
+            torch.nn.init.uniform_(p, -0.6, 0.6)
+        narrow.clamp_()
+        wide = model.PerspectiveGroup(16, 4, heads=2)
+        wide.load_narrower(narrow.state_dict())
+        pieces = torch.randint(0, data.TABLE_FEATURES, (200, 12))
+        pieces[:, 9:] = data.PAD
+        heads = torch.randint(0, 2, (200,))
+        for qat in (False, True):
+            self.assertTrue(torch.allclose(narrow(pieces, heads, qat), wide(pieces, heads, qat), atol=1e-5), qat)
+        # The new columns are live: the table's new outputs are not zero.
+        self.assertGreater(float(wide.table.rows.weight[:, 8:].abs().sum()), 0.0)
+        with self.assertRaises(ValueError):
+            model.PerspectiveGroup(4, 4, heads=2).load_narrower(narrow.state_dict())
+
+
+class TrainerWidensAGroup(TinyTrainingRun):
+    """--init from nets whose end group is narrower than the configuration
+    asks for: the group grows; a narrower one is refused."""
+
+    def test_the_trainer_widens_from_init_and_refuses_to_shrink(self):
+        init = os.path.join(self.out, "model.pt")
+        for end, expected in ((256, 0), (64, 1)):
+            config = os.path.join(self.folder, "end%d.txt" % end)
+            with open(config, "w") as f:
+                f.write("noking 256 mid 256 end %d hidden 16\n" % end)
+            out = os.path.join(self.folder, "wide%d" % end)
+            status = quiet_train(["--data", self.nn, "--out", out, "--epochs", "1", "--batch", "64", "--threads",
+                                  "1", "--config", config, "--init", init])
+            self.assertEqual(status, expected, end)
+        code, text = corvane(["savenets", "wide.cvn"], os.path.join(self.folder, "wide256"))
+        self.assertEqual(code, 0, text)
 
 
 class FineGridFromAConfiguration(unittest.TestCase):
