@@ -5,7 +5,7 @@
 // processor runs: the best of many batches of 1000 calls, in thread time.
 // With A and B, every perspective group takes those sizes instead, to
 // price a wider net before training one. Prints figures; fails only on
-// sizes the nets cannot have.
+// sizes the nets cannot have or an A without its B.
 //   nn_bench [milliseconds per figure] [A B]
 #include <time.h>
 
@@ -83,7 +83,11 @@ int main(int argc, char** argv) {
     // Optional sizes A B for every perspective group, to price a wider net
     // before training one; the built-in sizes otherwise.
     PerspectiveSizes sizes = BuiltinNetSizes;
-    if (argc > 3) {
+    if (argc == 3 || argc > 4) {
+        std::printf("usage : nn_bench [milliseconds per figure] [A B]\n");
+        return 1;
+    }
+    if (argc == 4) {
         for (int g = 0; g < 3; ++g) {
             sizes.firstHalf[g] = std::atoi(argv[2]);
             sizes.secondHidden[g] = std::atoi(argv[3]);

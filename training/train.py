@@ -237,18 +237,28 @@ def main(argv=None):
 
     models = build_models(halves, hiddens, args.int8_grid)
     if args.init:
-        state = torch.load(args.init)
+        try:
+            state = torch.load(args.init)
+        except OSError as error:
+            log(f"train.py: can't read {args.init} ({error.strerror})")
+            return 1
         for key, m in models.items():
-            half = state[key].get("table.rows.weight")
-            if half is not None and half.shape[1] != m.half:
-                try:
+            table = state[key].get("table.rows.weight")
+            widen = table is not None and table.shape[1] != m.half
+            try:
+                if widen:
                     m.load_narrower(state[key])
-                except ValueError as error:
-                    log("train.py: can't start %s from %s: %s" % (key, args.init, error))
-                    return 1
-                log("%s: widened from %d to %d outputs per half" % (key, half.shape[1], m.half))
-            else:
-                m.load_state_dict(state[key])
+                else:
+                    m.load_state_dict(state[key])
+            except ValueError as error:
+                log("train.py: can't start %s from %s: %s" % (key, args.init, error))
+                return 1
+            except RuntimeError:
+                log("train.py: can't start %s from %s: its layer sizes are not the configuration's" % (
+                    key, args.init))
+                return 1
+            if widen:
+                log("%s: widened from %d to %d outputs per half" % (key, table.shape[1], m.half))
     report = {"seed": args.seed, "epochs": args.epochs, "qat_epochs": args.qat_epochs, "batch": args.batch,
               "lr": args.lr, "halves": list(halves), "hiddens": list(hiddens), "int8_grid": args.int8_grid,
               "data": args.data, "nets": []}

@@ -152,6 +152,15 @@ class TrainerWidensAGroup(TinyTrainingRun):
             self.assertEqual(status, expected, end)
         code, text = corvane(["savenets", "wide.cvn"], os.path.join(self.folder, "wide256"))
         self.assertEqual(code, 0, text)
+        # Other hidden sizes and a missing model are refused too.
+        config = os.path.join(self.folder, "hidden8.txt")
+        with open(config, "w") as f:
+            f.write("hidden 8\n")
+        for words in (["--config", config, "--init", init], ["--init", init + ".missing"]):
+            status = quiet_train(["--data", self.nn, "--out", os.path.join(self.folder, "refused"), "--epochs", "1",
+                                  "--threads", "1"] + words)
+            self.assertEqual(status, 1, words)
+            self.assertFalse(os.path.exists(os.path.join(self.folder, "refused")), words)
 
 
 class FineGridFromAConfiguration(unittest.TestCase):
