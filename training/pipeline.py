@@ -12,8 +12,13 @@ recorded is not run again, so an interrupted run resumes where it stopped):
                 every move), merged in shard order into genN/games.pdn
   genN-export   exporttraining of those games with the result/eval blend
   genN-train    train on all data so far, starting from the best nets' model
+  genN-average  with --average, the mean of genN's model and those of the
+                generations since the best nets that were not kept (each
+                trained from the best nets' model): the generation's
+                candidate in place of genN's own nets
   genN-match    match shards of the new nets against the best so far, both
-                colours of each opening of --match-openings; the
+                colours of each opening of --match-openings, at
+                --match-depth or --match-time; the
                 generation is kept only when it scores above 50% with a
                 likelihood of superiority of at least --keep-los
                 (--rematch G runs the last generation's match again)
@@ -253,13 +258,34 @@ class Pipeline:
             "the shards' counts differ from the record (another build plays other games)"))
         return True
 
+    def average(self, folder, models):
+        tmp = folder + ".tmp"
+        shutil.rmtree(tmp, ignore_errors=True)
+        subprocess.run([sys.executable, os.path.join(HERE, "average.py"), "--out", tmp, "--int8-grid",
+                        str(self.args.int8_grid)] + [self.path(m) for m in models], check=True)
+        self.tool(["savenets", "nets.cvn"], tmp)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.replace(tmp, folder)
+        return {"nets": os.path.relpath(os.path.join(folder, "nets.cvn"), self.work),
+                "model": os.path.relpath(os.path.join(folder, "model.pt"), self.work), "members": models}
+
+    def average_members(self, g, best):
+        """Models to average for generation g: those of the generations
+        matched against the best nets and not kept (each trained from the
+        best's model, on its own data), then g's own."""
+        earlier = [r["generation"] for r in self.manifest["generations"]
+                   if r["against"] == best["name"] and not r["kept"] and r["generation"] < g]
+        return [self.manifest["stages"]["gen%d-train" % k]["model"] for k in earlier] + [
+            self.manifest["stages"]["gen%d-train" % g]["model"]]
+
     def match(self, g, new_nets, best_nets):
         a = self.args
         with open(self.path(new_nets), "rb") as f:
             new = f.read()
         with open(self.path(best_nets), "rb") as f:
             old = f.read()
-        limit = ["--depth", str(a.match_depth)] + (["--games", str(a.match_games)] if a.match_games else [])
+        limit = (["--time", str(a.match_time)] if a.match_time else ["--depth", str(a.match_depth)]) + (
+            ["--games", str(a.match_games)] if a.match_games else [])
         openings = None
         if a.match_openings:
             with open(a.match_openings, "rb") as f:
@@ -271,7 +297,8 @@ class Pipeline:
         kept = estimate["score"] > 0.5 and estimate["los"] >= a.keep_los
         with open(self.path("gen%d" % g, "match.pdn"), "w") as f:
             f.write(shards.merge_pdn(results))
-        return {"new": new_nets, "old": best_nets, "depth": a.match_depth,
+        return {"new": new_nets, "old": best_nets, **({"time": a.match_time} if a.match_time else
+                                                      {"depth": a.match_depth}),
                 "openings": os.path.relpath(a.match_openings, ROOT) if a.match_openings else "3-ply",
                 "wins": wins, "draws": draws, "losses": losses, **estimate, "kept": kept}
 
@@ -401,11 +428,17 @@ class Pipeline:
             init = self.path(best["model"]) if best.get("model") else None
             trained = self.stage("gen%d-train" % g, lambda: self.train(
                 self.path("gen%d" % g, "out"), self.replay_data(g), a.gen_epochs if init else a.boot_epochs, init))
-            result = self.stage("gen%d-match" % g, lambda: self.match(g, trained["nets"], best["nets"]))
+            candidate = trained
+            if "gen%d-average" % g in self.manifest["stages"] or (a.average and init and len(
+                    self.average_members(g, best)) > 1):
+                candidate = self.stage("gen%d-average" % g, lambda: self.average(
+                    self.path("gen%d" % g, "average"), self.average_members(g, best)))
+            result = self.stage("gen%d-match" % g, lambda: self.match(g, candidate["nets"], best["nets"]))
             if not any(r["generation"] == g for r in self.manifest["generations"]):
                 self.manifest["generations"].append({"generation": g, "against": best["name"], **result})
                 if result["kept"]:
-                    self.manifest["best"] = {"name": "gen%d" % g, "nets": trained["nets"], "model": trained["model"]}
+                    self.manifest["best"] = {"name": "gen%d" % g, "nets": candidate["nets"],
+                                             "model": candidate["model"]}
                 self.save()
             against = next(r["against"] for r in self.manifest["generations"] if r["generation"] == g)
             log("generation %d against %s: +%d =%d -%d  score %.1f%%  Elo %+.1f +- %.1f  LOS %.1f%%  %s" % (
@@ -520,6 +553,10 @@ def main(argv=None):
     parser.add_argument("--start-from", help="folder of installed nets and their MANIFEST.json to go on from "
                                              "(a new run only; without it the run starts with bootstrap nets)")
     parser.add_argument("--match-depth", type=int, default=10)
+    parser.add_argument("--match-time", type=float, default=0,
+                        help="seconds a move for the match in place of --match-depth (0: the depth)")
+    parser.add_argument("--average", action="store_true",
+                        help="match the mean of the models trained from the best nets' since it became the best")
     parser.add_argument("--match-games", type=int, default=0, help="games per match (0: every opening twice)")
     parser.add_argument("--match-openings", default=os.path.join(HERE, "match_openings.fen"),
                         help="openings of the generation matches, one FEN a line ('' for the 216 3-ply openings)")
@@ -554,9 +591,9 @@ def main(argv=None):
             print("pipeline.py: can't read %s" % path)
             return 1
     if (args.generations < 0 or args.games < 1 or args.growth < 1 or args.replay < 1 or
-            args.qat_epochs < 0 or not 0 <= args.result_weight <= 1):
+            args.qat_epochs < 0 or not 0 <= args.result_weight <= 1 or not 0 <= args.match_time <= 60):
         print("pipeline.py: --generations and --qat-epochs must be >= 0, --games and --replay >= 1, --growth >= 1, "
-              "--result-weight in 0..1")
+              "--result-weight in 0..1, --match-time in 0..60")
         return 1
     try:
         return Pipeline(args).run()

@@ -28,13 +28,14 @@ def corvane(words, cwd):
     return done.returncode, done.stdout
 
 
-def quiet_train(words):
-    """train.main with its progress lines kept out of the test output."""
+def quiet_train(words, main=train.main):
+    """train.main (or another tool's main) with its progress lines kept out
+    of the test output."""
     with open(os.devnull, "w") as sink:
         saved = sys.stdout
         sys.stdout = sink
         try:
-            return train.main(words)
+            return main(words)
         finally:
             sys.stdout = saved
 
@@ -161,6 +162,100 @@ class TrainerWidensAGroup(TinyTrainingRun):
                                   "--threads", "1"] + words)
             self.assertEqual(status, 1, words)
             self.assertFalse(os.path.exists(os.path.join(self.folder, "refused")), words)
+
+
+class AveragedModels(TinyTrainingRun):
+    """average.py over the tiny run's model and a fine-tune of it."""
+
+    def test_the_mean_of_two_trainings_is_written_as_nets(self):
+        import average
+        first = os.path.join(self.out, "model.pt")
+        tuned = os.path.join(self.folder, "tuned")
+        self.assertEqual(quiet_train(["--data", self.nn, "--out", tuned, "--epochs", "1", "--batch", "64",
+                                      "--seed", "4", "--threads", "1", "--init", first]), 0)
+        second = os.path.join(tuned, "model.pt")
+        mean_folder = os.path.join(self.folder, "mean")
+        self.assertEqual(quiet_train(["--out", mean_folder, first, second], average.main), 0)
+        a, b, mean = (torch.load(p) for p in (first, second, os.path.join(mean_folder, "model.pt")))
+        differ = 0
+        for key in a:
+            for name, value in a[key].items():
+                if value.is_floating_point():
+                    differ += not torch.equal(value, b[key][name])
+                    self.assertTrue(torch.allclose(mean[key][name], (value + b[key][name]) / 2, atol=1e-6), name)
+        self.assertGreater(differ, 0)
+        code, text = corvane(["savenets", "mean.cvn"], mean_folder)
+        self.assertEqual(code, 0, text)
+        # A model averaged with itself is written as the trainer wrote it.
+        same = os.path.join(self.folder, "same")
+        self.assertEqual(quiet_train(["--out", same, first, first], average.main), 0)
+        for name in sorted(os.listdir(os.path.join(self.out, "NN"))):
+            with open(os.path.join(self.out, "NN", name), "rb") as f, open(os.path.join(same, "NN", name), "rb") as g:
+                self.assertEqual(f.read(), g.read(), name)
+
+    def test_models_that_cannot_be_averaged_are_refused(self):
+        import average
+        first = os.path.join(self.out, "model.pt")
+        narrow = os.path.join(self.folder, "narrow.pt")
+        torch.save({k: m.state_dict() for k, m in train.build_models((256, 256, 64), (16, 16, 16)).items()}, narrow)
+        text = os.path.join(self.folder, "notes.pt")
+        with open(text, "w") as f:
+            f.write("not a model\n")
+        refused = os.path.join(self.folder, "refused")
+        for models in ([first, narrow], [first, first + ".missing"], [text, first]):
+            self.assertEqual(quiet_train(["--out", refused] + models, average.main), 1, models)
+            self.assertFalse(os.path.exists(refused), models)
+
+
+class PipelineAveragesSinceTheBest(TinyTrainingRun):
+    """With --average a generation's candidate is the mean of its model and
+    those of the generations since the best that were not kept."""
+
+    def test_the_candidate_matched_and_kept_is_the_mean(self):
+        import json
+        import pipeline
+        code, text = corvane(["savenets", "nets.cvn"], self.out)
+        self.assertEqual(code, 0, text)
+        for average, new in ((False, "gen11/out/nets.cvn"), (True, "gen11/average/nets.cvn")):
+            work = tempfile.mkdtemp(prefix="corvane-average-")
+            try:
+                for g in (9, 10, 11):
+                    shutil.copytree(self.out, os.path.join(work, "gen%d" % g, "out"))
+                for folder in ("boot/data", "gen11/data"):
+                    os.makedirs(os.path.join(work, folder))
+                shutil.copyfile(self.games, os.path.join(work, "gen11", "games.pdn"))
+
+                def trained(g):
+                    return {"model": "gen%d/out/model.pt" % g, "nets": "gen%d/out/nets.cvn" % g}
+
+                manifest = {"seed": 1, "first_generation": 11,
+                            "best": {"name": "gen9", **trained(9)},
+                            "generations": [{"generation": 9, "against": "gen8", "kept": True},
+                                            {"generation": 10, "against": "gen9", "kept": False}],
+                            "stages": {"boot-export": {}, "gen9-train": trained(9), "gen10-train": trained(10),
+                                       "gen11-selfplay": {}, "gen11-export": {"result_weight": 0.2},
+                                       "gen11-train": trained(11)}}
+                with open(os.path.join(work, "manifest.json"), "w") as f:
+                    json.dump(manifest, f)
+                words = ["--work", work, "--corvane", CORVANE, "--generations", "1", "--local", "--shards", "1",
+                         "--match-depth", "1", "--match-games", "2", "--boot-games", self.games]
+                self.assertEqual(quiet_train(words + (["--average"] if average else []), pipeline.main), 0)
+                with open(os.path.join(work, "manifest.json")) as f:
+                    after = json.load(f)
+                stages = after["stages"]
+                self.assertEqual(stages["gen11-match"]["new"], new, average)
+                self.assertEqual(after["generations"][-1]["generation"], 11)
+                if average:
+                    self.assertEqual(stages["gen11-average"]["members"], ["gen10/out/model.pt", "gen11/out/model.pt"])
+                    self.assertTrue(os.path.isfile(os.path.join(work, new)))
+                else:
+                    self.assertNotIn("gen11-average", stages)
+                kept = after["generations"][-1]["kept"]
+                self.assertEqual(after["best"]["nets"], new if kept else "gen9/out/nets.cvn")
+                self.assertEqual(after["best"]["model"], new.replace("nets.cvn", "model.pt") if kept else
+                                 "gen9/out/model.pt")
+            finally:
+                shutil.rmtree(work, ignore_errors=True)
 
 
 class FineGridFromAConfiguration(unittest.TestCase):
