@@ -429,7 +429,8 @@ class Pipeline:
             trained = self.stage("gen%d-train" % g, lambda: self.train(
                 self.path("gen%d" % g, "out"), self.replay_data(g), a.gen_epochs if init else a.boot_epochs, init))
             candidate = trained
-            if "gen%d-average" % g in self.manifest["stages"] or (a.average and init and len(
+            stages = self.manifest["stages"]
+            if "gen%d-average" % g in stages or (a.average and init and "gen%d-match" % g not in stages and len(
                     self.average_members(g, best)) > 1):
                 candidate = self.stage("gen%d-average" % g, lambda: self.average(
                     self.path("gen%d" % g, "average"), self.average_members(g, best)))

@@ -209,47 +209,54 @@ class AveragedModels(TinyTrainingRun):
 
 class PipelineAveragesSinceTheBest(TinyTrainingRun):
     """With --average a generation's candidate is the mean of its model and
-    those of the generations since the best that were not kept."""
+    those of the generations since the best that were not kept; a resumed
+    run leaves a generation matched before as it was."""
 
     def test_the_candidate_matched_and_kept_is_the_mean(self):
         import json
         import pipeline
         code, text = corvane(["savenets", "nets.cvn"], self.out)
         self.assertEqual(code, 0, text)
-        for average, new in ((False, "gen11/out/nets.cvn"), (True, "gen11/average/nets.cvn")):
+        for average, new in ((False, "gen12/out/nets.cvn"), (True, "gen12/average/nets.cvn")):
             work = tempfile.mkdtemp(prefix="corvane-average-")
             try:
-                for g in (9, 10, 11):
+                for g in (9, 10, 11, 12):
                     shutil.copytree(self.out, os.path.join(work, "gen%d" % g, "out"))
-                for folder in ("boot/data", "gen11/data"):
+                for folder in ("boot/data", "gen12/data"):
                     os.makedirs(os.path.join(work, folder))
-                shutil.copyfile(self.games, os.path.join(work, "gen11", "games.pdn"))
+                shutil.copyfile(self.games, os.path.join(work, "gen12", "games.pdn"))
 
                 def trained(g):
                     return {"model": "gen%d/out/model.pt" % g, "nets": "gen%d/out/nets.cvn" % g}
 
-                manifest = {"seed": 1, "first_generation": 11,
-                            "best": {"name": "gen9", **trained(9)},
-                            "generations": [{"generation": 9, "against": "gen8", "kept": True},
-                                            {"generation": 10, "against": "gen9", "kept": False}],
-                            "stages": {"boot-export": {}, "gen9-train": trained(9), "gen10-train": trained(10),
-                                       "gen11-selfplay": {}, "gen11-export": {"result_weight": 0.2},
-                                       "gen11-train": trained(11)}}
+                matched = {"wins": 1, "draws": 0, "losses": 1, "score": 0.5, "elo": 0.0, "margin": 0.0, "los": 0.5,
+                           "kept": False}
+                stages = {"boot-export": {}, "gen9-train": trained(9), "gen12-selfplay": {},
+                          "gen12-export": {"result_weight": 0.2}, "gen12-train": trained(12)}
+                for g in (10, 11):  # finished before, not kept
+                    stages.update({"gen%d-selfplay" % g: {}, "gen%d-export" % g: {"result_weight": 0.2},
+                                   "gen%d-train" % g: trained(g), "gen%d-match" % g: {**trained(g), **matched}})
+                manifest = {"seed": 1, "first_generation": 11, "best": {"name": "gen9", **trained(9)},
+                            "generations": [{"generation": 9, "against": "gen8", "kept": True}] + [
+                                {"generation": g, "against": "gen9", **matched} for g in (10, 11)],
+                            "stages": stages}
                 with open(os.path.join(work, "manifest.json"), "w") as f:
                     json.dump(manifest, f)
-                words = ["--work", work, "--corvane", CORVANE, "--generations", "1", "--local", "--shards", "1",
+                words = ["--work", work, "--corvane", CORVANE, "--generations", "2", "--local", "--shards", "1",
                          "--match-depth", "1", "--match-games", "2", "--boot-games", self.games]
                 self.assertEqual(quiet_train(words + (["--average"] if average else []), pipeline.main), 0)
                 with open(os.path.join(work, "manifest.json")) as f:
                     after = json.load(f)
                 stages = after["stages"]
-                self.assertEqual(stages["gen11-match"]["new"], new, average)
-                self.assertEqual(after["generations"][-1]["generation"], 11)
+                self.assertEqual(stages["gen12-match"]["new"], new, average)
+                self.assertEqual([r["generation"] for r in after["generations"]], [9, 10, 11, 12])
+                self.assertNotIn("gen11-average", stages)
                 if average:
-                    self.assertEqual(stages["gen11-average"]["members"], ["gen10/out/model.pt", "gen11/out/model.pt"])
+                    self.assertEqual(stages["gen12-average"]["members"],
+                                     ["gen%d/out/model.pt" % g for g in (10, 11, 12)])
                     self.assertTrue(os.path.isfile(os.path.join(work, new)))
                 else:
-                    self.assertNotIn("gen11-average", stages)
+                    self.assertNotIn("gen12-average", stages)
                 kept = after["generations"][-1]["kept"]
                 self.assertEqual(after["best"]["nets"], new if kept else "gen9/out/nets.cvn")
                 self.assertEqual(after["best"]["model"], new.replace("nets.cvn", "model.pt") if kept else
