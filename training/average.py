@@ -93,11 +93,16 @@ def main(argv=None):
     models = train.build_models(halves, hiddens, args.int8_grid)
     for key, m in models.items():
         m.load_state_dict(mean[key])
-    os.makedirs(args.out, exist_ok=True)
-    textnets.write_text_nets(args.out, models["CheckersLateEnd"], [models["noking"], models["mid"], models["end"]])
-    tmp = os.path.join(args.out, "model.pt.tmp")
-    torch.save({key: m.state_dict() for key, m in models.items()}, tmp)
-    os.replace(tmp, os.path.join(args.out, "model.pt"))
+    try:
+        os.makedirs(args.out, exist_ok=True)
+        textnets.write_text_nets(args.out, models["CheckersLateEnd"],
+                                 [models["noking"], models["mid"], models["end"]])
+        tmp = os.path.join(args.out, "model.pt.tmp")
+        torch.save({key: m.state_dict() for key, m in models.items()}, tmp)
+        os.replace(tmp, os.path.join(args.out, "model.pt"))
+    except (OSError, RuntimeError) as error:  # torch's writer reports a failed write as RuntimeError
+        print(f"average.py: can't write {args.out} ({getattr(error, 'strerror', None) or error})")
+        return 1
     print("averaged %d models into %s/NN" % (len(states), args.out), flush=True)
     return 0
 

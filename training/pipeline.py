@@ -557,7 +557,8 @@ def main(argv=None):
     parser.add_argument("--match-time", type=float, default=0,
                         help="seconds a move for the match in place of --match-depth (0: the depth)")
     parser.add_argument("--average", action="store_true",
-                        help="match the mean of the models trained from the best nets' since it became the best")
+                        help="match, in place of a generation's own nets, the mean of the models trained from the "
+                             "best nets' model since they became the best")
     parser.add_argument("--match-games", type=int, default=0, help="games per match (0: every opening twice)")
     parser.add_argument("--match-openings", default=os.path.join(HERE, "match_openings.fen"),
                         help="openings of the generation matches, one FEN a line ('' for the 216 3-ply openings)")
