@@ -22,7 +22,6 @@ import torch
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import model as M  # noqa: E402
-import textnets  # noqa: E402
 import train  # noqa: E402
 
 
@@ -95,11 +94,7 @@ def main(argv=None):
         m.load_state_dict(mean[key])
     try:
         os.makedirs(args.out, exist_ok=True)
-        textnets.write_text_nets(args.out, models["CheckersLateEnd"],
-                                 [models["noking"], models["mid"], models["end"]])
-        tmp = os.path.join(args.out, "model.pt.tmp")
-        torch.save({key: m.state_dict() for key, m in models.items()}, tmp)
-        os.replace(tmp, os.path.join(args.out, "model.pt"))
+        train.write_models(args.out, models)
     except (OSError, RuntimeError) as error:  # torch's writer reports a failed write as RuntimeError
         print(f"average.py: can't write {args.out} ({getattr(error, 'strerror', None) or error})")
         return 1

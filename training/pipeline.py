@@ -159,14 +159,9 @@ class Pipeline:
         command += ["--qat-epochs", str(self.args.qat_epochs)]
         os.makedirs(tmp)
         subprocess.run(command, check=True)
-        # Pack the text nets; the trainer's folder holds NN/ for loadNets.
-        self.tool(["savenets", "nets.cvn"], tmp)
-        shutil.rmtree(folder, ignore_errors=True)
-        os.replace(tmp, folder)
+        record = self.pack(tmp, folder)
         with open(os.path.join(folder, "report.json")) as f:
-            report = json.load(f)
-        record = {"nets": os.path.relpath(os.path.join(folder, "nets.cvn"), self.work),
-                  "model": os.path.relpath(os.path.join(folder, "model.pt"), self.work), "training": report}
+            record["training"] = json.load(f)
         if self.args.compare_games and os.path.isfile(self.args.compare_games):
             import compare
             record["integer_vs_float"] = compare.compare(self.corvane, folder, [os.path.abspath(
@@ -258,16 +253,22 @@ class Pipeline:
             "the shards' counts differ from the record (another build plays other games)"))
         return True
 
+    def pack(self, tmp, folder):
+        """Packs the text nets a trainer wrote into tmp (NN/, for loadNets),
+        puts tmp in folder's place and returns the record of its nets and
+        float model."""
+        self.tool(["savenets", "nets.cvn"], tmp)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.replace(tmp, folder)
+        return {"nets": os.path.relpath(os.path.join(folder, "nets.cvn"), self.work),
+                "model": os.path.relpath(os.path.join(folder, "model.pt"), self.work)}
+
     def average(self, folder, models):
         tmp = folder + ".tmp"
         shutil.rmtree(tmp, ignore_errors=True)
         subprocess.run([sys.executable, os.path.join(HERE, "average.py"), "--out", tmp, "--int8-grid",
                         str(self.args.int8_grid)] + [self.path(m) for m in models], check=True)
-        self.tool(["savenets", "nets.cvn"], tmp)
-        shutil.rmtree(folder, ignore_errors=True)
-        os.replace(tmp, folder)
-        return {"nets": os.path.relpath(os.path.join(folder, "nets.cvn"), self.work),
-                "model": os.path.relpath(os.path.join(folder, "model.pt"), self.work), "members": models}
+        return {**self.pack(tmp, folder), "members": models}
 
     def average_members(self, g, best):
         """Models to average for generation g: those of the generations
@@ -428,12 +429,13 @@ class Pipeline:
             init = self.path(best["model"]) if best.get("model") else None
             trained = self.stage("gen%d-train" % g, lambda: self.train(
                 self.path("gen%d" % g, "out"), self.replay_data(g), a.gen_epochs if init else a.boot_epochs, init))
-            candidate = trained
+            # A generation matched before keeps the candidate it was matched with.
             stages = self.manifest["stages"]
-            if "gen%d-average" % g in stages or (a.average and init and "gen%d-match" % g not in stages and len(
-                    self.average_members(g, best)) > 1):
+            members = self.average_members(g, best) if a.average and init and "gen%d-match" % g not in stages else []
+            candidate = trained
+            if "gen%d-average" % g in stages or len(members) > 1:
                 candidate = self.stage("gen%d-average" % g, lambda: self.average(
-                    self.path("gen%d" % g, "average"), self.average_members(g, best)))
+                    self.path("gen%d" % g, "average"), members))
             result = self.stage("gen%d-match" % g, lambda: self.match(g, candidate["nets"], best["nets"]))
             if not any(r["generation"] == g for r in self.manifest["generations"]):
                 self.manifest["generations"].append({"generation": g, "against": best["name"], **result})

@@ -162,6 +162,15 @@ def build_models(halves, hiddens, int8_grid=16):
     }
 
 
+def write_models(folder, models):
+    """Writes models (as build_models gives them) into folder: the text nets
+    in NN/ and the float models as model.pt, through a temporary name."""
+    textnets.write_text_nets(folder, models["CheckersLateEnd"], [models["noking"], models["mid"], models["end"]])
+    tmp = os.path.join(folder, "model.pt.tmp")
+    torch.save({key: m.state_dict() for key, m in models.items()}, tmp)
+    os.replace(tmp, os.path.join(folder, "model.pt"))
+
+
 def keep_freed_memory():
     """Asks glibc to keep freed blocks instead of unmapping them: every
     training step allocates the same large tensors, and mapping them afresh
@@ -268,10 +277,7 @@ def main(argv=None):
     report["seconds"] = time.perf_counter() - began
 
     os.makedirs(args.out, exist_ok=True)
-    textnets.write_text_nets(args.out, models["CheckersLateEnd"], [models["noking"], models["mid"], models["end"]])
-    tmp = os.path.join(args.out, "model.pt.tmp")
-    torch.save({key: m.state_dict() for key, m in models.items()}, tmp)
-    os.replace(tmp, os.path.join(args.out, "model.pt"))
+    write_models(args.out, models)
     if args.report:
         with open(args.report, "w") as out:
             json.dump(report, out, indent=1)
