@@ -14,6 +14,7 @@ exchanged and the output layer negated.
 """
 
 import os
+import shutil
 
 import numpy as np
 
@@ -38,15 +39,13 @@ def _write_values(out, values):
 
 def write_weights_file(path, layers):
     """layers: list of (weights [inputs, outputs] input-major, biases [outputs])
-    in 16-bit units. Written to a temporary name, then renamed."""
-    tmp = path + ".tmp"
-    with open(tmp, "w") as out:
+    in 16-bit units."""
+    with open(path, "w") as out:
         for k, (w, b) in enumerate(layers):
             out.write("Layer %d weights %d x %d\n" % (k, w.shape[0], w.shape[1]))
             _write_values(out, w)
             out.write("Layer %d biases\n" % k)
             _write_values(out, b)
-    os.replace(tmp, path)
 
 
 def expand_table(table):
@@ -73,8 +72,27 @@ def write_text_nets(folder, late_end, groups, int8=True):
 
     late_end: the LateEndNet; groups: the three PerspectiveGroup models
     (noking with heads Early and EarlyMid, mid, end)."""
-    nn_dir = os.path.join(folder, "NN")
-    os.makedirs(nn_dir, exist_ok=True)
+    # The ten files are written into NN.tmp and put in NN's place only when
+    # all are written, so a failure (a full disk) leaves an earlier NN whole
+    # and no part-written one.
+    final_dir = os.path.join(folder, "NN")
+    nn_dir = final_dir + ".tmp"
+    shutil.rmtree(nn_dir, ignore_errors=True)
+    os.makedirs(nn_dir)
+    try:
+        _write_nets_into(nn_dir, late_end, groups, int8)
+    except BaseException:
+        shutil.rmtree(nn_dir, ignore_errors=True)
+        raise
+    old_dir = final_dir + ".old"
+    shutil.rmtree(old_dir, ignore_errors=True)
+    if os.path.exists(final_dir):
+        os.replace(final_dir, old_dir)
+    os.replace(nn_dir, final_dir)
+    shutil.rmtree(old_dir, ignore_errors=True)
+
+
+def _write_nets_into(nn_dir, late_end, groups, int8):
     halves = [g.half for g in groups]
     hiddens = [g.heads[0].l1.out_features for g in groups]
 
@@ -98,10 +116,8 @@ def write_text_nets(folder, late_end, groups, int8=True):
     assert len(grids) == 1, "one 8-bit grid for all nets"
     if grids == {64}:
         config += "int8_grid 64\n"
-    tmp = os.path.join(nn_dir, "CheckersPerspective.txt.tmp")
-    with open(tmp, "w") as out:
+    with open(os.path.join(nn_dir, "CheckersPerspective.txt"), "w") as out:
         out.write(config)
-    os.replace(tmp, os.path.join(nn_dir, "CheckersPerspective.txt"))
 
 
 def read_config(path):

@@ -193,6 +193,40 @@ class AveragedModels(TinyTrainingRun):
             with open(os.path.join(self.out, "NN", name), "rb") as f, open(os.path.join(same, "NN", name), "rb") as g:
                 self.assertEqual(f.read(), g.read(), name)
 
+    def test_a_failed_write_leaves_the_earlier_nets_whole(self):
+        import average
+        import textnets
+        first = os.path.join(self.out, "model.pt")
+        folder = os.path.join(self.folder, "rewritten")
+        self.assertEqual(quiet_train(["--out", folder, first, first], average.main), 0)
+        nn = os.path.join(folder, "NN")
+
+        def snapshot():
+            return {name: open(os.path.join(nn, name), "rb").read() for name in sorted(os.listdir(nn))}
+        before = snapshot()
+        written = []
+        real = textnets._write_values
+
+        def disk_fills(out, values):  # the disk fills while the first weights file is written
+            written.append(1)
+            if len(written) > 4:
+                raise OSError(28, "No space left on device")
+            real(out, values)
+        textnets._write_values = disk_fills
+        try:
+            # The fine grid writes other weights, so a half-written folder would differ.
+            code = quiet_train(["--out", folder, "--int8-grid", "64", first, first], average.main)
+        finally:
+            textnets._write_values = real
+        self.assertEqual(code, 1)
+        self.assertGreater(len(written), 4)
+        self.assertEqual(snapshot(), before)
+        self.assertEqual(sorted(os.listdir(folder)), ["NN", "model.pt"])
+        # Written again in full, the new nets take the old ones' place.
+        self.assertEqual(quiet_train(["--out", folder, "--int8-grid", "64", first, first], average.main), 0)
+        self.assertNotEqual(snapshot(), before)
+        self.assertEqual(sorted(os.listdir(folder)), ["NN", "model.pt"])
+
     def test_models_that_cannot_be_averaged_are_refused(self):
         import average
         first = os.path.join(self.out, "model.pt")
