@@ -202,7 +202,11 @@ class AveragedModels(TinyTrainingRun):
         nn = os.path.join(folder, "NN")
 
         def snapshot():
-            return {name: open(os.path.join(nn, name), "rb").read() for name in sorted(os.listdir(nn))}
+            files = {}
+            for name in sorted(os.listdir(nn)):
+                with open(os.path.join(nn, name), "rb") as f:
+                    files[name] = f.read()
+            return files
         before = snapshot()
         written = []
         real = textnets._write_values
