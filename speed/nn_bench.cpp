@@ -4,8 +4,9 @@
 // and per forward pass through layers 1-3, at each kernel level this
 // processor runs: the best of many batches of 1000 calls, in thread time.
 // With A and B, every perspective group takes those sizes instead, to
-// price a wider net before training one. Prints figures; fails only on
-// sizes the nets cannot have or an A without its B.
+// price a wider net before training one. Prints figures; fails, printing
+// its usage, on an argument that is not a number (a time must be positive)
+// or an A without its B, and on sizes the nets cannot have.
 //   nn_bench [milliseconds per figure] [A B]
 #include <time.h>
 
@@ -76,21 +77,45 @@ bool findDoubleCapture(Position& position, Move& move) {
     return false;
 }
 
+// A whole argument as a number in (0, most].
+bool readNumber(const char* text, double& value, double most) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(v > 0.0 && v <= most)) return false;
+    value = v;
+    return true;
+}
+
+// A whole argument as an integer; out-of-range sizes are refused later.
+bool readWhole(const char* text, long& value) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < -100000 || v > 100000) return false;
+    value = v;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double milliseconds = argc > 1 ? std::atof(argv[1]) : 300.0;
-    // Optional sizes A B for every perspective group, to price a wider net
-    // before training one; the built-in sizes otherwise.
-    PerspectiveSizes sizes = BuiltinNetSizes;
-    if (argc == 3 || argc > 4) {
+    // A figure's time must be a positive number of milliseconds (a word
+    // such as --help would otherwise read as 0 and time nothing), and the
+    // sizes whole numbers.
+    double milliseconds = 300.0;
+    long a = 0;
+    long b = 0;
+    if (argc == 3 || argc > 4 || (argc > 1 && !readNumber(argv[1], milliseconds, 1e7)) ||
+        (argc == 4 && (!readWhole(argv[2], a) || !readWhole(argv[3], b)))) {
         std::printf("usage : nn_bench [milliseconds per figure] [A B]\n");
         return 1;
     }
+    // Optional sizes A B for every perspective group, to price a wider net
+    // before training one; the built-in sizes otherwise.
+    PerspectiveSizes sizes = BuiltinNetSizes;
     if (argc == 4) {
         for (int g = 0; g < 3; ++g) {
-            sizes.firstHalf[g] = std::atoi(argv[2]);
-            sizes.secondHidden[g] = std::atoi(argv[3]);
+            sizes.firstHalf[g] = static_cast<int>(a);
+            sizes.secondHidden[g] = static_cast<int>(b);
         }
         if (!validPerspectiveSizes(sizes)) {
             std::printf("sizes out of range: A 1..%d, B 1..%d\n", MaxHalfSize, MaxLayerOutputs);
