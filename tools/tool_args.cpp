@@ -70,6 +70,10 @@ bool readToolValue(const char* text, const ToolTarget& target) {
             else if constexpr (std::is_same_v<Field, std::uint64_t>)
                 return readToolUnsigned(text, *field);
             else if constexpr (std::is_same_v<Field, std::string>) {
+                // The tools take an empty name for the option not given
+                // (no --out file, the default openings), so an empty value
+                // is refused rather than silently ignored.
+                if (*text == '\0') return false;
                 *field = text;
                 return true;
             } else

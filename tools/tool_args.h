@@ -36,15 +36,17 @@ bool readToolDecimal(std::string_view text, double& value);
 bool readToolUnsigned(std::string_view text, std::uint64_t& value);
 // Where an option's value goes; its type is the kind of value read: a
 // flag (no value, set true), an integer, a decimal, an unsigned integer or
-// the word itself.
+// the word itself (not empty: the tools take an empty word for the option
+// not given).
 using ToolTarget = std::variant<std::nullptr_t, bool*, int*, double*, std::uint64_t*, std::string*>;
 
 // One option of a tool's table: "--name" followed by one value, or two
 // ("--pieces 6 24") when second is set. An integer option with a range
 // (low <= high) refuses a missing, unreadable or out-of-range value at
-// once (ToolArguments::BadValue); without one, an unreadable number makes
-// the arguments unacceptable once all are read (ToolArguments::Usage) and
-// an option without its values is an unknown word.
+// once (ToolArguments::BadValue); without one, an unreadable number or an
+// empty word makes the arguments unacceptable once all are read
+// (ToolArguments::Usage) and an option without its values is an unknown
+// word.
 struct ToolOption {
     std::string_view name;
     ToolTarget first;

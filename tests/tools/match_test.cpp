@@ -194,6 +194,11 @@ TEST(MatchArguments, AcceptsTheOptionsAndRefusesWhatIsMissingOrUnknown) {
         words({"match", "a", "b", "--time", "0.1", "--time-b", "0"}),
         words({"match", "a", "b", "--time", "0.1", "--time-a", "-1"}),
         words({"match", "a", "b", "--depth", "6", "--time-a", "0.2", "--time-b", "0.1"}),
+        // An empty name would be taken for the option not given: no games
+        // written, the default openings, no book.
+        words({"match", "a", "b", "--out", ""}),
+        words({"match", "a", "b", "--openings", ""}),
+        words({"match", "a", "b", "--book-a", ""}),
     };
     for (const auto& v : usage)
         EXPECT_EQ(parseMatchArguments(static_cast<int>(v.size()), v.data()).status, ToolArguments::Usage);

@@ -65,6 +65,8 @@ TEST(ToolOptions, RefusesWhatIsWrong) {
         {{"--time", "x"}, ToolArguments::Usage, "", "", false},
         {{"--seed", "-1"}, ToolArguments::Usage, "", "", false},
         {{"--pair", "1", "2x"}, ToolArguments::Usage, "", "", false},
+        // An empty word would read as the option not given.
+        {{"--name", ""}, ToolArguments::Usage, "", "", false},
         // ... but an unknown word later still names itself.
         {{"--time", "x", "--fast"}, ToolArguments::UnknownOption, "--fast", "", false},
         // An option without all its values is unknown.
