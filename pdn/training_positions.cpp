@@ -10,13 +10,17 @@
 namespace corvane {
 
 int readPdnPositions(std::span<const std::string> files, std::vector<TrainingPosition>& positions,
-                     int* skipped, LabelBlend* blend, PdnSkips* reasons, StatusSink showStatus) {
+                     int* skipped, LabelBlend* blend, PdnSkips* reasons, StatusSink showStatus,
+                     std::vector<std::string>* unread) {
     int gamesRead = 0;
     PdnSkips skips;
     const auto game = std::make_unique<GameRecord>();
     std::string text;
     for (const std::string& file : files) {
-        if (!readTextFile(file, text)) continue;
+        if (!readTextFile(file, text)) {
+            if (unread) unread->push_back(file);
+            continue;
+        }
         for (const std::string_view gameText : splitPdnGames(text)) {
             float result = 0.5f;
             if (const PdnFault fault = readGameOfFile(*game, gameText, &result); fault != PdnFault::None) {

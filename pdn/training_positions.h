@@ -30,9 +30,10 @@ struct LabelBlend {
 // there is none.
 using StatusSink = void (*)(const std::string& text);
 
-// Reads every game of every file (files that cannot be read are passed over
-// silently) and appends one position per move: the position after the move,
-// unless the side to move then has a capture or fewer than 5 pieces remain.
+// Reads every game of every file (a file that cannot be read is passed
+// over, and named in *unread when given) and appends one position per
+// move: the position after the move, unless the side to move then has a
+// capture or fewer than 5 pieces remain.
 // Games that cannot be used (readGameOfFile: an illegal move, an unclosed
 // comment, a bad FEN tag, too many moves, not 8x8 checkers) are skipped and
 // counted in *skipped, and by reason in *reasons. When a game was skipped,
@@ -40,6 +41,6 @@ using StatusSink = void (*)(const std::string& text);
 // number of games read.
 int readPdnPositions(std::span<const std::string> files, std::vector<TrainingPosition>& positions,
                      int* skipped = nullptr, LabelBlend* blend = nullptr, PdnSkips* reasons = nullptr,
-                     StatusSink showStatus = nullptr);
+                     StatusSink showStatus = nullptr, std::vector<std::string>* unread = nullptr);
 
 }  // namespace corvane

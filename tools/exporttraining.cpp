@@ -135,8 +135,8 @@ int runExportTraining(int argc, char** argv) {
         printMessage("%s\n", ExportUsage);
         return 1;
     }
-    if (const std::string unreadable = firstUnreadable(files); !unreadable.empty()) {
-        printMessage("Can't read %s\n", unreadable.c_str());
+    if (const std::optional<std::string> unreadable = firstUnreadable(files)) {
+        printMessage("Can't read %s\n", shownFileName(*unreadable).c_str());
         return 1;
     }
 
@@ -154,7 +154,14 @@ int runExportTraining(int argc, char** argv) {
     std::vector<TrainingPosition> positions;
     int skipped = 0;
     PdnSkips reasons;
-    const int games = readPdnPositions(files, positions, &skipped, &blend, &reasons);
+    std::vector<std::string> unread;
+    const int games = readPdnPositions(files, positions, &skipped, &blend, &reasons, nullptr, &unread);
+    // A file that opened but could not be read (a read error, no memory for
+    // it) would otherwise leave its games out of a set called complete.
+    if (!unread.empty()) {
+        printMessage("Can't read %s\n", shownFileName(unread.front()).c_str());
+        return 1;
+    }
     const long long otherGameTypes = reasons.of(PdnFault::OtherGameType);
     const int count = static_cast<int>(positions.size());
     printMessage("%d games read, %d skipped (%s), %d positions\n", games, skipped, skipReasons(reasons).c_str(),

@@ -328,8 +328,8 @@ int runMakeBook(int argc, char** argv) {
     }
     // Every input is opened before any is read, so a typo in the last name
     // costs no reading.
-    if (const std::string unreadable = firstUnreadable(o.inputs); !unreadable.empty()) {
-        printMessage("Can't read %s\n", unreadable.c_str());
+    if (const std::optional<std::string> unreadable = firstUnreadable(o.inputs)) {
+        printMessage("Can't read %s\n", shownFileName(*unreadable).c_str());
         return 1;
     }
 

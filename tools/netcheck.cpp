@@ -147,8 +147,8 @@ int runNetCheck(int argc, char** argv) {
         printMessage("Can't write %s : it is one of the input files\n", output.c_str());
         return 1;
     }
-    if (const std::string unreadable = firstUnreadable(inputs); !unreadable.empty()) {
-        printMessage("Can't read %s\n", unreadable.c_str());
+    if (const std::optional<std::string> unreadable = firstUnreadable(inputs)) {
+        printMessage("Can't read %s\n", shownFileName(*unreadable).c_str());
         return 1;
     }
     const auto owned = std::make_unique<Engine>();

@@ -20,19 +20,15 @@ int runPdnCheck(int argc, char** argv) {
         printMessage("usage : pdncheck <file.pdn> [more files]\n");
         return 1;
     }
-    // A file that cannot be opened is named and the rest are still checked,
-    // but the run is not clean: a script must not take a typo for a pass.
-    std::vector<std::string> readable;
-    for (const std::string& file : files) {
-        if (firstUnreadable({file}).empty())
-            readable.push_back(file);
-        else
-            printMessage("Can't read %s\n", file.c_str());
-    }
+    // A file that cannot be read (missing, a folder, a read error) is named
+    // and the rest are still checked, but the run is not clean: a script
+    // must not take a typo for a pass.
     std::vector<TrainingPosition> positions;
     int skipped = 0;
     PdnSkips reasons;
-    const int games = readPdnPositions(readable, positions, &skipped, nullptr, &reasons);
+    std::vector<std::string> unread;
+    const int games = readPdnPositions(files, positions, &skipped, nullptr, &reasons, nullptr, &unread);
+    for (const std::string& file : unread) printMessage("Can't read %s\n", shownFileName(file).c_str());
     const long long otherGameTypes = reasons.of(PdnFault::OtherGameType);
     int blackWins = 0, whiteWins = 0, others = 0;
     for (const TrainingPosition& position : positions) {
@@ -51,8 +47,7 @@ int runPdnCheck(int argc, char** argv) {
                      "coordinates)\n",
                      otherGameTypes);
     flushMessages();
-    const bool allRead = readable.size() == files.size();
-    return skipped > 0 || games == 0 || !allRead ? 1 : 0;
+    return skipped > 0 || games == 0 || !unread.empty() ? 1 : 0;
 }
 
 }  // namespace corvane

@@ -63,8 +63,8 @@ int runRescore(int argc, char** argv) {
         printMessage("Can't write %s : it is one of the input files\n", o.output.c_str());
         return 1;
     }
-    if (const std::string unreadable = firstUnreadable(o.inputs); !unreadable.empty()) {
-        printMessage("Can't read %s\n", unreadable.c_str());
+    if (const std::optional<std::string> unreadable = firstUnreadable(o.inputs)) {
+        printMessage("Can't read %s\n", shownFileName(*unreadable).c_str());
         return 1;
     }
     const auto owned = std::make_unique<Engine>();

@@ -162,12 +162,14 @@ bool isAnInput(const std::string& path, const std::vector<std::string>& inputs) 
     return false;
 }
 
-std::string firstUnreadable(const std::vector<std::string>& files) {
+std::optional<std::string> firstUnreadable(const std::vector<std::string>& files) {
     for (const std::string& file : files) {
         std::error_code error;
         if (!File(file, "rb") || std::filesystem::is_directory(file, error)) return file;
     }
-    return {};
+    return std::nullopt;
 }
+
+std::string shownFileName(const std::string& path) { return path.empty() ? "\"\"" : path; }
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -103,9 +104,13 @@ bool takeUnknownOption(const ToolOptionsRead& read, Arguments& arguments) {
 bool isAnInput(const std::string& path, const std::vector<std::string>& inputs);
 
 // The first of files that cannot be opened for reading (missing, not ours
-// to read, or a folder); empty when every one can. Tools check their inputs
-// with it before they touch any output.
-std::string firstUnreadable(const std::vector<std::string>& files);
+// to read, a folder, or an empty name); none when every one can. Tools
+// check their inputs with it before they touch any output.
+std::optional<std::string> firstUnreadable(const std::vector<std::string>& files);
+
+// A file's name as a tool's message shows it: an empty name as "", so that
+// the line still says which argument was wrong.
+std::string shownFileName(const std::string& path);
 
 // The longest folder name --db accepts.
 inline constexpr std::size_t MaxToolDbFolderLength = 259;

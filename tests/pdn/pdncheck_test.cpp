@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace corvane;
@@ -125,6 +126,20 @@ TEST(PdnCheck, UsageAndUnreadableFiles) {
     r = runPdnCheck(folder, {"empty.pdn"});
     EXPECT_EQ(r.output, nothing);
     EXPECT_EQ(r.exitCode, 1);
+
+    // Beside a clean file, a name that cannot be read still fails the run:
+    // an empty name, and a file that opens but cannot be read (reading
+    // /proc/self/mem from its start fails).
+    folder.write("clean.pdn", BlackWin);
+    const std::pair<std::string, std::string> unreadable[] = {{"", "\"\""}, {"/proc/self/mem", "/proc/self/mem"}};
+    for (const auto& [name, shown] : unreadable) {
+        r = runPdnCheck(folder, {"clean.pdn", name});
+        EXPECT_EQ(r.output, "Can't read " + shown +
+                                "\n1 games read, 0 skipped (illegal move), 2 training positions\n"
+                                "positions labelled 1-0 : 2, 0-1 : 0, 1/2-1/2 : 0\n")
+            << name;
+        EXPECT_EQ(r.exitCode, 1) << name;
+    }
 }
 
 TEST(PdnCheck, GamesOfOtherDraughtsAreRejectedWithTheirReason) {

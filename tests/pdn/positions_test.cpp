@@ -108,7 +108,9 @@ TEST(PdnPositions, SkipsIllegalGamesAndUnreadableFilesAndLeavesInputAlone) {
     int skipped = 0;
     messages.clear();
     const std::vector<std::string> files{folder.file("missing.pdn"), file, folder.path().string()};
-    EXPECT_EQ(readPdnPositions(files, positions, &skipped, nullptr, nullptr, collect), 1);
+    std::vector<std::string> unread;
+    EXPECT_EQ(readPdnPositions(files, positions, &skipped, nullptr, nullptr, collect, &unread), 1);
+    EXPECT_EQ(unread, (std::vector<std::string>{files[0], files[2]}));  // the missing file and the folder
     EXPECT_EQ(skipped, 2);
     EXPECT_EQ(positions.size(), 2u);
     EXPECT_EQ(messages, std::vector<std::string>{"Skipped 2 games with an illegal move"});

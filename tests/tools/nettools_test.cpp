@@ -697,6 +697,10 @@ TEST(ExportTraining, MistypedCommandsLeaveTheTrainingDataAlone) {
         {"exporttraining missing.pdn", "Can't read missing.pdn\n"},
         {"exporttraining g.pdn missing.pdn", "Can't read missing.pdn\n"},
         {"exporttraining NN", "Can't read NN\n"},
+        // Beside a good file: an empty name, and a file that opens but
+        // cannot be read (reading /proc/self/mem from its start fails).
+        {"exporttraining g.pdn ''", "Can't read \"\"\n"},
+        {"exporttraining g.pdn /proc/self/mem", "Can't read /proc/self/mem\n"},
         {"exporttraining --eval-scale g.pdn", usage},  // the value forgotten
         {"exporttraining g.pdn --eval-scale", usage},
         {"exporttraining --eval-scale", usage},
