@@ -151,6 +151,12 @@ int runAnalyse(int argc, char** argv) {
         }
         for (const std::string_view game : splitPdnGames(texts[i])) games.push_back(game);
     }
+    // Inputs without a game (an empty file, say) would replace the output
+    // with nothing.
+    if (games.empty()) {
+        printMessage("No games in the input files : %s left as it was\n", o.output.c_str());
+        return 1;
+    }
 
     const auto owned = std::make_unique<Engine>();
     Engine& engine = *owned;

@@ -172,6 +172,7 @@ int runNetCheck(int argc, char** argv) {
     NetCheckCounts counts;
     PdnSkips skips;
     bool written = true;
+    long long games = 0;  // read, skipped or not
     std::string text;
     for (const std::string& input : inputs) {
         if (counts.positions >= limit || !written) break;
@@ -181,6 +182,7 @@ int runNetCheck(int argc, char** argv) {
         }
         for (const std::string_view gameText : splitPdnGames(text)) {
             if (counts.positions >= limit) break;
+            ++games;
             // A game of another draughts variant would read as an empty game.
             if (const PdnFault fault = readGameOfFile(*game, gameText); fault != PdnFault::None) {
                 skips.add(fault);
@@ -191,6 +193,12 @@ int runNetCheck(int argc, char** argv) {
                 break;
             }
         }
+    }
+    // Inputs without a game (an empty file, say) would replace the output
+    // with an empty report.
+    if (written && games == 0) {
+        printMessage("No games in the input files : %s left as it was\n", output.c_str());
+        return 1;
     }
     if (!written || !out.commit()) {
         printMessage("Can't write %s\n", output.c_str());

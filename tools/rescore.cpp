@@ -156,6 +156,14 @@ int runRescore(int argc, char** argv) {
             }
         }
     }
+    // Inputs without a game (an empty file, say) would replace the output
+    // with nothing. A part with no game of its own is still written: the
+    // parts are put together afterwards.
+    if (gameIndex == 0) {
+        printMessage("No games in the input files : %s left as it was\n", o.output.c_str());
+        flushMessages();
+        return 1;
+    }
     if (!out.commit()) {
         printMessage("Can't write %s\n", o.output.c_str());
         return 1;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 using namespace tooltest;
@@ -64,4 +65,28 @@ TEST(PdnReadingTools, EachSkipsTheBrokenGamesWithTheirReasonsAndReadsTheRest) {
         runProgram("match builtin builtin --games 2 --depth 1 --openings openings.pdn", folder.path().string());
     EXPECT_EQ(r.output, "No openings from openings.pdn : game 1 is longer than 2047 plies\n");
     EXPECT_EQ(r.exitCode, 1);
+}
+
+// Inputs without a single game (an empty file, or only whitespace) would
+// replace the output with nothing: each tool that writes games or a report
+// from them says so, fails, and leaves the earlier output byte for byte
+// with no temporary beside it.
+TEST(PdnReadingTools, InputsWithoutAGameLeaveTheEarlierOutput) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    folder.write("empty.pdn", "");
+    folder.write("blank.pdn", "\r\n\n  \n");
+    for (const char* command : {"analyse out.pdn empty.pdn --depth 1", "analyse out.pdn empty.pdn blank.pdn --depth 1",
+                                "rescore out.pdn empty.pdn --depth 1", "rescore out.pdn blank.pdn --part 1 2 --depth 1",
+                                "netcheck out.pdn empty.pdn", "netcheck out.pdn blank.pdn"}) {
+        folder.write("out.pdn", "OLD\n");
+        const RunResult r = runProgram(command, folder.path().string());
+        EXPECT_NE(r.output.find("No games in the input files : out.pdn left as it was\n"), std::string::npos)
+            << command << "\n" << r.output;
+        EXPECT_EQ(r.exitCode, 1) << command;
+        EXPECT_EQ(folder.read("out.pdn"), "OLD\n") << command;
+        int entries = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++entries;
+        EXPECT_EQ(entries, 3) << command;  // the two inputs and the output
+    }
 }
