@@ -517,17 +517,18 @@ void GameWindow::saveGame(const std::string& chosen) {
 }
 
 void GameWindow::loadGame(const std::string& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (!error && size > std::uintmax_t(GameFileLimit)) {
+    // The limit holds for a pipe or a device too (/dev/zero never ends):
+    // their bytes are refused once they pass it.
+    const WholeFile<std::string> file = readWholeFile(path, std::size_t(GameFileLimit));
+    if (file.status == ReadStatus::TooLarge) {
         control_.setStatusText("The file " + path + " is too large to be a game.");
         return;
     }
-    std::string text;
-    if (!readTextFile(path, text)) {
+    if (!file.ok()) {
         control_.setStatusText("Couldn't read the game file " + path + ".");
         return;
     }
+    const std::string& text = file.bytes;
     // The index reads tags and counts moves without playing them; only the
     // game chosen is read whole.
     const GameList games(indexPdnGames(text));

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -406,6 +407,27 @@ TEST_F(WindowCommands, SaveAndLoadThroughRealFiles) {
     EXPECT_NE(info().find("too large"), std::string::npos);
     EXPECT_EQ(engine().game.ply, 1);
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(WindowCommands, AStreamLongerThanAGameFileIsRefusedAtTheLimit) {
+    // A pipe (or a device such as /dev/zero) has no size to check first:
+    // its bytes are refused once they pass the limit, and the game stays.
+    ASSERT_TRUE(control().userMove(firstMove(engine().board)));
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const auto oldHandler = std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([out = ends[1]] {
+        const std::string spaces(1 << 16, ' ');
+        for (long long sent = 0; sent <= GameFileLimit + (1 << 20); sent += spaces.size())
+            if (::write(out, spaces.data(), spaces.size()) < 0) break;  // the reader has gone
+        ::close(out);
+    });
+    window->loadGame("/dev/fd/" + std::to_string(ends[0]));
+    ::close(ends[0]);
+    writer.join();
+    std::signal(SIGPIPE, oldHandler);
+    EXPECT_NE(info().find("too large"), std::string::npos) << info();
+    EXPECT_EQ(recordLength(engine().game), 1);
 }
 
 TEST_F(WindowCommands, AFileOfManyGamesOpensTheChosenGameAtItsStart) {
