@@ -532,6 +532,13 @@ void GameWindow::loadGame(const std::string& path) {
     // The index reads tags and counts moves without playing them; only the
     // game chosen is read whole.
     const GameList games(indexPdnGames(text));
+    // A file without a game or a tag (empty, or not PDN at all) would
+    // replace the game on the board with an empty one: refused, the game
+    // stays. Tags alone (a FEN tag without moves) still open.
+    if (games.size() == 0 && text.find('[') == std::string::npos) {
+        control_.setStatusText("Can't open " + path + ": it holds no game.");
+        return;
+    }
     if (games.size() <= 1) {
         loadGameFromFile(path, games.size() == 1 ? pdnGameText(text, games.game(0)) : std::string_view(text));
         return;

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -385,7 +386,7 @@ TEST_F(WindowCommands, SaveAndLoadThroughRealFiles) {
     EXPECT_EQ(temp.read("game.pdn"), saved);
 
     // Loading: a file that is missing, a file with many games (the
-    // chooser's first), a file that is not PDN (an empty game).
+    // chooser's first), files that are not PDN.
     window->loadGame((folder / "none.pdn").string());
     EXPECT_NE(info().find("Couldn't read the game file"), std::string::npos);
     EXPECT_EQ(engine().game.ply, 1);
@@ -395,9 +396,19 @@ TEST_F(WindowCommands, SaveAndLoadThroughRealFiles) {
     EXPECT_EQ(engine().game.ply, 0);
     EXPECT_EQ(recordLength(engine().game), 1);
     EXPECT_EQ(engine().game.moves[0], moveWithSquares(test::positionFromFen(StartFen), 11, 15));
-    std::ofstream(folder / "binary.pdn", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0", 11);
-    window->loadGame((folder / "binary.pdn").string());
-    EXPECT_EQ(engine().game.ply, 0);
+    // Files without a game or a tag: refused in words, the game kept.
+    const std::pair<const char*, std::string> noGame[] = {
+        {"empty.pdn", ""}, {"blank.pdn", "\r\n  \n"}, {"binary.pdn", std::string("\x89PNG\r\n\x1a\n\0\0\0", 11)}};
+    for (const auto& [name, bytes] : noGame) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        window->loadGame((folder / name).string());
+        EXPECT_EQ(info(), "Can't open " + (folder / name).string() + ": it holds no game.");
+        EXPECT_EQ(recordLength(engine().game), 1) << name;
+    }
+    // A FEN tag alone is a position to play from.
+    std::ofstream(folder / "position.pdn") << "[FEN \"W:W21:B9.\"]\n";
+    window->loadGame((folder / "position.pdn").string());
+    EXPECT_EQ(engine().board, test::positionFromFen("W:W21:B9."));
     // A huge file (sparse, so it costs no disk) is refused unread.
     window->onCommand(cmd::ComputerOff);
     ASSERT_TRUE(control().userMove(firstMove(engine().board)));
