@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
 
 #include <functional>
@@ -467,6 +468,40 @@ TEST_F(WindowTest, SaveThenLoadThroughTheFileDialogs) {
     // A cancelled dialog changes nothing.
     withModal<QFileDialog>([&] { trigger(cmd::LoadGame); }, [](QFileDialog* dialog) { dialog->reject(); });
     EXPECT_EQ(window->engine().game.ply, 1);
+}
+
+TEST_F(WindowTest, SavingUnderANameWithoutExtensionAsksBeforeReplacingItsPdnFile) {
+    // "club" typed in the Save dialog is saved as club.pdn: the dialog must
+    // ask before replacing that file, and No must leave it whole.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("club.pdn");
+    const QByteArray kept = "[Event \"Club\"]\n1. 11-15 *\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(kept), kept.size());
+    }
+    QString question;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        poll.stop();
+        question = box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    withModal<QFileDialog>([&] { trigger(cmd::SaveGame); }, [&](QFileDialog* dialog) {
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(folder.filePath("club"));
+        poll.start(10);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+        // After No the dialog is still open, for another name: cancelled.
+        if (dialog->isVisible()) dialog->reject();
+    });
+    EXPECT_TRUE(question.contains("club.pdn already exists")) << question.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), kept.toStdString());
 }
 
 TEST_F(WindowTest, DeveloperKeys) {

@@ -865,6 +865,10 @@ std::string CheckersWindow::chooseGameFile(bool save) {
     dialog.setNameFilters({"Checkers Game (*.pdn)", "All Files (*.*)"});
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The save adds ".pdn" to a name without an extension: the dialog adds
+    // it first, so that its question before replacing a file names the
+    // file that is written.
+    if (save) dialog.setDefaultSuffix("pdn");
     if (!lastFolder_.empty()) dialog.setDirectory(QString::fromStdString(lastFolder_));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return "";
     lastFolder_ = QFileInfo(dialog.selectedFiles().front()).absolutePath().toStdString();
