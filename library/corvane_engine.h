@@ -70,7 +70,9 @@ CORVANE_ENGINE_API int getmove(int board[8][8], int color, double maxtime, char 
 
 /* Answers a text command in reply (1024 bytes): name, about, help,
  * get protocolversion, get gametype, get/set hashsize, book, dbpath,
- * threads. Returns 1 when the command was understood, else 0. */
+ * threads. Returns 1 when the command was understood, else 0. A command
+ * sent while another call runs (a getmove on another thread) is refused:
+ * 0, the reason in reply. A getmove waits for the call before it to end. */
 CORVANE_ENGINE_API int enginecommand(char command[256], char reply[1024]);
 
 #ifdef __cplusplus

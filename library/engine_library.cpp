@@ -1,8 +1,9 @@
 // The engine as a shared library for checkers board programs: getmove
 // searches the board it is handed and plays its move there, enginecommand
-// answers the board program's text commands. One engine per loaded library;
-// the host calls from one thread at a time, and only *playnow may change
-// from another thread while getmove runs.
+// answers the board program's text commands. One engine per loaded library,
+// used by one call at a time: a getmove waits for the call before it to
+// end, and an enginecommand sent while getmove searches is refused (only
+// *playnow may change from another thread while getmove runs).
 #include "library/corvane_engine.h"
 
 #include "board/movegen.h"
@@ -49,6 +50,10 @@ void writeText(char* dest, std::string_view text) {
     std::memcpy(dest, text.data(), n);
     dest[n] = '\0';
 }
+
+// Held by the call that uses the engine: a command that changed the table
+// or the threads under a running search would pull them from under it.
+std::mutex engineInUse;
 
 // ---------------------------------------------------------------- start-up
 
@@ -239,6 +244,7 @@ int refuse(char* str, const std::string& why) {
 int getMove(int (&board)[8][8], int color, double maxtime, char* str, int* playnow, int info, CBmove& move) {
     Engine& engine = libraryEngine();
     std::memset(&move, 0, sizeof move);
+    const std::lock_guard<std::mutex> inUse(engineInUse);
     if (color != CB_BLACK && color != CB_WHITE)
         return refuse(str, "Refused: the colour to move must be 1 (White) or 2 (Black)");
     if (!(maxtime > 0)) return refuse(str, "Refused: the time must be a positive number of seconds");
@@ -421,6 +427,12 @@ int engineCommand(const char* command, char* reply) {
     const std::size_t length = strnlen(command, CommandSize);
     if (length == CommandSize) {
         writeText(reply, "command too long");
+        return 0;
+    }
+    const std::unique_lock<std::mutex> inUse(engineInUse, std::try_to_lock);
+    if (!inUse.owns_lock()) {
+        writeText(reply, "busy: the engine is in another call (a getmove ends when playnow is set); send the "
+                         "command again when it has returned");
         return 0;
     }
     if (const std::string& refusal = engineRefusal(); !refusal.empty()) {

@@ -470,6 +470,48 @@ static void test_bad_input(void) {
     play_stopped_after(0.1, INFINITY, "infinite time");
 }
 
+struct Search {
+    Board board;
+    int playnow;
+    struct CBmove move;
+    int done;
+};
+
+static void* search_start(void* arg) {
+    struct Search* s = (struct Search*)arg;
+    char str[1024];
+    getmove_(s->board, CB_BLACK, 30.0, str, &s->playnow, 1, 0, &s->move);
+    __atomic_store_n(&s->done, 1, __ATOMIC_RELEASE);
+    return NULL;
+}
+
+static void test_command_during_search(void) {
+    /* The host's other thread sends a command while getmove searches: it is
+     * refused with the reason (a new table under the search would pull its
+     * memory away), and the search goes on to a legal move. Until the search
+     * holds the engine, the command is carried out. */
+    char kept[1024] = "", reply[1024] = "";
+    command("get hashsize", kept);
+    struct Search s;
+    start_board(s.board);
+    Board before;
+    memcpy(before, s.board, sizeof(Board));
+    s.playnow = 0;
+    s.done = 0;
+    pthread_t thread;
+    pthread_create(&thread, NULL, search_start, &s);
+    int refused = 0;
+    while (!refused && !__atomic_load_n(&s.done, __ATOMIC_ACQUIRE)) refused = command("set hashsize 8", reply) == 0;
+    CHECK(refused && strstr(reply, "busy") != NULL, "a command during a search: \"%s\"", reply);
+    __atomic_store_n(&s.playnow, 1, __ATOMIC_RELAXED);
+    pthread_join(thread, NULL);
+    char why[200] = "";
+    CHECK(legal_move(before, CB_BLACK, &s.move, s.board, why, sizeof why), "the search under commands: %s", why);
+    char restore[256];
+    snprintf(restore, sizeof restore, "set hashsize %d", atoi(kept));
+    CHECK(command(restore, reply) == 1, "a command after the search: \"%s\"", reply);
+}
+
 /* The host's other thread: sets playnow now and then while calls run. */
 struct Pester {
     int* playnow;
@@ -862,6 +904,7 @@ int main(int argc, char** argv) {
     test_game_results();
     test_playnow(stop_bound);
     test_bad_input();
+    test_command_during_search();
     test_many_calls();
     test_self_match();
     test_two_engines(argv[1]);
