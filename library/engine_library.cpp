@@ -186,10 +186,12 @@ int databaseResult(const Position& p) {
 
 int flipped(int result) { return result == CB_WIN ? CB_LOSS : result == CB_LOSS ? CB_WIN : result; }
 
-// getmove's answer for the side that played m from root: a decisive search
-// score (0 when there is none), else the database's word on the root or on
-// the position after.
+// getmove's answer for the side that played m from root: a win when the
+// opponent is left without a move, a decisive search score (0 when there
+// is none: an only move is not searched), else the database's word on the
+// root or on the position after.
 int moveResult(const Position& root, const Position& after, int score) {
+    if (countMoves(after) == 0) return CB_WIN;
     if (score > DecisiveScore) return CB_WIN;
     if (score < -DecisiveScore) return CB_LOSS;
     const int before = databaseResult(root);

@@ -352,6 +352,16 @@ static void test_game_results(void) {
     struct CBmove m;
     const int result = play_checked(b, CB_WHITE, 0.1, NULL, 1, &m, "no pieces");
     CHECK(result == CB_LOSS && m.oldpiece == 0, "no pieces: answer %d", result);
+    /* Black's only move takes White's last piece, with more pieces on the
+     * board than the built-in tables hold: a win. */
+    clear_board(b);
+    put(b, 1, CB_BLACK | CB_MAN);
+    put(b, 2, CB_BLACK | CB_MAN);
+    put(b, 3, CB_BLACK | CB_MAN);
+    put(b, 14, CB_BLACK | CB_MAN);
+    put(b, 18, CB_WHITE | CB_MAN);
+    const int taken = play_checked(b, CB_BLACK, 0.1, NULL, 1, &m, "the only move takes the last piece");
+    CHECK(taken == CB_WIN, "the only move takes the last piece: answer %d", taken);
 }
 
 struct Stopper {
