@@ -66,7 +66,11 @@ SearchResult searchPosition(Position root, SearchThread& t) {
     const int threads = engine.threadCount.load();
     HelperPool pool;
     const bool withHelpers = !t.isHelper && threads > 1;
-    if (withHelpers) startHelpers(pool, root, t);
+    t.sharesMoves = withHelpers;
+    if (withHelpers) {
+        for (std::atomic<u64>& slot : engine.searching) slot.store(0, std::memory_order_relaxed);
+        startHelpers(pool, root, t);
+    }
 
     // 7. Iterative deepening with aspiration windows.
     const int depthLimit = engine.depthLimit;

@@ -26,6 +26,7 @@
 namespace corvane {
 
 inline constexpr int MaxThreads = 64;
+inline constexpr int SearchingSlots = 4096;  // a power of two
 
 class Engine {
 public:
@@ -57,6 +58,10 @@ public:
     SearchThread mainThread;
     std::atomic<i32> threadCount{1};      // search threads, 1..64
     std::vector<std::unique_ptr<SearchThread>> helperThreads;
+    // With helpers: the children some thread is searching now, by hash (0:
+    // none), so that a thread meeting one of them later in a node's move
+    // list searches the node's other moves first (see searchNode).
+    std::atomic<u64> searching[SearchingSlots];
     i32 accumulatorSize = 0;              // the largest first-layer width of the nets
 
     // Where the progress reports go (none in the console tools), and what

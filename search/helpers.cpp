@@ -57,6 +57,7 @@ void prepareHelper(SearchThread& t, const SearchThread& main, HelperPool& pool) 
     std::copy(main.hashHistory, main.hashHistory + HashHistorySize, t.hashHistory);
     t.gameLength = main.gameLength;
     t.isHelper = true;
+    t.sharesMoves = true;
     t.helperStop = &pool.stop;
     t.publishedNodes.store(0, std::memory_order_relaxed);
     t.nodeCheckInterval = 2000;

@@ -1,6 +1,8 @@
 // Helper threads: threadCount - 1 threads that search the same root as the
 // main thread for the whole of one move search, each with its own context
-// and iteration schedule, sharing only the transposition table.
+// and iteration schedule, sharing the transposition table and the marks of
+// the moves being searched (Engine::searching): a thread that meets a move
+// another thread is searching searches the node's other moves first.
 #pragma once
 
 #include "search/thread.h"

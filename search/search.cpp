@@ -32,6 +32,10 @@ i16 historyUpdate(i16 entry, int weight) {
 
 namespace {
 
+// The least depth of a node whose moves the threads share out (below it the
+// subtrees are too small to be worth the marks).
+constexpr int ShareMovesDepth = 3;
+
 // Whether a move list is made of captures.
 inline bool holdsCaptures(const MoveList& list) { return list.captureCount > 0; }
 
@@ -200,6 +204,14 @@ int searchNode(SearchThread& t, int ply, int depth, int alpha, int beta, bool is
     bool alphaRaised = false;
     const bool rootMain = ply == 1 && !t.isHelper;
     const Colour rootSide = t.frames[0].board.sideToMove;
+    // With helpers, a thread that meets a child another thread is searching
+    // puts it at the end of the list and searches the other moves first, so
+    // that the threads spread over a node's moves instead of searching the
+    // same subtree side by side. The first move is always searched first,
+    // and the main thread keeps its root order (its time control counts the
+    // root moves).
+    const bool shareMoves = t.sharesMoves && depth >= ShareMovesDepth && !rootMain;
+    const int listed = list.count;
 
     for (int i = 0; i < list.count; ++i) {
         // 7.1 Ordering of the moves after the first.
@@ -228,6 +240,11 @@ int searchNode(SearchThread& t, int ply, int depth, int alpha, int beta, bool is
         Position& child = frame.board;
         child = board;
         const bool irreversible = makeMove(child, m) != 0;
+        if (shareMoves && searched > 0 && i < listed && list.count < MoveList::Capacity &&
+            engine.searching[child.hash & (SearchingSlots - 1)].load(std::memory_order_relaxed) == child.hash) {
+            list.moves[list.count++] = m;
+            continue;
+        }
         setMoveEvalFields(engine.nets, parent, frame, m);
         __builtin_prefetch(&t.evalCache[child.hash & (EvalCacheEntries - 1)]);
         // The table is probed only for a child searched to depth 1 or more,
@@ -326,7 +343,9 @@ int searchNode(SearchThread& t, int ply, int depth, int alpha, int beta, bool is
         }
 
         if (!scored) {
-            // 7.12 Search the move.
+            // 7.12 Search the move, marked as being searched while it is.
+            std::atomic<u64>& mark = engine.searching[child.hash & (SearchingSlots - 1)];
+            if (shareMoves) mark.store(child.hash, std::memory_order_relaxed);
             int result;
             if (!isPv) {
                 int reduction = 0;
@@ -357,6 +376,8 @@ int searchNode(SearchThread& t, int ply, int depth, int alpha, int beta, bool is
                     score = -result;
                 }
             }
+            if (shareMoves && mark.load(std::memory_order_relaxed) == child.hash)
+                mark.store(0, std::memory_order_relaxed);
             engine.tt.store(child.hash, {ply, childTryFirst, score, childEval, childDepth, static_cast<i16>(lowerBound),
                                          static_cast<i16>(beta)});
         }

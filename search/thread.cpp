@@ -42,6 +42,7 @@ void initSearchThread(SearchThread& t) {
     t.stats = SearchStats{};
     t.gameLength = 0;
     t.isHelper = false;
+    t.sharesMoves = false;
     t.helperStop = nullptr;
     t.publishedNodes.store(0, std::memory_order_relaxed);
     t.nodeCheckInterval = 20000;

@@ -79,6 +79,7 @@ struct SearchThread {
     AlignedPtr<std::byte[]> buffers;
 
     bool isHelper;
+    bool sharesMoves;                   // other threads search this root too (see Engine::searching)
     const std::atomic<u8>* helperStop;  // the helper pool's stop byte
     std::atomic<u64> publishedNodes;
     u32 nodeCheckInterval;              // nodes between time/stop checks

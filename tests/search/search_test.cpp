@@ -269,6 +269,55 @@ TEST_F(SearchTest, LateMovePruningStopsAfterBasePlusDepthSquaredMoves) {
     EXPECT_EQ(movesMade(0), list.count);
 }
 
+TEST_F(SearchTest, AMoveAnotherThreadIsSearchingComesLastAndIsStillSearched) {
+    // Every child is in the table (one node each): the second move's child
+    // as a lower bound above beta, the others as upper bounds below alpha. In
+    // the generated order the node cuts off at its second move.
+    const Position p = test::positionFromFen("B:W29,30:BK9,K10,K11,K12,K17,K18.");
+    MoveList list;
+    generateMoves(list, p);
+    ASSERT_GT(list.count, 3);
+    engine.params.lmpDepth = 0;
+    Position cutChild = p;
+    makeMove(cutChild, list.moves[1]);
+
+    const auto movesMade = [&](bool sharesMoves, bool marked) {
+        engine.tt.clear();
+        for (Move m : list) {
+            Position child = p;
+            makeMove(child, m);
+            const bool cut = child.hash == cutChild.hash;
+            const i16 alpha = cut ? 1900 : -1900;
+            engine.tt.store(child.hash, {2, NoMove, cut ? 1950 : -1950, NoEval, 10, alpha, static_cast<i16>(alpha + 1)});
+        }
+        for (std::atomic<u64>& slot : engine.searching) slot.store(0);
+        if (marked) engine.searching[cutChild.hash & (SearchingSlots - 1)].store(cutChild.hash);
+        engine.clearAllHistory();
+        SearchThread& t = engine.mainThread;
+        t.sharesMoves = sharesMoves;
+        t.stats = SearchStats{};
+        t.gameLength = 0;
+        std::fill(std::begin(t.hashHistory), std::end(t.hashHistory), 0);
+        t.frames[0].historyKey = 0;
+        t.frames[1].board = p;
+        t.frames[1].historyKey = 0;
+        t.frames[1].netIndex = -1;
+        t.frames[2].killer = NoMove;
+        Move best = NoMove;
+        const int score = searchNode(t, 2, 3, 0, 1, false, &best);
+        t.sharesMoves = false;
+        EXPECT_GE(score, 1);
+        EXPECT_EQ(best, list.moves[1]);
+        return static_cast<int>(t.stats.nodes);
+    };
+    EXPECT_EQ(movesMade(false, false), 2);
+    // Marked as another thread's, the move waits for every other one.
+    EXPECT_EQ(movesMade(true, true), list.count);
+    // The marks count only for a thread that shares a root with others.
+    EXPECT_EQ(movesMade(false, true), 2);
+    EXPECT_EQ(movesMade(true, false), 2);
+}
+
 // Values that once made the search run for minutes (a negative verification
 // reduction) or prune nearly every move are refused when the file is read:
 // the search visits exactly the nodes it visits with the defaults.
