@@ -62,6 +62,7 @@ public:
     // none), so that a thread meeting one of them later in a node's move
     // list searches the node's other moves first (see searchNode).
     std::atomic<u64> searching[SearchingSlots];
+    std::atomic<u64>& searchingMark(u64 hash) { return searching[hash & (SearchingSlots - 1)]; }
     i32 accumulatorSize = 0;              // the largest first-layer width of the nets
 
     // Where the progress reports go (none in the console tools), and what

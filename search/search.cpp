@@ -241,7 +241,7 @@ int searchNode(SearchThread& t, int ply, int depth, int alpha, int beta, bool is
         child = board;
         const bool irreversible = makeMove(child, m) != 0;
         if (shareMoves && searched > 0 && i < listed && list.count < MoveList::Capacity &&
-            engine.searching[child.hash & (SearchingSlots - 1)].load(std::memory_order_relaxed) == child.hash) {
+            engine.searchingMark(child.hash).load(std::memory_order_relaxed) == child.hash) {
             list.moves[list.count++] = m;
             continue;
         }
@@ -344,7 +344,7 @@ int searchNode(SearchThread& t, int ply, int depth, int alpha, int beta, bool is
 
         if (!scored) {
             // 7.12 Search the move, marked as being searched while it is.
-            std::atomic<u64>& mark = engine.searching[child.hash & (SearchingSlots - 1)];
+            std::atomic<u64>& mark = engine.searchingMark(child.hash);
             if (shareMoves) mark.store(child.hash, std::memory_order_relaxed);
             int result;
             if (!isPv) {

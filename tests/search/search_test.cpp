@@ -52,6 +52,21 @@ protected:
         return searchNode(t, 1, depth, -4000, 4000, true, &best);
     }
 
+    // The main thread set up for a node at ply 2 whose parent position is p,
+    // with no game before it and no move to try first.
+    SearchThread& nodeAtPly2(const Position& p) {
+        SearchThread& t = engine.mainThread;
+        t.stats = SearchStats{};
+        t.gameLength = 0;
+        std::fill(std::begin(t.hashHistory), std::end(t.hashHistory), 0);
+        t.frames[0].historyKey = 0;
+        t.frames[1].board = p;
+        t.frames[1].historyKey = 0;
+        t.frames[1].netIndex = -1;
+        t.frames[2].killer = NoMove;
+        return t;
+    }
+
     std::unique_ptr<Engine> owned_ = std::make_unique<Engine>();
     Engine& engine = *owned_;
 };
@@ -248,15 +263,7 @@ TEST_F(SearchTest, LateMovePruningStopsAfterBasePlusDepthSquaredMoves) {
             makeMove(child, m);
             engine.tt.store(child.hash, {2, NoMove, -1950, NoEval, 10, -1900, -1899});
         }
-        SearchThread& t = engine.mainThread;
-        t.stats = SearchStats{};
-        t.gameLength = 0;
-        std::fill(std::begin(t.hashHistory), std::end(t.hashHistory), 0);
-        t.frames[0].historyKey = 0;
-        t.frames[1].board = p;
-        t.frames[1].historyKey = 0;
-        t.frames[1].netIndex = -1;
-        t.frames[2].killer = NoMove;
+        SearchThread& t = nodeAtPly2(p);
         Move h = NoMove;
         searchNode(t, 2, 3, alpha, alpha + 1, false, &h);
         return static_cast<int>(t.stats.nodes);
@@ -291,18 +298,10 @@ TEST_F(SearchTest, AMoveAnotherThreadIsSearchingComesLastAndIsStillSearched) {
             engine.tt.store(child.hash, {2, NoMove, cut ? 1950 : -1950, NoEval, 10, alpha, static_cast<i16>(alpha + 1)});
         }
         for (std::atomic<u64>& slot : engine.searching) slot.store(0);
-        if (marked) engine.searching[cutChild.hash & (SearchingSlots - 1)].store(cutChild.hash);
+        if (marked) engine.searchingMark(cutChild.hash).store(cutChild.hash);
         engine.clearAllHistory();
-        SearchThread& t = engine.mainThread;
+        SearchThread& t = nodeAtPly2(p);
         t.sharesMoves = sharesMoves;
-        t.stats = SearchStats{};
-        t.gameLength = 0;
-        std::fill(std::begin(t.hashHistory), std::end(t.hashHistory), 0);
-        t.frames[0].historyKey = 0;
-        t.frames[1].board = p;
-        t.frames[1].historyKey = 0;
-        t.frames[1].netIndex = -1;
-        t.frames[2].killer = NoMove;
         Move best = NoMove;
         const int score = searchNode(t, 2, 3, 0, 1, false, &best);
         t.sharesMoves = false;
