@@ -120,6 +120,9 @@ int processId() {
 std::atomic<unsigned> temporaryCount{0};
 
 constexpr std::string_view TemporaryMark = ".tmp.";
+// Links followed from a target before it counts as a loop (as the system's
+// own limit for a path).
+constexpr int MaxLinkHops = 40;
 
 #ifndef _WIN32
 // Whether name is base + ".tmp.<process>.<n>"; the process number in pid.
@@ -190,11 +193,24 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target), path_(targe
         error_ = systemMessage(ENOENT);
         return;
     }
+    // A link is written through: the file renamed over is the one the link
+    // (or a chain of links) names, made from the link's own folder, whether
+    // or not that file exists yet; the link itself stays as it is.
     std::error_code error;
-    if (fs::is_symlink(path_, error)) {
-        const fs::path real = fs::canonical(path_, error);
-        if (!error) path_ = real.string();
+    fs::path real(target);
+    for (int hops = 0; fs::is_symlink(fs::symlink_status(real, error)); ++hops) {
+        if (hops == MaxLinkHops) {
+            error_ = systemMessage(ELOOP);
+            return;
+        }
+        const fs::path to = fs::read_symlink(real, error);
+        if (error) {
+            error_ = error.message();
+            return;
+        }
+        real = to.is_absolute() ? to : real.parent_path() / to;
     }
+    path_ = real.string();
     const fs::file_status status = fs::status(path_, error);
     if (fs::is_directory(status)) {
         error_ = systemMessage(EISDIR);

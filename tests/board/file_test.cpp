@@ -169,6 +169,54 @@ TEST_F(FileTest, WritesReplaceTheTargetWhole) {
     EXPECT_EQ(readWholeFile(path("t")).bytes, "through");
 }
 
+// A link is written through to the file it leads to, which is created when
+// it is not there yet; the link stays a link and no temporary is left.
+TEST_F(FileTest, LinksAreWrittenThroughAndKept) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder_ / "sub");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, std::string>> links;  // name, what it points to
+        const char* written;  // the file that gets the bytes, relative to the folder
+    };
+    const Case cases[] = {
+        {"to a file that does not exist yet", {{"link", "new.cvn"}}, "new.cvn"},
+        {"into a subfolder", {{"link", "sub/deep.cvn"}}, "sub/deep.cvn"},
+        {"a link in a subfolder, relative to its own folder", {{"sub/link", "../up.cvn"}, {"link", "sub/link"}},
+         "up.cvn"},
+        {"a chain of two ending nowhere", {{"link", "second"}, {"second", "last.cvn"}}, "last.cvn"},
+        {"an absolute link", {{"link", (folder_ / "absolute.cvn").string()}}, "absolute.cvn"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [name, to] : c.links) fs::create_symlink(to, folder_ / name);
+        ASSERT_TRUE(writeWholeFile(path("link"), std::string_view("through"))) << c.what;
+        for (const auto& [name, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder_ / name))) << c.what << ": " << name;
+            EXPECT_EQ(fs::read_symlink(folder_ / name).string(), to) << c.what;
+        }
+        EXPECT_EQ(readWholeFile(path(c.written)).bytes, "through") << c.what;
+        // Written again over the file that is there now.
+        ASSERT_TRUE(writeWholeFile(path("link"), std::string_view("again"))) << c.what;
+        EXPECT_EQ(readWholeFile(path(c.written)).bytes, "again") << c.what;
+        for (const auto& entry : fs::recursive_directory_iterator(folder_))
+            EXPECT_EQ(entry.path().string().find(".tmp."), std::string::npos) << c.what << ": " << entry.path();
+        for (const auto& [name, to] : c.links) fs::remove(folder_ / name);
+        fs::remove(path(c.written));
+    }
+    // A link into a folder that is not there, and a loop: nothing is
+    // written and the links stay.
+    fs::create_symlink("none/x.cvn", folder_ / "nowhere");
+    std::string error;
+    EXPECT_FALSE(writeWholeFile(path("nowhere"), std::string_view("x"), &error));
+    EXPECT_EQ(error, "No such file or directory");
+    fs::create_symlink("loop", folder_ / "loop");
+    EXPECT_FALSE(writeWholeFile(path("loop"), std::string_view("x"), &error));
+    EXPECT_EQ(error, "Too many levels of symbolic links");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder_ / "nowhere")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder_ / "loop")));
+    EXPECT_EQ(names(), (std::vector<std::string>{"loop", "nowhere", "sub"}));
+}
+
 TEST_F(FileTest, WritesThatCannotHappenSayWhy) {
     std::string error;
     EXPECT_FALSE(writeWholeFile(path("none/t"), std::string_view("x"), &error));

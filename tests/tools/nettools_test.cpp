@@ -417,6 +417,26 @@ TEST(SaveNets, FailuresSayWhyAndLeaveNoFile) {
     }
 }
 
+// An output that is a link is written through it: the file it leads to
+// gets the nets (created when it is not there yet) and the link is kept.
+TEST(SaveNets, ALinkIsWrittenThrough) {
+    const std::span<const unsigned char> builtin = findResource("BUILTIN_NETS");
+    const std::vector<unsigned char> image(builtin.begin(), builtin.end());
+    for (const char* existing : {"", "old nets"}) {
+        TempFolder folder("savenets");
+        std::filesystem::create_directories(folder.file("nets"));
+        if (*existing) folder.write("nets/real.cvn", existing);
+        std::filesystem::create_symlink("nets/real.cvn", folder.file("d.cvn"));
+        const RunResult r = runProgram("savenets d.cvn", folder.path());
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output, "saved 9 nets to d.cvn\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(folder.file("d.cvn")))) << existing;
+        EXPECT_EQ(std::filesystem::read_symlink(folder.file("d.cvn")), "nets/real.cvn");
+        EXPECT_TRUE(bytesOf(folder.read("nets/real.cvn")) == image) << existing;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("nets")), {}), 1) << existing;
+    }
+}
+
 // A nets file that is there but cannot be used stops the tools, wherever
 // it fails: it is never passed over for the built-in nets (nor for a sound
 // ./Nets24.cvn behind a damaged engines/Nets24.cvn). Each case runs
