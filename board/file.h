@@ -101,7 +101,8 @@ template <class Bytes = std::string>
 // into a folder that does not exist fails as that path would, and a loop of
 // links is refused. A target that exists and is not a regular file (a
 // device, a pipe) is written in place, as there is nothing to rename over;
-// a folder is refused. The permissions (and, where allowed, the owner) of
+// a pipe that nothing reads fails at once ("No such device or address")
+// instead of waiting for a reader; a folder is refused. The permissions (and, where allowed, the owner) of
 // an existing target are kept.
 class AtomicFile {
 public:

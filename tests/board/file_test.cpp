@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -169,6 +170,17 @@ TEST_F(FileTest, WritesReplaceTheTargetWhole) {
     EXPECT_EQ(readWholeFile(path("t")).bytes, "through");
 }
 
+// Runs body in a child process and returns its wait status.
+template <class Body>
+int inChild(Body body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
 // A link is written through to the file it leads to, which is created when
 // it is not there yet; the link stays a link and no temporary is left.
 TEST_F(FileTest, LinksAreWrittenThroughAndKept) {
@@ -232,17 +244,31 @@ TEST_F(FileTest, WritesThatCannotHappenSayWhy) {
     EXPECT_EQ(error, "No space left on device");
     EXPECT_TRUE(writeWholeFile("/dev/null", std::string_view("x")));
 #endif
-}
-
-// Runs body in a child process and returns its wait status.
-template <class Body>
-int inChild(Body body) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(body());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
+    // A pipe that nothing reads fails at once instead of waiting for a
+    // reader for ever; one with a reader gets the bytes.
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(writeWholeFile(path("pipe"), std::string_view("x"), &error));
+    EXPECT_EQ(error, "No such device or address");
+    const int reader = ::open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(writeWholeFile(path("pipe"), std::string_view("piped"), &error)) << error;
+    char got[8] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 5);
+    EXPECT_STREQ(got, "piped");
+    ::close(reader);
+    EXPECT_EQ(names(), std::vector<std::string>{"pipe"});
+#ifdef __linux__
+    // /dev/stdout is a link (through /proc) to whatever standard output is,
+    // here a pipe: written through it.
+    const int status = inChild([] {
+        int ends[2];
+        if (::pipe(ends) != 0 || ::dup2(ends[1], 1) < 0) return 2;
+        if (!writeWholeFile("/dev/stdout", std::string_view("out"))) return 3;
+        char bytes[4] = {};
+        return ::read(ends[0], bytes, 3) == 3 && std::string(bytes) == "out" ? 0 : 4;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
 }
 
 TEST_F(FileTest, AFullDiskLeavesTheOldFileWhole) {
