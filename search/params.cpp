@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -59,9 +57,9 @@ constexpr Key keys[] = {
 };
 
 // The parameter called name, or null.
-const Key* findKey(const char* name) {
+const Key* findKey(std::string_view name) {
     for (const Key& key : keys)
-        if (std::strcmp(name, key.name) == 0) return &key;
+        if (name == key.name) return &key;
     return nullptr;
 }
 
@@ -89,10 +87,11 @@ std::string shown(std::string_view text) {
     return text.size() > 40 ? out + "..." : out;
 }
 
-// The blank-separated words of a line.
+// The blank-separated words of a line, up to three (a line of a name and a
+// number has two).
 std::vector<std::string_view> wordsOf(std::string_view line) {
     std::vector<std::string_view> words;
-    for (std::size_t at = 0; at < line.size();) {
+    for (std::size_t at = 0; at < line.size() && words.size() < 3;) {
         while (at < line.size() && isBlank(line[at])) ++at;
         const std::size_t start = at;
         while (at < line.size() && !isBlank(line[at])) ++at;
@@ -149,12 +148,12 @@ bool readSearchParams(SearchParams& params, const std::string& fileName) {
             note(lineNumber, what);
             continue;
         }
-        const std::string name(words[0].substr(0, 64));
-        const Key* key = words[0].size() < 64 ? findKey(name.c_str()) : nullptr;
+        const Key* key = findKey(words[0]);
         if (!key) {
             note(lineNumber, "unknown key " + shown(words[0]) + ", ignored");
             continue;
         }
+        const std::string name(key->name);
         // The value is one decimal number: no hexadecimal, nothing after it.
         const std::optional<double> read = readDecimal(words[1]);
         if (!read || std::isnan(*read)) {

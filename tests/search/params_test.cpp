@@ -203,6 +203,7 @@ TEST(SearchParamsFile, LinesThatAreNotUsedAreReported) {
         {"pruneMargin" + longName + " 9", "unknown key pruneMarginxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..., ignored"},
         {std::string(63, 'a') + "1", "\"" + std::string(40, 'a') + "...\" is not a name and a number, ignored"},
         {"\xEF\xBB\xBFpruneMargin 40", "unknown key \xEF\xBB\xBFpruneMargin, ignored"},  // a mark inside the file
+        {std::string("pruneMargin\0x 40", 16), "unknown key pruneMargin?x, ignored"},  // a NUL inside the name
         {"# pruneMargin 9", ""},
         {"   ", ""},
     };
