@@ -120,6 +120,9 @@ int processId() {
 std::atomic<unsigned> temporaryCount{0};
 
 constexpr std::string_view TemporaryMark = ".tmp.";
+// Links followed from a target before it counts as a loop (as the system's
+// own limit for a path).
+constexpr int MaxLinkHops = 40;
 
 #ifndef _WIN32
 // Whether name is base + ".tmp.<process>.<n>"; the process number in pid.
@@ -190,11 +193,34 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target), path_(targe
         error_ = systemMessage(ENOENT);
         return;
     }
+    // A link is written through: the file renamed over is the one the link
+    // leads to, and the link itself stays as it is. A link that leads
+    // nowhere yet is followed link by link, each from its own folder, to the
+    // name of the file to create. A link to a device or a pipe (/dev/stdout
+    // is one, through /proc) is opened through the link.
     std::error_code error;
-    if (fs::is_symlink(path_, error)) {
-        const fs::path real = fs::canonical(path_, error);
-        if (!error) path_ = real.string();
+    fs::path real(target);
+    if (fs::is_symlink(fs::symlink_status(real, error))) {
+        const fs::file_status through = fs::status(real, error);
+        if (fs::is_regular_file(through)) {
+            const fs::path resolved = fs::canonical(real, error);
+            if (!error) real = resolved;
+        } else if (!fs::exists(through)) {
+            for (int hops = 0; fs::is_symlink(fs::symlink_status(real, error)); ++hops) {
+                if (hops == MaxLinkHops) {
+                    error_ = systemMessage(ELOOP);
+                    return;
+                }
+                const fs::path to = fs::read_symlink(real, error);
+                if (error) {
+                    error_ = error.message();
+                    return;
+                }
+                real = to.is_absolute() ? to : real.parent_path() / to;
+            }
+        }
     }
+    path_ = real.string();
     const fs::file_status status = fs::status(path_, error);
     if (fs::is_directory(status)) {
         error_ = systemMessage(EISDIR);
@@ -202,8 +228,26 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target), path_(targe
     }
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         // A device or a pipe: there is no file to replace, only a stream.
+#ifdef _WIN32
         stream_ = std::fopen(path_.c_str(), "wb");
         if (!stream_) error_ = systemMessage(errno);
+#else
+        // A pipe that nothing reads would hold a blocking open for ever:
+        // opened without waiting, it fails at once (ENXIO) instead. The
+        // writes then block as usual while a reader is slow.
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            error_ = systemMessage(errno);
+            return;
+        }
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        stream_ = ::fdopen(fd, "wb");
+        if (!stream_) {
+            error_ = systemMessage(errno);
+            ::close(fd);
+        }
+#endif
         return;
     }
     const fs::path file(path_);

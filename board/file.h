@@ -94,11 +94,16 @@ template <class Bytes = std::string>
 // belong together finish() them all first, then commit each, so that no
 // rename happens before every file is safely on the disk.
 //
-// A target that is a symbolic link is written through the link; a target
-// that exists and is not a regular file (a device, a pipe) is written in
-// place, as there is nothing to rename over; a folder is refused. The
-// permissions (and, where allowed, the owner) of an existing target are
-// kept.
+// A target that is a symbolic link is written through the link: the
+// temporary goes beside the file the link leads to (followed link by link,
+// each from its own folder) and is renamed over that file, so the link is
+// kept, also when its file does not exist yet (it is then created); a link
+// into a folder that does not exist fails as that path would, and a loop of
+// links is refused. A target that exists and is not a regular file (a
+// device, a pipe) is written in place, as there is nothing to rename over;
+// a pipe that nothing reads fails at once ("No such device or address")
+// instead of waiting for a reader; a folder is refused. The permissions (and, where allowed, the owner) of
+// an existing target are kept.
 class AtomicFile {
 public:
     AtomicFile() = default;

@@ -2,6 +2,7 @@
 #include "nn/load_nets.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -65,28 +66,38 @@ bool readLayer(Net& net, int k, NetReader& reader) {
 
 }  // namespace
 
-int readNetsImage(NetList& list, NetReader& reader) {
+int readNetsImage(NetList& list, NetReader& reader, std::string* why) {
     if (list.nets.empty())
         createLateEndNet(list);
     else
         list.nets.resize(1);
     Net& late = list[0];
+    const auto refuse = [&](std::string reason) {
+        late.loaded = false;
+        if (why) *why = std::move(reason);
+        return 0;
+    };
 
     // Net 0, checked against its built layout.
     u32 layerCount = 0;
     u32 inputCount = 0;
     const bool haveLayerCount = reader.readU32(layerCount);
     const bool haveInputCount = reader.readU32(inputCount);
-    if (!haveLayerCount || !haveInputCount || layerCount != static_cast<u32>(late.layerCount) ||
-        inputCount != static_cast<u32>(late.inputCount)) {
-        late.loaded = false;
-        return 0;
+    if (!haveLayerCount || !haveInputCount) return refuse("it ends inside net 0");
+    if (layerCount != static_cast<u32>(late.layerCount) || inputCount != static_cast<u32>(late.inputCount))
+        return refuse("it begins with " + std::to_string(layerCount) + " layers of " + std::to_string(inputCount) +
+                      " inputs, not " + std::to_string(late.layerCount) + " of " + std::to_string(late.inputCount));
+    for (int k = 0; k < late.layerCount; ++k) {
+        const NetLayer& layer = late.layers[k];
+        const u32 expected = (layer.inputs + 1) * layer.outputs;
+        u32 count = 0;
+        if (!reader.readU32(count)) return refuse("it ends inside net 0");
+        if (count != expected)
+            return refuse("net 0's layer " + std::to_string(k) + " holds " + std::to_string(count) + " values, not " +
+                          std::to_string(expected));
+        if (!reader.readI16(late.layerWeights(k), count)) return refuse("it ends inside net 0");
+        late.refreshBias32(k);
     }
-    for (int k = 0; k < late.layerCount; ++k)
-        if (!readLayer(late, k, reader)) {
-            late.loaded = false;
-            return 0;
-        }
     late.loaded = true;
 
     // The perspective header. Sizes the nets cannot be built with are
@@ -100,23 +111,21 @@ int readNetsImage(NetList& list, NetReader& reader) {
     for (int g = 0; g < 3 && ok; ++g) ok = reader.readU32(firstHalf[g]);
     for (int g = 0; g < 3 && ok; ++g) ok = reader.readU32(secondHidden[g]);
     ok = ok && reader.readU32(flags);
+    if (!ok) return refuse("it ends inside the header after net 0");
+    const u32 magicValue = u32{magic[0]} | u32{magic[1]} << 8 | u32{magic[2]} << 16 | u32{magic[3]} << 24;
+    if (magicValue != NetsMagic) return refuse("no \"PRSP\" mark after net 0");
+    if (version != NetsVersion && version != NetsFineGridVersion)
+        return refuse("version " + std::to_string(version) + "; versions 4 and 5 are read");
+    const u32 knownFlags = version == NetsFineGridVersion ? NetsFlagInt8 | NetsFlagFineGrid : NetsFlagInt8;
+    if ((flags & ~knownFlags) != 0) return refuse("flags " + std::to_string(flags) + " that this version does not know");
     PerspectiveSizes sizes{};
-    if (ok) {
-        const u32 magicValue =
-            u32{magic[0]} | u32{magic[1]} << 8 | u32{magic[2]} << 16 | u32{magic[3]} << 24;
-        const u32 knownFlags = version == NetsFineGridVersion ? NetsFlagInt8 | NetsFlagFineGrid : NetsFlagInt8;
-        ok = magicValue == NetsMagic && (version == NetsVersion || version == NetsFineGridVersion) &&
-             (flags & ~knownFlags) == 0;
-        for (int g = 0; g < 3 && ok; ++g) {
-            ok = firstHalf[g] >= 1 && firstHalf[g] <= static_cast<u32>(MaxHalfSize) &&
-                 secondHidden[g] >= 1 && secondHidden[g] <= static_cast<u32>(MaxLayerOutputs);
-            sizes.firstHalf[g] = static_cast<int>(firstHalf[g]);
-            sizes.secondHidden[g] = static_cast<int>(secondHidden[g]);
-        }
-    }
-    if (!ok) {
-        late.loaded = false;
-        return 0;
+    for (int g = 0; g < 3; ++g) {
+        if (firstHalf[g] < 1 || firstHalf[g] > static_cast<u32>(MaxHalfSize) || secondHidden[g] < 1 ||
+            secondHidden[g] > static_cast<u32>(MaxLayerOutputs))
+            return refuse("net sizes that cannot be built (first layer halves 1 to " + std::to_string(MaxHalfSize) +
+                          ", second layers 1 to " + std::to_string(MaxLayerOutputs) + ")");
+        sizes.firstHalf[g] = static_cast<int>(firstHalf[g]);
+        sizes.secondHidden[g] = static_cast<int>(secondHidden[g]);
     }
 
     list.int8HiddenFlag = (flags & NetsFlagInt8) != 0;
@@ -157,12 +166,22 @@ int readNetsImage(NetList& list, NetReader& reader) {
 
 namespace {
 
-// Why an image whose header read fine gave fewer than all nets.
-std::string imageProblem(const std::string& path, int loaded) {
+// Why a nets file gave fewer than all nets: headerProblem is the reader's
+// reason when it refused the file before the perspective nets.
+std::string imageProblem(const std::string& path, int loaded, const std::string& headerProblem) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
-    return path + " is cut short or damaged (" + (error ? std::string("?") : std::to_string(size)) +
-           " bytes; " + std::to_string(loaded) + " of " + std::to_string(NetListSize) + " nets read from it)";
+    const std::string bytes = (error ? std::string("?") : std::to_string(size)) + " bytes";
+    if (!error && size == 0) return path + " isn't a nets file 2.4 reads (it is empty)";
+    if (!headerProblem.empty()) return path + " isn't a nets file 2.4 reads (" + bytes + "; " + headerProblem + ")";
+    return path + " is cut short or damaged (" + bytes + "; " + std::to_string(loaded) + " of " +
+           std::to_string(NetListSize) + " nets read from it)";
+}
+
+// Whether anything is at path, a link that leads nowhere included.
+bool isThere(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 }  // namespace
@@ -192,9 +211,10 @@ int loadNetsImageOnly(NetList& list, const std::string& path) {
         list.problem = path + " " + readProblemText(status, MaxNetsFileBytes);
     } else if (const File file(path, "rb"); file) {
         NetReader reader(file.get());
-        result = readNetsImage(list, reader);
+        std::string why;
+        result = readNetsImage(list, reader, &why);
         list.netsSource = path;
-        if (result < NetListSize) list.problem = imageProblem(path, result);
+        if (result < NetListSize) list.problem = imageProblem(path, result, why);
     } else {
         list.problem = path + " cannot be opened";
     }
@@ -228,30 +248,37 @@ int loadNets(NetList& list, std::span<const unsigned char> builtinImage) {
                            readProblemText(config.status, MaxTextNetsConfigBytes);
         }
     } else {
-        // Why a nets file that exists is not used (the built-in nets then
-        // are); empty when it was read.
-        std::string refused;
+        // The first of the two names that is there is the nets file, and
+        // nothing else is tried: a file the user put there and that cannot
+        // be used leaves the nets unloaded, with the problem naming it, so
+        // the tools and the library refuse to play with other nets than the
+        // ones asked for. engines/ comes first, so a damaged
+        // engines/Nets24.cvn stops the run even beside a sound ./Nets24.cvn.
+        bool found = false;
         const std::string paths[2] = {std::string("engines/") + NetsFileName, NetsFileName};
         for (const std::string& path : paths) {
-            const ReadStatus status = checkRegularFile(path, MaxNetsFileBytes);
-            if (status == ReadStatus::CannotOpen) continue;
+            if (!isThere(path)) continue;
+            found = true;
             list.netsSource = path;
-            if (status != ReadStatus::Read) {
-                refused = path + " " + readProblemText(status, MaxNetsFileBytes);
+            if (const ReadStatus status = checkRegularFile(path, MaxNetsFileBytes); status != ReadStatus::Read) {
+                list.problem = path + " " + readProblemText(status, MaxNetsFileBytes);
                 break;
             }
             const File file(path, "rb");
-            if (!file) continue;
+            if (!file) {
+                list.problem = path + " cannot be opened (" + std::strerror(errno) + ")";
+                break;
+            }
             NetReader reader(file.get());
-            result = readNetsImage(list, reader);
-            if (list.size() == 1) refused = path + " isn't a nets file 2.4 reads";
-            if (list.size() > 1 && result < NetListSize) list.problem = imageProblem(path, result);
+            std::string why;
+            result = readNetsImage(list, reader, &why);
+            if (result < NetListSize) list.problem = imageProblem(path, result, why);
             break;
         }
-        if (list.size() == 1 && !builtinImage.empty()) {
+        if (!found && !builtinImage.empty()) {
             NetReader reader(builtinImage.data(), builtinImage.size());
             result = readNetsImage(list, reader);
-            list.netsSource = refused.empty() ? std::string("built in") : "built in (" + refused + ")";
+            list.netsSource = "built in";
         }
         if (list.size() == 1) createPerspectiveNets(list, BuiltinNetSizes);
     }

@@ -74,8 +74,10 @@ private:
 // nets 1-8 with the sizes read and loads them phase by phase. Returns the
 // number of nets loaded: 0 when the image fails before the perspective
 // sizes (nets 1-8 then not created), 1 when it fails in the shared tables,
-// 1 + 2p when it fails in phase p's layers, 9 when complete.
-int readNetsImage(NetList& list, NetReader& reader);
+// 1 + 2p when it fails in phase p's layers, 9 when complete. When the result
+// is 0 and why is given, *why says what is wrong ("no \"PRSP\" mark after
+// net 0").
+int readNetsImage(NetList& list, NetReader& reader, std::string* why = nullptr);
 
 // Fills the list from one nets image only (a nets file, or the built-in
 // image when path is empty), prepared as loadNets prepares them, with
@@ -84,9 +86,14 @@ int readNetsImage(NetList& list, NetReader& reader);
 // path is consulted (no text nets, no default file names).
 int loadNetsImageOnly(NetList& list, const std::string& path);
 
-// Fills the list with the nine nets from the first source that has them
-// and prepares them; sets netsSource. Returns the number of nets loaded by
-// the path taken. Paths are relative to the current folder.
+// Fills the list with the nine nets and prepares them; sets netsSource.
+// The source is the text nets when NN/CheckersPerspective.txt is there,
+// else the first of engines/Nets24.cvn and Nets24.cvn that is there (a
+// link that leads nowhere counts), else the built-in image. A source that
+// is there but cannot be used is not replaced by the next one: its nets
+// stay unloaded and list.problem names the file and why, so that callers
+// refuse to run (netsNotLoadedMessage). Returns the number of nets loaded
+// by the path taken. Paths are relative to the current folder.
 int loadNets(NetList& list);
 // The same with a given built-in image (empty: none).
 int loadNets(NetList& list, std::span<const unsigned char> builtinImage);

@@ -1,13 +1,12 @@
 // Reading the text nets: the size configuration and the weights files.
 #include "nn/text_nets.h"
 
+#include "board/decimal_text.h"
 #include "board/file.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -76,16 +75,12 @@ private:
     std::size_t size_ = 0;
 };
 
-// The decimal number a token begins with.
+// The decimal number a token begins with ('.' as the decimal mark in every
+// locale), 0 when it begins with none.
 double tokenValue(const char* first, const char* last) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-    if (error == std::errc::result_out_of_range) {
-        // Overflow or underflow: let strtod pick infinity or the tiny value.
-        const std::string copy(first, end);
-        return std::strtod(copy.c_str(), nullptr);
-    }
-    return error == std::errc() ? value : 0.0;
+    std::size_t used = 0;
+    const double value = readDecimalPrefix(std::string_view(first, static_cast<std::size_t>(last - first)), used);
+    return used ? value : 0.0;
 }
 
 // Appends the line's values to values until it holds limit values.

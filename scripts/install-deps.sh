@@ -3,7 +3,9 @@
 # and GoogleTest; Qt 6 Widgets for the board window (libgl-dev because Qt's
 # CMake files look for the OpenGL headers), and Xvfb with xauth so that the
 # window's screenshot test runs without a display; clang 14 with libFuzzer
-# and its sanitizer libraries for the fuzz targets (scripts/fuzz.sh).
+# and its sanitizer libraries for the fuzz targets (scripts/fuzz.sh); the
+# locales package and the de_DE.UTF-8 locale made from it, for the tests that
+# read and write numbers under a locale whose decimal mark is a comma.
 #
 # With --training also what the nets' trainer and its tests need: PyTorch,
 # NumPy, Dask distributed and Matplotlib, with OpenBLAS so that PyTorch's
@@ -19,7 +21,7 @@
 # as a Windows DLL, tested under wine. test.sh runs that script only when
 # both are installed.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev libgmock-dev qt6-base-dev libgl-dev xvfb xauth clang-14 libclang-rt-14-dev)
+packages=(g++ cmake make libgtest-dev libgmock-dev qt6-base-dev libgl-dev xvfb xauth clang-14 libclang-rt-14-dev locales)
 for option in "$@"; do
   case "$option" in
     --training)
@@ -40,4 +42,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   apt-get update
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  echo "Making the de_DE.UTF-8 locale"
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

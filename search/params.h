@@ -5,11 +5,15 @@
 // The late-move-reduction table derived from lmrDivisor lives in the same
 // record and is rebuilt whenever the values change.
 //
-// File format: one "name value" pair per line, '#' starts a comment that
-// runs to the end of its line however long, lines without a name and a
-// number are skipped, unknown names are ignored, the last of repeated names
-// wins. Read once by the engine start-up, never written back; only a regular
-// file of at most MaxSearchParamsBytes is read.
+// File format: one "name value" pair per line; '#' starts a comment that
+// runs to the end of its line however long; a byte order mark before the
+// first line is skipped; the last of repeated names wins. The value is one
+// decimal number ("0.5", "-3", "1e3"; read the same in every locale, no
+// hexadecimal). A line that says something else (an unknown name, a
+// "name=value", a value that is not a number or is outside its range) is
+// ignored, and the report names it by its line number. Read once by the
+// engine start-up, never written back; only a regular file of at most
+// MaxSearchParamsBytes is read.
 #pragma once
 
 #include "board/position.h"
@@ -34,8 +38,8 @@ struct SearchParams {
     int threads = 0;               // search threads when positive (capped at 64 by the start-up)
 
     bool loaded = false;           // a parameter file was read
-    std::string summary;           // the values read, "name value" joined by ", "
-    std::string ignored;           // a report line for each value outside its range
+    std::string summary;           // the values stored, "name value" joined by ", "
+    std::string ignored;           // a report line for each line of the file not used
     u8 lmrTable[LmrTableSize][LmrTableSize] = {};
 };
 
@@ -49,17 +53,19 @@ void buildLmrTable(SearchParams& params);
 // Reads a parameter file into params (see the format above), then sets
 // loaded and rebuilds the reduction table. Returns false, changing nothing,
 // when there is no such file; a pipe, a device or a file over the size
-// limit is not read, and a line in the report says so. Integer values are truncated towards zero;
-// a value that is not a number ("nan") makes the line malformed. Each
-// parameter has its own range (a reduction of at least 1, a move-count base
-// of at least 1, a time fraction up to 1, ...): a value outside it is not
-// stored, and a line naming the parameter and its range goes to the report.
+// limit is not read, and a line in the report says so. Integer values are
+// truncated towards zero. Each parameter has its own range (a reduction of
+// at least 1, a move-count base of at least 1, a time fraction up to 1,
+// ...): a value outside it is not stored. Every line that is not used gets
+// a report line ("Search params : line 3: unknown key pruneMargn, ignored"),
+// the first ten of them, then a count of the rest.
 bool readSearchParams(SearchParams& params, const std::string& fileName);
 
 // The engine report's line for the parameters: "Search params : " and the
 // summary ("defaults" when no value was read) with a newline, then one line
-// per ignored value ("Search params : lmpBase -1e+06 ignored (range 1 to
-// 256), 5 kept"), or an empty text when no file was read.
+// per line of the file not used ("Search params : line 2: lmpBase -1e+06
+// ignored (range 1 to 256), 5 kept"), or an empty text when no file was
+// read.
 std::string searchParamsReportLine(const SearchParams& params);
 
 }  // namespace corvane

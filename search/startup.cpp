@@ -214,6 +214,9 @@ std::string engineReport(const Engine& engine) {
     report += "Neural Nets : " + std::to_string(engine.nets.loadedCount());
     if (!engine.nets.netsSource.empty()) report += " (" + engine.nets.netsSource + ")";
     report += "\n";
+    // The window still starts without its nets; the tools and the library
+    // refuse with this line.
+    if (engine.nets.loadedCount() < engine.nets.size()) report += netsNotLoadedMessage(engine.nets) + "\n";
     report += "Search threads : " + std::to_string(engine.threadCount.load()) + "\n";
     report += searchParamsReportLine(engine.params);
     if (engine.params.loaded) report += userFileLine(SearchParamsFileName, userFiles.searchParams);

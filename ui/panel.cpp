@@ -1,10 +1,13 @@
 #include "ui/panel.h"
 
+#include "board/decimal_text.h"
 #include "board/movegen.h"
 #include "search/progress.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -52,11 +55,15 @@ int levelDepth(std::string_view text) {
 }
 
 std::optional<float> levelSeconds(std::string_view text) {
-    const std::string s(text.substr(0, 32));
-    char* end = nullptr;
-    const float value = std::strtof(s.c_str(), &end);
-    if (end == s.c_str() || !(value > 0.0f)) return std::nullopt;  // also NaN
-    if (value == HUGE_VALF) return std::nullopt;
+    // The number the text begins with after blanks, with '.' as the decimal
+    // mark in every locale (the window runs under the user's).
+    std::string_view s = text.substr(0, 32);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    std::size_t used = 0;
+    const double read = readDecimalPrefix(s, used);
+    if (used == 0 || !(read > 0) || read > FLT_MAX) return std::nullopt;  // also NaN
+    const float value = static_cast<float>(read);
+    if (!(value > 0.0f)) return std::nullopt;  // too small for a float
     return std::max(value, 0.01f);
 }
 
@@ -73,19 +80,15 @@ std::string levelInputProblem(std::string_view depthText, std::string_view secon
     const long plies = std::strtol(depth.c_str(), &end, 10);
     if (depth.empty() || *end != '\0' || plies < 2 || plies > 64) problem += LevelDepthRule;
     const std::string seconds = trim(secondsText);
-    end = nullptr;
-    const double value = std::strtod(seconds.c_str(), &end);
-    if (seconds.empty() || *end != '\0' || !(value > 0 && float(value) > 0.0f && std::isfinite(float(value)))) {
+    const std::optional<double> read = readDecimal(seconds);
+    const double value = read.value_or(0);
+    if (!read || !(value > 0 && value <= FLT_MAX && float(value) > 0.0f)) {
         if (!problem.empty()) problem += "\n";
         problem += LevelSecondsRule;
     }
     return problem;
 }
 
-std::string levelSecondsText(float seconds) {
-    char text[33];
-    std::snprintf(text, sizeof text, "%g", double(seconds));
-    return text;
-}
+std::string levelSecondsText(float seconds) { return decimalText(double(seconds)); }
 
 }  // namespace corvane

@@ -1,5 +1,7 @@
 #include "ui/settings.h"
 
+#include "board/decimal_text.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +21,10 @@ std::optional<long> wholeNumber(const SettingsStore& store, const char* name, lo
 std::optional<double> number(const SettingsStore& store, const char* name, double low, double high) {
     const std::optional<std::string> text = store.value(name);
     if (!text || text->empty() || text->size() > 40) return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(text->c_str(), &end);
-    if (*end != '\0' || !std::isfinite(value) || value < low || value > high) return std::nullopt;
+    // Written and read with '.' in every locale (the window runs under the
+    // user's), so a settings file reads the same whoever wrote it.
+    const std::optional<double> value = readDecimal(*text);
+    if (!value || !std::isfinite(*value) || *value < low || *value > high) return std::nullopt;
     return value;
 }
 
@@ -32,11 +35,7 @@ std::optional<bool> flag(const SettingsStore& store, const char* name) {
     return std::nullopt;
 }
 
-std::string numberText(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
+std::string numberText(double value) { return decimalText(value); }
 
 }  // namespace
 

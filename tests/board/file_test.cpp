@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -169,6 +170,65 @@ TEST_F(FileTest, WritesReplaceTheTargetWhole) {
     EXPECT_EQ(readWholeFile(path("t")).bytes, "through");
 }
 
+// Runs body in a child process and returns its wait status.
+template <class Body>
+int inChild(Body body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// A link is written through to the file it leads to, which is created when
+// it is not there yet; the link stays a link and no temporary is left.
+TEST_F(FileTest, LinksAreWrittenThroughAndKept) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder_ / "sub");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, std::string>> links;  // name, what it points to
+        const char* written;  // the file that gets the bytes, relative to the folder
+    };
+    const Case cases[] = {
+        {"to a file that does not exist yet", {{"link", "new.cvn"}}, "new.cvn"},
+        {"into a subfolder", {{"link", "sub/deep.cvn"}}, "sub/deep.cvn"},
+        {"a link in a subfolder, relative to its own folder", {{"sub/link", "../up.cvn"}, {"link", "sub/link"}},
+         "up.cvn"},
+        {"a chain of two ending nowhere", {{"link", "second"}, {"second", "last.cvn"}}, "last.cvn"},
+        {"an absolute link", {{"link", (folder_ / "absolute.cvn").string()}}, "absolute.cvn"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [name, to] : c.links) fs::create_symlink(to, folder_ / name);
+        ASSERT_TRUE(writeWholeFile(path("link"), std::string_view("through"))) << c.what;
+        for (const auto& [name, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder_ / name))) << c.what << ": " << name;
+            EXPECT_EQ(fs::read_symlink(folder_ / name).string(), to) << c.what;
+        }
+        EXPECT_EQ(readWholeFile(path(c.written)).bytes, "through") << c.what;
+        // Written again over the file that is there now.
+        ASSERT_TRUE(writeWholeFile(path("link"), std::string_view("again"))) << c.what;
+        EXPECT_EQ(readWholeFile(path(c.written)).bytes, "again") << c.what;
+        for (const auto& entry : fs::recursive_directory_iterator(folder_))
+            EXPECT_EQ(entry.path().string().find(".tmp."), std::string::npos) << c.what << ": " << entry.path();
+        for (const auto& [name, to] : c.links) fs::remove(folder_ / name);
+        fs::remove(path(c.written));
+    }
+    // A link into a folder that is not there, and a loop: nothing is
+    // written and the links stay.
+    fs::create_symlink("none/x.cvn", folder_ / "nowhere");
+    std::string error;
+    EXPECT_FALSE(writeWholeFile(path("nowhere"), std::string_view("x"), &error));
+    EXPECT_EQ(error, "No such file or directory");
+    fs::create_symlink("loop", folder_ / "loop");
+    EXPECT_FALSE(writeWholeFile(path("loop"), std::string_view("x"), &error));
+    EXPECT_EQ(error, "Too many levels of symbolic links");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder_ / "nowhere")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder_ / "loop")));
+    EXPECT_EQ(names(), (std::vector<std::string>{"loop", "nowhere", "sub"}));
+}
+
 TEST_F(FileTest, WritesThatCannotHappenSayWhy) {
     std::string error;
     EXPECT_FALSE(writeWholeFile(path("none/t"), std::string_view("x"), &error));
@@ -184,17 +244,31 @@ TEST_F(FileTest, WritesThatCannotHappenSayWhy) {
     EXPECT_EQ(error, "No space left on device");
     EXPECT_TRUE(writeWholeFile("/dev/null", std::string_view("x")));
 #endif
-}
-
-// Runs body in a child process and returns its wait status.
-template <class Body>
-int inChild(Body body) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(body());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
+    // A pipe that nothing reads fails at once instead of waiting for a
+    // reader for ever; one with a reader gets the bytes.
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(writeWholeFile(path("pipe"), std::string_view("x"), &error));
+    EXPECT_EQ(error, "No such device or address");
+    const int reader = ::open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(writeWholeFile(path("pipe"), std::string_view("piped"), &error)) << error;
+    char got[8] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 5);
+    EXPECT_STREQ(got, "piped");
+    ::close(reader);
+    EXPECT_EQ(names(), std::vector<std::string>{"pipe"});
+#ifdef __linux__
+    // /dev/stdout is a link (through /proc) to whatever standard output is,
+    // here a pipe: written through it.
+    const int status = inChild([] {
+        int ends[2];
+        if (::pipe(ends) != 0 || ::dup2(ends[1], 1) < 0) return 2;
+        if (!writeWholeFile("/dev/stdout", std::string_view("out"))) return 3;
+        char bytes[4] = {};
+        return ::read(ends[0], bytes, 3) == 3 && std::string(bytes) == "out" ? 0 : 4;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
 }
 
 TEST_F(FileTest, AFullDiskLeavesTheOldFileWhole) {

@@ -21,6 +21,7 @@ static const char* dlerror(void) { return "LoadLibrary failed"; }
 #include <dlfcn.h>
 #include <sys/wait.h>
 #endif
+#include <locale.h>
 #include <math.h>
 #include <pthread.h>
 #include <stdio.h>
@@ -805,6 +806,7 @@ struct StartupCase {
     const char* setup; /* shell commands run in the folder; CORVANE is the program */
     int refused;       /* 1: getmove returns CB_UNKNOWN with the reason in str */
     const char* reason;
+    int german;        /* 1: the host sets the de_DE.UTF-8 locale (decimal comma) first */
 };
 
 static int run_startup_case(const char* library_path, const char* program, const struct StartupCase* c) {
@@ -821,6 +823,11 @@ static int run_startup_case(const char* library_path, const char* program, const
     if (child == 0) {
         alarm(60);
         if (chdir(folder) != 0) _exit(2);
+        if (c->german && (!setlocale(LC_ALL, "de_DE.UTF-8") || *localeconv()->decimal_point != ',')) {
+            printf("  %s: skipped, the de_DE.UTF-8 locale is not installed (scripts/install-deps.sh makes it)\n",
+                   c->what);
+            _exit(0);
+        }
         void* library = dlopen(library_path, RTLD_NOW | RTLD_LOCAL);
         if (!library) _exit(2);
         getmove_ = (GetMoveFn)dlsym(library, "getmove");
@@ -855,19 +862,35 @@ static void test_startup_files(const char* library_path, const char* program) {
         {"a nets file cut short",
          "\"$CORVANE\" savenets full.cvn > /dev/null && head -c 278000 full.cvn > Nets24.cvn && rm full.cvn", 1,
          "Only 7 of 9 neural nets loaded : Nets24.cvn is cut short or damaged (278000 bytes; 7 of 9 nets read "
-         "from it)."},
+         "from it).", 0},
         {"an empty text-nets configuration", "mkdir NN && : > NN/CheckersPerspective.txt", 1,
          "Only 0 of 9 neural nets loaded : NN/CheckersLateEndWeights.txt cannot be opened (NN/CheckersPerspective.txt "
-         "is there, so the nets are read from NN/)."},
+         "is there, so the nets are read from NN/).", 0},
         {"a FIFO as the text-nets configuration", "mkdir NN && mkfifo NN/CheckersPerspective.txt", 1,
-         "NN/CheckersPerspective.txt is not a regular file"},
+         "NN/CheckersPerspective.txt is not a regular file", 0},
         {"/dev/zero as the text-nets configuration", "mkdir NN && ln -s /dev/zero NN/CheckersPerspective.txt", 1,
-         "NN/CheckersPerspective.txt is not a regular file"},
-        {"a FIFO as the nets file", "mkfifo Nets24.cvn", 0, "built in (Nets24.cvn is not a regular file)"},
+         "NN/CheckersPerspective.txt is not a regular file", 0},
+        {"an empty nets file", ": > Nets24.cvn", 1,
+         "Only 0 of 9 neural nets loaded : Nets24.cvn isn't a nets file 2.4 reads (it is empty).", 0},
+        {"a nets file cut at 1000 bytes",
+         "\"$CORVANE\" savenets full.cvn > /dev/null && head -c 1000 full.cvn > Nets24.cvn && rm full.cvn", 1,
+         "Nets24.cvn isn't a nets file 2.4 reads (1000 bytes; it ends inside net 0).", 0},
+        {"a nets file with a bad magic",
+         "\"$CORVANE\" savenets Nets24.cvn > /dev/null && printf PRSQ | dd of=Nets24.cvn bs=1 seek=61402 "
+         "conv=notrunc 2> /dev/null",
+         1, "Nets24.cvn isn't a nets file 2.4 reads (278454 bytes; no \"PRSP\" mark after net 0).", 0},
+        {"a damaged engines/Nets24.cvn before a sound Nets24.cvn",
+         "\"$CORVANE\" savenets Nets24.cvn > /dev/null && mkdir engines && head -c 1000 Nets24.cvn > "
+         "engines/Nets24.cvn",
+         1, "engines/Nets24.cvn isn't a nets file 2.4 reads (1000 bytes; it ends inside net 0).", 0},
+        {"a FIFO as the nets file", "mkfifo Nets24.cvn", 1, "Nets24.cvn is not a regular file.", 0},
         {"a FIFO as the parameter file", "mkfifo search_params.txt", 0,
-         "search_params.txt is not a regular file, not read"},
+         "search_params.txt is not a regular file, not read", 0},
         {"/dev/zero as the parameter file", "ln -s /dev/zero search_params.txt", 0,
-         "search_params.txt is not a regular file, not read"},
+         "search_params.txt is not a regular file, not read", 0},
+        {"parameters read by a host under a locale with a decimal comma",
+         "printf 'iterationTime 0.5\\npruneMargn 3\\n' > search_params.txt", 0,
+         "Search params : iterationTime 0.5\nSearch params : line 2: unknown key pruneMargn, ignored", 1},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
         CHECK(run_startup_case(library_path, program, &cases[i]), "start-up files: %s", cases[i].what);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <random>
 
+#include <unistd.h>
+
 #include "nn/inference.h"
 #include "nn/load_nets.h"
 #include "nn/save_nets.h"
@@ -174,7 +176,10 @@ TEST(NetsFile, EnginesFolderComesFirst) {
     EXPECT_EQ(*writeNetsImage(list), good);
 }
 
-TEST(NetsFile, FailuresBeforeThePerspectiveNetsFallBackToTheBuiltInImage) {
+// A nets file that is there but fails before the perspective nets is not
+// replaced by the built-in nets: no net loads, and the problem names the
+// file and what is wrong, for the tools' and the library's refusal.
+TEST(NetsFile, FailuresBeforeThePerspectiveNetsLoadNoNets) {
     const std::vector<unsigned char> good = randomImage({{20, 36, 8}, {24, 5, 17}}, 8, false);
     const ImageMap m = mapImage({{20, 36, 8}, {24, 5, 17}});
     struct Case {
@@ -182,26 +187,32 @@ TEST(NetsFile, FailuresBeforeThePerspectiveNetsFallBackToTheBuiltInImage) {
         std::size_t at;  // u32 field to overwrite, or the length to keep
         u32 value;
         bool cut;
+        const char* why;  // after "<bytes> bytes; "; empty: the file is empty
     };
     const Case cases[] = {
-        {"layer count", 0, 3, false},
-        {"input count", 4, 120, false},
-        {"net 0 layer count", 8, 23423, false},
-        {"net 0 huge count", 8, 0xffffffffu, false},
-        {"magic", m.header, 0x50535251, false},
-        {"version", m.header + 4, 3, false},
-        {"version 6", m.header + 4, 6, false},
-        {"the fine-grid flag in a version 4 file", m.header + 32, 3, false},
-        {"an unknown flag", m.header + 32, 4, false},
-        {"first-hidden size 0", m.header + 8, 0, false},
-        {"first-hidden size over 256", m.header + 12, 257, false},
-        {"huge first-hidden size", m.header + 16, 0x40000000, false},
-        {"second-hidden size 0", m.header + 20, 0, false},
-        {"huge second-hidden size", m.header + 28, 0xffffffffu, false},
-        {"cut in the first 8 bytes", 6, 0, true},
-        {"cut in net 0", 1000, 0, true},
-        {"cut in the header", m.header + 10, 0, true},
-        {"empty file", 0, 0, true},
+        {"layer count", 0, 3, false, "it begins with 3 layers of 121 inputs, not 4 of 121"},
+        {"input count", 4, 120, false, "it begins with 4 layers of 120 inputs, not 4 of 121"},
+        {"net 0 layer count", 8, 23423, false, "net 0's layer 0 holds 23423 values, not 23424"},
+        {"net 0 huge count", 8, 0xffffffffu, false, "net 0's layer 0 holds 4294967295 values, not 23424"},
+        {"magic", m.header, 0x50535251, false, "no \"PRSP\" mark after net 0"},
+        {"version", m.header + 4, 3, false, "version 3; versions 4 and 5 are read"},
+        {"version 6", m.header + 4, 6, false, "version 6; versions 4 and 5 are read"},
+        {"the fine-grid flag in a version 4 file", m.header + 32, 3, false, "flags 3 that this version does not know"},
+        {"an unknown flag", m.header + 32, 4, false, "flags 4 that this version does not know"},
+        {"first-hidden size 0", m.header + 8, 0, false,
+         "net sizes that cannot be built (first layer halves 1 to 256, second layers 1 to 512)"},
+        {"first-hidden size over 256", m.header + 12, 257, false,
+         "net sizes that cannot be built (first layer halves 1 to 256, second layers 1 to 512)"},
+        {"huge first-hidden size", m.header + 16, 0x40000000, false,
+         "net sizes that cannot be built (first layer halves 1 to 256, second layers 1 to 512)"},
+        {"second-hidden size 0", m.header + 20, 0, false,
+         "net sizes that cannot be built (first layer halves 1 to 256, second layers 1 to 512)"},
+        {"huge second-hidden size", m.header + 28, 0xffffffffu, false,
+         "net sizes that cannot be built (first layer halves 1 to 256, second layers 1 to 512)"},
+        {"cut in the first 8 bytes", 6, 0, true, "it ends inside net 0"},
+        {"cut in net 0", 1000, 0, true, "it ends inside net 0"},
+        {"cut in the header", m.header + 10, 0, true, "it ends inside the header after net 0"},
+        {"empty file", 0, 0, true, ""},
     };
     for (const Case& c : cases) {
         for (const char* path : {"engines/Nets24.cvn", "Nets24.cvn"}) {
@@ -214,13 +225,67 @@ TEST(NetsFile, FailuresBeforeThePerspectiveNetsFallBackToTheBuiltInImage) {
                 putU32(bad, c.at, c.value);
             test::writeFile(path, bad);
             NetList list;
-            EXPECT_EQ(loadNets(list), 9) << c.what;
-            EXPECT_EQ(list.netsSource, std::string("built in (") + path + " isn't a nets file 2.4 reads)")
+            EXPECT_EQ(loadNets(list), 0) << c.what;
+            EXPECT_EQ(list.netsSource, path) << c.what;
+            ASSERT_EQ(list.size(), 9) << c.what;
+            EXPECT_EQ(list.loadedCount(), 0) << c.what;
+            const std::string why = *c.why ? std::to_string(bad.size()) + " bytes; " + c.why : "it is empty";
+            EXPECT_EQ(list.problem, std::string(path) + " isn't a nets file 2.4 reads (" + why + ")") << c.what;
+            EXPECT_EQ(netsNotLoadedMessage(list),
+                      "Only 0 of 9 neural nets loaded : " + std::string(path) + " isn't a nets file 2.4 reads (" + why +
+                          ").")
                 << c.what;
-            EXPECT_EQ(list.loadedCount(), 9) << c.what;
-            EXPECT_EQ(list[1].firstHidden, 512) << c.what;
-            EXPECT_EQ(*writeNetsImage(list), builtinImage()) << c.what;
         }
+    }
+}
+
+// The first nets file that is there is the one used: a damaged or
+// unreadable engines/Nets24.cvn is not passed over for a sound
+// ./Nets24.cvn, and no file there means the built-in nets.
+TEST(NetsFile, TheFirstFileThatIsThereDecides) {
+    const std::vector<unsigned char> good = randomImage({{20, 36, 8}, {24, 5, 17}}, 8, false);
+    struct Case {
+        const char* what;
+        const char* setup;  // shell commands for engines/Nets24.cvn
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"cut short", "head -c 1000 Nets24.cvn > engines/Nets24.cvn",
+         "engines/Nets24.cvn isn't a nets file 2.4 reads (1000 bytes; it ends inside net 0)"},
+        {"empty", ": > engines/Nets24.cvn", "engines/Nets24.cvn isn't a nets file 2.4 reads (it is empty)"},
+        {"a link to nowhere", "ln -s missing.cvn engines/Nets24.cvn", "engines/Nets24.cvn cannot be opened"},
+        {"a folder", "mkdir engines/Nets24.cvn", "engines/Nets24.cvn is not a regular file"},
+        {"a FIFO", "mkfifo engines/Nets24.cvn", "engines/Nets24.cvn is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        CurrentTempFolder folder("nn");
+        std::filesystem::create_directory("engines");
+        test::writeFile("Nets24.cvn", good);
+        ASSERT_EQ(std::system(c.setup), 0) << c.what;
+        NetList list;
+        EXPECT_EQ(loadNets(list), 0) << c.what;
+        EXPECT_EQ(list.loadedCount(), 0) << c.what;
+        EXPECT_EQ(list.netsSource, "engines/Nets24.cvn") << c.what;
+        EXPECT_EQ(list.problem, c.problem) << c.what;
+    }
+    {
+        // An empty engines/ folder is no nets file: ./Nets24.cvn is used.
+        CurrentTempFolder folder("nn");
+        std::filesystem::create_directory("engines");
+        test::writeFile("Nets24.cvn", good);
+        NetList list;
+        EXPECT_EQ(loadNets(list), 9);
+        EXPECT_EQ(list.netsSource, "Nets24.cvn");
+        EXPECT_EQ(list.problem, "");
+    }
+    if (::geteuid() != 0) {
+        // A file that may not be read is there all the same.
+        CurrentTempFolder folder("nn");
+        test::writeFile("Nets24.cvn", good);
+        std::filesystem::permissions("Nets24.cvn", std::filesystem::perms::none);
+        NetList list;
+        EXPECT_EQ(loadNets(list), 0);
+        EXPECT_EQ(list.problem, "Nets24.cvn cannot be opened (Permission denied)");
     }
 }
 

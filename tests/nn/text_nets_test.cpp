@@ -10,6 +10,7 @@
 #include "nn/save_nets.h"
 #include "nn/text_nets.h"
 #include "nn_test_util.h"
+#include "tests/support/german_locale.h"
 
 namespace corvane {
 namespace {
@@ -141,6 +142,26 @@ TEST(TextWeights, TokensAndLines) {
     // Then the numbers 1, 2, 3, ... (clamped at 32767 from 128 on).
     EXPECT_EQ(net.weight(0, 5, 1), 1 * 256);
     EXPECT_EQ(net.weight(0, 6, 0), 2 * 256);
+}
+
+// Numbers beyond a double's range saturate the way the trainer's text
+// means them, and every number reads the same under a locale whose decimal
+// mark is a comma (the window runs under the user's locale).
+TEST(TextWeights, NumbersReadTheSameInEveryLocale) {
+    const std::string text = "0.5 -0.25 1e400 -1e400 1e-400 -0.0000000001e-400 " + std::string(400, '9') +
+                             " 2.5e-1 0,75\n" + numbers(600, 1);
+    const i16 expected[] = {128, -64, 32767, -32767, 0, 0, 32767, 64, 0};
+    const auto check = [&](const char* where) {
+        CurrentTempFolder folder("nn");
+        TinyNets tiny;
+        test::writeText("w.txt", text);
+        ASSERT_TRUE(loadTextNetWeights(tiny.net(), "w.txt")) << where;
+        for (int j = 0; j < 9; ++j) EXPECT_EQ(tiny.net().weight(0, j / 2, j % 2), expected[j]) << where << " " << j;
+    };
+    check("C locale");
+    const test::GermanLocale german;
+    if (!german.ok()) GTEST_SKIP() << test::GermanLocale::Missing;
+    check("de_DE.UTF-8");
 }
 
 TEST(TextWeights, LayerOrderAndTransposition) {

@@ -1,8 +1,10 @@
 #include "search/engine.h"
 #include "search/params.h"
+#include "tests/support/german_locale.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -135,12 +137,18 @@ TEST(SearchParamsFile, DivisorLineWithCommentRebuildsTheTable) {
     EXPECT_EQ(searchParamsReportLine(p), "Search params : lmrDivisor 100\n");
 }
 
+// The report shows the values as stored: an integer key's fraction is cut.
 TEST(SearchParamsFile, ValuesAreTruncatedTowardsZero) {
-    const SearchParams p = readText("threads 2.9\npruneMargin -3.5\niterationTime 0.55\n");
+    const SearchParams p = readText("threads 2.9\npruneMargin -3.5\niterationTime 0.55\nlmrDivisor 1e2\n");
     EXPECT_EQ(p.threads, 2);
     EXPECT_EQ(p.pruneMargin, -3);
     EXPECT_FLOAT_EQ(p.iterationTime, 0.55f);
-    EXPECT_EQ(p.summary, "threads 2.9, pruneMargin -3.5, iterationTime 0.55");
+    EXPECT_EQ(p.lmrDivisor, 100);
+    EXPECT_EQ(p.summary, "threads 2, pruneMargin -3, iterationTime 0.55, lmrDivisor 100");
+    EXPECT_EQ(p.ignored, "");
+    const SearchParams q = readText("pruneMargin 10.9\n");
+    EXPECT_EQ(q.pruneMargin, 10);
+    EXPECT_EQ(searchParamsReportLine(q), "Search params : pruneMargin 10\n");
 }
 
 TEST(SearchParamsFile, EveryKeyIsRecognised) {
@@ -164,30 +172,74 @@ TEST(SearchParamsFile, NothingRecognisedReportsDefaults) {
     const SearchParams p = readText("# only a comment\n\nunknownKey 5\nPruneMargin 3\n");
     EXPECT_TRUE(sameValues(p, defaultSearchParams()));
     EXPECT_TRUE(p.loaded);
-    EXPECT_EQ(searchParamsReportLine(p), "Search params : defaults\n");
-    EXPECT_EQ(readText("").summary, "");
+    EXPECT_EQ(searchParamsReportLine(p),
+              "Search params : defaults\n"
+              "Search params : line 3: unknown key unknownKey, ignored\n"
+              "Search params : line 4: unknown key PruneMargin, ignored\n");
+    EXPECT_EQ(searchParamsReportLine(readText("")), "Search params : defaults\n");
 }
 
-TEST(SearchParamsFile, MalformedLinesAreSkipped) {
+// Every line that is not used is named by its number in the report and
+// changes nothing; the lines around it are read.
+TEST(SearchParamsFile, LinesThatAreNotUsedAreReported) {
     const std::string longName(70, 'x');
-    const SearchParams p = readText(
-        "pruneMargin\n"                         // no number
-        "pruneMargin abc\n"                     // not a number
-        "pruneMargin=9\n"                       // one word
-        "# pruneMargin 9\n"                     // comment
-        "lmpBase # 9\n"                         // the number is in the comment
-        "pruneMargin" + longName + " 9\n"       // name longer than 63 characters
-        + std::string(63, 'a') + "1\n"          // 63-character name, then a number
-        "threads nan\n"                         // not a usable number
-        "\t lmpDepth\t 4 trailing words\n"      // blanks around are fine
-        "lmrMoveCount 5\r\n"                    // a carriage return is a blank
-        "lmrMoveCount 6\n");                    // the last of repeated keys wins
-    EXPECT_EQ(p.pruneMargin, 28);
-    EXPECT_EQ(p.lmpBase, 5);
-    EXPECT_EQ(p.threads, 0);
-    EXPECT_EQ(p.lmpDepth, 4);
+    struct Case {
+        std::string line;
+        std::string note;  // after "Search params : line 2: "; empty: the line is silent
+    };
+    const Case cases[] = {
+        {"pruneMargn 40", "unknown key pruneMargn, ignored"},
+        {"pruneMargin=40", "\"pruneMargin=40\" is not a name and a number, ignored"},
+        {"pruneMargin = 40", "\"pruneMargin = 40\" is not a name and a number, ignored"},
+        {"pruneMargin", "\"pruneMargin\" is not a name and a number, ignored"},
+        {"\t lmpDepth\t 4 trailing words ", "\"lmpDepth  4 trailing words\" is not a name and a number, ignored"},
+        {"lmpBase # 9", "\"lmpBase\" is not a name and a number, ignored"},
+        {"pruneMargin abc", "pruneMargin abc is not a number, ignored"},
+        {"pruneMargin 0x10", "pruneMargin 0x10 is not a number, ignored"},
+        {"iterationTime 0x1p-1", "iterationTime 0x1p-1 is not a number, ignored"},
+        {"pruneMargin 10abc", "pruneMargin 10abc is not a number, ignored"},
+        {"iterationTime 0,5", "iterationTime 0,5 is not a number, ignored"},
+        {"threads nan", "threads nan is not a number, ignored"},
+        {"pruneMargin" + longName + " 9", "unknown key pruneMarginxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..., ignored"},
+        {std::string(63, 'a') + "1", "\"" + std::string(40, 'a') + "...\" is not a name and a number, ignored"},
+        {"\xEF\xBB\xBFpruneMargin 40", "unknown key \xEF\xBB\xBFpruneMargin, ignored"},  // a mark inside the file
+        {std::string("pruneMargin\0x 40", 16), "unknown key pruneMargin?x, ignored"},  // a NUL inside the name
+        {"# pruneMargin 9", ""},
+        {"   ", ""},
+    };
+    for (const Case& c : cases) {
+        const SearchParams p = readText("threads 3\n" + c.line + "\r\nlmpBase 7\n");
+        SearchParams expected = defaultSearchParams();
+        expected.threads = 3;
+        expected.lmpBase = 7;
+        EXPECT_TRUE(sameValues(p, expected)) << c.line;
+        EXPECT_EQ(p.summary, "threads 3, lmpBase 7") << c.line;
+        EXPECT_EQ(p.ignored, c.note.empty() ? "" : "Search params : line 2: " + c.note + "\n") << c.line;
+    }
+    // A carriage return is a blank, and the last of repeated keys wins.
+    const SearchParams p = readText("lmrMoveCount 5\r\nlmrMoveCount 6\n");
     EXPECT_EQ(p.lmrMoveCount, 6);
-    EXPECT_EQ(p.summary, "lmpDepth 4, lmrMoveCount 5, lmrMoveCount 6");
+    EXPECT_EQ(p.summary, "lmrMoveCount 5, lmrMoveCount 6");
+}
+
+// An editor's byte order mark before the first line does not hide its key.
+TEST(SearchParamsFile, AByteOrderMarkIsSkipped) {
+    const SearchParams p = readText("\xEF\xBB\xBFpruneMargin 40\nlmpBase 7\n");
+    EXPECT_EQ(p.pruneMargin, 40);
+    EXPECT_EQ(p.lmpBase, 7);
+    EXPECT_EQ(searchParamsReportLine(p), "Search params : pruneMargin 40, lmpBase 7\n");
+    EXPECT_EQ(readText("\xEF\xBB\xBF").ignored, "");
+}
+
+// A file of junk gives ten report lines and a count, not a line each.
+TEST(SearchParamsFile, ManyBadLinesAreCounted) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "junk" + std::to_string(i) + " 1\n";
+    const SearchParams p = readText(text + "threads 2\n");
+    EXPECT_EQ(p.threads, 2);
+    EXPECT_EQ(std::count(p.ignored.begin(), p.ignored.end(), '\n'), 11);
+    EXPECT_NE(p.ignored.find("Search params : line 10: unknown key junk9, ignored\n"), std::string::npos);
+    EXPECT_NE(p.ignored.find("Search params : 990 more lines ignored\n"), std::string::npos);
 }
 
 TEST(SearchParamsFile, LongLinesAreReadWhole) {
@@ -268,7 +320,8 @@ TEST(SearchParamsFile, OutOfRangeValuesAreIgnoredAndReported) {
     for (const Case& c : cases) {
         const SearchParams p = readText(std::string(c.line) + "\n");
         EXPECT_TRUE(sameValues(p, defaultSearchParams())) << c.line;
-        EXPECT_EQ(searchParamsReportLine(p), "Search params : defaults\nSearch params : " + std::string(c.report) + "\n");
+        EXPECT_EQ(searchParamsReportLine(p),
+                  "Search params : defaults\nSearch params : line 1: " + std::string(c.report) + "\n");
     }
     // The ends of each range are accepted; a refused value keeps the one
     // read before it.
@@ -283,7 +336,7 @@ TEST(SearchParamsFile, OutOfRangeValuesAreIgnoredAndReported) {
     EXPECT_EQ(p.lmpBase, 1);
     EXPECT_FLOAT_EQ(p.iterationTime, 1.0f);
     EXPECT_EQ(p.threads, 64);
-    EXPECT_EQ(p.ignored, "Search params : lmpBase 0 ignored (range 1 to 256), 1 kept\n");
+    EXPECT_EQ(p.ignored, "Search params : line 9: lmpBase 0 ignored (range 1 to 256), 1 kept\n");
 }
 
 TEST(SearchParamsFile, EachEngineReadsIntoItsOwnRecord) {
@@ -297,4 +350,21 @@ TEST(SearchParamsFile, EachEngineReadsIntoItsOwnRecord) {
     EXPECT_EQ(second->params.lmrDivisor, 150);
     EXPECT_EQ(second->params.lmrTable[128][128], 16);
     EXPECT_EQ(searchParamsReportLine(second->params), "");
+}
+
+// Under a locale whose decimal mark is a comma (the window's, once Qt has
+// set the user's; a host program's) the file reads and reports the same.
+TEST(SearchParamsFile, NumbersAreTheSameInEveryLocale) {
+    const corvane::test::GermanLocale german;
+    if (!german.ok()) GTEST_SKIP() << corvane::test::GermanLocale::Missing;
+    const SearchParams p = readText("iterationTime 0.5\npruneVerifyReduction 0.5\nlmrDivisor 1.5e2\nthreads 0,5\n");
+    EXPECT_FLOAT_EQ(p.iterationTime, 0.5f);
+    EXPECT_EQ(p.lmrDivisor, 150);
+    EXPECT_EQ(p.threads, 0);
+    EXPECT_EQ(searchParamsReportLine(p),
+              "Search params : iterationTime 0.5, lmrDivisor 150\n"
+              "Search params : line 2: pruneVerifyReduction 0.5 ignored (range 1 to 20), 5 kept\n"
+              "Search params : line 4: threads 0,5 is not a number, ignored\n");
+    const SearchParams range = readText("iterationTime 0.001\n");
+    EXPECT_EQ(range.ignored, "Search params : line 1: iterationTime 0.001 ignored (range 0.01 to 1), 0.7 kept\n");
 }

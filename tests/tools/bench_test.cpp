@@ -102,7 +102,8 @@ TEST(Bench, ReportShowsTheParameterFileOnlyWhenThereIsOne) {
     folder.write("search_params.txt", "lmrDivisor 100 # fewer reductions\nthreads 2.9\n");
     const RunResult tuned = run("bench 1 1", folder.path());
     ASSERT_EQ(tuned.exitCode, 0) << tuned.output;
-    EXPECT_NE(tuned.output.find("Search params : lmrDivisor 100, threads 2.9\n"), std::string::npos) << tuned.output;
+    // The values as stored: 2.9 threads are 2.
+    EXPECT_NE(tuned.output.find("Search params : lmrDivisor 100, threads 2\n"), std::string::npos) << tuned.output;
 
     folder.write("search_params.txt", "# nothing here\nunknownKey 5\n");
     const RunResult empty = run("bench 1 1", folder.path());

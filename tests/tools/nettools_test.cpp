@@ -417,6 +417,77 @@ TEST(SaveNets, FailuresSayWhyAndLeaveNoFile) {
     }
 }
 
+// An output that is a link is written through it: the file it leads to
+// gets the nets (created when it is not there yet) and the link is kept.
+TEST(SaveNets, ALinkIsWrittenThrough) {
+    const std::span<const unsigned char> builtin = findResource("BUILTIN_NETS");
+    const std::vector<unsigned char> image(builtin.begin(), builtin.end());
+    for (const char* existing : {"", "old nets"}) {
+        TempFolder folder("savenets");
+        std::filesystem::create_directories(folder.file("nets"));
+        if (*existing) folder.write("nets/real.cvn", existing);
+        std::filesystem::create_symlink("nets/real.cvn", folder.file("d.cvn"));
+        const RunResult r = runProgram("savenets d.cvn", folder.path());
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output, "saved 9 nets to d.cvn\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(folder.file("d.cvn")))) << existing;
+        EXPECT_EQ(std::filesystem::read_symlink(folder.file("d.cvn")), "nets/real.cvn");
+        EXPECT_TRUE(bytesOf(folder.read("nets/real.cvn")) == image) << existing;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("nets")), {}), 1) << existing;
+    }
+}
+
+// A nets file that is there but cannot be used stops the tools, wherever
+// it fails: it is never passed over for the built-in nets (nor for a sound
+// ./Nets24.cvn behind a damaged engines/Nets24.cvn). Each case runs
+// savenets and bench as the program; neither writes or searches anything.
+TEST(SaveNets, ANetsFileThatCannotBeUsedStopsTheTools) {
+    const std::span<const unsigned char> builtin = findResource("BUILTIN_NETS");
+    const std::vector<unsigned char> good(builtin.begin(), builtin.end());
+    const std::size_t header = 61402;  // the "PRSP" mark after net 0
+    ASSERT_EQ(std::string(good.begin() + header, good.begin() + header + 4), "PRSP");
+    const auto with = [&](std::size_t at, const char* bytes) {
+        std::vector<unsigned char> image = good;
+        std::copy(bytes, bytes + 4, image.begin() + static_cast<std::ptrdiff_t>(at));
+        return image;
+    };
+    struct Case {
+        const char* what;
+        const char* path;
+        std::vector<unsigned char> bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"an empty file", "Nets24.cvn", {}, "Nets24.cvn isn't a nets file 2.4 reads (it is empty)"},
+        {"cut at 1,000 bytes", "Nets24.cvn", std::vector<unsigned char>(good.begin(), good.begin() + 1000),
+         "Nets24.cvn isn't a nets file 2.4 reads (1000 bytes; it ends inside net 0)"},
+        {"a bad magic", "Nets24.cvn", with(header, "PRSQ"),
+         "Nets24.cvn isn't a nets file 2.4 reads (278454 bytes; no \"PRSP\" mark after net 0)"},
+        {"a damaged header", "Nets24.cvn", with(header + 4, "\x07\0\0\0"),
+         "Nets24.cvn isn't a nets file 2.4 reads (278454 bytes; version 7; versions 4 and 5 are read)"},
+        {"cut at 278,000 bytes", "Nets24.cvn", std::vector<unsigned char>(good.begin(), good.begin() + 278000),
+         "Nets24.cvn is cut short or damaged (278000 bytes; 7 of 9 nets read from it)"},
+        {"a damaged engines/Nets24.cvn before a sound one", "engines/Nets24.cvn", with(header, "PRSQ"),
+         "engines/Nets24.cvn isn't a nets file 2.4 reads (278454 bytes; no \"PRSP\" mark after net 0)"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder("savenets");
+        std::filesystem::create_directories(folder.file("engines"));
+        if (std::string(c.path) != "Nets24.cvn") writeBytes(folder.file("Nets24.cvn"), good);
+        writeBytes(folder.file(c.path), c.bytes);
+        const int loaded = std::string(c.why).find("7 of 9") != std::string::npos ? 7 : 0;
+        const std::string message =
+            "Only " + std::to_string(loaded) + " of 9 neural nets loaded : " + c.why + ".\n";
+        const RunResult save = runProgram("savenets out.cvn", folder.path());
+        EXPECT_EQ(save.exitCode, 1) << c.what;
+        EXPECT_EQ(save.output, message) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(folder.file("out.cvn"))) << c.what;
+        const RunResult bench = runProgram("bench 1 1", folder.path());
+        EXPECT_EQ(bench.exitCode, 1) << c.what;
+        EXPECT_EQ(bench.output, message) << c.what;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // netcheck
 

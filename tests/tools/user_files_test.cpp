@@ -136,6 +136,28 @@ TEST(UserFiles, TheReportSaysWhereEachCameFrom) {
 
 }
 
+// The engine report of a tool names each line of search_params.txt that
+// it did not use, and shows the values as stored.
+TEST(UserFiles, TheReportNamesTheParameterLinesNotUsed) {
+    TempFolder folder("userparams");
+    folder.write("search_params.txt",
+                 "\xEF\xBB\xBFlmpBase 7\n"   // a byte order mark before the first key
+                 "pruneMargin 10.9\n"
+                 "pruneMargn 40\n"
+                 "lmrDivisor=100\n"
+                 "pruneMargin 0x10\n"
+                 "threads 100\n");
+    const RunResult r = tooltest::runProgram("bench 1 1", folder.path().string(), "XDG_DATA_HOME=/nonexistent");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("Search params : lmpBase 7, pruneMargin 10\n"
+                            "Search params : line 3: unknown key pruneMargn, ignored\n"
+                            "Search params : line 4: \"lmrDivisor=100\" is not a name and a number, ignored\n"
+                            "Search params : line 5: pruneMargin 0x10 is not a number, ignored\n"
+                            "Search params : line 6: threads 100 ignored (range 0 to 64), 0 kept\n"),
+              std::string::npos)
+        << r.output;
+}
+
 TEST(UserFilesDeathTest, TheStartUpPointsTheDatabaseAtTheUsersFolders) {
     // The start-up runs once per process: a fresh one, with a home that
     // holds a db_dtw folder and a database container, in an empty folder.

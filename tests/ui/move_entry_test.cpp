@@ -7,6 +7,7 @@
 #include "ui/game_window.h"
 #include "ui/move_entry.h"
 #include "ui/panel.h"
+#include "tests/support/german_locale.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -314,6 +315,21 @@ TEST(LevelDialog, FieldsAreReadAndClamped) {
     }
     EXPECT_EQ(levelSecondsText(0.5f), "0.5");
     EXPECT_EQ(levelSecondsText(30.0f), "30");
+}
+
+// The level dialog's seconds are read and shown with '.' under the user's
+// locale too (the window runs under it).
+TEST(LevelDialog, SecondsAreTheSameInEveryLocale) {
+    const test::GermanLocale german;
+    if (!german.ok()) GTEST_SKIP() << test::GermanLocale::Missing;
+    const std::optional<float> read = levelSeconds(" 0.5");
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FLOAT_EQ(*read, 0.5f);
+    EXPECT_FALSE(levelSeconds("1e39").has_value());  // beyond a float
+    EXPECT_EQ(levelSecondsText(0.5f), "0.5");
+    EXPECT_EQ(levelSecondsText(1e-3f), "0.001");
+    EXPECT_EQ(levelInputProblem("8", "0.5"), "");
+    EXPECT_EQ(levelInputProblem("8", "1e39"), LevelSecondsRule);
 }
 
 TEST(TableEntryText, BoundsAndScoresFromWhitesView) {

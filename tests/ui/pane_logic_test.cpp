@@ -3,6 +3,7 @@
 // reasons for refused clicks, the client area's split, the tint and dots in
 // the composed board, and the kept settings with a fake store.
 #include "pdn/pdn_read.h"
+#include "tests/support/german_locale.h"
 #include "tests/support/test_support.h"
 #include "ui/board_painter.h"
 #include "ui/move_hints.h"
@@ -219,4 +220,26 @@ TEST(Settings, KeptValuesAndDefaultsForWhatCannotBeRead) {
     EXPECT_EQ(fallen.windowWidth, 0);
     EXPECT_EQ(fallen.paneSizes, "");
     EXPECT_FALSE(fallen.squareNumbers) << "a readable value stays";
+}
+
+// The window runs under the user's locale (Qt sets it): numbers are still
+// written and read with '.', so the settings read the same in every locale.
+TEST(Settings, NumbersAreTheSameInEveryLocale) {
+    const test::GermanLocale german;
+    if (!german.ok()) GTEST_SKIP() << test::GermanLocale::Missing;
+    FakeStore store;
+    WindowSettings kept;
+    kept.seconds = 2.5f;
+    kept.animation = 0.25f;
+    saveSettings(kept, store);
+    EXPECT_EQ(store.values["level/seconds"], "2.5");
+    EXPECT_EQ(store.values["board/animation"], "0.25");
+    store.values["level/seconds"] = "0.5";
+    store.values["board/animation"] = "0.5";
+    const WindowSettings read = loadSettings(store);
+    EXPECT_FLOAT_EQ(read.seconds, 0.5f);
+    EXPECT_FLOAT_EQ(read.animation, 0.5f);
+    // The locale's own form is not a number here.
+    store.values["level/seconds"] = "0,5";
+    EXPECT_FLOAT_EQ(loadSettings(store).seconds, 1.0f);
 }
