@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -320,6 +321,14 @@ BoardEditorDialog::BoardEditorDialog(const Position& start, bool flipped, bool s
 BoardEditorDialog::~BoardEditorDialog() = default;
 
 QWidget* BoardEditorDialog::boardView() const { return view_; }
+
+void BoardEditorDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 QPoint BoardEditorDialog::cellCentre(int cell) const {
     const Point p = cellCenter(view_->geometry(), cell);

@@ -43,6 +43,10 @@ public:
     // The clipboard's text as FEN into the editor.
     void pasteFen();
 
+protected:
+    // Enter reads the FEN box (or does nothing): only OK closes the editor.
+    void keyPressEvent(class QKeyEvent* event) override;
+
 private:
     friend class BoardEditorView;
     void changed();  // the board, the side buttons, the FEN box and the summary follow the editor
