@@ -215,6 +215,9 @@ BoardEditorDialog::BoardEditorDialog(const Position& start, bool flipped, bool s
         button->setAutoRaise(false);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setObjectName(QString("tool") + names[i]);
+        // The tool in hand stands out in the frame's amber.
+        button->setStyleSheet("QToolButton { padding: 3px; } QToolButton:checked { border: 3px solid rgb(255, 165, 0); "
+                              "border-radius: 4px; background: rgb(255, 236, 200); }");
         button->setToolTip(tool == EditorTool::Eraser
                                ? "Click a piece to take it away (the right button erases with any tool)"
                                : QString("Click a square to place a %1 there; click it again to take it away; hold "
