@@ -126,3 +126,35 @@ TEST_F(SetupScreenshot, PositionEditFramesAndCaptionsTheBoard) {
     shot.save(shotName("window_position_edit", *window));
     EXPECT_TRUE(captioned(shot));
 }
+
+TEST_F(SetupScreenshot, TheQuestionWhereTwoCapturesEndIsInTheStatusBar) {
+    Position p{};
+    ASSERT_TRUE(parseFen("B:W14,15,22,23:B10.", p));
+    window->onCommand(cmd::ComputerOff);
+    window->control().newGame(p, true);
+    window->onCommand(cmd::ComputerOff);
+    const BoardGeometry g = window->boardGeometry();
+    auto clickSquare = [&](int square) {
+        const Point c = cellCenter(g, bitToCell(squareToBit(square)));
+        QTest::mouseClick(window->clientArea(), Qt::LeftButton, Qt::NoModifier, QPoint(c.x, c.y));
+    };
+    clickSquare(10);
+    clickSquare(26);
+    EXPECT_EQ(window->hintText().toStdString(), "Two captures end on 26: click 17 or 19.");
+    // The squares a click plays or asks about are dotted: the first
+    // landings 17 and 19 and the end 26.
+    const double r = window->devicePixelRatioF();
+    auto dotted = [&](const QImage& s, int square) {
+        const QPoint origin = window->clientArea()->mapToGlobal(QPoint(0, 0)) - window->frameGeometry().topLeft();
+        const Point c = cellCenter(g, bitToCell(squareToBit(square)));
+        return s.pixelColor(int((origin.x() + c.x) * r), int((origin.y() + c.y) * r)).lightness() < 60;
+    };
+    QImage shot;
+    waitFor([&] {
+        shot = grabWindowOf(*window);
+        return dotted(shot, 26) && dotted(shot, 17) && dotted(shot, 19);
+    }, 5000);
+    shot.save(shotName("window_two_captures_question", *window));
+    for (const int square : {17, 19, 26}) EXPECT_TRUE(dotted(shot, square)) << square;
+    EXPECT_FALSE(dotted(shot, 30));
+}
