@@ -170,6 +170,20 @@ TEST_F(EditorDialog, FenTypedOrPastedAndOkRefusedWithTheReason) {
     EXPECT_EQ(accepted, fen("B:WK31:B14."));
 }
 
+TEST(EditorDialogFlipped, ClicksFollowTheFlippedBoard) {
+    // The window's board flipped: the editor's too, Red's home row on top.
+    BoardEditorDialog dialog(fen("W:W:B."), true, false,
+                             [](const Position&, std::string&) { return GameWindow::SetUpAnswer::Kept; });
+    dialog.resize(700, 560);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QPoint one = dialog.cellCentre(cellOf(1)), thirtyTwo = dialog.cellCentre(cellOf(32));
+    EXPECT_LT(one.y(), thirtyTwo.y());
+    QTest::mouseClick(dialog.boardView(), Qt::LeftButton, {}, one);
+    EXPECT_EQ(pieceCode(dialog.editor().position(), squareToBit(1)), BlackMan);
+    EXPECT_EQ(dialog.editor().position().black, squareBit[squareToBit(1)]);
+}
+
 namespace {
 
 class EditorThroughWindow : public ::testing::Test {
