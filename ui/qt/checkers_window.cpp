@@ -591,20 +591,7 @@ std::vector<QString> CheckersWindow::computerMenuCaptions() const {
 // ---- Pictures ----
 
 void CheckersWindow::loadImages() {
-    bool ok = true;
-    for (int i = 0; i < 6; ++i) {
-        const std::span<const unsigned char> bytes = findResource(PictureResources[i]);
-        QImage image;
-        if (bytes.empty() || !image.loadFromData(bytes.data(), int(bytes.size()), "PNG")) {
-            ok = false;
-            continue;
-        }
-        image = image.convertToFormat(QImage::Format_ARGB32);
-        std::vector<std::uint32_t> pixels(std::size_t(image.width()) * std::size_t(image.height()));
-        for (int y = 0; y < image.height(); ++y)
-            std::memcpy(&pixels[std::size_t(y) * image.width()], image.constScanLine(y), std::size_t(image.width()) * 4);
-        ok = painter_.setPicture(PictureCodes[i], pixels.data(), image.width(), image.height()) && ok;
-    }
+    const bool ok = loadBoardPictures(painter_);
     picturesLoaded_ = ok;
     const std::span<const unsigned char> icon = findResource("CHICON_PNG");
     QPixmap iconPicture;
