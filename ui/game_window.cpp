@@ -292,7 +292,7 @@ void GameWindow::squareClicked(int cell, int button, bool shift, bool alt) {
     const u32 own = board.sideToMove == Black ? board.black : board.white;
     if (own & squareBit[bit]) {
         // The selected piece itself: a king's ring ends where it started.
-        if (cell == c.selectedSquare) {
+        if (cell == c.selectedSquare && !dropping_) {
             const ClickPlan plan = planClick(board, cell, cell, pending);
             if (plan.kind == ClickPlan::Ask || plan.kind == ClickPlan::WholeMove) {
                 playPlan(plan, cell);
@@ -319,7 +319,7 @@ void GameWindow::squareClicked(int cell, int button, bool shift, bool alt) {
         return;
     }
     if (((board.black | board.white) & squareBit[bit]) || c.selectedSquare == NoSquare) return;
-    playPlan(planClick(board, c.selectedSquare, cell, pending), cell);
+    playPlan(planClick(board, c.selectedSquare, cell, pending, dropping_), cell);
 }
 
 void GameWindow::ask(const PendingChoice& choice, const Position& board) {
@@ -351,7 +351,7 @@ void GameWindow::playPlan(const ClickPlan& plan, int cell) {
         // piece's own square is a final square of several captures: say so.
         const Position board = c.boardSnapshot();
         const ClickPlan again = planClick(board, cell, cell, PendingChoice{});
-        if (again.kind == ClickPlan::Ask) ask(again.choice, board);
+        if (again.kind == ClickPlan::Ask && !dropping_) ask(again.choice, board);
     } else if (result == StepCompleted) {
         userMoveEntered();
     }
@@ -430,10 +430,12 @@ void GameWindow::drop(int source, int target) {
     const int length = drag_.dropLength;
     int cells[MaxPathCells];
     std::copy(drag_.drop, drag_.drop + length, cells);
+    dropping_ = true;  // each landing a step, as the drag resolved it
     for (int i = 0; i < length; ++i) {
         squareClicked(cells[i], 0);
         if (control_.selectedSquare != cells[i]) break;
     }
+    dropping_ = false;
 }
 
 // ---- Board setup ----

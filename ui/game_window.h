@@ -192,6 +192,7 @@ private:
     void userMoveEntered();
 
     PendingChoice pending_;
+    bool dropping_ = false;  // drop() enters the drag's landings
 
     DragState drag_;
     std::string hint_;

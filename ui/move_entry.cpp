@@ -91,14 +91,14 @@ int squareOfCell(int cell) { return bitToSquare(cellToBit(cell)); }
 
 }  // namespace
 
-ClickPlan planClick(const Position& board, int selected, int cell, const PendingChoice& pending) {
+ClickPlan planClick(const Position& board, int selected, int cell, const PendingChoice& pending, bool landingsOnly) {
     ClickPlan plan;
     if (selected == NoSquare || cell == NoSquare || cellToBit(cell) == LightCell) return plan;
     MovePaths paths;
     movePathsFrom(board, selected, paths);
 
     // 3. The answer to a question asked: a square where the captures part.
-    if (pending.active() && pending.hash == board.hash && pending.selected == selected) {
+    if (!landingsOnly && pending.active() && pending.hash == board.hash && pending.selected == selected) {
         int candidates[MoveList::Capacity];
         const int n = choiceCandidates(paths, pending, candidates);
         const int k = n >= 2 ? partingIndex(paths, candidates, n) : -1;
@@ -122,15 +122,20 @@ ClickPlan planClick(const Position& board, int selected, int cell, const Pending
         }
     }
 
-    // 1. A first landing: a step.
+    // 1. A first landing: a step, unless it ends a capture that others end
+    // on too.
     int ending = 0, last = -1;
+    bool first = false, ends = false;
     for (int p = 0; p < paths.count; ++p) {
-        if (paths.paths[p].cells[0] == cell) {
-            plan.kind = ClickPlan::Step;
-            return plan;
-        }
-        if (paths.paths[p].finalCell() == cell) ++ending, last = p;
+        const LandingCells& path = paths.paths[p];
+        if (path.cells[0] == cell) first = true, ends = ends || path.length == 1;
+        if (path.finalCell() == cell) ++ending, last = p;
     }
+    if (first && (landingsOnly || !ends || ending < 2)) {
+        plan.kind = ClickPlan::Step;
+        return plan;
+    }
+    if (landingsOnly) return plan;
     // 2. The end of exactly one move.
     if (ending == 1) {
         plan.kind = ClickPlan::WholeMove;

@@ -62,10 +62,12 @@ int tryStep(Position& board, GameRecord& game, StepState& state, int fromCell, i
 // rest of the jump):
 //
 // 1. A first landing of one of its moves is a step, as it always was
-//    (tryStep): every sequence of landing clicks enters the move it always
-//    entered. So a square that is both the first landing of one capture and
-//    the end of another (a king's 15x8 beside its 15x22x13x6x15x8) takes
-//    the short way; the long one is entered from its own squares.
+//    (tryStep): a sequence of landing clicks enters the move it always
+//    entered. One exception: a first landing that ends a capture (a single
+//    jump) while longer captures end there too (a king's 15x8 beside its
+//    15x22x13x6x15x8) asks, as in 3, rather than take one piece where the
+//    player may have meant five; the square itself is then one of the
+//    answers. A drag's drop enters its landings as steps, always.
 // 2. Otherwise, when exactly one move ends on the cell, that whole move is
 //    played. The cell may be another capture's intermediate square: that
 //    capture is entered by its own final square or landing by landing.
@@ -99,7 +101,9 @@ struct ClickPlan {
 
 // How a click on cell is read for the piece on selected (see above);
 // pending is the choice asked for by the last click, or an inactive one.
-ClickPlan planClick(const Position& board, int selected, int cell, const PendingChoice& pending);
+// With landingsOnly (a drop) a click is a step or refused.
+ClickPlan planClick(const Position& board, int selected, int cell, const PendingChoice& pending,
+                    bool landingsOnly = false);
 
 // The question of an Ask: "Two captures end on 26: click 17 or 19." When
 // the captures part after common landings, the captures follow in words.

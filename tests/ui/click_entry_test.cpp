@@ -168,6 +168,35 @@ TEST_F(ClickEntry, ARingIsAskedForOnTheKingAndOnTheSquareItComesBackTo) {
     EXPECT_NE(engine().board.kings & squareBit[squareToBit(15)], 0u);
 }
 
+TEST_F(ClickEntry, ASingleJumpWhereLongerCapturesEndTooIsAskedForButDraggedAsBefore) {
+    // 15x8 takes one piece, 15x22x13x6x15x8 and 15x6x13x22x15x8 five; all
+    // end on 8, the single jump's first landing.
+    const char* fen = "B:W11,10,9,18,17,24:BK15.";
+    setPosition(fen);
+    click(15);
+    click(8);
+    EXPECT_EQ(engine().game.ply, 0);
+    EXPECT_EQ(window->hint(), "Three captures end on 8: click 6, 8 or 22.");
+    click(8);
+    ASSERT_EQ(engine().game.ply, 1);
+    EXPECT_EQ(recorded(0), "15x8");
+    control().gotoPly(0);
+    click(15);
+    click(8);
+    click(22);
+    EXPECT_EQ(recorded(0), "15x22x13x6x15x8");
+    // A drag straight onto 8 drops the single jump, as it always did.
+    control().gotoPly(0);
+    click(15);
+    const BoardGeometry g = window->boardGeometry();
+    const Point a = cellCenter(g, cellOf(15)), b = cellCenter(g, cellOf(8));
+    window->onLeftDown(a.x, a.y, false, false);
+    for (int k = 1; k <= 4; ++k) window->onPointerMove(a.x + (b.x - a.x) * k / 4, a.y + (b.y - a.y) * k / 4, true);
+    window->onLeftUp(b.x, b.y);
+    ASSERT_EQ(engine().game.ply, 1);
+    EXPECT_EQ(recorded(0), "15x8");
+}
+
 TEST_F(ClickEntry, AWholeMoveStopsTheAnalysisAndTheComputerAnswersIt) {
     setPosition("B:W14,23,30,31,32:B9,1,2,3");
     window->onCommand(cmd::Analyze);

@@ -404,9 +404,10 @@ TEST(ClickOnTheFinalSquare, EachCaptureShapeIsReadAsDecided) {
         // A ring ends on the king's own square: a click on the king asks.
         {KingRing, 10, 10, ClickPlan::Ask, {}, "Two captures end on 10: click 17 or 19."},
         {KingRing, 10, 26, ClickPlan::Refused, {}, ""},  // in the middle of both, the end of none
-        // A first landing that is also the end of captures stays a step.
+        // A first landing where longer captures come back: a step.
         {RingAfterTheFirstLanding, 24, 15, ClickPlan::Step, {}, ""},
-        {ShortAndLongToOneSquare, 15, 8, ClickPlan::Step, {}, ""},
+        // A first landing that ends a single jump and longer captures too: asked.
+        {ShortAndLongToOneSquare, 15, 8, ClickPlan::Ask, {}, "Three captures end on 8: click 6, 8 or 22."},
         // The end of two captures that is their intermediate square too.
         {PartingAfterTwoLandings, 21, 23, ClickPlan::Ask, {},
          "Two captures end on 23: click 14 or 16 (21x30x23x14x7x16x23 or 21x30x23x16x7x14x23)."},
@@ -444,6 +445,8 @@ TEST(ClickOnTheFinalSquare, TheAnswerToAQuestionPlaysOrNarrowsAndOtherClicksAreR
         {PartingAfterTwoLandings, 21, 23, {16}, {30, 23, 16, 7, 14, 23}},
         {ThreeToOneSquare, 29, 31, {31}, {22, 31}},  // the target again: the capture that goes straight there
         {ThreeToOneSquare, 29, 31, {15}, {22, 15, 6, 13, 22, 31}},
+        {ShortAndLongToOneSquare, 15, 8, {8}, {8}},  // the square again: the single jump
+        {ShortAndLongToOneSquare, 15, 8, {22}, {22, 13, 6, 15, 8}},
         // Four rings: 19 leaves two, which part on 10 or 26.
         {FourRingsHome, 12, 12, {19, 10}, {19, 10, 3, 12}},
         {FourRingsHome, 12, 12, {3, 19}, {3, 10, 19, 12}},
@@ -466,6 +469,13 @@ TEST(ClickOnTheFinalSquare, TheAnswerToAQuestionPlaysOrNarrowsAndOtherClicksAreR
         readClick(four, 12, 19, readClick(four, 12, 12).plan.choice).plan;
     EXPECT_EQ(choiceQuestion(four, narrowed.choice),
               "Two captures end on 12: click 10 or 26 (12x19x26x17x10x3x12 or 12x19x10x3x12).");
+
+    // A drop's landings are steps, whatever ends there.
+    const Position shortAndLong = test::positionFromFen(ShortAndLongToOneSquare);
+    EXPECT_EQ(planClick(shortAndLong, cellOf(15), cellOf(8), {}, true).kind, ClickPlan::Step);
+    EXPECT_EQ(planClick(shortAndLong, cellOf(15), cellOf(22), {}, true).kind, ClickPlan::Step);
+    EXPECT_EQ(planClick(test::positionFromFen(TwoPathsToOneSquare), cellOf(10), cellOf(26), {}, true).kind,
+              ClickPlan::Refused);
 
     // Not an answer: read afresh. 22 is a first landing (a step); 5 is no
     // square of the piece's moves.
@@ -507,7 +517,7 @@ TEST(ClickOnTheFinalSquare, EveryCaptureIsReachedFromItsFinalSquareAndRecordedAs
     // window enters it with tryStep along its landings, and the record gets
     // the generated move word and the board its result.
     for (const char* fen : {OneDoubleJump, KingRing, TwoPathsToOneSquare, PartingAfterTwoLandings, FourRingsHome,
-                            ThreeToOneSquare}) {
+                            ThreeToOneSquare, ShortAndLongToOneSquare}) {
         const Position start = test::positionFromFen(fen);
         MoveList moves;
         generateMoves(moves, start);
