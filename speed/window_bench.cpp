@@ -243,6 +243,38 @@ int main(int argc, char** argv) {
     std::printf("click on a landing square to the redrawn board: %.2f ms (move %s)\n", clickMs / redraws,
                 window.engine().game.ply == 1 ? "played" : "NOT played");
 
+    // A click on the square where a double jump ends (the squares between
+    // not clicked): the whole move entered, the panel composed, the board
+    // repainted. The glide along the path is off here (Options > Animation
+    // Off); with it on the click takes the glide's time on top.
+    {
+        Position jump{};
+        (void)parseFen("B:W14,23,30,31,32:B9,1,2,3", jump);
+        window.onCommand(cmd::AnimationOff);
+        const Point piece = cellCenter(g, bitToCell(squareToBit(9))), end = cellCenter(g, bitToCell(squareToBit(27)));
+        double finalMs = 0, worstMs = 0;
+        int played = 0;
+        for (int i = 0; i < redraws; ++i) {
+            window.control().newGame(jump, true);
+            window.onCommand(cmd::ComputerOff);
+            window.onLeftDown(piece.x, piece.y, false, false);
+            window.onLeftUp(piece.x, piece.y);
+            settle();
+            const auto start = Clock::now();
+            window.onLeftDown(end.x, end.y, false, false);
+            window.onLeftUp(end.x, end.y);
+            window.clientArea()->repaint();
+            const double ms = msSince(start);
+            finalMs += ms;
+            worstMs = std::max(worstMs, ms);
+            played += window.engine().game.ply == 1;
+        }
+        std::printf("click on a final square (9 then 27 for 9x18x27) to the move played and painted: mean %.2f ms, "
+                    "slowest %.2f ms (%d of %d played)\n",
+                    finalMs / redraws, worstMs, played, redraws);
+        window.onCommand(cmd::AnimationQuarter);
+    }
+
     // Ctrl+V of a 16,380-character game: two kings to and fro from a FEN,
     // as many moves as a game holds, then blanks to the limit.
     std::string game = "[FEN \"B:WK32:BK1.\"]\n";

@@ -4,6 +4,25 @@
 
 namespace corvane {
 
+int setupFrameWidth(int squareSize) { return std::max(3, squareSize / 12); }
+
+CaptionBox setupCaptionBox(const BoardGeometry& g) {
+    const int side = g.boardPixels();
+    if (g.top >= 14) {
+        const int height = std::min(g.top, std::max(14, g.squareSize / 3));
+        return {g.left, g.top - height, side, height, std::max(9, height * 7 / 10), false};
+    }
+    const int height = std::max(14, g.squareSize / 3);
+    const int inset = setupFrameWidth(g.squareSize);
+    return {g.left + inset, g.top + inset, side - 2 * inset, height, std::max(9, height * 7 / 10), true};
+}
+
+std::string setupCaption(Colour sideToMove, bool positionEdit) {
+    std::string text = std::string("BOARD SETUP   ") + (sideToMove == Black ? "Red" : "White") + " to move";
+    if (positionEdit) text += "   (GO or Position Edit ends it)";
+    return text;
+}
+
 int BoardPainter::slot(int code) { return code >= 0 && code <= 8 ? code : 0; }
 
 bool BoardPainter::setPicture(int code, const std::uint32_t* pixels, int width, int height) {
@@ -80,6 +99,15 @@ void BoardPainter::compose(const BoardScene& scene, PixelImage& out, BannerText&
         if (const int code = pieceCode(scene.position, cellToBit(scene.liftedCell)))
             if (const PixelImage* piece = scaledPicture(code, S))
                 blendOver(out, *piece, scene.liftX - g.left - S / 2, scene.liftY - g.top - S / 2);
+
+    // Board setup: the frame round the whole board.
+    if (scene.setup) {
+        const int w = setupFrameWidth(S), side = 8 * S;
+        fillBlended(out, 0, 0, side, w, SetupFrameColour, 255);
+        fillBlended(out, 0, side - w, side, w, SetupFrameColour, 255);
+        fillBlended(out, 0, w, w, side - 2 * w, SetupFrameColour, 255);
+        fillBlended(out, side - w, w, w, side - 2 * w, SetupFrameColour, 255);
+    }
 
     // The banner's plate; the glue writes its text.
     banner = {};

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace corvane {
@@ -44,7 +45,25 @@ struct BoardScene {
     Move arrow = NoMove;        // the analysis' best move, NoMove for none
     int bannerState = 2;        // 0 Red won, 1 White won, 2 none
     double bannerSeconds = 0;   // since the banner started
+    bool setup = false;         // board setup: the board is framed (setupCaptionBox for the caption)
 };
+
+// Board setup shows on the board itself: a thick amber frame round it and a
+// caption ("BOARD SETUP   Red to move") that the glue writes.
+inline constexpr Pixel SetupFrameColour = argb(255, 255, 165, 0);
+int setupFrameWidth(int squareSize);
+// Where the caption goes, in client coordinates: the margin above the board
+// when it is at least 14 pixels high, else a plate over the board's top
+// edge (overBoard: the glue darkens it first).
+struct CaptionBox {
+    int x, y, width, height;
+    int characterHeight;
+    bool overBoard;
+};
+CaptionBox setupCaptionBox(const BoardGeometry& geometry);
+// The caption's words: the side to move, and how setup ends (Position
+// Edit: "GO ends it"; the editor has its own buttons).
+std::string setupCaption(Colour sideToMove, bool positionEdit);
 
 // Where the banner's text goes (the window glue renders text), in board
 // bitmap coordinates; visible false when there is no banner.

@@ -6,6 +6,7 @@
 #include "pdn/pdn_read.h"
 #include "pdn/pdn_write.h"
 #include "board/file.h"
+#include "ui/board_editor.h"
 #include "ui/game_document.h"
 #include "ui/move_hints.h"
 #include "ui/move_list.h"
@@ -20,6 +21,8 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <chrono>
+#include <thread>
 
 namespace corvane {
 
@@ -123,8 +126,9 @@ void GameWindow::onCommand(int id) {
     case cmd::ShowEval: c.showEval(); break;
     case cmd::PositionEdit:
         if (c.setupMode) c.endSetup();
-        else c.beginSetup();
+        else if (confirmDiscardGame()) c.beginSetup();  // the board is edited in place
         break;
+    case cmd::SetUpPosition: setUpPosition(); break;
     case cmd::UserLevel: showLevelDialog(); break;
     case cmd::CopyPosition: copyPosition(); break;
     case cmd::CopyTranscript: copyTranscript(); break;
@@ -279,11 +283,22 @@ void GameWindow::squareClicked(int cell, int button, bool shift, bool alt) {
     if (button != 0) return;
     if (c.markerSquare.exchange(NoSquare) != NoSquare) redraw();
     const Position board = c.boardSnapshot();
+    // A question asked by the last click holds for this click only.
+    const PendingChoice pending = pending_;
+    pending_ = PendingChoice{};
     setHint(clickRefusal(board, cell, c.selectedSquare, c.steps.jumpSteps > 0));
     const int bit = cellToBit(cell);
     if (bit == LightCell) return;
     const u32 own = board.sideToMove == Black ? board.black : board.white;
     if (own & squareBit[bit]) {
+        // The selected piece itself: a king's ring ends where it started.
+        if (cell == c.selectedSquare && !dropping_) {
+            const ClickPlan plan = planClick(board, cell, cell, pending);
+            if (plan.kind == ClickPlan::Ask || plan.kind == ClickPlan::WholeMove) {
+                playPlan(plan, cell);
+                return;
+            }
+        }
         if (c.steps.jumpSteps > 0) {
             // Half a multi-jump is entered: no other piece may be chosen.
             if (cell != c.selectedSquare) {
@@ -304,34 +319,108 @@ void GameWindow::squareClicked(int cell, int button, bool shift, bool alt) {
         return;
     }
     if (((board.black | board.white) & squareBit[bit]) || c.selectedSquare == NoSquare) return;
-    if (c.analyzeMode()) {
-        MovePaths paths;
-        movePathsFrom(board, c.selectedSquare, paths);
-        bool reachable = false;
-        for (int p = 0; p < paths.count; ++p) reachable = reachable || paths.paths[p].cells[0] == cell;
-        if (!reachable) return;  // the analysis goes on undisturbed
-        c.stopEngineAndWait();
+    playPlan(planClick(board, c.selectedSquare, cell, pending, dropping_), cell);
+}
+
+void GameWindow::ask(const PendingChoice& choice, const Position& board) {
+    pending_ = choice;
+    setHint(choiceQuestion(board, choice));
+}
+
+void GameWindow::playPlan(const ClickPlan& plan, int cell) {
+    GameControl& c = control_;
+    if (plan.kind == ClickPlan::Refused) return;
+    if (plan.kind == ClickPlan::Ask) {
+        ask(plan.choice, c.boardSnapshot());
+        return;
     }
+    // In analyze mode a click that plays stops the analysis first; one
+    // that does not play leaves it undisturbed.
+    if (c.analyzeMode()) c.stopEngineAndWait();
     if (c.thinking()) return;  // the board is the engine thread's
+    if (plan.kind == ClickPlan::WholeMove) {
+        playWholeMove(plan.path);
+        return;
+    }
     const int result = c.enterStep(c.selectedSquare, cell);
     if (result == StepPartial) {
         c.selectedSquare = cell;
         c.refreshInfoPanel();
         redraw();
+        // Where the rest of the jump comes back to this square (a ring) the
+        // piece's own square is a final square of several captures: say so.
+        const Position board = c.boardSnapshot();
+        const ClickPlan again = planClick(board, cell, cell, PendingChoice{});
+        if (again.kind == ClickPlan::Ask && !dropping_) ask(again.choice, board);
     } else if (result == StepCompleted) {
-        c.selectedSquare = NoSquare;
-        c.refreshInfoPanel();
-        redraw();
-        c.checkGameOver();
-        const Position after = c.boardSnapshot();
-        if (!c.analyzeMode() && computerPlays(c.computerSide(), after.sideToMove) && countMoves(after) > 0)
-            c.goCommand();
-        c.startAnalysis();
+        userMoveEntered();
     }
+}
+
+void GameWindow::playWholeMove(const LandingCells& path) {
+    GameControl& c = control_;
+    int at = c.selectedSquare;
+    animateUserMove(c.boardSnapshot(), at, path);
+    int result = StepRefused;
+    for (int i = 0; i < path.length; ++i) {
+        result = c.enterStep(at, path.cells[i]);
+        if (result == StepRefused) break;  // cannot happen: the path is one of the piece's
+        at = path.cells[i];
+    }
+    if (result == StepCompleted) {
+        userMoveEntered();
+        return;
+    }
+    c.selectedSquare = at;
+    c.refreshInfoPanel();
+    redraw();
+}
+
+void GameWindow::animationPause() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+
+void GameWindow::animateUserMove(const Position& board, int fromCell, const LandingCells& path) {
+    // The player knows the move: it glides at twice the computer's pace,
+    // long enough to show which way the piece went.
+    const double seconds = double(control_.animSeconds.load()) / 2;
+    if (seconds <= 0) return;
+    const BoardGeometry g = boardGeometry();
+    Position shown = board;
+    int at = fromCell;
+    for (int i = 0; i < path.length; ++i) {
+        const int land = path.cells[i];
+        const Point a = cellCenter(g, at), b = cellCenter(g, land);
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double t = std::min(1.0, elapsed / seconds);
+            const double eased = (3 - 2 * t) * t * t;
+            drawAnimationFrame(shown, at, a.x + int((b.x - a.x) * eased), a.y + int((b.y - a.y) * eased));
+            animationPause();
+            if (t >= 1) break;
+        }
+        // The piece moves on; the one it jumped is gone.
+        applyJumpStep(shown, cellToBit(at), cellToBit(land));
+        at = land;
+    }
+    redraw();
+}
+
+void GameWindow::userMoveEntered() {
+    GameControl& c = control_;
+    c.selectedSquare = NoSquare;
+    c.refreshInfoPanel();
+    redraw();
+    c.checkGameOver();
+    const Position after = c.boardSnapshot();
+    if (!c.analyzeMode() && computerPlays(c.computerSide(), after.sideToMove) && countMoves(after) > 0)
+        c.goCommand();
+    c.startAnalysis();
 }
 
 void GameWindow::drop(int source, int target) {
     (void)source;
+    // The drag says which way the piece goes: no question of a click holds.
+    pending_ = PendingChoice{};
     if (target == NoSquare) {
         if (drag_.ambiguousSquare != NoSquare)
             control_.setStatusText(
@@ -341,10 +430,38 @@ void GameWindow::drop(int source, int target) {
     const int length = drag_.dropLength;
     int cells[MaxPathCells];
     std::copy(drag_.drop, drag_.drop + length, cells);
+    dropping_ = true;  // each landing a step, as the drag resolved it
     for (int i = 0; i < length; ++i) {
         squareClicked(cells[i], 0);
         if (control_.selectedSquare != cells[i]) break;
     }
+    dropping_ = false;
+}
+
+// ---- Board setup ----
+
+void GameWindow::setUpPosition() {
+    GameControl& c = control_;
+    if (c.thinking() && !c.analyzeMode()) return;  // the board is the engine thread's
+    Position start = c.boardSnapshot();
+    refreshPosition(start);  // Position Edit leaves the counts and hash to its end
+    showBoardEditor(start);
+}
+
+GameWindow::SetUpAnswer GameWindow::acceptSetUp(const Position& position, std::string& why) {
+    why = editorPositionFault(position);
+    if (!why.empty()) return SetUpAnswer::Refused;
+    if (!confirmDiscardGame()) return SetUpAnswer::Kept;
+    GameControl& c = control_;
+    // A new game from the position: the engine is not started and the
+    // computer keeps the side it had (GO makes it move).
+    const ComputerSide side = c.computerSide();
+    c.setupMode = false;
+    c.newGame(position, true);
+    if (!c.analyzeMode()) c.setComputerSide(side);
+    pending_ = PendingChoice{};
+    setHint("");
+    return SetUpAnswer::Started;
 }
 
 // ---- Panel and level dialog ----
@@ -626,8 +743,9 @@ BoardScene GameWindow::scene() const {
     s.marker = control_.markerSquare;
     if (!control_.setupMode) {
         s.tinted = moveCells(control_.lastMove());
-        if (control_.selectedSquare != NoSquare) s.dots = landingCells(s.position, control_.selectedSquare);
+        if (control_.selectedSquare != NoSquare) s.dots = clickTargets(s.position, control_.selectedSquare);
     }
+    s.setup = control_.setupMode;
     s.arrow = control_.analyzeMode() ? control_.arrowMove.load() : NoMove;
     s.bannerState = control_.bannerState.load();
     s.bannerSeconds = control_.bannerSeconds();

@@ -73,6 +73,19 @@ public:
     void squareClicked(int cell, int button, bool shift = false, bool alt = false);
     // The dragged piece let go over target (NoSquare: between candidates).
     void drop(int source, int target);
+    // The question of the last click on a square where several moves of the
+    // selected piece end (inactive when none is open).
+    const PendingChoice& pendingChoice() const { return pending_; }
+
+    // Edit > Set Up Position...: the board editor on the position shown.
+    void setUpPosition();
+    // The editor's OK with its position.
+    enum class SetUpAnswer {
+        Started,  // a new game from the position has begun
+        Refused,  // the position cannot be played; why says why
+        Kept,     // the user kept the game on the board
+    };
+    SetUpAnswer acceptSetUp(const Position& position, std::string& why);
     const DragState& drag() const { return drag_; }
     // The last one-line reason given for a click that did nothing ("" after
     // a click that did something).
@@ -151,6 +164,16 @@ protected:
     virtual void showLevelDialog() {}
     // Shows a one-line hint about the board (the status bar).
     virtual void showHint(const std::string& text) { (void)text; }
+    // Shows the board editor on a position (its OK calls acceptSetUp).
+    virtual void showBoardEditor(const Position& start) { (void)start; }
+    // Asked before a game with moves the user may want is replaced (board
+    // setup); false keeps the game. Until the window asks, nothing is lost
+    // by going on.
+    virtual bool confirmDiscardGame() { return true; }
+    // One frame of the user's move gliding along its path has been drawn
+    // (drawAnimationFrame): the glue shows it and keeps the window alive
+    // until the next one. The default only waits.
+    virtual void animationPause();
 
 private:
     void putClipboardText(const std::string& text);
@@ -159,6 +182,17 @@ private:
     void bookKey(KeyCommand command);
 
     void setHint(const std::string& text);
+    // A click read by planClick on the selected piece's move.
+    void playPlan(const ClickPlan& plan, int cell);
+    void ask(const PendingChoice& choice, const Position& board);
+    // The whole rest of a move along its landings, animated first.
+    void playWholeMove(const LandingCells& path);
+    void animateUserMove(const Position& board, int fromCell, const LandingCells& path);
+    // After a move entered by the user: panel, game over, the computer's turn.
+    void userMoveEntered();
+
+    PendingChoice pending_;
+    bool dropping_ = false;  // drop() enters the drag's landings
 
     DragState drag_;
     std::string hint_;

@@ -49,7 +49,7 @@ MenuBar buildMenuBar(unsigned hardwareThreads) {
           item("&Save Game", cmd::SaveGame), separator(), item("&Move Now \t(m)", cmd::MoveNow), separator(),
           item("E&xit", cmd::Exit)}},
         {"&Edit",
-         {item("Position &Edit", cmd::PositionEdit), separator(), item("&Copy Position\t(c)", cmd::CopyPosition),
+         {item("Position &Edit", cmd::PositionEdit), item("Set &Up Position...", cmd::SetUpPosition), separator(), item("&Copy Position\t(c)", cmd::CopyPosition),
           item("&Paste Position\t(v)", cmd::PastePosition), separator(),
           item("Copy Transcript\t(ctrl+c)", cmd::CopyTranscript),
           item("Paste Transcript\t(ctrl+v)", cmd::PasteTranscript)}},
@@ -150,7 +150,8 @@ void updateMenus(MenuBar& bar, const MenuSettings& s) {
 }
 
 void setMenuEnables(MenuBar& bar, bool grayed) {
-    for (int id : {int(cmd::NewGame), int(cmd::LoadGame), int(cmd::PositionEdit), int(cmd::PasteTranscript),
+    for (int id : {int(cmd::NewGame), int(cmd::LoadGame), int(cmd::PositionEdit), int(cmd::SetUpPosition),
+                   int(cmd::PasteTranscript),
                    int(cmd::PastePosition), int(cmd::ClearHash), int(cmd::ComputerOff), int(cmd::PlaysBlack),
                    int(cmd::PlaysWhite)})
         findMenuItem(bar, id)->enabled = !grayed;

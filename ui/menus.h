@@ -35,6 +35,7 @@ enum : int {
     AnimationQuarter = 40039,
     AnimationHalf = 40040,
     Analyze = 40042,
+    SetUpPosition = 40061,  // the board editor
     DepthFirst = 41000,   // 13 depth items
     TimeFirst = 41100,    // 10 time items
     HashFirst = 41200,    // 9 hash sizes

@@ -55,6 +55,153 @@ int tryStep(Position& board, GameRecord& game, StepState& state, int fromCell, i
     return StepPartial;
 }
 
+// ---- A click on the final square ----
+
+namespace {
+
+// The paths of a choice: those ending on its target that take the landings
+// chosen so far. Returns their number; their indices go to out.
+int choiceCandidates(const MovePaths& paths, const PendingChoice& choice, int* out) {
+    int n = 0;
+    for (int p = 0; p < paths.count; ++p) {
+        const LandingCells& path = paths.paths[p];
+        if (path.finalCell() != choice.target) continue;
+        bool takes = true;
+        for (int i = 0; i < choice.count && takes; ++i)
+            takes = choice.index[i] < path.length && path.cells[choice.index[i]] == choice.cell[i];
+        if (takes) out[n++] = p;
+    }
+    return n;
+}
+
+// The first landing number at which the candidates differ, -1 if none
+// (two equal paths are one move, so it is always found).
+int partingIndex(const MovePaths& paths, const int* candidates, int n) {
+    for (int k = 0; k < MaxPathCells; ++k) {
+        for (int i = 0; i < n; ++i)
+            if (paths.paths[candidates[i]].length <= k) return k;
+        const int first = paths.paths[candidates[0]].cells[k];
+        for (int i = 1; i < n; ++i)
+            if (paths.paths[candidates[i]].cells[k] != first) return k;
+    }
+    return -1;
+}
+
+int squareOfCell(int cell) { return bitToSquare(cellToBit(cell)); }
+
+}  // namespace
+
+ClickPlan planClick(const Position& board, int selected, int cell, const PendingChoice& pending, bool landingsOnly) {
+    ClickPlan plan;
+    if (selected == NoSquare || cell == NoSquare || cellToBit(cell) == LightCell) return plan;
+    MovePaths paths;
+    movePathsFrom(board, selected, paths);
+
+    // 3. The answer to a question asked: a square where the captures part.
+    if (!landingsOnly && pending.active() && pending.hash == board.hash && pending.selected == selected) {
+        int candidates[MoveList::Capacity];
+        const int n = choiceCandidates(paths, pending, candidates);
+        const int k = n >= 2 ? partingIndex(paths, candidates, n) : -1;
+        if (k >= 0 && pending.count < MaxPathCells) {
+            PendingChoice narrowed = pending;
+            narrowed.index[narrowed.count] = k;
+            narrowed.cell[narrowed.count] = cell;
+            ++narrowed.count;
+            int remaining[MoveList::Capacity];
+            const int m = choiceCandidates(paths, narrowed, remaining);
+            if (m == 1) {
+                plan.kind = ClickPlan::WholeMove;
+                plan.path = paths.paths[remaining[0]];
+                return plan;
+            }
+            if (m >= 2) {
+                plan.kind = ClickPlan::Ask;
+                plan.choice = narrowed;
+                return plan;
+            }
+        }
+    }
+
+    // 1. A first landing: a step, unless it ends a capture that others end
+    // on too.
+    int ending = 0, last = -1;
+    bool first = false, ends = false;
+    for (int p = 0; p < paths.count; ++p) {
+        const LandingCells& path = paths.paths[p];
+        if (path.cells[0] == cell) first = true, ends = ends || path.length == 1;
+        if (path.finalCell() == cell) ++ending, last = p;
+    }
+    if (first && (landingsOnly || !ends || ending < 2)) {
+        plan.kind = ClickPlan::Step;
+        return plan;
+    }
+    if (landingsOnly) return plan;
+    // 2. The end of exactly one move.
+    if (ending == 1) {
+        plan.kind = ClickPlan::WholeMove;
+        plan.path = paths.paths[last];
+    } else if (ending >= 2) {
+        // 3. The end of several: ask.
+        plan.kind = ClickPlan::Ask;
+        plan.choice.target = cell;
+        plan.choice.hash = board.hash;
+        plan.choice.selected = selected;
+    }
+    return plan;
+}
+
+std::string choiceQuestion(const Position& board, const PendingChoice& choice) {
+    MovePaths paths;
+    movePathsFrom(board, choice.selected, paths);
+    int candidates[MoveList::Capacity];
+    const int n = choiceCandidates(paths, choice, candidates);
+    const int k = n >= 2 ? partingIndex(paths, candidates, n) : -1;
+    if (k < 0) return "";
+    std::vector<int> telling;
+    for (int i = 0; i < n; ++i) {
+        const int square = squareOfCell(paths.paths[candidates[i]].cells[k]);
+        if (std::find(telling.begin(), telling.end(), square) == telling.end()) telling.push_back(square);
+    }
+    std::sort(telling.begin(), telling.end());
+    static const char* const counts[] = {"", "", "Two", "Three", "Four", "Five", "Six"};
+    std::string text = n < int(std::size(counts)) ? std::string(counts[n]) : std::to_string(n);
+    text += " captures end on ";
+    text += std::to_string(squareOfCell(choice.target));
+    text += ": click ";
+    for (std::size_t i = 0; i < telling.size(); ++i) {
+        if (i > 0) text += i + 1 == telling.size() ? " or " : ", ";
+        text += std::to_string(telling[i]);
+    }
+    if (k > 0) {
+        // The squares named are on the other captures too, further on:
+        // the captures themselves say where they part.
+        text += " (";
+        for (int i = 0; i < n; ++i) {
+            if (i > 0) text += i + 1 == n ? " or " : ", ";
+            const LandingCells& path = paths.paths[candidates[i]];
+            text += std::to_string(squareOfCell(choice.selected));
+            for (int j = 0; j < path.length; ++j) {
+                text += 'x';
+                text += std::to_string(squareOfCell(path.cells[j]));
+            }
+        }
+        text += ")";
+    }
+    return text + ".";
+}
+
+std::vector<int> clickTargets(const Position& board, int cell) {
+    std::vector<int> cells;
+    MovePaths paths;
+    movePathsFrom(board, cell, paths);
+    auto add = [&](int c) {
+        if (std::find(cells.begin(), cells.end(), c) == cells.end()) cells.push_back(c);
+    };
+    for (int p = 0; p < paths.count; ++p) add(paths.paths[p].cells[0]);
+    for (int p = 0; p < paths.count; ++p) add(paths.paths[p].finalCell());
+    return cells;
+}
+
 // ---- Dragging ----
 
 void beginDrag(DragState& drag, const BoardGeometry& geometry, int cell, int x, int y) {

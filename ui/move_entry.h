@@ -13,6 +13,9 @@
 #include "board/movegen.h"
 #include "ui/geometry.h"
 
+#include <string>
+#include <vector>
+
 namespace corvane {
 
 // The landing cells of one legal move, first landing first. A drag path
@@ -50,6 +53,66 @@ struct StepState {
 // The record gets the move at the first step and its later jump directions
 // and count as they are entered.
 int tryStep(Position& board, GameRecord& game, StepState& state, int fromCell, int toCell);
+
+// ---- A click on the final square ----
+//
+// A player clicks the piece and then the square where its move ends; the
+// squares between need not be clicked. How a click on a cell is read, for
+// the selected piece as it stands (in the middle of a multi-jump, for the
+// rest of the jump):
+//
+// 1. A first landing of one of its moves is a step, as it always was
+//    (tryStep): a sequence of landing clicks enters the move it always
+//    entered. One exception: a first landing that ends a capture (a single
+//    jump) while longer captures end there too (a king's 15x8 beside its
+//    15x22x13x6x15x8) asks, as in 3, rather than take one piece where the
+//    player may have meant five; the square itself is then one of the
+//    answers. A drag's drop enters its landings as steps, always.
+// 2. Otherwise, when exactly one move ends on the cell, that whole move is
+//    played. The cell may be another capture's intermediate square: that
+//    capture is entered by its own final square or landing by landing.
+// 3. When several moves end on the cell, the window asks for the square
+//    that tells them apart: the landings where the captures part, at the
+//    first place where they differ ("Two captures end on 26: click 17 or
+//    19."). A king's ring ends on the square it started from, so a click
+//    on the selected piece itself asks too. The next click on one of those
+//    squares plays the capture that goes there, or narrows the choice when
+//    three or more remain; any other click is read afresh.
+// 4. Anything else is refused.
+
+// A choice asked for: the cell where several moves end and the landings
+// the player chose so far to tell them apart (landing number, cell). It
+// belongs to one position and one selected piece.
+struct PendingChoice {
+    int target = NoSquare;
+    int count = 0;
+    int index[MaxPathCells]{};
+    int cell[MaxPathCells]{};
+    u64 hash = 0;
+    int selected = NoSquare;
+    bool active() const { return target != NoSquare; }
+};
+
+struct ClickPlan {
+    enum Kind { Refused, Step, WholeMove, Ask } kind = Refused;
+    LandingCells path;      // WholeMove: the landings to enter, in order
+    PendingChoice choice;   // Ask: the question to keep for the next click
+};
+
+// How a click on cell is read for the piece on selected (see above);
+// pending is the choice asked for by the last click, or an inactive one.
+// With landingsOnly (a drop) a click is a step or refused.
+ClickPlan planClick(const Position& board, int selected, int cell, const PendingChoice& pending,
+                    bool landingsOnly = false);
+
+// The question of an Ask: "Two captures end on 26: click 17 or 19." When
+// the captures part after common landings, the captures follow in words.
+std::string choiceQuestion(const Position& board, const PendingChoice& choice);
+
+// The cells a click on which does something for the piece on cell: its
+// first landings and the squares where its moves end (its own cell for a
+// ring), without repeats, in generation order.
+std::vector<int> clickTargets(const Position& board, int cell);
 
 // ---- Dragging ----
 

@@ -68,12 +68,10 @@ std::string clickRefusal(const Position& board, int cell, int selected, bool mid
     const u32 theirs = side == Black ? board.white : board.black;
     const bool capture = isCapture(moves.moves[0]);
     if (midJump) {
+        // A next landing or the end of the rest of the jump goes on.
         if (cell == selected) return "";
-        if (!landingCells(board, selected).empty() &&
-            std::find_if(moves.begin(), moves.end(), [&](Move m) {
-                return moveFrom(m) == cellToBit(selected) && bitToCell(moveTo(m)) == cell;
-            }) != moves.end())
-            return "";
+        const std::vector<int> targets = clickTargets(board, selected);
+        if (std::find(targets.begin(), targets.end(), cell) != targets.end()) return "";
         return "Finish the jump first: " + movesInWords(board, selected) + ".";
     }
     if (own & squareBit[bit]) {
@@ -85,8 +83,9 @@ std::string clickRefusal(const Position& board, int cell, int selected, bool mid
         return std::string("That is a ") + sideName(opponentOf(side)) + " piece: " + sideName(side) + " is to move.";
     // An empty dark square.
     if (selected == NoSquare) return std::string("Choose one of ") + sideName(side) + "'s pieces to move first.";
-    const std::vector<int> landings = landingCells(board, selected);
-    if (std::find(landings.begin(), landings.end(), cell) != landings.end()) return "";
+    // A first landing, or the square where a move of the piece ends.
+    const std::vector<int> targets = clickTargets(board, selected);
+    if (std::find(targets.begin(), targets.end(), cell) != targets.end()) return "";
     if (capture) return "A capture is compulsory: " + movesInWords(board, NoSquare) + ".";
     return "That piece can't go there: " + movesInWords(board, selected) + ".";
 }

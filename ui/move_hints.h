@@ -17,7 +17,8 @@ namespace corvane {
 std::vector<int> landingCells(const Position& board, int cell);
 
 // Why a left click on cell does nothing, or "" when it does something
-// (selects a piece, enters a landing). selected is the selected piece's
+// (selects a piece, enters a landing, plays or asks about a move ending
+// there). selected is the selected piece's
 // cell or NoSquare; midJump is true while a multi-jump is half entered.
 std::string clickRefusal(const Position& board, int cell, int selected, bool midJump);
 

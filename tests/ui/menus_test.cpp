@@ -27,7 +27,8 @@ TEST(Menus, FixedMenusHoldTheirItemsIdsAndSeparators) {
     EXPECT_EQ(captions(bar[0].items), (std::vector<std::string>{"&New Game", "-", "&Load Game", "&Save Game", "-",
                                                                 "&Move Now \t(m)", "-", "E&xit"}));
     EXPECT_EQ(captions(bar[1].items),
-              (std::vector<std::string>{"Position &Edit", "-", "&Copy Position\t(c)", "&Paste Position\t(v)", "-",
+              (std::vector<std::string>{"Position &Edit", "Set &Up Position...", "-", "&Copy Position\t(c)",
+                                        "&Paste Position\t(v)", "-",
                                         "Copy Transcript\t(ctrl+c)", "Paste Transcript\t(ctrl+v)"}));
     EXPECT_EQ(captions(bar[2].items),
               (std::vector<std::string>{"&Off  (two players)", "Plays &Red", "Plays &White",
@@ -41,7 +42,7 @@ TEST(Menus, FixedMenusHoldTheirItemsIdsAndSeparators) {
         const char* caption;
     } ids[] = {
         {40002, "&New Game"}, {40012, "&Load Game"}, {40011, "&Save Game"}, {40032, "&Move Now \t(m)"},
-        {40001, "E&xit"}, {40019, "Position &Edit"}, {40023, "&Copy Position\t(c)"},
+        {40001, "E&xit"}, {40019, "Position &Edit"}, {40061, "Set &Up Position..."}, {40023, "&Copy Position\t(c)"},
         {40022, "&Paste Position\t(v)"}, {40028, "Copy Transcript\t(ctrl+c)"},
         {40029, "Paste Transcript\t(ctrl+v)"}, {40009, "&Off  (two players)"}, {40030, "Plays &Red"},
         {40031, "Plays &White"}, {40042, "&Analyze  (two players)\t(a)"}, {40024, "&User-defined level..."},
@@ -147,7 +148,7 @@ TEST(Menus, CheckMarksFollowTheSettings) {
 }
 
 TEST(Menus, MoveSearchGraysPositionChangesAndEnablesMoveNow) {
-    const std::vector<int> grayedDuringSearch = {40002, 40012, 40019, 40029, 40022, 40010, 40009, 40030, 40031};
+    const std::vector<int> grayedDuringSearch = {40002, 40012, 40019, 40061, 40029, 40022, 40010, 40009, 40030, 40031};
     const std::vector<int> untouched = {40011, 40001, 40023, 40028, 40042, 40024, 40003, 50000, 41000};
     MenuBar bar = buildMenuBar(4);
     for (bool grayed : {true, false, true}) {

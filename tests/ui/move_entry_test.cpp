@@ -7,11 +7,13 @@
 #include "ui/game_window.h"
 #include "ui/move_entry.h"
 #include "ui/panel.h"
+#include "pdn/pdn_write.h"
 #include "tests/support/german_locale.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -364,4 +366,218 @@ TEST(TableEntryText, BoundsAndScoresFromWhitesView) {
                                                        "\nBoardEval  " + (whiteToMove ? "-12" : "12"))
             << c.text;
     }
+}
+
+namespace {
+
+// A click read for the piece on one square, as the window reads it: the
+// plan's kind, and for a whole move its landings as squares.
+struct Read {
+    ClickPlan plan;
+    std::vector<int> squares() const {
+        std::vector<int> out;
+        for (int i = 0; i < plan.path.length; ++i) out.push_back(bitToSquare(cellToBit(plan.path.cells[i])));
+        return out;
+    }
+};
+Read readClick(const Position& p, int piece, int square, const PendingChoice& pending = {}) {
+    return {planClick(p, cellOf(piece), cellOf(square), pending)};
+}
+
+// A man with one double jump (the reported fault: 9 then 27).
+constexpr const char* OneDoubleJump = "B:W14,23,30,31,32:B9,1,2,3";
+// A king whose two rings start on their common first landing 15 and come
+// back to it: 24x15x22x13x6x15 and 24x15x6x13x22x15.
+constexpr const char* RingAfterTheFirstLanding = "B:W12,10,9,20,19,18,17:BK24.";
+// A king with 15x8, and two rings through 15 that end on 8 as well.
+constexpr const char* ShortAndLongToOneSquare = "B:W11,10,9,18,17,24:BK15.";
+// Two captures that share 30 and 23 and part there, both ending on 23 (an
+// intermediate square of both): 21x30x23x14x7x16x23, 21x30x23x16x7x14x23.
+constexpr const char* PartingAfterTwoLandings = "B:W11,10,15,19,18,26,25:BK21.";
+// Three captures end on 31 after the common first landing 22.
+constexpr const char* ThreeToOneSquare = "B:WK4,10,9,19,18,17,21,26,25:BK29.";
+// Four captures of a king come back to its square 12: two by 19, two by 3.
+constexpr const char* FourRingsHome = "B:W8,7,11,16,15,14,23,22:BK12.";
+
+}  // namespace
+
+TEST(ClickOnTheFinalSquare, EachCaptureShapeIsReadAsDecided) {
+    const struct Case {
+        const char* fen;
+        int piece, square;
+        ClickPlan::Kind kind;
+        std::vector<int> landings;  // a whole move's
+        const char* question;       // an Ask's
+    } cases[] = {
+        // The only capture, by its final square or its first landing.
+        {OneDoubleJump, 9, 27, ClickPlan::WholeMove, {18, 27}, ""},
+        {OneDoubleJump, 9, 18, ClickPlan::Step, {}, ""},
+        {OneDoubleJump, 9, 23, ClickPlan::Refused, {}, ""},  // a piece jumped, no landing
+        {OneDoubleJump, 1, 6, ClickPlan::Refused, {}, ""},   // the man on 1 must not move
+        // Two captures end on 26 through different squares.
+        {TwoPathsToOneSquare, 10, 26, ClickPlan::Ask, {}, "Two captures end on 26: click 17 or 19."},
+        {TwoPathsToOneSquare, 10, 19, ClickPlan::Step, {}, ""},
+        // A ring ends on the king's own square: a click on the king asks.
+        {KingRing, 10, 10, ClickPlan::Ask, {}, "Two captures end on 10: click 17 or 19."},
+        {KingRing, 10, 26, ClickPlan::Refused, {}, ""},  // in the middle of both, the end of none
+        // A first landing where longer captures come back: a step.
+        {RingAfterTheFirstLanding, 24, 15, ClickPlan::Step, {}, ""},
+        // A first landing that ends a single jump and longer captures too: asked.
+        {ShortAndLongToOneSquare, 15, 8, ClickPlan::Ask, {}, "Three captures end on 8: click 6, 8 or 22."},
+        // The end of two captures that is their intermediate square too.
+        {PartingAfterTwoLandings, 21, 23, ClickPlan::Ask, {},
+         "Two captures end on 23: click 14 or 16 (21x30x23x14x7x16x23 or 21x30x23x16x7x14x23)."},
+        {ThreeToOneSquare, 29, 31, ClickPlan::Ask, {},
+         "Three captures end on 31: click 13, 15 or 31 (29x22x31, 29x22x13x6x15x22x31 or 29x22x15x6x13x22x31)."},
+        {ThreeToOneSquare, 29, 24, ClickPlan::Ask, {},
+         "Two captures end on 24: click 13 or 15 (29x22x13x6x15x24 or 29x22x15x24)."},
+        {FourRingsHome, 12, 12, ClickPlan::Ask, {}, "Four captures end on 12: click 3 or 19."},
+    };
+    for (const Case& c : cases) {
+        const Position p = test::positionFromFen(c.fen);
+        const Read r = readClick(p, c.piece, c.square);
+        EXPECT_EQ(r.plan.kind, c.kind) << c.fen << " " << c.piece << "-" << c.square;
+        if (c.kind == ClickPlan::WholeMove) {
+            EXPECT_EQ(r.squares(), c.landings) << c.fen;
+        }
+        if (c.kind == ClickPlan::Ask) {
+            EXPECT_EQ(choiceQuestion(p, r.plan.choice), c.question) << c.fen;
+            EXPECT_EQ(r.plan.choice.target, cellOf(c.square));
+        }
+    }
+}
+
+TEST(ClickOnTheFinalSquare, TheAnswerToAQuestionPlaysOrNarrowsAndOtherClicksAreReadAfresh) {
+    const struct Case {
+        const char* fen;
+        int piece, target;
+        std::vector<int> answers;   // the clicks after the question
+        std::vector<int> landings;  // the whole move the last answer plays
+    } cases[] = {
+        {TwoPathsToOneSquare, 10, 26, {17}, {17, 26}},
+        {TwoPathsToOneSquare, 10, 26, {19}, {19, 26}},
+        {KingRing, 10, 10, {19}, {19, 26, 17, 10}},
+        {KingRing, 10, 10, {17}, {17, 26, 19, 10}},
+        {PartingAfterTwoLandings, 21, 23, {16}, {30, 23, 16, 7, 14, 23}},
+        {ThreeToOneSquare, 29, 31, {31}, {22, 31}},  // the target again: the capture that goes straight there
+        {ThreeToOneSquare, 29, 31, {15}, {22, 15, 6, 13, 22, 31}},
+        {ShortAndLongToOneSquare, 15, 8, {8}, {8}},  // the square again: the single jump
+        {ShortAndLongToOneSquare, 15, 8, {22}, {22, 13, 6, 15, 8}},
+        // Four rings: 19 leaves two, which part on 10 or 26.
+        {FourRingsHome, 12, 12, {19, 10}, {19, 10, 3, 12}},
+        {FourRingsHome, 12, 12, {3, 19}, {3, 10, 19, 12}},
+    };
+    for (const Case& c : cases) {
+        const Position p = test::positionFromFen(c.fen);
+        ClickPlan plan = readClick(p, c.piece, c.target).plan;
+        ASSERT_EQ(plan.kind, ClickPlan::Ask) << c.fen;
+        for (std::size_t i = 0; i < c.answers.size(); ++i) {
+            plan = readClick(p, c.piece, c.answers[i], plan.choice).plan;
+            if (i + 1 < c.answers.size()) {
+                ASSERT_EQ(plan.kind, ClickPlan::Ask) << c.fen << " after " << c.answers[i];
+            }
+        }
+        ASSERT_EQ(plan.kind, ClickPlan::WholeMove) << c.fen;
+        EXPECT_EQ(Read{plan}.squares(), c.landings) << c.fen;
+    }
+    const Position four = test::positionFromFen(FourRingsHome);
+    const ClickPlan narrowed =
+        readClick(four, 12, 19, readClick(four, 12, 12).plan.choice).plan;
+    EXPECT_EQ(choiceQuestion(four, narrowed.choice),
+              "Two captures end on 12: click 10 or 26 (12x19x26x17x10x3x12 or 12x19x10x3x12).");
+
+    // A drop's landings are steps, whatever ends there.
+    const Position shortAndLong = test::positionFromFen(ShortAndLongToOneSquare);
+    EXPECT_EQ(planClick(shortAndLong, cellOf(15), cellOf(8), {}, true).kind, ClickPlan::Step);
+    EXPECT_EQ(planClick(shortAndLong, cellOf(15), cellOf(22), {}, true).kind, ClickPlan::Step);
+    EXPECT_EQ(planClick(test::positionFromFen(TwoPathsToOneSquare), cellOf(10), cellOf(26), {}, true).kind,
+              ClickPlan::Refused);
+
+    // Not an answer: read afresh. 22 is a first landing (a step); 5 is no
+    // square of the piece's moves.
+    const Position two = test::positionFromFen(TwoPathsToOneSquare);
+    const PendingChoice asked = readClick(two, 10, 26).plan.choice;
+    EXPECT_EQ(readClick(two, 10, 5, asked).plan.kind, ClickPlan::Refused);
+    EXPECT_EQ(readClick(two, 10, 17, asked).plan.kind, ClickPlan::WholeMove);
+    // A question belongs to its position and piece.
+    PendingChoice stale = asked;
+    stale.hash ^= 1;
+    EXPECT_EQ(readClick(two, 10, 17, stale).plan.kind, ClickPlan::Step);
+}
+
+namespace {
+
+// Whether the answers to a question, taken from the move's own landings,
+// lead to the move: the last one found is left in plan.
+bool answersReach(const Position& p, int from, const std::vector<int>& landings, ClickPlan& plan) {
+    for (const int cell : landings) {
+        ClickPlan next = planClick(p, from, cell, plan.choice);
+        if (next.kind == ClickPlan::WholeMove &&
+            std::vector<int>(next.path.cells, next.path.cells + next.path.length) == landings) {
+            plan = next;
+            return true;
+        }
+        if (next.kind == ClickPlan::Ask && next.choice.count > plan.choice.count && answersReach(p, from, landings, next)) {
+            plan = next;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(ClickOnTheFinalSquare, EveryCaptureIsReachedFromItsFinalSquareAndRecordedAsGenerated) {
+    // Each capture whose final square is no first landing is played by a
+    // click on that square, or by the answers to the question it asks; the
+    // window enters it with tryStep along its landings, and the record gets
+    // the generated move word and the board its result.
+    for (const char* fen : {OneDoubleJump, KingRing, TwoPathsToOneSquare, PartingAfterTwoLandings, FourRingsHome,
+                            ThreeToOneSquare, ShortAndLongToOneSquare}) {
+        const Position start = test::positionFromFen(fen);
+        MoveList moves;
+        generateMoves(moves, start);
+        int played = 0;
+        for (const Move m : moves) {
+            const int from = bitToCell(moveFrom(m));
+            const std::vector<int> cells = movePathCells(m);
+            const std::vector<int> landings(cells.begin() + 1, cells.end());
+            ClickPlan plan = planClick(start, from, landings.back(), {});
+            if (plan.kind == ClickPlan::Step) {
+                // Only where the final square is a first landing too.
+                EXPECT_TRUE(std::find_if(moves.begin(), moves.end(), [&](Move o) {
+                                return moveFrom(o) == moveFrom(m) && bitToCell(moveTo(o)) == landings.back();
+                            }) != moves.end())
+                    << formatPdnMove(m);
+                continue;
+            }
+            if (plan.kind == ClickPlan::Ask) {
+                ASSERT_TRUE(answersReach(start, from, landings, plan)) << formatPdnMove(m);
+            }
+            ASSERT_EQ(plan.kind, ClickPlan::WholeMove) << fen << " " << formatPdnMove(m);
+            Position board = start;
+            auto game = recordFrom(start);
+            StepState state;
+            int at = from, result = StepRefused;
+            for (int i = 0; i < plan.path.length; ++i) {
+                result = tryStep(board, *game, state, at, plan.path.cells[i]);
+                at = plan.path.cells[i];
+            }
+            EXPECT_EQ(result, StepCompleted) << fen;
+            EXPECT_EQ(game->moves[0], m) << fen << " " << formatPdnMove(m);
+            Position expected = start;
+            makeMove(expected, m);
+            EXPECT_EQ(board, expected) << fen;
+            ++played;
+        }
+        EXPECT_GT(played, 0) << fen;
+    }
+}
+
+TEST(ClickOnTheFinalSquare, TargetsAreTheFirstLandingsAndTheEnds) {
+    const Position p = test::positionFromFen(OneDoubleJump);
+    EXPECT_EQ(clickTargets(p, cellOf(9)), (std::vector<int>{cellOf(18), cellOf(27)}));
+    const Position ring = test::positionFromFen(KingRing);
+    EXPECT_EQ(clickTargets(ring, cellOf(10)), (std::vector<int>{cellOf(19), cellOf(17), cellOf(10)}));
+    EXPECT_TRUE(clickTargets(p, cellOf(1)).empty());
 }

@@ -3,6 +3,7 @@
 #include "resources/resources.h"
 #include "ui/panel.h"
 #include "ui/qt/analyse_game.h"
+#include "ui/qt/board_editor_dialog.h"
 #include "ui/qt/game_chooser.h"
 #include "ui/qt/side_pane.h"
 #include "search/startup.h"
@@ -492,6 +493,36 @@ void CheckersWindow::paintSquareNumbers(QPainter& painter, const BoardGeometry& 
     }
 }
 
+void CheckersWindow::paintSetupCaption(QPainter& painter, const BoardGeometry& g) {
+    const CaptionBox box = setupCaptionBox(g);
+    const QRect rect(box.x, box.y, box.width, box.height);
+    if (box.overBoard) painter.fillRect(rect, QColor(25, 25, 25, 200));
+    QFont font = painter.font();
+    font.setPixelSize(box.characterHeight);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(255, 165, 0));
+    painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine,
+                     QString::fromStdString(setupCaption(control().boardSnapshot().sideToMove, true)));
+}
+
+void CheckersWindow::showBoardEditor(const Position& start) {
+    BoardEditorDialog dialog(start, boardGeometry().flipped, squareNumbers,
+                             [this](const Position& position, std::string& why) { return acceptSetUp(position, why); },
+                             this);
+    dialog.exec();
+    syncMenus();
+    area_->update();
+}
+
+void CheckersWindow::animationPause() {
+    // The frame drawn now, the window kept alive; clicks wait until the
+    // move is made.
+    area_->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 void CheckersWindow::startEngineOnce() {
     if (engineStarted_) return;
     engineStarted_ = true;
@@ -560,20 +591,7 @@ std::vector<QString> CheckersWindow::computerMenuCaptions() const {
 // ---- Pictures ----
 
 void CheckersWindow::loadImages() {
-    bool ok = true;
-    for (int i = 0; i < 6; ++i) {
-        const std::span<const unsigned char> bytes = findResource(PictureResources[i]);
-        QImage image;
-        if (bytes.empty() || !image.loadFromData(bytes.data(), int(bytes.size()), "PNG")) {
-            ok = false;
-            continue;
-        }
-        image = image.convertToFormat(QImage::Format_ARGB32);
-        std::vector<std::uint32_t> pixels(std::size_t(image.width()) * std::size_t(image.height()));
-        for (int y = 0; y < image.height(); ++y)
-            std::memcpy(&pixels[std::size_t(y) * image.width()], image.constScanLine(y), std::size_t(image.width()) * 4);
-        ok = painter_.setPicture(PictureCodes[i], pixels.data(), image.width(), image.height()) && ok;
-    }
+    const bool ok = loadBoardPictures(painter_);
     picturesLoaded_ = ok;
     const std::span<const unsigned char> icon = findResource("CHICON_PNG");
     QPixmap iconPicture;
@@ -604,6 +622,7 @@ void CheckersWindow::paintBoard(QPainter& painter) {
     painter_.compose(scene(), buffer_, banner);
     painter.drawImage(g.left, g.top, opaque(buffer_));
     paintSquareNumbers(painter, g);
+    if (control().setupMode) paintSetupCaption(painter, g);
     if (banner.visible) {
         QFont font("Segoe UI");
         font.setBold(true);

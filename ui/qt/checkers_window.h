@@ -97,6 +97,8 @@ protected:
     int chooseGame(const std::string& path, const GameList& games) override;
     void showLevelDialog() override;
     void showHint(const std::string& text) override;
+    void showBoardEditor(const Position& start) override;
+    void animationPause() override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -127,6 +129,7 @@ private:
     void applySettings();
     void keepSettings();
     void paintSquareNumbers(class QPainter& painter, const BoardGeometry& g);
+    void paintSetupCaption(class QPainter& painter, const BoardGeometry& g);
 
     BoardPainter painter_;
     ClientArea* area_ = nullptr;
