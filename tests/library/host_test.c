@@ -974,6 +974,18 @@ static void test_startup_files(const char* library_path, const char* program) {
          "search_params.txt is not a regular file, not read"},
         {"/dev/zero as the parameter file", "ln -s /dev/zero search_params.txt", 0,
          "search_params.txt is not a regular file, not read"},
+        /* A database.cvd that is not used leaves the built-in tables, with a
+         * line that says why. */
+        {"a random database.cvd", "head -c 5000 /dev/urandom > database.cvd", 0,
+         "Database : 4-piece Win/Loss/Draw (built in)\ndatabase.cvd not used : its entries 2pc.cdb, 3pc.cdb and "
+         "4pc.cdb do not all decode to whole tables\n"},
+        {"an empty database.cvd", ": > database.cvd", 0,
+         "Database : 4-piece Win/Loss/Draw (built in)\ndatabase.cvd not used : it is empty\n"},
+        {"a folder as database.cvd", "mkdir database.cvd", 0,
+         "Database : 4-piece Win/Loss/Draw (built in)\ndatabase.cvd not used : it is a folder\n"},
+        {"a FIFO as database.cvd", "mkfifo database.cvd", 0,
+         "Database : 4-piece Win/Loss/Draw (built in)\ndatabase.cvd not used : it is not a regular file (a pipe or "
+         "a device)\n"},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
         CHECK(run_startup_case(library_path, program, &cases[i]), "start-up files: %s", cases[i].what);
