@@ -232,14 +232,17 @@ TEST(DtwTools, CheckReadsTheChecksumList) {
 }
 
 // A stand-in for the 81 files of the 6-piece set: every file of its size,
-// sparse, with a draw in its first entry; one left out when skip names it.
-void writeStandInSet(const std::string& folder, int skip = -1) {
+// sparse, with a draw in its first entry unless zeros (files made to their
+// size and never written); one left out when skip names it.
+void writeStandInSet(const std::string& folder, int skip = -1, bool zeros = false) {
     std::filesystem::create_directories(folder);
     for (int k = 0; k < corvane::TriceFileCount; ++k) {
         if (k == skip) continue;
         const corvane::TriceLayout& layout = corvane::triceLayout(k);
         const std::string path = folder + "/" + layout.fileName;
-        std::ofstream(path, std::ios::binary) << static_cast<char>(corvane::DtwDraw);
+        std::ofstream file(path, std::ios::binary);
+        if (!zeros) file << static_cast<char>(corvane::DtwDraw);
+        file.close();
         std::filesystem::resize_file(path, layout.size);
     }
 }
@@ -250,6 +253,7 @@ TEST(DtwTools, DbOptionTakesTheDistanceToWinSet) {
     TempFolder folder("dtwdb");
     writeStandInSet(folder.file("db"));
     writeStandInSet(folder.file("short"), corvane::TriceFileCount - 1);
+    writeStandInSet(folder.file("zeros"), -1, true);
     std::filesystem::create_directory(folder.file("empty"));
     folder.write("in.pdn", "[Event \"t\"]\n[Result \"*\"]\n1. 11-15 23-19 *\n");
     const struct {
@@ -264,6 +268,10 @@ TEST(DtwTools, DbOptionTakesTheDistanceToWinSet) {
         {"empty", 1,
          "Could not open the endgame database in empty (no endgame database there: neither the 81 distance-to-win "
          "files"},
+        {"zeros", 1,
+         "Could not open the endgame database in zeros (distance-to-win files not used : zeros/db_02_(0K1C_0K1C) "
+         "holds only zeros at its start (a file made to its size but never written; makedtw writes the set and its "
+         "checksum list makedtw.sums))\n"},
         {"in.pdn", 1, "Could not open the endgame database in in.pdn (it is not a folder)\n"},
         {"nowhere", 1, "Could not open the endgame database in nowhere (no such folder)\n"},
     };
