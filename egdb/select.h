@@ -55,7 +55,7 @@ void selectEndgameDb(EndgameDbState& state, DbSettings& settings, int ttSizeMb, 
 struct DbFolderResult {
     bool used = false;  // the folder's database is now the one in use
     // Used: what is in use now ("the 6-piece distance-to-win set"). Not
-    // used: why, in words ("db is not a folder", "no endgame database
+    // used: why, in words ("it is not a folder", "no endgame database
     // there: ..."); the database in use stays as it was.
     std::string text;
 };
