@@ -373,10 +373,12 @@ TriceChecksumList readTriceChecksumList(const std::string& folder) {
     list.present = true;
     if (!file.ok()) {
         std::error_code error;
-        list.problem = list.path + " " +
-                       (std::filesystem::is_directory(list.path, error)
-                            ? std::string("is a folder, not makedtw's checksum list")
-                            : readProblemText(file.status, TriceChecksumList::MaxBytes));
+        if (std::filesystem::is_directory(list.path, error))
+            list.problem = list.path + " is a folder, not makedtw's checksum list";
+        else if (file.status == ReadStatus::NotRegular)
+            list.problem = list.path + " is not a regular file (a pipe or a device)";
+        else
+            list.problem = list.path + " " + readProblemText(file.status, TriceChecksumList::MaxBytes);
         return list;
     }
     list.entries = readChecksumLines(file.bytes);

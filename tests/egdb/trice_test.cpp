@@ -542,7 +542,7 @@ TEST(TriceFiles, ABrokenChecksumListRefusesTheSet) {
         {"a folder", [&] { std::filesystem::create_directory(listPath); },
          listPath + " is a folder, not makedtw's checksum list"},
         {"a FIFO", [&] { ASSERT_EQ(mkfifo(listPath.c_str(), 0600), 0); },
-         listPath + " is not a regular file"},
+         listPath + " is not a regular file (a pipe or a device)"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(listPath);

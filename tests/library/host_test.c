@@ -940,7 +940,8 @@ static int run_dbpath_case(const char* library_path) {
             snprintf(command_text, sizeof command_text, "%s", steps[i].command);
             char reply[1024] = "";
             const int understood = enginecommand_(command_text, reply);
-            const int good = understood == steps[i].understood && (!steps[i].reply || strcmp(reply, steps[i].reply) == 0) &&
+            const int good = understood == steps[i].understood &&
+                             (!steps[i].reply || strcmp(reply, steps[i].reply) == 0) &&
                              (!steps[i].contains || strstr(reply, steps[i].contains) != NULL);
             if (!good) printf("  dbpath: \"%s\": answered %d \"%s\"\n", steps[i].command, understood, reply);
             ok = ok && good;
