@@ -8,6 +8,7 @@
 #include "resources/resources.h"
 
 #include <atomic>
+#include <string>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -16,14 +17,33 @@
 namespace corvane {
 namespace {
 
+std::string containerProblem;
+
 // The whole container file, or nothing when there is no name, or it is not
 // a regular file (opening a pipe could wait for ever), cannot be read or is
 // larger than any container the loader could use (a huge file must not
-// size the buffer).
+// size the buffer). Why a file of that name is not read goes to
+// containerProblem; a missing file is not a problem.
 std::vector<u8> readContainerFile(const char* path) {
+    if (!path || !*path) return {};
     std::error_code error;
-    if (!path || !std::filesystem::is_regular_file(path, error)) return {};
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) return {};
+    if (std::filesystem::is_directory(status)) {
+        containerProblem = "it is a folder";
+        return {};
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        containerProblem = "it is not a regular file (a pipe or a device)";
+        return {};
+    }
     WholeFile file = readWholeFile<std::vector<u8>>(path, DbMaxContainerBytes);
+    if (file.status == ReadStatus::TooLarge)
+        containerProblem = "it is larger than " + std::to_string(DbMaxContainerBytes) + " bytes";
+    else if (!file.ok())
+        containerProblem = "it cannot be read";
+    else if (file.bytes.empty())
+        containerProblem = "it is empty";
     return std::move(file.bytes);
 }
 
@@ -85,6 +105,7 @@ void loadBuiltinDbFromFileBytes(EndgameDbState& state, std::span<const u8> file)
     if (!file.empty()) {
         loadBuiltinDbFromContainer(state, file, false);
         if (state.loaded) return;
+        containerProblem = "its entries 2pc.cdb, 3pc.cdb and 4pc.cdb do not all decode to whole tables";
         // A damaged file is not used at all: the program's own tables
         // replace whatever it left in them.
     }
@@ -93,13 +114,17 @@ void loadBuiltinDbFromFileBytes(EndgameDbState& state, std::span<const u8> file)
 
 }  // namespace
 
+const std::string& builtinDbProblem() { return containerProblem; }
+
 void loadBuiltinDb(EndgameDbState& state, const char* containerFile) {
     static_cast<void>(waitForBuiltinTables());  // a background fill must not write over us
+    containerProblem.clear();
     loadBuiltinDbFromFileBytes(state, readContainerFile(containerFile));
 }
 
 void startBuiltinDbLoad(EndgameDbState& state, const char* containerFile) {
     static_cast<void>(waitForBuiltinTables());
+    containerProblem.clear();
     const std::vector<u8> file = readContainerFile(containerFile);
     const std::span<const u8> resource = findResource("BUILTIN_DATABASE");
     if (file.empty() && !resource.empty() && ownTablesFilled && WldTable4) {

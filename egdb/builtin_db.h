@@ -7,6 +7,7 @@
 #include "egdb/db_state.h"
 
 #include <span>
+#include <string>
 
 namespace corvane {
 
@@ -19,6 +20,11 @@ inline constexpr const char* DbOverrideFile = "database.cvd";
 // DbMaxContainerBytes whose three entries all decode, otherwise the
 // program's own container is loaded as if the file were missing.
 void loadBuiltinDb(EndgameDbState& state, const char* containerFile = DbOverrideFile);
+
+// Why the last loadBuiltinDb or startBuiltinDbLoad did not use the
+// container file it was given ("it is empty", "it is a folder"); empty
+// when it was used or there is no such file.
+const std::string& builtinDbProblem();
 
 // The same, except that the program's own container is decoded on a worker
 // thread: the state is set at once as for a complete load, and probes wait

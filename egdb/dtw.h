@@ -65,14 +65,17 @@ bool makeDtwFiles(const DtwRunOptions& options, DtwRunReport& report);
 struct DtwCheckReport {
     u64 checked = 0;
     u64 disagreements = 0;
-    int pieces = 0;  // largest piece count checked
+    u64 listProblems = 0;  // files the checksum list does not vouch for, or the list unreadable
+    int pieces = 0;        // largest piece count checked
 };
 
 // Checks every file of the materials with at most as many pieces as the
 // largest file present, or options.pieces when that is smaller (every
 // smaller file must be there): each value
 // equals the best outcome over the position's moves read from the files.
-// Prints the first few disagreements; false on any, or on missing files.
+// Prints the first few disagreements; false on any, on missing files, and
+// when makedtw's checksum list beside them does not vouch for a file (the
+// engine's rules, readTriceSet).
 bool checkDtwFiles(const DtwRunOptions& options, DtwCheckReport& report);
 
 // Visits every legal placement of a file's material in the order of its

@@ -134,25 +134,50 @@ bool checkDtwFiles(const DtwRunOptions& options, DtwCheckReport& report) {
         if (total > pieces) continue;
         files.push_back(file);
         const std::string path = options.folder + "/" + layout.fileName;
-        WholeFile read = readWholeFile<std::vector<u8>>(path, layout.size);
-        if (read.status == ReadStatus::CannotOpen) {
-            print(formatText("%s is missing\n", path.c_str()));
+        // Nothing is opened before it is known to be a regular file of its
+        // size (a FIFO would wait for a writer for ever).
+        const std::string shape = triceFileShapeProblem(path, layout.size);
+        if (!shape.empty()) {
+            print(shape + "\n");
             complete = false;
             continue;
         }
+        WholeFile read = readWholeFile<std::vector<u8>>(path, layout.size);
         if (!read.ok() || read.bytes.size() != layout.size) {
-            const bool longer = read.status == ReadStatus::TooLarge;
-            print(formatText("%s has the wrong size (%s %llu bytes)\n", path.c_str(), longer ? "more than" : "not",
-                             static_cast<unsigned long long>(layout.size)));
+            print(formatText("%s cannot be read\n", path.c_str()));
             complete = false;
             continue;
         }
         tables[file] = std::move(read.bytes);
+        if (options.stop && options.stop->load()) {
+            print("Interrupted.\n");
+            return false;
+        }
     }
     if (!complete) {
         print(formatText("The files of up to %d pieces in %s are not complete: nothing checked\n", pieces,
                          options.folder.c_str()));
         return false;
+    }
+
+    // The checksum list, held to the engine's rules: a set the engine would
+    // refuse does not pass, whatever its values.
+    const TriceChecksumList list = readTriceChecksumList(options.folder);
+    u64 listProblems = 0;
+    if (!list.problem.empty()) {
+        print(list.problem + "\n");
+        ++listProblems;
+    } else {
+        for (int file : files) {
+            const TriceLayout& layout = triceLayout(file);
+            const std::string why = list.problemWith(options.folder + "/" + layout.fileName, layout.fileName,
+                                                     tables[file].data(), layout.size);
+            if (why.empty()) continue;
+            print(why + "\n");
+            ++listProblems;
+        }
+        if (!list.present && listProblems == 0)
+            print(formatText("No %s beside the files: they are checked by their values only\n", list.path.c_str()));
     }
 
     const Checker checker(tables, std::clamp(options.longest | 1, 1, 253));
@@ -175,6 +200,7 @@ bool checkDtwFiles(const DtwRunOptions& options, DtwCheckReport& report) {
         auto worker = [&] {
             u64 localChecked = 0, localWrong = 0;
             for (u64 k; (k = next.fetch_add(1)) < outer;) {
+                if (options.stop && options.stop->load(std::memory_order_relaxed)) break;
                 const u32 sk = choices[0][k / choices[1].size()];
                 const u32 sm = choices[1][k % choices[1].size()];
                 if (sk & sm) continue;
@@ -225,6 +251,10 @@ bool checkDtwFiles(const DtwRunOptions& options, DtwCheckReport& report) {
         }
         worker();
         for (std::thread& t : helpers) t.join();
+        if (options.stop && options.stop->load()) {
+            print("Interrupted.\n");
+            return false;
+        }
         const u64 covered = checked + missing;
         if (outside || twice || covered != layout.size) {
             print(formatText("%s: the placements do not match the entries (%llu outside, %llu twice, %llu of %llu "
@@ -240,10 +270,6 @@ bool checkDtwFiles(const DtwRunOptions& options, DtwCheckReport& report) {
         print(formatText("%-18s %11llu entries checked, %llu disagreements, %.1f s\n", layout.fileName.c_str(),
                          static_cast<unsigned long long>(checked.load()), static_cast<unsigned long long>(wrong.load()),
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - fileStart).count()));
-        if (options.stop && options.stop->load()) {
-            print("Interrupted.\n");
-            return false;
-        }
     }
     std::sort(found.begin(), found.end());
     for (std::size_t k = 0; k < found.size() && k < ShowFound; ++k) {
@@ -257,11 +283,17 @@ bool checkDtwFiles(const DtwRunOptions& options, DtwCheckReport& report) {
         ++report.disagreements;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    print(formatText("Checked %llu entries of %llu files (up to %d pieces) in %.1f s: %llu disagreements\n",
+    const std::string listNote =
+        listProblems == 0 ? ""
+                          : formatText("; %llu problem%s with %s (the engine does not use such a set)",
+                                       static_cast<unsigned long long>(listProblems), listProblems == 1 ? "" : "s",
+                                       list.path.c_str());
+    print(formatText("Checked %llu entries of %llu files (up to %d pieces) in %.1f s: %llu disagreements%s\n",
                      static_cast<unsigned long long>(report.checked),
                      static_cast<unsigned long long>(files.size()), pieces, seconds,
-                     static_cast<unsigned long long>(report.disagreements)));
-    return report.disagreements == 0;
+                     static_cast<unsigned long long>(report.disagreements), listNote.c_str()));
+    report.listProblems = listProblems;
+    return report.disagreements == 0 && listProblems == 0;
 }
 
 }  // namespace corvane

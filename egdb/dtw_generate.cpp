@@ -437,6 +437,7 @@ private:
         std::atomic<u64> count{0};
         const bool takeUp = level >= 1 && level <= maxPending_.load();
         parallelChunks(threads_, frontier_.size(), 1 << 10, [&](u64 from, u64 to) {
+            if (stopped()) return;
             u64 local = 0;
             for (u64 w = from; w < to; ++w) {
                 const u64 first = w * 64;
@@ -483,6 +484,7 @@ private:
         std::atomic<u64> decided{0};
         std::atomic<int> maxPending{maxPending_.load()};
         parallelChunks(threads_, frontier_.size(), 1 << 8, [&](u64 from, u64 to) {
+            if (stopped()) return;
             u64 local = 0;
             int localPending = 0;
             forEachFrontierPredecessor(from, to, [&](u64 j) {
@@ -517,6 +519,7 @@ private:
             if (stopped()) return false;
             const u64 frontier = markLevel(level);
             const u64 decided = frontier ? spreadLevel(level) : 0;
+            if (stopped()) return false;  // the level's chunks were cut short
             if (frontier == 0 && decided == 0 && level >= maxPending_.load() && level >= maxFinal_) break;
         }
         return true;
@@ -583,15 +586,16 @@ struct ManifestEntry {
 };
 using Manifest = std::map<std::string, ManifestEntry>;
 
-Manifest readManifest(const std::string& path) {
-    Manifest manifest;
-    std::istringstream in(readWholeFile(path).bytes);
-    for (std::string line; std::getline(in, line);) {
-        char name[64];
-        unsigned long long size = 0, sum = 0;
-        if (std::sscanf(line.c_str(), "%63s %llu %llx", name, &size, &sum) == 3) manifest[name] = {size, sum};
+// The checksum list of a folder; false, with the reason, when something of
+// that name is there and cannot be read as one (a folder, a pipe, too big).
+bool readManifest(const std::string& folder, Manifest& manifest, std::string& error) {
+    const TriceChecksumList list = readTriceChecksumList(folder);
+    if (!list.problem.empty()) {
+        error = list.problem;
+        return false;
     }
-    return manifest;
+    for (const TriceChecksumList::Entry& entry : list.entries) manifest[entry.name] = {entry.size, entry.checksum};
+    return true;
 }
 
 bool writeManifest(const std::string& folder, const Manifest& manifest, std::string& error) {
@@ -606,8 +610,12 @@ bool writeManifest(const std::string& folder, const Manifest& manifest, std::str
     return false;
 }
 
-// Reads a whole file; false when it cannot be read or is not size bytes.
+// Reads a whole file; false when it is not a regular file (never opened:
+// a FIFO would wait for a writer for ever), cannot be read or is not size
+// bytes.
 bool readTableFile(const std::string& path, u64 size, std::vector<u8>& out) {
+    out.clear();
+    if (checkRegularFile(path, size) != ReadStatus::Read) return false;
     WholeFile file = readWholeFile<std::vector<u8>>(path, size);
     const bool ok = file.ok() && file.bytes.size() == size;
     out = ok ? std::move(file.bytes) : std::vector<u8>();
@@ -658,18 +666,24 @@ bool makeDtwFiles(const DtwRunOptions& options, DtwRunReport& report) {
                          ec ? ec.message().c_str() : "a file of that name is in the way"));
         return false;
     }
+    const std::string manifestPath = folder + "/" + DtwManifestName;
+    Manifest manifest;
     {
+        // The checksum list is read first: one that is not a regular file
+        // (a folder, a pipe) is refused before anything opens it.
+        std::string why;
+        if (!readManifest(folder, manifest, why)) {
+            print(formatText("Cannot use %s: %s\n", manifestPath.c_str(), why.c_str()));
+            return false;
+        }
         // A folder we cannot write to is found before any work is done: the
         // checksum list's temporary is created, then dropped.
-        AtomicFile probe(folder + "/" + DtwManifestName);
+        AtomicFile probe(manifestPath);
         if (!probe) {
-            print(formatText("Cannot write in the folder %s (%s)\n", folder.c_str(), probe.error().c_str()));
+            print(formatText("Cannot write %s (%s)\n", manifestPath.c_str(), probe.error().c_str()));
             return false;
         }
     }
-
-    const std::string manifestPath = folder + "/" + DtwManifestName;
-    Manifest manifest = readManifest(manifestPath);
     const std::vector<int> order = dtwSolveOrder(options.pieces);
 
     // Files already there must be ones a run of ours finished: same size and
@@ -678,9 +692,13 @@ bool makeDtwFiles(const DtwRunOptions& options, DtwRunReport& report) {
     // recording it) is solved again and kept when it holds exactly the
     // solved values. Anything else is not touched.
     const auto inTheWay = [&](const std::string& path) {
-        print(formatText("%s is in the way: it is not a file this tool finished (a partial or foreign file, "
-                         "or changed since). Move it away or delete it, then run again.\n",
-                         path.c_str()));
+        std::error_code why;
+        const std::filesystem::file_status status = std::filesystem::status(path, why);
+        const char* what = std::filesystem::is_directory(status)       ? "it is a folder"
+                           : !std::filesystem::is_regular_file(status) ? "it is not a regular file (a pipe or a device)"
+                                                                       : "it is not a file this tool finished (a "
+                                                                         "partial or foreign file, or changed since)";
+        print(formatText("%s is in the way: %s. Move it away or delete it, then run again.\n", path.c_str(), what));
         return false;
     };
     SolvedFiles solved;

@@ -4,11 +4,13 @@
 #include "egdb/builtin_db.h"
 #include "egdb/builtin_index.h"
 #include "egdb/driver.h"
+#include "egdb/dtw.h"
 #include "egdb/trice.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 namespace corvane {
@@ -19,14 +21,111 @@ bool setDbPath(DbSettings& settings, std::string_view path) {
     return true;
 }
 
-bool openDbFolder(EndgameDbState& state, DbSettings& settings, std::string_view folder, int ttSizeMb,
-                  std::string& status, DbPause pause) {
-    if (!setDbPath(settings, folder)) return false;
+namespace {
+
+const char* driverKindName(int kind) {
+    switch (kind) {
+    case EgdbKingsrow:
+    case EgdbKingsrow2: return "Kingsrow";
+    case EgdbChinook: return "Chinook";
+    case EgdbCake: return "Cake";
+    default: return nullptr;
+    }
+}
+
+// Whether folder holds anything of a distance-to-win set (a file of the
+// set or makedtw's checksum list), so that a broken set is told apart from
+// a folder that is not a database at all.
+bool holdsTriceFiles(const std::string& folder) {
+    std::error_code error;
+    if (std::filesystem::exists(folder + "/" + DtwManifestName, error)) return true;
+    for (int k = 0; k < TriceFileCount; ++k)
+        if (std::filesystem::exists(folder + "/" + triceLayout(k).fileName, error)) return true;
+    return false;
+}
+
+std::string describeDb(const EndgameDbState& state) {
+    if (!state.loaded) return "no endgame database";
+    switch (state.kind) {
+    case DbKind::Trice: return "the 6-piece distance-to-win set";
+    case DbKind::Driver: return "the driver's " + std::to_string(state.maxPieces) + "-piece database";
+    case DbKind::Builtin: break;
+    }
+    return "the built-in 4-piece tables";
+}
+
+}  // namespace
+
+DbFolderResult useDbFolder(EndgameDbState& state, DbSettings& settings, std::string_view folderName) {
+    DbFolderResult result;
+    if (folderName.empty()) {
+        result.text = "no folder given";
+        return result;
+    }
+    if (folderName.size() > MaxDbPathLength) {
+        result.text = "the folder name is longer than " + std::to_string(MaxDbPathLength) + " characters";
+        return result;
+    }
+    const std::string folder(folderName);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if (!std::filesystem::exists(status)) {
+        result.text = "no such folder";
+        return result;
+    }
+    if (!std::filesystem::is_directory(status)) {
+        result.text = "it is not a folder";
+        return result;
+    }
+
+    int kind = 0;
+    int maxPieces = 0;
+    if (egdbIdentify(folder.c_str(), kind, maxPieces) == 0) {
+        const char* name = driverKindName(kind);
+        if (!name) {
+            result.text = "the outside driver finds a database of a kind this program does not read (kind " +
+                          std::to_string(kind) + ")";
+            return result;
+        }
+        const int pieces = std::min(maxPieces, static_cast<int>(settings.maxDbPieces));
+        // Opened before the database in use is closed, so that a failure
+        // leaves it in place.
+        EgdbDriver* handle = egdbOpen(pieces, 64, folder.c_str());
+        if (!handle) {
+            result.text = std::string("the outside driver recognises a ") + name +
+                          " database there but cannot open it";
+            return result;
+        }
+        closeEndgameDb(state);
+        state.driver = handle;
+        state.kind = DbKind::Driver;
+        state.maxPieces = pieces;
+        state.maxWhitePieces = kind == EgdbKingsrow || kind == EgdbKingsrow2 ? 5 : 4;
+        state.maxBlackPieces = state.maxWhitePieces;
+        state.fromResource = false;
+        state.loaded = true;
+    } else {
+        std::string problem;
+        TriceSetPtr set = readTriceSet(folder, problem);
+        if (!set) {
+            result.text = holdsTriceFiles(folder)
+                              ? "distance-to-win files not used : " + problem
+                              : "no endgame database there: neither the 81 distance-to-win files (db_02_(0K1C_0K1C) "
+                                "... db_06_(3K0C_3K0C), made by makedtw) nor a database the outside driver "
+                                "recognises";
+            return result;
+        }
+        closeEndgameDb(state);
+        useTriceSet(state, std::move(set));
+    }
+    settings.dbPath = folder;
     settings.enableWld = 1;
     settings.dbMegabytes = 64;
-    settings.dbReselect = true;
-    selectEndgameDb(state, settings, ttSizeMb, status, pause);
-    return true;
+    settings.dbInitialized = true;
+    settings.dbReselect = false;
+    result.used = true;
+    result.text = describeDb(state);
+    return result;
 }
 
 void pauseForReader(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }

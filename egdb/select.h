@@ -51,11 +51,21 @@ void closeEndgameDb(EndgameDbState& state);
 void selectEndgameDb(EndgameDbState& state, DbSettings& settings, int ttSizeMb, std::string& status,
                      DbPause pause = pauseForReader);
 
-// Opens the database in folder, as a tool's --db and the engine library's
-// dbpath setting do: databases on, a 64 MB driver cache, the selection made
-// again (see selectEndgameDb). False, with nothing changed, for a folder
-// name longer than MaxDbPathLength.
-bool openDbFolder(EndgameDbState& state, DbSettings& settings, std::string_view folder, int ttSizeMb,
-                  std::string& status, DbPause pause = pauseForReader);
+// What useDbFolder did with a folder.
+struct DbFolderResult {
+    bool used = false;  // the folder's database is now the one in use
+    // Used: what is in use now ("the 6-piece distance-to-win set"). Not
+    // used: why, in words ("it is not a folder", "no endgame database
+    // there: ..."); the database in use stays as it was.
+    std::string text;
+};
+
+// Makes the database in folder the one in use, as a tool's --db and the
+// engine library's dbpath setting do: the outside driver's database when
+// the driver recognises the folder, else the 81 distance-to-win files
+// (readTriceSet). Databases are switched on with a 64 MB driver cache and
+// dbPath becomes the folder. A folder that cannot be used changes nothing:
+// the database in use, its tables and dbPath stay.
+DbFolderResult useDbFolder(EndgameDbState& state, DbSettings& settings, std::string_view folder);
 
 }  // namespace corvane

@@ -334,17 +334,11 @@ namespace {
 
 std::string triceProblem;
 
-// makedtw's checksum list: "name size checksum" lines (decimal size,
+// Lines of makedtw's checksum list: "name size checksum" (decimal size,
 // hexadecimal checksum). Lines it cannot read are left out, so their files
 // count as unlisted.
-struct ListedFile {
-    std::string name;
-    u64 size;
-    u64 checksum;
-};
-
-std::vector<ListedFile> readChecksumList(const std::string& text) {
-    std::vector<ListedFile> listed;
+std::vector<TriceChecksumList::Entry> readChecksumLines(const std::string& text) {
+    std::vector<TriceChecksumList::Entry> listed;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
@@ -357,55 +351,159 @@ std::vector<ListedFile> readChecksumList(const std::string& text) {
     return listed;
 }
 
-// Checks and reads the set; the reason it cannot be used, or empty.
-std::string readTriceSet(const std::string& folder) {
-    // The checksum list is small; anything far larger is not one.
-    constexpr std::size_t MaxListBytes = 64 * 1024;
-    const std::string listPath = folder + "/" + DtwManifestName;
-    const WholeFile list = readRegularFile(listPath, MaxListBytes);
-    if (list.status != ReadStatus::CannotOpen && !list.ok())
-        return listPath + " " + readProblemText(list.status, MaxListBytes);
-    const std::vector<ListedFile> listed = readChecksumList(list.bytes);
+// The first bytes of a file that makedtw finished are never all zero (a
+// zero is a position whose side to move has no move, and no file starts
+// with a block of those): a file of the right size full of zeros was
+// made to that size and never written.
+constexpr u64 FirstBlockBytes = 4096;
 
-    for (int k = 0; k < TriceFileCount; ++k) {
-        const TriceLayout& info = triceLayout(k);
-        const std::string path = folder + "/" + info.fileName;
-        // Sizes first, for every file: cheap, and a set that is not whole
-        // is never read.
-        const ReadStatus status = checkRegularFile(path, info.size);
-        if (status == ReadStatus::CannotOpen) return path + " is missing";
-        if (status != ReadStatus::Read && status != ReadStatus::TooLarge)
-            return path + " " + readProblemText(status, info.size);
+}  // namespace
+
+TriceChecksumList readTriceChecksumList(const std::string& folder) {
+    TriceChecksumList list;
+    list.path = folder + "/" + DtwManifestName;
+    const WholeFile file = readRegularFile(list.path, TriceChecksumList::MaxBytes);
+    if (file.status == ReadStatus::CannotOpen) {
         std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(path, error);
-        if (error || size != info.size)
-            return path + " is " + std::to_string(size) + " bytes, not " + std::to_string(info.size);
-        if (list.ok()) {
-            const auto entry = std::find_if(listed.begin(), listed.end(),
-                                            [&](const ListedFile& f) { return f.name == info.fileName; });
-            if (entry == listed.end()) return path + " is not in " + listPath + " (no makedtw run finished it)";
-            if (entry->size != info.size) return path + " has another size in " + listPath;
-        }
+        if (!std::filesystem::exists(list.path, error) && !error) return list;
+        list.present = true;
+        list.problem = list.path + " cannot be opened";
+        return list;
     }
-    for (int k = 0; k < TriceFileCount; ++k) {
-        const TriceLayout& info = triceLayout(k);
-        const std::string path = folder + "/" + info.fileName;
-        const File file(path, "rb");
-        if (!file) return path + " cannot be opened";
-        triceTables[k] = allocateTable(info.size);
-        if (!triceTables[k]) return "no memory for " + path;
-        if (std::fread(triceTables[k].get(), 1, info.size, file.get()) != info.size) return path + " cannot be read";
-        if (list.ok()) {
-            const auto entry = std::find_if(listed.begin(), listed.end(),
-                                            [&](const ListedFile& f) { return f.name == info.fileName; });
-            if (dtwChecksum(triceTables[k].get(), info.size) != entry->checksum)
-                return path + " does not match its checksum in " + listPath;
-        }
+    list.present = true;
+    if (!file.ok()) {
+        std::error_code error;
+        if (std::filesystem::is_directory(list.path, error))
+            list.problem = list.path + " is a folder, not makedtw's checksum list";
+        else if (file.status == ReadStatus::NotRegular)
+            list.problem = list.path + " is not a regular file (a pipe or a device)";
+        else
+            list.problem = list.path + " " + readProblemText(file.status, TriceChecksumList::MaxBytes);
+        return list;
     }
+    list.entries = readChecksumLines(file.bytes);
+    return list;
+}
+
+std::string TriceChecksumList::problemWith(const std::string& filePath, const std::string& fileName, u64 size) const {
+    if (!present || !problem.empty()) return problem;
+    const auto entry =
+        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == fileName; });
+    if (entry == entries.end()) return filePath + " is not in " + path + " (no makedtw run finished it)";
+    if (entry->size != size) return filePath + " has another size in " + path;
     return {};
 }
 
-}  // namespace
+std::string TriceChecksumList::problemWith(const std::string& filePath, const std::string& fileName, const u8* data,
+                                           u64 size) const {
+    if (!present) {
+        for (u64 i = 0; i < std::min(size, FirstBlockBytes); ++i)
+            if (data[i] != 0) return {};
+        return filePath + " holds only zeros at its start (a file made to its size but never written; makedtw "
+                          "writes the set and its checksum list " + DtwManifestName + ")";
+    }
+    std::string why = problemWith(filePath, fileName, size);
+    if (!why.empty()) return why;
+    const auto entry =
+        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == fileName; });
+    if (dtwChecksum(data, size) != entry->checksum) return filePath + " does not match its checksum in " + path;
+    return {};
+}
+
+std::string triceFileShapeProblem(const std::string& path, u64 size) {
+    const ReadStatus status = checkRegularFile(path, size);
+    if (status == ReadStatus::CannotOpen) {
+        std::error_code error;
+        return path + (std::filesystem::exists(path, error) ? " cannot be opened" : " is missing");
+    }
+    if (status != ReadStatus::Read && status != ReadStatus::TooLarge) {
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error)) return path + " is a folder, not a file";
+        if (status == ReadStatus::NotRegular) return path + " is not a regular file (a pipe or a device)";
+        return path + " " + readProblemText(status, size);
+    }
+    std::error_code error;
+    const std::uintmax_t actual = std::filesystem::file_size(path, error);
+    if (error) return path + " cannot be read";
+    if (actual != size) return path + " is " + std::to_string(actual) + " bytes, not " + std::to_string(size);
+    return {};
+}
+
+// The tables of a set read from a folder and checked, not yet probed.
+struct TriceSet {
+    TableMemory tables[TriceFileCount];
+};
+
+void TriceSetDeleter::operator()(TriceSet* set) const { delete set; }
+
+TriceSetPtr readTriceSet(const std::string& folder, std::string& problem) {
+    problem.clear();
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error)) {
+        problem = folder + " does not exist";
+        return nullptr;
+    }
+    if (!std::filesystem::is_directory(folder, error)) {
+        problem = folder + " is not a folder";
+        return nullptr;
+    }
+    const TriceChecksumList list = readTriceChecksumList(folder);
+    if (!list.problem.empty()) {
+        problem = list.problem;
+        return nullptr;
+    }
+    // Shapes first, for every file: cheap, and a set that is not whole is
+    // never read.
+    for (int k = 0; k < TriceFileCount; ++k) {
+        const TriceLayout& info = triceLayout(k);
+        const std::string path = folder + "/" + info.fileName;
+        problem = triceFileShapeProblem(path, info.size);
+        if (problem.empty()) problem = list.present ? list.problemWith(path, info.fileName, info.size) : "";
+        if (!problem.empty()) return nullptr;
+    }
+    TriceSetPtr set(new (std::nothrow) TriceSet);
+    if (!set) {
+        problem = "no memory for the files of " + folder;
+        return nullptr;
+    }
+    for (int k = 0; k < TriceFileCount; ++k) {
+        const TriceLayout& info = triceLayout(k);
+        const std::string path = folder + "/" + info.fileName;
+        // Checked again just before the open: a FIFO put in place since
+        // would wait for a writer for ever.
+        problem = triceFileShapeProblem(path, info.size);
+        if (!problem.empty()) return nullptr;
+        const File file(path, "rb");
+        if (!file) {
+            problem = path + " cannot be opened";
+            return nullptr;
+        }
+        set->tables[k] = allocateTable(info.size);
+        if (!set->tables[k]) {
+            problem = "no memory for " + path;
+            return nullptr;
+        }
+        if (std::fread(set->tables[k].get(), 1, info.size, file.get()) != info.size) {
+            problem = path + " cannot be read";
+            return nullptr;
+        }
+        problem = list.problemWith(path, info.fileName, set->tables[k].get(), info.size);
+        if (!problem.empty()) return nullptr;
+    }
+    return set;
+}
+
+void useTriceSet(EndgameDbState& state, TriceSetPtr set) {
+    for (int k = 0; k < TriceFileCount; ++k) triceTables[k] = std::move(set->tables[k]);
+    state.maxPieces = 6;
+    state.maxWhitePieces = 3;
+    state.maxBlackPieces = 3;
+    state.kind = DbKind::Trice;
+    state.driver = nullptr;
+    state.fromResource = false;
+    state.loaded = true;
+    triceProblem.clear();
+}
 
 const std::string& triceDbProblem() { return triceProblem; }
 
@@ -417,17 +515,16 @@ void loadTriceDb(EndgameDbState& state, const std::string& folder) {
     state.driver = nullptr;
     releaseTriceDb();
     triceProblem.clear();
+    state.loaded = false;
     std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
-        state.loaded = false;
+    if (!std::filesystem::is_directory(folder, error)) return;
+    std::string problem;
+    TriceSetPtr set = readTriceSet(folder, problem);
+    if (!set) {
+        triceProblem = "Distance-to-win files not used : " + problem;
         return;
     }
-    triceProblem = readTriceSet(folder);
-    if (!triceProblem.empty()) {
-        triceProblem = "Distance-to-win files not used : " + triceProblem;
-        releaseTriceDb();
-    }
-    state.loaded = triceProblem.empty();
+    useTriceSet(state, std::move(set));
 }
 
 TriceAnswer probeTriceDb(const Position& position) {

@@ -24,7 +24,9 @@
 #include "board/position.h"
 #include "egdb/db_state.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -71,16 +73,63 @@ i64 triceEntry(int file, const TricePlacement& placement);
 bool tricePlacementOf(const Position& position, TricePlacement& placement);
 
 // Sets limits 6/3/3 and kind Trice, reads the 81 files from folder, and sets
-// loaded only if every file is a regular file of exactly its size and, when
-// the folder holds makedtw's checksum list (makedtw.sums), every file is
-// listed there with its size and checksum. Anything else (a file missing,
-// short, long, not made by a finished run) and nothing is used: the set is
-// released at once, and triceDbProblem says why in one line.
+// loaded only if readTriceSet accepts them. Otherwise nothing is used (the
+// tables are released) and triceDbProblem says why in one line.
 void loadTriceDb(EndgameDbState& state, const std::string& folder);
-// Why the last loadTriceDb did not use its folder's files ("db_dtw/db_06_...
-// is 1000 bytes, not 4960"); empty when they were used or when the folder
-// does not exist (no set was installed: nothing to report).
+// Why the last loadTriceDb did not use its folder's files ("Distance-to-win
+// files not used : db_dtw/db_06_... is 1000 bytes, not 4960"); empty when
+// they were used or when the folder does not exist (no set was installed:
+// nothing to report).
 const std::string& triceDbProblem();
+
+// The 81 tables of a folder, read and checked but not yet probed.
+struct TriceSet;
+struct TriceSetDeleter {
+    void operator()(TriceSet* set) const;
+};
+using TriceSetPtr = std::unique_ptr<TriceSet, TriceSetDeleter>;
+
+// Reads the set in folder without touching the one in use. Every file must
+// be a regular file (checked before it is opened: a FIFO would wait for a
+// writer for ever) of exactly its size. With makedtw's checksum list
+// (makedtw.sums) beside them, each must be listed there with its size and
+// checksum; without it, no file may begin with a block of zeros (a file made
+// to its size and never written). Null, with the reason in problem
+// ("db_dtw/db_06_... is missing"), when the set cannot be used.
+TriceSetPtr readTriceSet(const std::string& folder, std::string& problem);
+// Makes a set read by readTriceSet the one probed (the tables in use are
+// freed) and fills the state: limits 6/3/3, kind Trice, loaded.
+void useTriceSet(EndgameDbState& state, TriceSetPtr set);
+
+// makedtw's checksum list of a folder, read as the loader reads it; checkdtw
+// holds the files it checks to the same rules.
+struct TriceChecksumList {
+    static constexpr std::size_t MaxBytes = 64 * 1024;  // far larger is not one
+    struct Entry {
+        std::string name;
+        u64 size;
+        u64 checksum;
+    };
+    std::string path;
+    bool present = false;  // something of that name is in the folder
+    std::string problem;   // why it cannot be read; empty when it was read or is absent
+    std::vector<Entry> entries;
+
+    // Why the list does not vouch for a file of this size (unlisted, another
+    // size, the list unreadable); empty when it does or there is no list.
+    std::string problemWith(const std::string& filePath, const std::string& fileName, u64 size) const;
+    // The same for the file's bytes: the checksum too; without a list, the
+    // first block must not be all zeros.
+    std::string problemWith(const std::string& filePath, const std::string& fileName, const u8* data,
+                            u64 size) const;
+};
+TriceChecksumList readTriceChecksumList(const std::string& folder);
+
+// Why path is not a regular file of exactly size bytes ("... is missing",
+// "... is a folder, not a file", "... is 10 bytes, not 760"); empty when it is.
+// Nothing is opened.
+std::string triceFileShapeProblem(const std::string& path, u64 size);
+
 // What the set says about a position, for the side to move: nothing, a
 // draw, or a win or a loss in plies (the byte value). The search turns it
 // into a score.

@@ -381,18 +381,13 @@ Answer setValue(std::string_view key, std::string_view value) {
     }
     if (key == "dbpath") {
         if (value.empty()) return {0, "dbpath takes a folder"};
-        if (value.size() > MaxDbPathLength) return {0, "the folder name is too long"};
-        // A folder that is not there is refused as the tools' --db refuses
-        // it, and the database in use stays.
-        std::error_code error;
-        if (!std::filesystem::is_directory(std::string(value), error))
-            return {0, "Could not open the endgame database in " + std::string(value) +
-                           " (no such folder). Still using the " + databaseText() + "."};
-        std::string status;
-        if (!openDbFolder(engine.db, engine.dbSettings, value, engine.tt.sizeMB, status, noPause))
-            return {0, "the folder name is too long"};
-        status = std::string(trim(status));
-        return {1, (status.empty() ? "" : status + " ") + "Using the " + databaseText() + "."};
+        // The same selection as the tools' --db: a folder that cannot be
+        // used is refused with the reason, and the database in use stays.
+        const DbFolderResult result = useDbFolder(engine.db, engine.dbSettings, value);
+        if (!result.used)
+            return {0, "Could not open the endgame database in " + std::string(value) + " (" + result.text +
+                           "). Still using the " + databaseText() + "."};
+        return {1, "Using the " + databaseText() + "."};
     }
     return {0, "unknown setting: " + std::string(key)};
 }
@@ -410,11 +405,14 @@ Answer runCommand(std::string_view text) {
                    "get/set book N (0 off, else on), get/set dbpath FOLDER, get/set threads N (1-64)."};
     if (word == "get") {
         const std::string_view key = nextWord(rest);
+        if (key.empty())
+            return {0, "get takes a setting: protocolversion, gametype, hashsize, book, dbpath or threads"};
         if (!rest.empty()) return {0, "get takes one setting"};
         return getValue(key);
     }
     if (word == "set") {
         const std::string_view key = nextWord(rest);
+        if (key.empty()) return {0, "set takes a setting and its value: hashsize, book, dbpath or threads"};
         return setValue(key, rest);
     }
     return {0, "unknown command"};

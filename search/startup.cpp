@@ -200,6 +200,8 @@ std::string engineReport(const Engine& engine) {
         report += "No Database Loaded\n";
     }
     if (!triceDbProblem().empty()) report += triceDbProblem() + "\n";
+    if (db.kind == DbKind::Builtin && !builtinDbProblem().empty())
+        report += engine.dbSettings.containerFile + " not used : " + builtinDbProblem() + "\n";
     if (engine.book) {
         report += "Opening Book : " + std::to_string(engine.book->positionCount) + " positions";
         if (engine.bookSetting != 0 && !engine.bookFile.empty()) {

@@ -3,9 +3,13 @@
 // checkdtw <folder> [--pieces N] [--threads T]: checks such a folder entry
 // by entry (the files of up to N pieces; by default every file there).
 //
-// Interrupting makedtw (Ctrl-C, a terminate signal) stops it at the next
-// safe point: the files finished so far stay, the one in progress is never
-// left under its own name, and the same command goes on from there.
+// A stop (Ctrl-C, a terminate signal) ends either run within a second or
+// two: it first asks the run to stop at its next safe point, and ends the
+// process at once when a second stop comes or the run has not ended 1.5 s
+// later (blocked on a slow disk or on its output, say). Either way the
+// files finished so far stay: each is renamed into place whole, the one in
+// progress is never left under its own name, and the same command goes on
+// from there.
 #include "egdb/dtw.h"
 #include "tools/console.h"
 #include "tools/tool_args.h"
@@ -18,14 +22,46 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
+
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 namespace corvane {
 namespace {
 
 std::atomic<bool> stopRequested{false};
 
+#ifdef _WIN32
 extern "C" void onStopSignal(int) { stopRequested.store(true); }
+#else
+// How long a run has to end by itself after a stop.
+constexpr long StopGraceNanoseconds = 1'500'000'000;
+
+// Takes the stop signals, which every other thread has blocked: the first
+// one asks the run to stop; a second one, or the grace time running out,
+// ends the process by that signal, as if it had never been caught.
+void watchStopSignals(sigset_t signals) {
+    int number = 0;
+    if (sigwait(&signals, &number) != 0) return;
+    stopRequested.store(true);
+    const timespec grace{StopGraceNanoseconds / 1'000'000'000, StopGraceNanoseconds % 1'000'000'000};
+    siginfo_t info;
+    const int again = sigtimedwait(&signals, &info, &grace);
+    if (again > 0) number = again;
+    std::signal(number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(number);
+    _exit(128 + number);  // not reached: the default action ends the process
+}
+#endif
 
 struct DtwArguments {
     std::string folder;
@@ -73,11 +109,27 @@ DtwRunOptions runOptions(const DtwArguments& arguments) {
     return options;
 }
 
+// Before any thread is started, so that every thread inherits the mask.
 void catchStopSignals() {
+#ifdef _WIN32
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
+#else
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) == 0) {
+        try {
+            std::thread(watchStopSignals, signals).detach();
+        } catch (const std::system_error&) {
+            // No watcher: the signals keep their default action (the run
+            // ends at once, the finished files stay).
+            pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        }
+    }
     // A file size limit then shows as a failed write, like a full disk.
-#ifdef SIGXFSZ  // not on Windows
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }

@@ -22,10 +22,9 @@ bool setUpToolEngine(Engine& engine, const std::string& dbFolder, int hashMB) {
     }
     engine.bookSetting = 0;
     if (!dbFolder.empty()) {
-        std::string status = "the folder name is too long";
-        if (!openDbFolder(engine.db, engine.dbSettings, dbFolder, engine.tt.sizeMB, status) ||
-            !(engine.db.loaded && engine.db.kind == DbKind::Driver)) {
-            printMessage("Could not open the endgame database in %s (%s)\n", dbFolder.c_str(), status.c_str());
+        const DbFolderResult result = useDbFolder(engine.db, engine.dbSettings, dbFolder);
+        if (!result.used) {
+            printMessage("Could not open the endgame database in %s (%s)\n", dbFolder.c_str(), result.text.c_str());
             return false;
         }
     }

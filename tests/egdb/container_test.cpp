@@ -268,6 +268,7 @@ TEST(BuiltinLoader, FolderOrHugeFileIsNotRead) {
     loadBuiltinDb(state, file.c_str());
     EXPECT_TRUE(state.loaded);
     EXPECT_TRUE(state.fromResource);
+    EXPECT_EQ(builtinDbProblem(), "it is a folder");
     std::filesystem::remove(file);
 
     for (std::uintmax_t size : {std::uintmax_t{1} << 40, std::uintmax_t{DbMaxContainerBytes} + 1}) {
@@ -276,12 +277,19 @@ TEST(BuiltinLoader, FolderOrHugeFileIsNotRead) {
         loadBuiltinDb(state, file.c_str());
         EXPECT_TRUE(state.loaded) << size;
         EXPECT_TRUE(state.fromResource) << size;
+        EXPECT_EQ(builtinDbProblem(), "it is larger than " + std::to_string(DbMaxContainerBytes) + " bytes") << size;
     }
     // At the limit the file is read, and its container is used.
     std::filesystem::resize_file(file, DbMaxContainerBytes);
     loadBuiltinDb(state, file.c_str());
     EXPECT_TRUE(state.loaded);
     EXPECT_FALSE(state.fromResource);
+    EXPECT_EQ(builtinDbProblem(), "");
+    // No such file: nothing to say.
+    std::filesystem::remove(file);
+    loadBuiltinDb(state, file.c_str());
+    EXPECT_TRUE(state.fromResource);
+    EXPECT_EQ(builtinDbProblem(), "");
 }
 
 TEST(BuiltinLoader, NoContainerAtAll) {

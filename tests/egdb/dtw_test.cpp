@@ -430,7 +430,13 @@ TEST(DtwCheck, RefusesIncompleteSets) {
     corvane::testing::writeFile(folder.file("db_02_(1K0C_1K0C)"), std::vector<u8>(991, DtwDraw));
     run = checkSet(folder.path().string(), report);
     EXPECT_FALSE(run.ok);
-    EXPECT_NE(run.output.find("wrong size"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("db_02_(1K0C_1K0C) is 991 bytes, not 992"), std::string::npos) << run.output;
+
+    std::filesystem::remove(folder.file("db_02_(1K0C_1K0C)"));
+    std::filesystem::create_directory(folder.file("db_02_(1K0C_1K0C)"));
+    run = checkSet(folder.path().string(), report);
+    EXPECT_FALSE(run.ok);
+    EXPECT_NE(run.output.find("db_02_(1K0C_1K0C) is a folder, not a file"), std::string::npos) << run.output;
 }
 
 TEST(DtwFiles, SolveOrderLeadsOnlyIntoSolvedMaterials) {

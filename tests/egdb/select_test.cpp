@@ -270,3 +270,64 @@ TEST(DbSettings, PathLimit) {
     EXPECT_FALSE(setDbPath(s, std::string(260, 'y')));
     EXPECT_EQ(s.dbPath, std::string(259, 'x'));
 }
+
+// The folder selection of the tools' --db and the library's dbpath: a
+// driver's database or the distance-to-win set is used; anything else is
+// refused with the reason and changes nothing (the database in use, its
+// tables, dbPath).
+TEST_F(DbSelection, UseDbFolderTakesADriverDatabaseOrRefusesWithTheReason) {
+    loadBuiltinDb(state);
+    ASSERT_TRUE(state.loaded);
+    settings.dbPath = "db_dtw";
+    // A driver database that does not open: refused, the tables stay.
+    writeDriverSettings(folder, EgdbKingsrow, 8, 0);
+    DbFolderResult result = useDbFolder(state, settings, folder.path().string());
+    FakeRecord* record = fakeRecord();  // the driver is loaded on first use
+    ASSERT_NE(record, nullptr);
+    const int opensBefore = record->opens;
+    EXPECT_GE(opensBefore, 1);
+    EXPECT_FALSE(result.used);
+    EXPECT_EQ(result.text, "the outside driver recognises a Kingsrow database there but cannot open it");
+    expectBuiltin(state);
+    EXPECT_EQ(settings.dbPath, "db_dtw");
+    // A kind this program does not read.
+    writeDriverSettings(folder, 7, 8, 1);
+    result = useDbFolder(state, settings, folder.path().string());
+    EXPECT_FALSE(result.used);
+    EXPECT_EQ(result.text, "the outside driver finds a database of a kind this program does not read (kind 7)");
+    expectBuiltin(state);
+
+    // One that opens: in use, with its limits; dbPath names it.
+    writeDriverSettings(folder, EgdbCake, 8, 1);
+    result = useDbFolder(state, settings, folder.path().string());
+    EXPECT_TRUE(result.used) << result.text;
+    EXPECT_EQ(result.text, "the driver's 8-piece database");
+    EXPECT_EQ(state.kind, DbKind::Driver);
+    EXPECT_EQ(state.maxPieces, 8);
+    EXPECT_EQ(state.maxWhitePieces, 4);
+    EXPECT_EQ(settings.dbPath, folder.path().string());
+    EXPECT_EQ(record->opens, opensBefore + 1);
+
+    // Folders that hold nothing to use leave the driver's database open.
+    TempFolder empty;
+    result = useDbFolder(state, settings, empty.path().string());
+    EXPECT_FALSE(result.used);
+    EXPECT_EQ(result.text.rfind("no endgame database there: neither the 81 distance-to-win files", 0), 0u)
+        << result.text;
+    result = useDbFolder(state, settings, empty.file("absent"));
+    EXPECT_EQ(result.text, "no such folder");
+    std::ofstream(empty.file("a_file")) << "x";
+    result = useDbFolder(state, settings, empty.file("a_file"));
+    EXPECT_EQ(result.text, "it is not a folder");
+    result = useDbFolder(state, settings, std::string(MaxDbPathLength + 1, 'a'));
+    EXPECT_EQ(result.text, "the folder name is longer than 259 characters");
+    std::ofstream(empty.file(triceLayout(0).fileName)) << "x";
+    result = useDbFolder(state, settings, empty.path().string());
+    EXPECT_FALSE(result.used);
+    EXPECT_EQ(result.text, "distance-to-win files not used : " + empty.file(triceLayout(0).fileName) +
+                               " is 1 bytes, not 760")
+        << result.text;
+    EXPECT_TRUE(state.loaded);
+    EXPECT_EQ(state.kind, DbKind::Driver);
+    EXPECT_EQ(settings.dbPath, folder.path().string());
+}

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <utility>
+
+#include <sys/stat.h>
 
 using namespace corvane;
 using corvane::testing::TempFolder;
@@ -308,14 +311,15 @@ TEST(TriceLayout, EntriesFollowTheKeysSampled) {
 
 namespace {
 
-// Makes every file of the set in folder as a sparse file of its size
-// (all bytes 0) and returns the path of each.
+// Makes every file of the set in folder as a sparse file of its size and
+// returns the path of each. Entry 0 holds a draw, the rest 0: a file that
+// begins with a block of zeros is taken for one that was never written.
 std::vector<std::string> makeSet(const TempFolder& folder) {
     std::vector<std::string> paths;
     for (int k = 0; k < TriceFileCount; ++k) {
         const TriceLayout& l = triceLayout(k);
         paths.push_back(folder.file(l.fileName));
-        { std::ofstream create(paths.back(), std::ios::binary); }
+        std::ofstream(paths.back(), std::ios::binary) << static_cast<char>(DtwDraw);
         std::filesystem::resize_file(paths.back(), l.size);
     }
     return paths;
@@ -409,7 +413,13 @@ TEST(TriceFiles, IncompleteSetsAreNotUsed) {
     std::filesystem::create_directory(file);
     loadTriceDb(state, folder.path().string());
     EXPECT_FALSE(state.loaded);
-    EXPECT_EQ(triceDbProblem(), why + " is not a regular file");
+    EXPECT_EQ(triceDbProblem(), why + " is a folder, not a file");
+    // A FIFO: refused without being opened (an open would wait for a writer).
+    std::filesystem::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    loadTriceDb(state, folder.path().string());
+    EXPECT_FALSE(state.loaded);
+    EXPECT_EQ(triceDbProblem(), why + " is not a regular file (a pipe or a device)");
     // No folder at all: nothing to report.
     loadTriceDb(state, folder.file("absent"));
     EXPECT_FALSE(state.loaded);
@@ -418,18 +428,19 @@ TEST(TriceFiles, IncompleteSetsAreNotUsed) {
 
 // With makedtw's checksum list beside them, the files are used only when
 // each is listed and matches its checksum: files of the right size that no
-// run finished (zeros, say) are not.
+// run finished are not.
 TEST(TriceFiles, AChecksumListMustVouchForEveryFile) {
     TempFolder folder;
     const std::vector<std::string> paths = makeSet(folder);
     std::string list;
     for (int k = 0; k < TriceFileCount; ++k) {
         const TriceLayout& l = triceLayout(k);
-        const std::vector<u8> zeros(l.size, 0);
+        std::vector<u8> bytes(l.size, 0);
+        bytes[0] = DtwDraw;  // as makeSet writes them
         char line[128];
         std::snprintf(line, sizeof line, "%s %llu %016llx\n", l.fileName.c_str(),
                       static_cast<unsigned long long>(l.size),
-                      static_cast<unsigned long long>(dtwChecksum(zeros.data(), l.size)));
+                      static_cast<unsigned long long>(dtwChecksum(bytes.data(), l.size)));
         list += line;
     }
     const std::string listPath = folder.file(DtwManifestName);
@@ -461,5 +472,87 @@ TEST(TriceFiles, AChecksumListMustVouchForEveryFile) {
     writeList(list);
     loadTriceDb(state, folder.path().string());
     EXPECT_TRUE(state.loaded) << triceDbProblem();
+    releaseTriceDb();
+}
+
+// Without a checksum list, 81 files of exactly their sizes that were made to
+// that size and never written (all zeros) are not a set.
+TEST(TriceFiles, FilesNeverWrittenAreRefusedWithoutAList) {
+    TempFolder folder;
+    const std::vector<std::string> paths = makeSet(folder);
+    EndgameDbState state;
+    loadTriceDb(state, folder.path().string());
+    ASSERT_TRUE(state.loaded) << triceDbProblem();
+    releaseTriceDb();
+    for (const std::string& path : paths) std::filesystem::resize_file(path, 0);
+    for (int k = 0; k < TriceFileCount; ++k) std::filesystem::resize_file(paths[k], triceLayout(k).size);
+    loadTriceDb(state, folder.path().string());
+    EXPECT_FALSE(state.loaded);
+    EXPECT_EQ(triceDbProblem(), "Distance-to-win files not used : " + paths[0] +
+                                    " holds only zeros at its start (a file made to its size but never written; "
+                                    "makedtw writes the set and its checksum list makedtw.sums)");
+    // One written byte in a file's first block is enough to tell it from
+    // one never written; the rest of the set must pass the same test.
+    putByte(paths[0], static_cast<i64>(triceLayout(0).size) - 1, 1);
+    loadTriceDb(state, folder.path().string());
+    EXPECT_FALSE(state.loaded);
+    EXPECT_EQ(triceDbProblem().find(paths[0]), std::string::npos) << triceDbProblem();
+    EXPECT_NE(triceDbProblem().find(paths[1] + " holds only zeros"), std::string::npos) << triceDbProblem();
+}
+
+// A checksum list that is emptied, cut short, a folder or a FIFO: the set is
+// not used, and the reason names the list. Reading a set never touches the
+// one in use.
+TEST(TriceFiles, ABrokenChecksumListRefusesTheSet) {
+    TempFolder folder;
+    const std::vector<std::string> paths = makeSet(folder);
+    EndgameDbState state;
+    loadTriceDb(state, folder.path().string());
+    ASSERT_TRUE(state.loaded) << triceDbProblem();
+    putByte(pathOf(folder, 1, 0, 1, 0), 124, 1);  // W:WK5:BK1. wins in 1
+    loadTriceDb(state, folder.path().string());
+    ASSERT_TRUE(state.loaded) << triceDbProblem();
+    const std::string listPath = folder.file(DtwManifestName);
+    const std::string first = paths[0];
+    // The lines of every file but the first, as makedtw writes them.
+    std::string rest;
+    for (int k = 1; k < TriceFileCount; ++k) {
+        const TriceLayout& l = triceLayout(k);
+        std::vector<u8> bytes(l.size, 0);
+        bytes[0] = DtwDraw;
+        char line[128];
+        std::snprintf(line, sizeof line, "%s %llu %016llx\n", l.fileName.c_str(),
+                      static_cast<unsigned long long>(l.size),
+                      static_cast<unsigned long long>(dtwChecksum(bytes.data(), l.size)));
+        rest += line;
+    }
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string problem;
+    } cases[] = {
+        {"empty", [&] { std::ofstream(listPath, std::ios::binary); },
+         first + " is not in " + listPath + " (no makedtw run finished it)"},
+        {"cut inside its first checksum",
+         [&] { std::ofstream(listPath, std::ios::binary) << rest << triceLayout(0).fileName << " 760 9e37"; },
+         first + " does not match its checksum in " + listPath},
+        {"cut inside its last line's size",
+         [&] { std::ofstream(listPath, std::ios::binary) << rest << triceLayout(0).fileName << " 76"; },
+         first + " is not in " + listPath + " (no makedtw run finished it)"},
+        {"a folder", [&] { std::filesystem::create_directory(listPath); },
+         listPath + " is a folder, not makedtw's checksum list"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(listPath.c_str(), 0600), 0); },
+         listPath + " is not a regular file (a pipe or a device)"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(listPath);
+        c.make();
+        std::string problem;
+        EXPECT_EQ(readTriceSet(folder.path().string(), problem), nullptr) << c.what;
+        EXPECT_EQ(problem, c.problem) << c.what;
+        // The set in use still answers.
+        EXPECT_EQ(probeTriceDb(positionFromFen("W:WK5:BK1.")), (TriceAnswer{TriceOutcome::Win, 1})) << c.what;
+    }
+    std::filesystem::remove(listPath);
     releaseTriceDb();
 }

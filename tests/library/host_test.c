@@ -19,6 +19,7 @@
 static const char* dlerror(void) { return "LoadLibrary failed"; }
 #else
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #endif
 #include <locale.h>
@@ -729,8 +730,17 @@ static void test_commands(void) {
          "built-in endgame database.",
          NULL},
         {"get dbpath", 1, "db_dtw", NULL},
-        {"set dbpath .", 1, NULL, "4-piece built-in"},
-        {"get dbpath", 1, ".", NULL},
+        /* A folder without a database is refused too, with the reason. */
+        {"set dbpath .", 0, NULL,
+         "Could not open the endgame database in . (no endgame database there: neither the 81 distance-to-win "
+         "files"},
+        {"get dbpath", 1, "db_dtw", NULL},
+        {"set dbpath /etc/passwd", 0,
+         "Could not open the endgame database in /etc/passwd (it is not a folder). Still using the 4-piece "
+         "built-in endgame database.",
+         NULL},
+        {"get", 0, "get takes a setting: protocolversion, gametype, hashsize, book, dbpath or threads", NULL},
+        {"set", 0, NULL, "set takes a setting and its value"},
         {"fly", 0, NULL, "unknown"},
         {"", 0, NULL, "unknown"},
         {"get colour", 0, NULL, "unknown"},
@@ -857,6 +867,103 @@ static int run_startup_case(const char* library_path, const char* program, const
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+/* Choose(n, k) for the sizes of the distance-to-win files. */
+static unsigned long long choose(int n, int k) {
+    if (k < 0 || k > n) return 0;
+    unsigned long long r = 1;
+    for (int i = 1; i <= k; ++i) r = r * (unsigned long long)(n - k + i) / (unsigned long long)i;
+    return r;
+}
+
+/* Writes the 81 distance-to-win files in folder as stand-ins of their sizes
+ * (sparse, a draw in the first entry, zeros after it), missing one when
+ * skip >= 0. A file of a kings, b men against c kings, d men holds every
+ * placement: the side's men on 5-32, the other's on 1-28, kings anywhere. */
+static int make_dtw_standins(const char* folder, int skip) {
+    int file = 0;
+    for (int a = 0; a <= 3; ++a)
+        for (int b = 0; a + b <= 3; ++b)
+            for (int c = 0; c <= 3; ++c)
+                for (int d = 0; c + d <= 3; ++d) {
+                    if (a + b == 0 || c + d == 0) continue;
+                    unsigned long long size = 0;
+                    for (int high = 0; high <= b; ++high)    /* side's men on 29-32 */
+                        for (int low = 0; low <= d; ++low) { /* other's men on 1-4 */
+                            const unsigned long long men = choose(4, high) * choose(24, b - high) * choose(4, low) *
+                                                           choose(24 - (b - high), d - low);
+                            size += men * choose(32 - b - d, a) * choose(32 - b - d - a, c);
+                        }
+                    if (file++ == skip) continue;
+                    char path[512];
+                    snprintf(path, sizeof path, "%s/db_%02d_(%dK%dC_%dK%dC)", folder, a + b + c + d, a, b, c, d);
+                    FILE* f = fopen(path, "wb");
+                    if (!f) return 0;
+                    const int ok = fputc(254, f) == 254;
+                    if (fclose(f) != 0 || !ok || truncate(path, (off_t)size) != 0) return 0;
+                }
+    return file == 81;
+}
+
+/* With a 6-piece set in use, "set dbpath" to a folder that cannot be used
+ * answers 0 with the reason and keeps the set; a good folder answers 1. Run
+ * in a child, with the library loaded afresh in a folder holding db_dtw. */
+static int run_dbpath_case(const char* library_path) {
+    char folder[] = "/tmp/corvane_host_XXXXXX";
+    if (!mkdtemp(folder)) return 0;
+    char path[600];
+    snprintf(path, sizeof path, "%s/db_dtw", folder);
+    int made = mkdir(path, 0700) == 0 && make_dtw_standins(path, -1);
+    snprintf(path, sizeof path, "%s/short", folder);
+    made = made && mkdir(path, 0700) == 0 && make_dtw_standins(path, 80);
+    snprintf(path, sizeof path, "%s/empty", folder);
+    made = made && mkdir(path, 0700) == 0;
+    if (!made) {
+        printf("FAIL dbpath: could not make the stand-in sets\n");
+        return 0;
+    }
+    fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(120);
+        if (chdir(folder) != 0) _exit(2);
+        void* library = dlopen(library_path, RTLD_NOW | RTLD_LOCAL);
+        if (!library) _exit(2);
+        enginecommand_ = (EngineCommandFn)dlsym(library, "enginecommand");
+        const struct CommandCase steps[] = {
+            {"about", 1, NULL, "Database : 6-piece Perfect Play"},
+            {"set dbpath short", 0,
+             "Could not open the endgame database in short (distance-to-win files not used : "
+             "short/db_06_(3K0C_3K0C) is missing). Still using the 6-piece Trice endgame database.",
+             NULL},
+            {"set dbpath empty", 0, NULL, "(no endgame database there: "},
+            {"set dbpath db_dtw/db_02_(1K0C_1K0C)", 0, NULL, "(it is not a folder). Still using the 6-piece Trice"},
+            {"get dbpath", 1, "db_dtw", NULL},
+            {"about", 1, NULL, "Database : 6-piece Perfect Play"},
+            {"set dbpath db_dtw", 1, "Using the 6-piece Trice endgame database.", NULL},
+        };
+        int ok = 1;
+        for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+            char command_text[256];
+            snprintf(command_text, sizeof command_text, "%s", steps[i].command);
+            char reply[1024] = "";
+            const int understood = enginecommand_(command_text, reply);
+            const int good = understood == steps[i].understood &&
+                             (!steps[i].reply || strcmp(reply, steps[i].reply) == 0) &&
+                             (!steps[i].contains || strstr(reply, steps[i].contains) != NULL);
+            if (!good) printf("  dbpath: \"%s\": answered %d \"%s\"\n", steps[i].command, understood, reply);
+            ok = ok && good;
+        }
+        fflush(stdout);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    char clean[1100];
+    snprintf(clean, sizeof clean, "rm -rf '%s'", folder);
+    if (system(clean) != 0) printf("could not remove %s\n", folder);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 static void test_startup_files(const char* library_path, const char* program) {
     const struct StartupCase cases[] = {
         {"a nets file cut short",
@@ -891,6 +998,18 @@ static void test_startup_files(const char* library_path, const char* program) {
         {"parameters read by a host under a locale with a decimal comma",
          "printf 'iterationTime 0.5\\npruneMargn 3\\n' > search_params.txt", 0,
          "Search params : iterationTime 0.5\nSearch params : line 2: unknown key pruneMargn, ignored", 1},
+        /* A database.cvd that is not used leaves the built-in tables, with a
+         * line that says why. */
+        {"a random database.cvd", "head -c 5000 /dev/urandom > database.cvd", 0,
+         "Database : 4-piece Win/Loss/Draw (built in)\ndatabase.cvd not used : its entries 2pc.cdb, 3pc.cdb and "
+         "4pc.cdb do not all decode to whole tables\n", 0},
+        {"an empty database.cvd", ": > database.cvd", 0,
+         "Database : 4-piece Win/Loss/Draw (built in)\ndatabase.cvd not used : it is empty\n", 0},
+        {"a folder as database.cvd", "mkdir database.cvd", 0,
+         "Database : 4-piece Win/Loss/Draw (built in)\ndatabase.cvd not used : it is a folder\n", 0},
+        {"a FIFO as database.cvd", "mkfifo database.cvd", 0,
+         "Database : 4-piece Win/Loss/Draw (built in)\ndatabase.cvd not used : it is not a regular file (a pipe or "
+         "a device)\n", 0},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
         CHECK(run_startup_case(library_path, program, &cases[i]), "start-up files: %s", cases[i].what);
@@ -922,6 +1041,7 @@ int main(int argc, char** argv) {
         char library_path[4096];
         if (!realpath(argv[1], library_path)) return 1;
         test_startup_files(library_path, argv[3]);
+        CHECK(run_dbpath_case(library_path), "dbpath keeps the 6-piece set in use when a folder is refused");
         printf("%d passed, %d failed\n", passed, failed);
         return failed == 0 ? 0 : 1;
     }

@@ -47,8 +47,10 @@ protected:
             const TriceLayout& layout = triceLayout(f);
             const std::filesystem::path file = folder_->path() / layout.fileName;
             if (std::filesystem::exists(file)) continue;
-            // Sparse: no disk space, and never probed by these tests.
-            { std::ofstream create(file, std::ios::binary); }
+            // Sparse: no disk space, and never probed by these tests. The
+            // first entry is written (a draw), as a set that is not all
+            // zeros at its start is one that was written.
+            std::ofstream(file, std::ios::binary) << static_cast<char>(DtwDraw);
             std::filesystem::resize_file(file, layout.size);
         }
     }
