@@ -24,8 +24,9 @@ TEST(Menus, FixedMenusHoldTheirItemsIdsAndSeparators) {
     ASSERT_EQ(bar.size(), 5u);
     const std::vector<std::string> titles = {"&Game", "&Edit", "&Computer", "&Options", "&Developer"};
     for (std::size_t i = 0; i < titles.size(); ++i) EXPECT_EQ(bar[i].caption, titles[i]);
-    EXPECT_EQ(captions(bar[0].items), (std::vector<std::string>{"&New Game", "-", "&Load Game", "&Save Game", "-",
-                                                                "&Move Now \t(m)", "-", "E&xit"}));
+    EXPECT_EQ(captions(bar[0].items),
+              (std::vector<std::string>{"&New Game", "-", "&Load Game...", "&Recent Files", "&Save Game",
+                                        "Save Game &As...", "-", "&Move Now \t(m)", "-", "E&xit"}));
     EXPECT_EQ(captions(bar[1].items),
               (std::vector<std::string>{"Position &Edit", "-", "&Copy Position\t(c)", "&Paste Position\t(v)", "-",
                                         "Copy Transcript\t(ctrl+c)", "Paste Transcript\t(ctrl+v)"}));
@@ -33,14 +34,16 @@ TEST(Menus, FixedMenusHoldTheirItemsIdsAndSeparators) {
               (std::vector<std::string>{"&Off  (two players)", "Plays &Red", "Plays &White",
                                         "&Analyze  (two players)\t(a)", "-", "&Depth", "&Time", "&Threads",
                                         "Hash &Size", "-", "&User-defined level..."}));
-    EXPECT_EQ(captions(bar[3].items), (std::vector<std::string>{"Flip Board", "-", "Computer Move &Animation"}));
+    EXPECT_EQ(captions(bar[3].items),
+              (std::vector<std::string>{"Flip Board", "-", "Computer Move &Animation", "-",
+                                        "&Keep the Current Game Between Runs", "De&veloper Mode"}));
     EXPECT_EQ(captions(bar[4].items), (std::vector<std::string>{"Show &Eval\t(e)", "-", "Clear Hash\t(h)"}));
 
     const struct {
         int id;
         const char* caption;
     } ids[] = {
-        {40002, "&New Game"}, {40012, "&Load Game"}, {40011, "&Save Game"}, {40032, "&Move Now \t(m)"},
+        {40002, "&New Game"}, {40012, "&Load Game..."}, {40011, "&Save Game"}, {40032, "&Move Now \t(m)"},
         {40001, "E&xit"}, {40019, "Position &Edit"}, {40023, "&Copy Position\t(c)"},
         {40022, "&Paste Position\t(v)"}, {40028, "Copy Transcript\t(ctrl+c)"},
         {40029, "Paste Transcript\t(ctrl+v)"}, {40009, "&Off  (two players)"}, {40030, "Plays &Red"},
