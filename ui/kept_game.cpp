@@ -4,6 +4,7 @@
 #include "pdn/pdn_read.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -35,6 +36,34 @@ std::string takeTag(GameDocument& document, std::string_view name, bool* present
     return value;
 }
 
+// A position being set up may hold what no FEN reader takes (13 men of a
+// colour, no piece at all): kept as the side to move and its three square
+// sets in hexadecimal, "B 00000fff fff00000 00000000".
+std::string setupText(const Position& p) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%c %08x %08x %08x", p.sideToMove == Black ? 'B' : 'W', unsigned(p.black),
+                  unsigned(p.white), unsigned(p.kings));
+    return text;
+}
+
+bool readSetupText(const std::string& text, Position& p) {
+    if (text.size() != 28 || (text[0] != 'B' && text[0] != 'W')) return false;
+    u32 sets[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string word = text.substr(2 + 9 * i, 8);
+        if (text[1 + 9 * i] != ' ' || word.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+        sets[i] = u32(std::strtoul(word.c_str(), nullptr, 16));
+    }
+    if ((sets[0] & sets[1]) || (sets[2] & ~(sets[0] | sets[1]))) return false;
+    p = Position{};
+    p.black = sets[0];
+    p.white = sets[1];
+    p.kings = sets[2];
+    p.sideToMove = text[0] == 'B' ? Black : White;
+    refreshPosition(p);
+    return true;
+}
+
 KeptGame damaged(std::string why) {
     KeptGame kept;
     kept.status = KeptGame::Damaged;
@@ -52,7 +81,7 @@ std::string keptGameText(const GameDocument& document, const GameRecord& record,
     setTagValue(kept, SourceTag, state.sourceFile);
     setTagValue(kept, TargetTag, state.saveTarget);
     setTagValue(kept, UnsavedTag, state.unsaved ? "1" : "0");
-    if (state.setup) setTagValue(kept, SetupTag, writeFen(*state.setup));
+    if (state.setup) setTagValue(kept, SetupTag, setupText(*state.setup));
     return writeGameText(kept, record, title);
 }
 
@@ -78,7 +107,7 @@ KeptGame readKeptGameText(std::string_view text) {
     const std::string setup = takeTag(kept.document, SetupTag, &settingUp);
     if (settingUp) {
         Position position;
-        if (!parseFen(setup, position)) return damaged("its position being set up (" + setup + ") can't be read");
+        if (!readSetupText(setup, position)) return damaged("its position being set up (" + setup + ") can't be read");
         kept.state.setup = position;
     }
     record->ply = kept.state.ply;
