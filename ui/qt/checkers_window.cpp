@@ -139,7 +139,9 @@ bool isCheckable(int id) {
     case cmd::Analyze:
     case cmd::AnimationOff:
     case cmd::AnimationQuarter:
-    case cmd::AnimationHalf: return true;
+    case cmd::AnimationHalf:
+    case cmd::DeveloperMode:
+    case cmd::KeepCurrentGame: return true;
     default: return false;
     }
 }
