@@ -186,11 +186,13 @@ bool GameWindow::onKey(int keyCode, bool ctrl, bool shift) {
     }
     switch (command) {
     case KeyCommand::None: return false;
-    case KeyCommand::NewGame: onCommand(cmd::NewGame); break;
-    case KeyCommand::LoadGame: onCommand(cmd::LoadGame); break;
-    case KeyCommand::SaveGame: onCommand(cmd::SaveGame); break;
-    case KeyCommand::SaveGameAs: onCommand(cmd::SaveGameAs); break;
-    case KeyCommand::Quit: onCommand(cmd::Exit); break;
+    // The file keys run their menu items, and only while those are enabled
+    // (New Game and Load Game are grayed during the computer's move search).
+    case KeyCommand::NewGame: runMenuItem(cmd::NewGame); break;
+    case KeyCommand::LoadGame: runMenuItem(cmd::LoadGame); break;
+    case KeyCommand::SaveGame: runMenuItem(cmd::SaveGame); break;
+    case KeyCommand::SaveGameAs: runMenuItem(cmd::SaveGameAs); break;
+    case KeyCommand::Quit: runMenuItem(cmd::Exit); break;
     case KeyCommand::PreviousPly: c.stepPly(-1); break;
     case KeyCommand::NextPly: c.stepPly(+1); break;
     case KeyCommand::FirstPly: c.gotoPly(0); break;
@@ -722,6 +724,11 @@ void GameWindow::setDeveloperMode(bool on) {
     menusChanged();
 }
 
+void GameWindow::runMenuItem(int id) {
+    const MenuItem* item = findMenuItem(menus_, id);
+    if (item && item->enabled) onCommand(id);
+}
+
 void GameWindow::refuseDeveloperKey() {
     if (developerKeyRefused_) return;
     developerKeyRefused_ = true;
@@ -751,7 +758,12 @@ bool GameWindow::noteGameChanged() {
         title_ = std::move(title);
         titleChanged(title_);
     }
-    if (const std::string failure = keptWriter_.takeFailure(); !failure.empty()) setHint(failure);
+    // A failing write (a full disk, a folder that refuses it) is said once
+    // until it changes.
+    if (const std::string failure = keptWriter_.takeFailure(); !failure.empty() && failure != keptFailure_) {
+        keptFailure_ = failure;
+        setHint(failure);
+    }
     if (keptGameFile_.empty() || !keepCurrentGame_ || !keptGameRead_) return false;
     KeptGameState state;
     state.ply = std::min(c.shownPly.load(), recordLength(*game));

@@ -227,6 +227,7 @@ private:
     // A new game replaces the current one: no file holds it.
     void forgetFile();
     void refuseDeveloperKey();
+    void runMenuItem(int id);
     void pasteGame(const std::string& text);
     void openRecentFile(int index);
 
@@ -250,6 +251,7 @@ private:
     bool keepCurrentGame_ = true;
     std::string keptKey_;       // what the kept game last written held
     bool keptGameRead_ = false; // nothing is written over the kept game before it was read
+    std::string keptFailure_;   // the last failure of the kept game's writer that was said
     KeptGameWriter keptWriter_;
 };
 

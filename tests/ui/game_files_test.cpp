@@ -491,3 +491,35 @@ TEST_F(GameFiles, SavingOverTheKeptGameIsRefused) {
     EXPECT_NE(info().find("the window keeps its current game in that file"), std::string::npos) << info();
     EXPECT_TRUE(window->hasUnsavedWork());
 }
+
+TEST_F(GameFiles, AKeptGameThatCannotBeWrittenIsSaidOnceAndTheGameGoesOn) {
+    // The kept game's folder is a file: every write fails.
+    const std::string blocker = temp.write("not-a-folder", "x");
+    window->setKeptGameFile(blocker + "/current.pdn");
+    window->resumeKeptGame();
+    for (int i = 0; i < 3; ++i) {
+        play(1);
+        window->noteGameChanged();
+        window->finishKeptGame(false);
+    }
+    window->noteGameChanged();
+    const auto said = std::count_if(window->hints.begin(), window->hints.end(), [](const std::string& h) {
+        return h.starts_with("Couldn't keep the current game in ");
+    });
+    EXPECT_EQ(said, 1);
+    EXPECT_EQ(recordLength(engine().game), 3);
+    EXPECT_EQ(temp.read("not-a-folder"), "x");
+}
+
+TEST_F(GameFiles, TheFileKeysWaitWhileTheirMenuItemsAreGrayed) {
+    play(2);
+    window->refreshMenuEnables(true);  // as during the computer's move search
+    window->onKey(key::N, true);
+    window->onKey(key::O, true);
+    EXPECT_EQ(window->savePrompts, 0);
+    EXPECT_EQ(recordLength(engine().game), 2);
+    window->refreshMenuEnables(false);
+    window->onKey(key::N, true);
+    EXPECT_EQ(window->savePrompts, 1);
+    EXPECT_EQ(recordLength(engine().game), 0);
+}
