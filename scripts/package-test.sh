@@ -74,7 +74,7 @@ grep -q "<mediatype>$type</mediatype>" "$root"/usr/share/metainfo/*.metainfo.xml
 mime=$(mktemp -d)
 mkdir -p "$mime/packages"
 cp "$root"/usr/share/mime/packages/corvane.xml "$mime/packages/"
-update-mime-database "$mime" > /dev/null
+update-mime-database "$mime" > /dev/null 2>&1
 grep -q "^50:$type:\*\.pdn$" "$mime/globs2"
 echo "  *.pdn: $type, opened by corvane.desktop"
 rm -rf "$mime"
