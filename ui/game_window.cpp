@@ -791,7 +791,7 @@ void GameWindow::finishKeptGame(bool removal) {
 bool GameWindow::resumeKeptGame() {
     keptGameRead_ = true;
     if (keptGameFile_.empty() || !keepCurrentGame_) return false;
-    KeptGame kept = readKeptGame(keptGameFile_);
+    KeptGame kept = readKeptGame(keptGameFile_, ProgramTitle);
     GameControl& c = control_;
     if (kept.status == KeptGame::Absent) return false;
     if (kept.status == KeptGame::Damaged) {
@@ -809,6 +809,11 @@ bool GameWindow::resumeKeptGame() {
         return false;
     }
     const std::string left = kept.state.leftAt.empty() ? "" : " on " + kept.state.leftAt;
+    // A new game left untouched is nothing to resume: the window starts as
+    // it always does.
+    Position standard;
+    setStartPosition(standard);
+    if (!kept.state.setup && !hasWork(kept.document, *kept.record) && kept.record->start == standard) return false;
     if (kept.state.setup) {
         c.newGame(*kept.state.setup, true);
         c.beginSetup();

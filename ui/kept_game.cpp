@@ -85,7 +85,7 @@ std::string keptGameText(const GameDocument& document, const GameRecord& record,
     return writeGameText(kept, record, title);
 }
 
-KeptGame readKeptGameText(std::string_view text) {
+KeptGame readKeptGameText(std::string_view text, std::string_view title) {
     auto record = std::make_unique<GameRecord>();
     const PdnFault fault = readPdnGame(*record, text);
     if (fault != PdnFault::None) return damaged(std::string("it ") + pdnFaultClause(fault));
@@ -103,6 +103,7 @@ KeptGame readKeptGameText(std::string_view text) {
     kept.state.sourceFile = takeTag(kept.document, SourceTag);
     kept.state.saveTarget = takeTag(kept.document, TargetTag);
     kept.state.unsaved = takeTag(kept.document, UnsavedTag) == "1";
+    if (tagValue(kept.document, "Event") == std::string(title) + " game") setTagValue(kept.document, "Event", "");
     bool settingUp = false;
     const std::string setup = takeTag(kept.document, SetupTag, &settingUp);
     if (settingUp) {
@@ -116,7 +117,7 @@ KeptGame readKeptGameText(std::string_view text) {
     return kept;
 }
 
-KeptGame readKeptGame(const std::string& path) {
+KeptGame readKeptGame(const std::string& path, std::string_view title) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (status.type() == std::filesystem::file_type::not_found) return KeptGame{};
@@ -129,7 +130,7 @@ KeptGame readKeptGame(const std::string& path) {
     case ReadStatus::CannotOpen: return damaged("it can't be opened");
     case ReadStatus::Failed: return damaged("it can't be read");
     }
-    return readKeptGameText(file.bytes);
+    return readKeptGameText(file.bytes, title);
 }
 
 std::string moveKeptGameAside(const std::string& path, const std::string& stamp, std::string* why) {

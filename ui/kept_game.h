@@ -47,11 +47,13 @@ struct KeptGame {
     KeptGameState state;
 };
 
-// Reads a kept game's text (no file involved).
-KeptGame readKeptGameText(std::string_view text);
+// Reads a kept game's text (no file involved). The Event tag that the
+// writer puts in a game without one ("<title> game") is not taken as the
+// game's own.
+KeptGame readKeptGameText(std::string_view text, std::string_view title);
 // Reads the kept game file: Absent when there is none, Damaged when it
 // cannot be read or is not a game the window wrote whole.
-KeptGame readKeptGame(const std::string& path);
+KeptGame readKeptGame(const std::string& path, std::string_view title);
 
 // Moves a damaged kept game out of the way, to "current-damaged-<stamp>.pdn"
 // beside it (with "-2", "-3", ... when that name is taken: no file is ever

@@ -159,7 +159,7 @@ TEST(KeptGame, TheTextCarriesTheStateAndReadsBackWithoutIt) {
     state.sourceFile = "/home/ann/games \"best\".pdn";
     state.unsaved = true;
     const std::string text = keptGameText(document, *game, state, ProgramTitle);
-    const KeptGame kept = readKeptGameText(text);
+    const KeptGame kept = readKeptGameText(text, ProgramTitle);
     ASSERT_EQ(kept.status, KeptGame::Read) << kept.why;
     EXPECT_EQ(kept.state.ply, 3);
     EXPECT_EQ(kept.record->ply, 3);
@@ -173,9 +173,15 @@ TEST(KeptGame, TheTextCarriesTheStateAndReadsBackWithoutIt) {
     EXPECT_EQ(writeGameText(kept.document, *kept.record, ProgramTitle), writeGameText(document, *game, ProgramTitle));
     for (const GameTag& tag : kept.document.tags) EXPECT_EQ(tag.name.find("Corvane"), std::string::npos) << tag.name;
 
+    // A game without tags comes back without tags (not even the Event the
+    // writer gives it).
+    const KeptGame plain = readKeptGameText(keptGameText(GameDocument{}, *game, state, ProgramTitle), ProgramTitle);
+    ASSERT_EQ(plain.status, KeptGame::Read);
+    EXPECT_TRUE(plain.document.tags.empty());
+
     // A position being set up (even one that cannot be played yet).
     state.setup = test::positionFromFen("W:W18,19:B.");
-    const KeptGame setup = readKeptGameText(keptGameText(document, *game, state, ProgramTitle));
+    const KeptGame setup = readKeptGameText(keptGameText(document, *game, state, ProgramTitle), ProgramTitle);
     ASSERT_EQ(setup.status, KeptGame::Read) << setup.why;
     ASSERT_TRUE(setup.state.setup);
     EXPECT_EQ(writeFen(*setup.state.setup), writeFen(*state.setup));
@@ -196,7 +202,7 @@ TEST(KeptGame, ADamagedTextIsRefusedWithItsReason) {
         {"[CorvanePly \"0\"]\n{never closed", "it has a comment or variation never closed"},
     };
     for (const auto& c : cases) {
-        const KeptGame kept = readKeptGameText(c.text);
+        const KeptGame kept = readKeptGameText(c.text, ProgramTitle);
         EXPECT_EQ(kept.status, KeptGame::Damaged) << c.text;
         EXPECT_EQ(kept.why, c.why) << c.text;
     }
@@ -380,6 +386,17 @@ TEST_F(GameFiles, TheCurrentGameIsKeptAfterEveryChangeAndResumedWhereItWasLeft) 
     window->setKeptGameFile(kept);
     EXPECT_FALSE(window->noteGameChanged()) << "nothing is written before the kept game was read";
     EXPECT_FALSE(window->resumeKeptGame());  // none yet
+    // A new game left as it was is kept, but nothing is resumed from it.
+    EXPECT_TRUE(window->noteGameChanged());
+    window->finishKeptGame(false);
+    {
+        FakeWindow blank;
+        ASSERT_TRUE(initEngine(blank.engine()));
+        blank.start();
+        blank.setKeptGameFile(kept);
+        EXPECT_FALSE(blank.resumeKeptGame());
+        EXPECT_EQ(blank.control().infoText().find("Resumed"), std::string::npos);
+    }
     window->clipboard = Tinsley;
     window->onKey('V', true);
     setTagValue(control().document, "Round", "3");

@@ -178,7 +178,7 @@ TEST_F(WindowFiles, TheGameComesBackAfterARestartWhereItWasLeft) {
     EXPECT_EQ(movesInGame(), 5);
     EXPECT_EQ(window->control().shownPly.load(), 3);
     EXPECT_TRUE(window->infoText().contains("Resumed the game you left on 20")) << window->infoText().toStdString();
-    EXPECT_TRUE(window->windowTitle().startsWith("*")) << "still unsaved";
+    EXPECT_EQ(window->windowTitle(), "*Unsaved game" + QString::fromUtf8(" \u2014 ") + ProgramTitle) << "still unsaved";
 
     // Discarding it on leaving: the next start is a new game.
     answering(QMessageBox::Discard, [&] { window->close(); });
