@@ -42,7 +42,8 @@ KeyCommand keyCommand(int keyCode, bool ctrl, ComputerSide computerSide, bool se
 bool isDeveloperKey(KeyCommand command);
 // What a developer key says in player mode (once a run).
 inline constexpr const char* DeveloperKeyText =
-    "That key edits the opening book or the hash table: it works only in Developer mode (Options > Developer Mode).";
+    "That key changes or saves the opening book, or clears the hash table: it works only in Developer mode "
+    "(Options > Developer Mode).";
 
 // The program's name in the title bar and in the transcripts it writes.
 inline constexpr const char* ProgramTitle = "Corvane Checkers 2.4";

@@ -279,6 +279,7 @@ void CheckersWindow::setKeptGameFilePath(const std::string& path) { keptGamePath
 
 GameWindow::SaveChoice CheckersWindow::askSaveChanges() {
     if (!promptsEnabled) return SaveChoice::Discard;
+    noteGameChanged();  // the title names the game as it is now
     QMessageBox box(this);
     box.setWindowTitle("Corvane Checkers");
     box.setIcon(QMessageBox::Warning);
