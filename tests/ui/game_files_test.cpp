@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <map>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvane;
@@ -479,6 +480,21 @@ TEST_F(GameFiles, ADamagedKeptGameIsMovedAsideWithOneLineAndANewGameStarts) {
     EXPECT_TRUE(window->noteGameChanged());
     window->finishKeptGame(false);
     EXPECT_TRUE(std::filesystem::exists(kept));
+
+    // A pipe in its place is never opened (nothing waits for a writer).
+    {
+        const test::TempFolder piped("piped");
+        ASSERT_EQ(::mkfifo(piped.file("current.pdn").c_str(), 0600), 0);
+        auto other = std::make_unique<FakeWindow>();
+        ASSERT_TRUE(initEngine(other->engine()));
+        other->start();
+        other->setKeptGameFile(piped.file("current.pdn"));
+        EXPECT_FALSE(other->resumeKeptGame());
+        EXPECT_NE(other->control().infoText().find("could not be read (it is not a regular file); it was moved to"),
+                  std::string::npos)
+            << other->control().infoText();
+        EXPECT_FALSE(std::filesystem::exists(piped.file("current.pdn")));
+    }
 
     // A kept game that is a folder cannot be read or moved into a folder
     // that refuses writing: this run keeps nothing and overwrites nothing.
