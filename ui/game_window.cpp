@@ -500,7 +500,10 @@ void GameWindow::pastePosition() {
         c.setStatusText(positionRefusal(why, text));
         return;
     }
-    if (!confirmDiscard()) return;
+    if (!confirmDiscard()) {
+        c.startAnalysis();  // stopped above; the game stays as it was
+        return;
+    }
     c.setupMode = false;
     c.newGame(pasted, true);
     forgetFile();
@@ -565,6 +568,14 @@ void GameWindow::pasteAny() {
 // ---- Files ----
 
 namespace {
+// A path as the window keeps it (recent files, the kept game's state):
+// absolute, so that it still names the file from another folder.
+std::string absolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    return error ? path : full.lexically_normal().string();
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
     std::error_code error;
     const std::filesystem::path one = std::filesystem::weakly_canonical(a, error);
@@ -594,8 +605,8 @@ bool GameWindow::saveGame(const std::string& chosen) {
     auto game = std::make_unique<GameRecord>();
     control_.gameSnapshot(*game);
     cleanText_ = writeGameText(control_.document, *game, ProgramTitle);
-    sourceFile_ = saveTarget_ = path;
-    setRecentFiles(withRecentFile(recentFiles_, path));
+    sourceFile_ = saveTarget_ = absolutePath(path);
+    setRecentFiles(withRecentFile(recentFiles_, sourceFile_));
     return true;
 }
 
@@ -666,9 +677,9 @@ void GameWindow::loadGameFromFile(const std::string& path, std::string_view game
     // writes back).
     cleanText_ = writeGameText(document, *game, ProgramTitle);
     control_.takeGame(*game, message, std::move(document));
-    sourceFile_ = path;
+    sourceFile_ = absolutePath(path);
     saveTarget_.clear();
-    setRecentFiles(withRecentFile(recentFiles_, path));
+    setRecentFiles(withRecentFile(recentFiles_, sourceFile_));
 }
 
 void GameWindow::openRecentFile(int index) {

@@ -556,3 +556,17 @@ TEST_F(GameFiles, TheFileKeysWaitWhileTheirMenuItemsAreGrayed) {
     EXPECT_EQ(window->savePrompts, 1);
     EXPECT_EQ(recordLength(engine().game), 0);
 }
+
+TEST_F(GameFiles, AFileNamedFromTheCurrentFolderIsRememberedByItsWholePath) {
+    temp.write("club.pdn", Tinsley);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(temp.path());
+    window->loadGame("club.pdn");
+    std::filesystem::current_path(before);
+    ASSERT_EQ(window->recentFiles().size(), 1u);
+    EXPECT_EQ(window->recentFiles()[0], temp.file("club.pdn"));
+    // From another folder the recent entry still opens it.
+    window->onCommand(cmd::NewGame);
+    window->onCommand(cmd::RecentFirst);
+    EXPECT_EQ(recordLength(engine().game), 5);
+}
