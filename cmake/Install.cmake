@@ -1,6 +1,7 @@
 # cmake --install: the program, the engine library with its header, the
 # opening book (tools/CMakeLists.txt), and for the window its menu entry,
-# icons and AppStream metadata; the manual page. scripts/package.sh makes
+# icons, AppStream metadata and the MIME type of its PDN game files; the
+# manual page. scripts/package.sh makes
 # the Debian package from this tree.
 include(GNUInstallDirs)
 
@@ -40,6 +41,11 @@ if(CORVANE_WINDOW)
   install(FILES ${generated_dir}/${CORVANE_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
   install(FILES ${PROJECT_SOURCE_DIR}/resources/corvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # The PDN file type (glob *.pdn) that the menu entry's MimeType names; the
+  # desktop's MIME database is rebuilt from share/mime/packages (Debian's
+  # shared-mime-info trigger does it for the package; after a plain
+  # install, run update-mime-database <prefix>/share/mime).
+  install(FILES ${package_dir}/corvane-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME corvane.xml)
   set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
   install(FILES ${package_dir}/corvane.svg DESTINATION ${icons}/scalable/apps)
   # The bitmap icons are rendered from the drawing when rsvg-convert is

@@ -29,7 +29,7 @@ for option in "$@"; do
     --package)
       packages+=(dpkg-dev lintian librsvg2-bin desktop-file-utils appstream man-db) ;;
     --package-test)
-      packages+=(dpkg-dev lintian librsvg2-bin desktop-file-utils appstream man-db debootstrap) ;;
+      packages+=(dpkg-dev lintian librsvg2-bin desktop-file-utils appstream man-db debootstrap shared-mime-info) ;;
     --windows)
       packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
   esac

@@ -4,7 +4,8 @@
 # configured Debian mirror, apt installs the .deb with the dependencies it
 # names, and the installed program must answer --version, run a short bench
 # and find its opening book; the menu entry and the AppStream metadata it
-# installed must validate. Run as root after scripts/package.sh.
+# installed must validate, and its MIME type must give *.pdn files to the
+# menu entry. Run as root after scripts/package.sh.
 #
 #   bash scripts/package-test.sh [file.deb]
 #
@@ -64,4 +65,17 @@ step "desktop-file-validate"
 desktop-file-validate "$root"/usr/share/applications/corvane.desktop && echo "  corvane.desktop: valid"
 step "appstreamcli validate"
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
+step "the PDN file type"
+# The package's MIME file, compiled as the desktop's database would be: a
+# *.pdn file gets the type the menu entry opens.
+type=application/x-portable-draughts-notation
+grep -q "^MimeType=.*$type;" "$root"/usr/share/applications/corvane.desktop
+grep -q "<mediatype>$type</mediatype>" "$root"/usr/share/metainfo/*.metainfo.xml
+mime=$(mktemp -d)
+mkdir -p "$mime/packages"
+cp "$root"/usr/share/mime/packages/corvane.xml "$mime/packages/"
+update-mime-database "$mime" > /dev/null 2>&1
+grep -q "^50:$type:\*\.pdn$" "$mime/globs2"
+echo "  *.pdn: $type, opened by corvane.desktop"
+rm -rf "$mime"
 step "done"

@@ -5,11 +5,18 @@
 // 16,380 characters (the most the clipboard is read for), a click on a
 // move in the side pane's list of a 200-move game to the redrawn board,
 // and the game chooser over a file of many games: Load Game to the painted
-// chooser, and one keystroke in its filter box to the repainted table.
+// chooser, and one keystroke in its filter box to the repainted table; the
+// window thread's part of keeping the current game after a move (its text
+// composed and handed to the writer's thread) in a 200-move game.
+// "window_bench resume" instead times the start to the painted board of a
+// window that resumes a kept game of 200 moves (in a temporary folder).
 // Run it on a display, e.g. under xvfb-run.
 //   window_bench [redraws=200] [games.pdn (default: the shared master games)]
+//   window_bench resume
 #include "board/movegen.h"
+#include "pdn/pdn_read.h"
 #include "search/engine.h"
+#include "ui/kept_game.h"
 #include "ui/qt/checkers_window.h"
 #include "ui/qt/game_chooser.h"
 #include "ui/qt/side_pane.h"
@@ -172,7 +179,57 @@ void benchChooser(CheckersWindow& window, const std::string& file) {
 
 }  // namespace
 
+// Two kings to and fro from a FEN: plies moves of a game text.
+std::string kingsGame(int plies) {
+    static const char* cycle[4] = {"1-6", "32-27", "6-1", "27-32"};
+    std::string text = "[FEN \"B:WK32:BK1.\"]\n";
+    for (int ply = 0; ply < plies; ++ply) {
+        if (ply % 2 == 0) text += std::to_string(ply / 2 + 1) + ". ";
+        text += cycle[ply % 4];
+        text += ' ';
+    }
+    return text + "*";
+}
+
+// Start to the painted board of a window that resumes a kept game of 200
+// moves (400 plies), left at its 300th ply.
+int benchResume(int argc, char** argv) {
+    char folder[] = "/tmp/corvane_resume_XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    const std::string path = std::string(folder) + "/" + KeptGameFileName;
+    {
+        auto game = std::make_unique<GameRecord>();
+        const std::string text = kingsGame(400);
+        if (!parsePdnGame(*game, text)) return 1;
+        KeptGameState state;
+        state.ply = 300;
+        state.leftAt = "2027-01-04 14:02";
+        state.unsaved = true;
+        if (!writeWholeFile(path, keptGameText(readGameDocument(text, *game), *game, state, ProgramTitle))) return 1;
+    }
+    QApplication app(argc, argv);
+    CheckersWindow::setKeptGameFilePath(path);
+    CheckersWindow window;
+    double firstPaintMs = -1;
+    window.setPaintObserver([&] {
+        if (firstPaintMs < 0) firstPaintMs = msSince(programStart);
+    });
+    const auto createStart = Clock::now();
+    window.create();
+    const double createMs = msSince(createStart);
+    while (firstPaintMs < 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    window.setPaintObserver(nullptr);
+    std::printf("start to the painted board with a resumed game of %d moves (at ply %d): %.1f ms from main "
+                "(window with engine, pictures and the resumed game %.1f ms, process CPU %.1f ms)\n",
+                recordLength(window.engine().game) / 2, window.control().shownPly.load(), firstPaintMs, createMs,
+                cpuMs());
+    window.close();
+    std::filesystem::remove_all(folder);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "resume") == 0) return benchResume(argc, argv);
     const int redraws = argc > 1 ? std::atoi(argv[1]) : 200;
     QApplication app(argc, argv);
     const double applicationMs = msSince(programStart);
@@ -345,6 +402,55 @@ int main(int argc, char** argv) {
         std::printf("click on a move in a 200-move list to the painted board: mean %.2f ms, slowest %.2f ms "
                     "(%d of %d clicks showed their move)\n",
                     total / clicks, worst, shown, clicks);
+
+        // Keeping the current game after a move of the 200-move game: the
+        // window thread composes the kept text and hands it over; the
+        // writer's thread syncs it to the disk meanwhile.
+        char folder[] = "/tmp/corvane_kept_XXXXXX";
+        if (mkdtemp(folder)) {
+            window.setKeptGameFile(std::string(folder) + "/" + KeptGameFileName);
+            window.resumeKeptGame();  // none there: keeping starts
+            // A move is kept inside its own handling (the panel's refresh
+            // passes through noteGameChanged): the whole move is timed, and
+            // apart from it the keeping alone, after a change that reaches
+            // no hook (a tag), so that it composes and hands over the text.
+            const int keptMoves = std::max(10, redraws / 4);
+            double moveTotal = 0, keptTotal = 0, keptWorst = 0, writeTotal = 0;
+            int handed = 0;
+            for (int i = 0; i < keptMoves; ++i) {
+                window.loadGameText(longGame);  // 400 plies, then the move below replaces the last
+                window.onCommand(cmd::ComputerOff);
+                window.control().gotoPly(399);
+                window.noteGameChanged();
+                window.finishKeptGame(false);
+                // A move other than the recorded one: the game changes.
+                MoveList list;
+                generateMoves(list, window.engine().board);
+                Move other = list.moves[0];
+                for (const Move m : list)
+                    if (m != window.engine().game.moves[window.engine().game.ply]) other = m;
+                auto start = Clock::now();
+                window.control().userMove(other);
+                moveTotal += msSince(start);
+                window.finishKeptGame(false);
+                setTagValue(window.control().document, "Round", std::to_string(i + 1));
+                start = Clock::now();
+                handed += window.noteGameChanged();
+                const double ms = msSince(start);
+                keptTotal += ms;
+                keptWorst = std::max(keptWorst, ms);
+                const auto writeStart = Clock::now();
+                window.finishKeptGame(false);
+                writeTotal += msSince(writeStart);
+            }
+            std::printf("keeping the game after a move (200-move game): the move with its keeping %.3f ms on the "
+                        "window thread; the keeping alone mean %.3f ms, slowest %.3f ms (%d of %d texts handed "
+                        "over); the writer's atomic write %.2f ms on average, on its own thread\n",
+                        moveTotal / keptMoves, keptTotal / keptMoves, keptWorst, handed, keptMoves,
+                        writeTotal / keptMoves);
+            window.setKeptGameFile("");
+            std::filesystem::remove_all(folder);
+        }
     }
 
     benchChooser(window, argc > 2 ? argv[2] : CORVANE_SHARED_DATA_DIR "/pdn/OCA_2.0.pdn");

@@ -249,6 +249,38 @@ std::string writeGameText(const GameDocument& document, const GameRecord& record
     return text;
 }
 
+bool hasWork(const GameDocument& document, const GameRecord& record) {
+    return recordLength(record) > 0 || !document.tags.empty() || !document.comments.empty();
+}
+
+bool hasUnsavedWork(const GameDocument& document, const GameRecord& record, std::string_view cleanText,
+                    std::string_view title) {
+    return hasWork(document, record) && writeGameText(document, record, title) != cleanText;
+}
+
+std::string windowTitleText(const GameDocument& document, std::string_view fileName, bool unsaved,
+                            std::string_view programName) {
+    const std::string black = tagValue(document, "Black"), white = tagValue(document, "White");
+    std::string game;
+    if (!black.empty() || !white.empty()) {
+        game = (black.empty() ? "?" : black) + " - " + (white.empty() ? "?" : white);
+        const std::string date = tagValue(document, "Date");
+        if (date.size() >= 4 && std::all_of(date.begin(), date.begin() + 4, isDigit)) game += ", " + date.substr(0, 4);
+    } else {
+        game = tagValue(document, "Event");
+    }
+    // A tag may hold anything; the title takes one line of it.
+    std::replace_if(game.begin(), game.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+    if (game.size() > 120) game = game.substr(0, 117) + "...";
+    const char* const dash = " \xE2\x80\x94 ";  // an em dash
+    std::string title;
+    if (!game.empty()) title = game;
+    if (!fileName.empty()) title += (title.empty() ? "" : dash) + std::string(fileName);
+    if (title.empty() && unsaved) title = "Unsaved game";
+    title += (title.empty() ? "" : dash) + std::string(programName);
+    return unsaved ? "*" + title : title;
+}
+
 std::optional<std::string> fenTagFault(std::string_view text) {
     // The first FEN tag is the one the reader takes.
     for (std::size_t at = text.find('['); at != std::string_view::npos; at = text.find('[', at + 1)) {

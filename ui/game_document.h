@@ -65,6 +65,21 @@ std::optional<std::string> commentAfter(const GameDocument& document, const Game
 // the result.
 std::string writeGameText(const GameDocument& document, const GameRecord& record, std::string_view title);
 
+// Whether the game holds anything a player would miss: moves, tags or
+// comments (an analysis is comments).
+bool hasWork(const GameDocument& document, const GameRecord& record);
+// The unsaved-changes rule: the game holds work and its text differs from
+// cleanText, the text it had when it was last saved or loaded ("" when no
+// file holds it).
+bool hasUnsavedWork(const GameDocument& document, const GameRecord& record, std::string_view cleanText,
+                    std::string_view title);
+// The window's title: the game's players and year ("Tinsley - Chinook,
+// 1992"; else its event), the file it came from or went to, and the
+// program's name, joined by dashes; "*" before it while it has unsaved
+// changes.
+std::string windowTitleText(const GameDocument& document, std::string_view fileName, bool unsaved,
+                            std::string_view programName);
+
 // Why a game text's FEN tag cannot be the game's start, or nullopt when it
 // has none or it is a position that can be played.
 std::optional<std::string> fenTagFault(std::string_view text);

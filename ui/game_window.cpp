@@ -13,6 +13,7 @@
 #include "search/progress.h"
 #include "search/startup.h"
 #include "ui/panel.h"
+#include "ui/settings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,11 +27,14 @@
 
 namespace corvane {
 
-KeyCommand keyCommand(int keyCode, bool ctrl, ComputerSide computerSide, bool searching, bool analyzing) {
+KeyCommand keyCommand(int keyCode, bool ctrl, ComputerSide computerSide, bool searching, bool analyzing, bool shift) {
     (void)computerSide;
     const bool stepFreely = !searching || analyzing;
     switch (keyCode) {
     case key::Z: return ctrl ? KeyCommand::TakeBack : KeyCommand::None;
+    case key::N: return ctrl ? KeyCommand::NewGame : KeyCommand::None;
+    case key::O: return ctrl ? KeyCommand::LoadGame : KeyCommand::None;
+    case key::Q: return ctrl ? KeyCommand::Quit : KeyCommand::None;
     case key::Left: return KeyCommand::PreviousPly;
     case key::Right: return KeyCommand::NextPly;
     case key::Home: return stepFreely ? KeyCommand::FirstPly : KeyCommand::None;
@@ -41,7 +45,9 @@ KeyCommand keyCommand(int keyCode, bool ctrl, ComputerSide computerSide, bool se
     case 'G': return KeyCommand::Go;
     case 'H': return KeyCommand::ClearHash;
     case 'M': return KeyCommand::MoveNow;
-    case 'S': return KeyCommand::BookSave;
+    // Ctrl+S is the game's save, as everywhere on the desktop; S and
+    // Shift+S without Ctrl save the opening book.
+    case key::S: return ctrl ? (shift ? KeyCommand::SaveGameAs : KeyCommand::SaveGame) : KeyCommand::BookSave;
     case 'T': return KeyCommand::ShowTableEntry;
     case 'V': return ctrl ? KeyCommand::PasteAny : KeyCommand::PastePosition;
     case '2': return KeyCommand::BookMinus;
@@ -49,6 +55,18 @@ KeyCommand keyCommand(int keyCode, bool ctrl, ComputerSide computerSide, bool se
     case '4': return KeyCommand::BookPlus;
     case '6': return KeyCommand::BookRemove;
     default: return KeyCommand::None;
+    }
+}
+
+bool isDeveloperKey(KeyCommand command) {
+    switch (command) {
+    case KeyCommand::ClearHash:
+    case KeyCommand::BookMinus:
+    case KeyCommand::BookEven:
+    case KeyCommand::BookPlus:
+    case KeyCommand::BookRemove:
+    case KeyCommand::BookSave: return true;
+    default: return false;
     }
 }
 
@@ -85,7 +103,8 @@ void GameWindow::start() {
 void GameWindow::refreshMenus() {
     updateMenus(menus_, {control_.depthSetting, control_.timeSetting, control_.analyzeMode(),
                          control_.computerSide(), engine_->tt.sizeMB, engine_->threadCount.load(),
-                         control_.animSeconds.load()});
+                         control_.animSeconds.load(), developerMode_, keepCurrentGame_});
+    corvane::setRecentFiles(menus_, recentFiles_);
 }
 
 void GameWindow::refreshMenuEnables(bool grayed) { setMenuEnables(menus_, grayed); }
@@ -100,12 +119,18 @@ void GameWindow::onCommand(int id) {
     case CommandValue::Threads: c.setThreadCount(int(value.value)); return;
     case CommandValue::None: break;
     }
+    if (const int recent = recentFileIndex(id); recent >= 0) {
+        openRecentFile(recent);
+        return;
+    }
     switch (id) {
     case cmd::Exit: quit(); break;
     case cmd::NewGame: {
+        if (!confirmDiscard()) break;
         Position startPosition;
         setStartPosition(startPosition);
         c.newGame(startPosition, true);
+        forgetFile();
         break;
     }
     case cmd::FlipBoard: {
@@ -122,23 +147,31 @@ void GameWindow::onCommand(int id) {
     case cmd::AnimationOff:
     case cmd::AnimationQuarter:
     case cmd::AnimationHalf: c.setAnimationSeconds(animationItemValues[id - cmd::AnimationOff]); break;
-    case cmd::ClearHash: c.clearHash(); break;
+    case cmd::ClearHash:
+        // The Developer menu's item: the menu is shown only in Developer mode.
+        if (developerMode_) c.clearHash();
+        break;
     case cmd::ShowEval: c.showEval(); break;
     case cmd::PositionEdit:
-        if (c.setupMode) c.endSetup();
-        else if (confirmDiscardGame()) c.beginSetup();  // the board is edited in place
+        if (c.setupMode) {
+            c.endSetup();
+        } else if (confirmDiscardGame()) {
+            // The position set up becomes a new game: no file holds it.
+            c.beginSetup();
+            forgetFile();
+        }
         break;
+    case cmd::DeveloperMode: setDeveloperMode(!developerMode_); break;
+    case cmd::KeepCurrentGame: setKeepCurrentGame(!keepCurrentGame_); break;
+    case cmd::RecentClear: setRecentFiles({}); break;
     case cmd::SetUpPosition: setUpPosition(); break;
     case cmd::UserLevel: showLevelDialog(); break;
     case cmd::CopyPosition: copyPosition(); break;
     case cmd::CopyTranscript: copyTranscript(); break;
     case cmd::PastePosition: pastePosition(); break;
     case cmd::PasteTranscript: pasteTranscript(); break;
-    case cmd::SaveGame: {
-        const std::string path = chooseGameFile(true);
-        if (!path.empty()) saveGame(path);
-        break;
-    }
+    case cmd::SaveGame: saveCurrentGame(false); break;
+    case cmd::SaveGameAs: saveCurrentGame(true); break;
     case cmd::LoadGame: {
         const std::string path = chooseGameFile(false);
         if (!path.empty()) loadGame(path);
@@ -148,11 +181,22 @@ void GameWindow::onCommand(int id) {
     }
 }
 
-bool GameWindow::onKey(int keyCode, bool ctrl) {
+bool GameWindow::onKey(int keyCode, bool ctrl, bool shift) {
     GameControl& c = control_;
-    const KeyCommand command = keyCommand(keyCode, ctrl, c.computerSide(), c.thinking(), c.analyzeMode());
+    const KeyCommand command = keyCommand(keyCode, ctrl, c.computerSide(), c.thinking(), c.analyzeMode(), shift);
+    if (isDeveloperKey(command) && !developerMode_) {
+        refuseDeveloperKey();
+        return true;
+    }
     switch (command) {
     case KeyCommand::None: return false;
+    // The file keys run their menu items, and only while those are enabled
+    // (New Game and Load Game are grayed during the computer's move search).
+    case KeyCommand::NewGame: runMenuItem(cmd::NewGame); break;
+    case KeyCommand::LoadGame: runMenuItem(cmd::LoadGame); break;
+    case KeyCommand::SaveGame: runMenuItem(cmd::SaveGame); break;
+    case KeyCommand::SaveGameAs: runMenuItem(cmd::SaveGameAs); break;
+    case KeyCommand::Quit: runMenuItem(cmd::Exit); break;
     case KeyCommand::PreviousPly: c.stepPly(-1); break;
     case KeyCommand::NextPly: c.stepPly(+1); break;
     case KeyCommand::FirstPly: c.gotoPly(0); break;
@@ -459,6 +503,7 @@ GameWindow::SetUpAnswer GameWindow::acceptSetUp(const Position& position, std::s
     c.setupMode = false;
     c.newGame(position, true);
     if (!c.analyzeMode()) c.setComputerSide(side);
+    forgetFile();  // the position set up is a new game: no file holds it
     pending_ = PendingChoice{};
     setHint("");
     return SetUpAnswer::Started;
@@ -573,14 +618,31 @@ void GameWindow::pastePosition() {
         c.setStatusText(positionRefusal(why, text));
         return;
     }
+    if (!confirmDiscard()) {
+        c.startAnalysis();  // stopped above; the game stays as it was
+        return;
+    }
     c.setupMode = false;
     c.newGame(pasted, true);
+    forgetFile();
     c.refreshInfoPanel(text);
 }
 
 void GameWindow::pasteTranscript() {
     std::string text;
-    if (getClipboardText(text, ClipboardGameLimit)) loadGameText(text);
+    if (getClipboardText(text, ClipboardGameLimit)) pasteGame(text);
+}
+
+void GameWindow::pasteGame(const std::string& text) {
+    // A refused game asks nothing: the game on the board stays anyway.
+    if (const std::optional<std::string> fault = fenTagFault(text)) {
+        control_.setStatusText("Can't take that game: " + *fault);
+        return;
+    }
+    if (!confirmDiscard()) return;
+    loadGameText(text);
+    // A pasted game is in no file: it is unsaved work until it is saved.
+    forgetFile();
 }
 
 void GameWindow::loadGameText(const std::string& text) {
@@ -616,21 +678,60 @@ void GameWindow::pasteAny() {
     auto game = std::make_unique<GameRecord>();
     const PasteVerdict verdict = checkPastedGame(*game, text);
     if (verdict.accepted)
-        loadGameText(text);
+        pasteGame(text);
     else
         control_.setStatusText(verdict.message);
 }
 
 // ---- Files ----
 
-void GameWindow::saveGame(const std::string& chosen) {
+namespace {
+// A path as the window keeps it (recent files, the kept game's state):
+// absolute, so that it still names the file from another folder.
+std::string absolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    return error ? path : full.lexically_normal().string();
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    const std::filesystem::path one = std::filesystem::weakly_canonical(a, error);
+    if (error) return a == b;
+    const std::filesystem::path other = std::filesystem::weakly_canonical(b, error);
+    return error ? a == b : one == other;
+}
+}  // namespace
+
+bool GameWindow::saveGame(const std::string& chosen) {
     const std::string path = withGameExtension(chosen);
+    // The kept game's file is the window's own: a game saved there would be
+    // overwritten by the next move.
+    if (!keptGameFile_.empty() && sameFile(path, keptGameFile_)) {
+        control_.setStatusText("Couldn't save the game to " + path +
+                               ": the window keeps its current game in that file. Choose another name.");
+        return false;
+    }
     std::string why;
-    if (!writeWholeFile(path, gameText(), &why))
+    const std::string text = gameText();
+    if (!writeWholeFile(path, text, &why)) {
         control_.setStatusText("Couldn't save the game to " + path + " (" + why +
                                ")\n(the file that was there is unchanged).");
-    else
-        control_.setStatusText("Game saved to " + path);
+        return false;
+    }
+    control_.setStatusText("Game saved to " + path);
+    auto game = std::make_unique<GameRecord>();
+    control_.gameSnapshot(*game);
+    cleanText_ = writeGameText(control_.document, *game, ProgramTitle);
+    sourceFile_ = saveTarget_ = absolutePath(path);
+    setRecentFiles(withRecentFile(recentFiles_, sourceFile_));
+    return true;
+}
+
+bool GameWindow::saveCurrentGame(bool askName) {
+    std::string path = askName ? std::string() : saveTarget_;
+    if (path.empty()) path = chooseGameFile(true);
+    return !path.empty() && saveGame(path);
 }
 
 void GameWindow::loadGame(const std::string& path) {
@@ -676,6 +777,8 @@ void GameWindow::loadGameFromFile(const std::string& path, std::string_view game
         control_.setStatusText("Can't open " + which + ": it is not an 8x8 checkers game.");
         return;
     }
+    // The file's game is good enough to open: the current one may go.
+    if (!confirmDiscard()) return;
     control_.stopEngineAndWait();
     auto game = std::make_unique<GameRecord>();
     const PdnFault fault = readPdnGame(*game, gameText);
@@ -687,7 +790,171 @@ void GameWindow::loadGameFromFile(const std::string& path, std::string_view game
         message = which + " " + pdnFaultClause(fault) + ": the moves before the fault are kept.";
         message[0] = char(std::toupper(static_cast<unsigned char>(message[0])));
     }
+    // The file holds the game as it is now; Save Game still asks for a
+    // name (the file may hold more than this game, or more than the window
+    // writes back).
+    cleanText_ = writeGameText(document, *game, ProgramTitle);
     control_.takeGame(*game, message, std::move(document));
+    sourceFile_ = absolutePath(path);
+    saveTarget_.clear();
+    setRecentFiles(withRecentFile(recentFiles_, sourceFile_));
+}
+
+void GameWindow::openRecentFile(int index) {
+    if (index < 0 || index >= int(recentFiles_.size())) return;
+    const std::string path = recentFiles_[std::size_t(index)];
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        // A file that went away leaves the list.
+        std::vector<std::string> files = recentFiles_;
+        std::erase(files, path);
+        setRecentFiles(std::move(files));
+        control_.setStatusText("The game file " + path + " is not there any more.");
+        return;
+    }
+    loadGame(path);
+}
+
+void GameWindow::setRecentFiles(std::vector<std::string> files) {
+    if (files.size() > MaxRecentFiles) files.resize(MaxRecentFiles);
+    recentFiles_ = std::move(files);
+    corvane::setRecentFiles(menus_, recentFiles_);
+    menusChanged();
+}
+
+// ---- Unsaved work, the title and the kept game ----
+
+void GameWindow::forgetFile() {
+    cleanText_.clear();
+    sourceFile_.clear();
+    saveTarget_.clear();
+}
+
+bool GameWindow::hasUnsavedWork() const {
+    auto game = std::make_unique<GameRecord>();
+    control_.gameSnapshot(*game);
+    return corvane::hasUnsavedWork(control_.document, *game, cleanText_, ProgramTitle);
+}
+
+bool GameWindow::confirmDiscard() {
+    discardedWork_ = false;
+    if (!hasUnsavedWork()) return true;
+    switch (askSaveChanges()) {
+    case SaveChoice::Save: return saveCurrentGame(false);
+    case SaveChoice::Discard: discardedWork_ = true; return true;
+    case SaveChoice::Cancel: return false;
+    }
+    return false;
+}
+
+void GameWindow::setDeveloperMode(bool on) {
+    developerMode_ = on;
+    refreshMenus();
+    menusChanged();
+}
+
+void GameWindow::runMenuItem(int id) {
+    const MenuItem* item = findMenuItem(menus_, id);
+    if (item && item->enabled) onCommand(id);
+}
+
+void GameWindow::refuseDeveloperKey() {
+    if (developerKeyRefused_) return;
+    developerKeyRefused_ = true;
+    setHint(DeveloperKeyText);
+}
+
+void GameWindow::setKeepCurrentGame(bool keep) {
+    if (keep == keepCurrentGame_) return;
+    keepCurrentGame_ = keep;
+    // Off: nothing is kept, and the game kept so far is not resumed.
+    if (!keep && !keptGameFile_.empty()) keptWriter_.remove(keptGameFile_);
+    keptKey_.clear();
+    refreshMenus();
+    menusChanged();
+    if (keep) noteGameChanged();
+}
+
+bool GameWindow::noteGameChanged() {
+    GameControl& c = control_;
+    auto game = std::make_unique<GameRecord>();
+    c.gameSnapshot(*game);
+    const std::string text = writeGameText(c.document, *game, ProgramTitle);
+    const bool unsaved = hasWork(c.document, *game) && text != cleanText_;
+    const std::string fileName = std::filesystem::path(sourceFile_).filename().string();
+    std::string title = windowTitleText(c.document, fileName, unsaved, ProgramTitle);
+    if (title != title_) {
+        title_ = std::move(title);
+        titleChanged(title_);
+    }
+    // A failing write (a full disk, a folder that refuses it) is said once
+    // until it changes.
+    if (const std::string failure = keptWriter_.takeFailure(); !failure.empty() && failure != keptFailure_) {
+        keptFailure_ = failure;
+        setHint(failure);
+    }
+    if (keptGameFile_.empty() || !keepCurrentGame_ || !keptGameRead_) return false;
+    KeptGameState state;
+    state.ply = std::min(c.shownPly.load(), recordLength(*game));
+    state.sourceFile = sourceFile_;
+    state.saveTarget = saveTarget_;
+    state.unsaved = unsaved;
+    if (c.setupMode) state.setup = c.boardSnapshot();
+    // What the kept file holds but for the time it was written.
+    std::string key = text;
+    key.append("\n").append(std::to_string(state.ply)).append(unsaved ? "\n1\n" : "\n0\n");
+    key.append(sourceFile_).append("\n").append(saveTarget_).append("\n");
+    if (state.setup) key.append(writeFen(*state.setup));
+    if (key == keptKey_) return false;
+    keptKey_ = std::move(key);
+    state.leftAt = localMinuteText();
+    keptWriter_.write(keptGameFile_, keptGameText(c.document, *game, state, ProgramTitle));
+    return true;
+}
+
+void GameWindow::finishKeptGame(bool removal) {
+    if (removal && !keptGameFile_.empty() && keepCurrentGame_) keptWriter_.remove(keptGameFile_);
+    keptWriter_.flush();
+}
+
+bool GameWindow::resumeKeptGame() {
+    keptGameRead_ = true;
+    if (keptGameFile_.empty() || !keepCurrentGame_) return false;
+    KeptGame kept = readKeptGame(keptGameFile_, ProgramTitle);
+    GameControl& c = control_;
+    if (kept.status == KeptGame::Absent) return false;
+    if (kept.status == KeptGame::Damaged) {
+        std::string why;
+        const std::string aside = moveKeptGameAside(keptGameFile_, localMinuteText(), &why);
+        if (!aside.empty()) {
+            c.setStatusText("The game kept from the last run could not be read (" + kept.why + "); it was moved to " +
+                            aside + ".");
+        } else {
+            // Left where it is, and not written over: this run keeps nothing.
+            c.setStatusText("The game kept from the last run in " + keptGameFile_ + " could not be read (" +
+                            kept.why + ") nor moved aside (" + why + "), so this run does not keep its game.");
+            keptGameFile_.clear();
+        }
+        return false;
+    }
+    const std::string left = kept.state.leftAt.empty() ? "" : " on " + kept.state.leftAt;
+    // A new game left untouched is nothing to resume: the window starts as
+    // it always does.
+    Position standard;
+    setStartPosition(standard);
+    if (!kept.state.setup && !hasWork(kept.document, *kept.record) && kept.record->start == standard) return false;
+    if (kept.state.setup) {
+        c.newGame(*kept.state.setup, true);
+        c.beginSetup();
+        forgetFile();
+        setHint("Resumed the position you were setting up" + left + ".");
+        return true;
+    }
+    cleanText_ = kept.state.unsaved ? std::string() : writeGameText(kept.document, *kept.record, ProgramTitle);
+    c.takeGame(*kept.record, "Resumed the game you left" + left + ".", std::move(kept.document));
+    sourceFile_ = kept.state.sourceFile;
+    saveTarget_ = kept.state.saveTarget;
+    return true;
 }
 
 // ---- Opening book keys ----

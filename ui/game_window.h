@@ -8,6 +8,7 @@
 #include "ui/board_painter.h"
 #include "ui/game_control.h"
 #include "ui/game_list.h"
+#include "ui/kept_game.h"
 #include "ui/menus.h"
 #include "ui/move_entry.h"
 
@@ -20,18 +21,29 @@ namespace corvane {
 
 // Keys by their virtual-key codes (letters and digits as upper-case ASCII).
 namespace key {
-enum : int { End = 0x23, Home = 0x24, Left = 0x25, Right = 0x27, Z = 'Z' };
+enum : int { End = 0x23, Home = 0x24, Left = 0x25, Right = 0x27, Z = 'Z', N = 'N', O = 'O', Q = 'Q', S = 'S' };
 }
 
 // What a key does when its condition holds; None otherwise.
 enum class KeyCommand {
     None, PreviousPly, NextPly, FirstPly, LastPly, ToggleAnalyze, ShowEval, Go, ClearHash, MoveNow,
     CopyPosition, CopyTranscript, PastePosition, PasteAny, ShowTableEntry,
-    BookMinus, BookEven, BookPlus, BookRemove, BookSave, TakeBack
+    BookMinus, BookEven, BookPlus, BookRemove, BookSave, TakeBack,
+    NewGame, LoadGame, SaveGame, SaveGameAs, Quit
 };
 // The arrows always step; Home and End too, except during the computer's
 // move search (as the panel's "<|" and "|>"); Ctrl+Z takes a move back.
-KeyCommand keyCommand(int keyCode, bool ctrl, ComputerSide computerSide, bool searching, bool analyzing);
+// The desktop's file keys: Ctrl+N, Ctrl+O, Ctrl+S, Ctrl+Shift+S, Ctrl+Q;
+// S and Shift+S save the opening book.
+KeyCommand keyCommand(int keyCode, bool ctrl, ComputerSide computerSide, bool searching, bool analyzing,
+                      bool shift = false);
+// The keys that change the opening book or the hash table or write a file
+// of the engine's: they work only in Developer mode.
+bool isDeveloperKey(KeyCommand command);
+// What a developer key says in player mode (once a run).
+inline constexpr const char* DeveloperKeyText =
+    "That key changes or saves the opening book, or clears the hash table: it works only in Developer mode "
+    "(Options > Developer Mode).";
 
 // The program's name in the title bar and in the transcripts it writes.
 inline constexpr const char* ProgramTitle = "Corvane Checkers 2.4";
@@ -59,8 +71,9 @@ public:
 
     // Runs a menu command; unknown ids do nothing.
     void onCommand(int id);
-    // Runs a key; returns whether the key is bound.
-    bool onKey(int keyCode, bool ctrl);
+    // Runs a key; returns whether the key is bound (a developer key in
+    // player mode is bound and does nothing).
+    bool onKey(int keyCode, bool ctrl, bool shift = false);
     // The pointer on the board, in client coordinates, with the states of
     // Shift and Alt at the time.
     void onLeftDown(int x, int y, bool shift, bool alt);
@@ -113,8 +126,56 @@ public:
     // The game as PDN text with its tags, comments and result (copy, save).
     std::string gameText() const;
     // Files: the save writes a temporary file renamed over the old one,
-    // adding ".pdn" to a name without an extension.
-    void saveGame(const std::string& path);
+    // adding ".pdn" to a name without an extension; true when it is there.
+    // The game is then saved (no unsaved changes) and Save Game writes
+    // that file again without asking.
+    bool saveGame(const std::string& path);
+    // Save Game (to the file of the last save, else as Save As) and Save
+    // Game As (always asks for a name); true when the game was saved.
+    bool saveCurrentGame(bool askName);
+
+    // The game has moves, tags, comments or an analysis that no file holds
+    // as they are now (a pasted game, one with moves since its load or
+    // save, a resumed game that was left so).
+    bool hasUnsavedWork() const;
+    // Before anything replaces or closes the game: with unsaved work asks
+    // "Save changes to this game?" (Save / Discard / Cancel); true when the
+    // game may go (saved, discarded, or nothing to lose), false on Cancel or
+    // a save that did not happen, and then nothing has changed.
+    bool confirmDiscard();
+    // The answers to "Save changes to this game?".
+    enum class SaveChoice { Save, Discard, Cancel };
+    // Whether the last confirmDiscard threw the work away on purpose.
+    bool discardedWork() const { return discardedWork_; }
+
+    // Developer mode: the book, hash and book-file keys and the Developer
+    // menu. Off: those keys do nothing and say so once.
+    void setDeveloperMode(bool on);
+    bool developerMode() const { return developerMode_; }
+
+    // The current game kept between runs in file (the glue names
+    // current.pdn in the user's data folder; "" keeps nothing), when keep
+    // is on (the Options menu's setting).
+    void setKeptGameFile(const std::string& file) { keptGameFile_ = file; }
+    const std::string& keptGameFile() const { return keptGameFile_; }
+    void setKeepCurrentGame(bool keep);
+    bool keepCurrentGame() const { return keepCurrentGame_; }
+    // At the start: opens the kept game where the player left it, says so,
+    // and returns true. A damaged one is moved aside with a message.
+    bool resumeKeptGame();
+    // Window thread, after anything that may have changed the game: the
+    // title, and the kept game written (on the writer's thread) when it
+    // changed. Returns whether a new text was handed to the writer.
+    bool noteGameChanged();
+    // Waits for the kept game's writer; with removal the kept game is
+    // removed (the player threw the game away on leaving).
+    void finishKeptGame(bool removal);
+    // The title bar's text as last composed.
+    const std::string& titleText() const { return title_; }
+
+    // Game > Recent Files, newest first.
+    const std::vector<std::string>& recentFiles() const { return recentFiles_; }
+    void setRecentFiles(std::vector<std::string> files);
     // Loads a game file. A file of several games is indexed and the
     // chooser (chooseGame) picks one; the game opens at its start, its
     // moves ready to step through.
@@ -166,14 +227,18 @@ protected:
     virtual void showHint(const std::string& text) { (void)text; }
     // Shows the board editor on a position (its OK calls acceptSetUp).
     virtual void showBoardEditor(const Position& start) { (void)start; }
-    // Asked before a game with moves the user may want is replaced (board
-    // setup); false keeps the game. Until the window asks, nothing is lost
-    // by going on.
-    virtual bool confirmDiscardGame() { return true; }
+    // Asked before board setup replaces the game: the save question when
+    // it holds unsaved work (confirmDiscard); false keeps the game.
+    virtual bool confirmDiscardGame() { return confirmDiscard(); }
     // One frame of the user's move gliding along its path has been drawn
     // (drawAnimationFrame): the glue shows it and keeps the window alive
     // until the next one. The default only waits.
     virtual void animationPause();
+    // "Save changes to this game?"; without a dialog the work is kept and
+    // nothing happens (Cancel).
+    virtual SaveChoice askSaveChanges() { return SaveChoice::Cancel; }
+    // The title bar's text changed.
+    virtual void titleChanged(const std::string& title) { (void)title; }
 
 private:
     void putClipboardText(const std::string& text);
@@ -193,6 +258,12 @@ private:
 
     PendingChoice pending_;
     bool dropping_ = false;  // drop() enters the drag's landings
+    // A new game replaces the current one: no file holds it.
+    void forgetFile();
+    void refuseDeveloperKey();
+    void runMenuItem(int id);
+    void pasteGame(const std::string& text);
+    void openRecentFile(int index);
 
     DragState drag_;
     std::string hint_;
@@ -201,6 +272,21 @@ private:
     BoardGeometry geometry_;
     std::unique_ptr<Engine> engine_;
     GameControl control_;
+
+    bool developerMode_ = false;
+    bool developerKeyRefused_ = false;  // said once a run
+    std::string cleanText_;     // the game's text when a file last held it; "" none
+    std::string sourceFile_;    // the file the game came from or went to (the title's)
+    std::string saveTarget_;    // the file Save Game writes without asking
+    bool discardedWork_ = false;
+    std::string title_;
+    std::vector<std::string> recentFiles_;
+    std::string keptGameFile_;
+    bool keepCurrentGame_ = true;
+    std::string keptKey_;       // what the kept game last written held
+    bool keptGameRead_ = false; // nothing is written over the kept game before it was read
+    std::string keptFailure_;   // the last failure of the kept game's writer that was said
+    KeptGameWriter keptWriter_;
 };
 
 }  // namespace corvane

@@ -8,8 +8,11 @@ namespace {
 
 constexpr int ComputerMenu = 2;
 constexpr int DeveloperMenu = 4;
+constexpr std::size_t MaxRecent = 8;
 
-MenuItem item(const char* caption, int id) { return MenuItem{caption, id, false, false, true, {}}; }
+MenuItem item(const char* caption, int id, const char* shortcut = "") {
+    return MenuItem{caption, id, false, false, true, {}, shortcut};
+}
 MenuItem separator() { return MenuItem{"", 0, true, false, true, {}}; }
 MenuItem popup(const char* caption, std::vector<MenuItem> items) {
     return MenuItem{caption, 0, false, false, true, std::move(items)};
@@ -20,6 +23,22 @@ std::string format(const char* pattern, Args... args) {
     char text[64];
     std::snprintf(text, sizeof text, pattern, args...);
     return text;
+}
+
+// Recent Files: eight slots, hidden until a file fills them, and the item
+// that empties the list.
+std::vector<MenuItem> recentItems() {
+    std::vector<MenuItem> items;
+    for (int i = 0; i < int(MaxRecent); ++i) {
+        MenuItem slot = item("", cmd::RecentFirst + i);
+        slot.visible = false;
+        items.push_back(slot);
+    }
+    items.push_back(separator());
+    MenuItem clear = item("&Clear Recent Files", cmd::RecentClear);
+    clear.enabled = false;
+    items.push_back(clear);
+    return items;
 }
 
 // Calls f on every command item (popups searched too).
@@ -45,9 +64,10 @@ CommandValue commandValue(int id) {
 MenuBar buildMenuBar(unsigned hardwareThreads) {
     MenuBar bar = {
         {"&Game",
-         {item("&New Game", cmd::NewGame), separator(), item("&Load Game", cmd::LoadGame),
-          item("&Save Game", cmd::SaveGame), separator(), item("&Move Now \t(m)", cmd::MoveNow), separator(),
-          item("E&xit", cmd::Exit)}},
+         {item("&New Game", cmd::NewGame, "Ctrl+N"), separator(), item("&Load Game...", cmd::LoadGame, "Ctrl+O"),
+          popup("&Recent Files", recentItems()), item("&Save Game", cmd::SaveGame, "Ctrl+S"),
+          item("Save Game &As...", cmd::SaveGameAs, "Ctrl+Shift+S"), separator(),
+          item("&Move Now \t(m)", cmd::MoveNow), separator(), item("E&xit", cmd::Exit, "Ctrl+Q")}},
         {"&Edit",
          {item("Position &Edit", cmd::PositionEdit), item("Set &Up Position...", cmd::SetUpPosition), separator(), item("&Copy Position\t(c)", cmd::CopyPosition),
           item("&Paste Position\t(v)", cmd::PastePosition), separator(),
@@ -61,7 +81,9 @@ MenuBar buildMenuBar(unsigned hardwareThreads) {
          {item("Flip Board", cmd::FlipBoard), separator(),
           popup("Computer Move &Animation",
                 {item("Off", cmd::AnimationOff), item("0.25 Sec", cmd::AnimationQuarter),
-                 item("0.5 Sec", cmd::AnimationHalf)})}},
+                 item("0.5 Sec", cmd::AnimationHalf)}),
+          separator(), item("&Keep the Current Game Between Runs", cmd::KeepCurrentGame),
+          item("De&veloper Mode", cmd::DeveloperMode)}},
         {"&Developer", {separator(), item("Clear Hash\t(h)", cmd::ClearHash)}},
     };
 
@@ -147,6 +169,36 @@ void updateMenus(MenuBar& bar, const MenuSettings& s) {
     // 6. Animation.
     for (int i = 0; i < 3; ++i)
         findMenuItem(bar, cmd::AnimationOff + i)->checked = animationItemValues[i] == s.animSeconds;
+    // The Developer menu is there only in Developer mode.
+    findMenuItem(bar, cmd::DeveloperMode)->checked = s.developerMode;
+    findMenuItem(bar, cmd::KeepCurrentGame)->checked = s.keepCurrentGame;
+    bar[DeveloperMenu].visible = s.developerMode;
+}
+
+int recentFileIndex(int id) { return id >= cmd::RecentFirst && id < cmd::RecentFirst + int(MaxRecent) ? id - cmd::RecentFirst : -1; }
+
+void setRecentFiles(MenuBar& bar, const std::vector<std::string>& files) {
+    for (int i = 0; i < int(MaxRecent); ++i) {
+        MenuItem* slot = findMenuItem(bar, cmd::RecentFirst + i);
+        slot->visible = i < int(files.size());
+        if (!slot->visible) {
+            slot->caption.clear();
+            continue;
+        }
+        // "&1 games.pdn": the file's name, its '&' doubled so that it shows.
+        const std::string& path = files[std::size_t(i)];
+        const std::size_t slash = path.find_last_of('/');
+        std::string name = slash == std::string::npos || slash + 1 == path.size() ? path : path.substr(slash + 1);
+        std::string caption(1, '&');
+        caption.push_back(char('1' + i));
+        caption.push_back(' ');
+        for (const char c : name) {
+            if (c == '&') caption.push_back('&');
+            caption.push_back(c);
+        }
+        slot->caption = std::move(caption);
+    }
+    findMenuItem(bar, cmd::RecentClear)->enabled = !files.empty();
 }
 
 void setMenuEnables(MenuBar& bar, bool grayed) {
@@ -155,6 +207,8 @@ void setMenuEnables(MenuBar& bar, bool grayed) {
                    int(cmd::PastePosition), int(cmd::ClearHash), int(cmd::ComputerOff), int(cmd::PlaysBlack),
                    int(cmd::PlaysWhite)})
         findMenuItem(bar, id)->enabled = !grayed;
+    // A recent file loads a game as Load Game does.
+    for (std::size_t i = 0; i < MaxRecent; ++i) findMenuItem(bar, cmd::RecentFirst + int(i))->enabled = !grayed;
     findMenuItem(bar, cmd::MoveNow)->enabled = grayed;
 }
 

@@ -35,7 +35,12 @@ enum : int {
     AnimationQuarter = 40039,
     AnimationHalf = 40040,
     Analyze = 40042,
-    SetUpPosition = 40061,  // the board editor
+    SaveGameAs = 40050,
+    DeveloperMode = 40051,    // Options: the developers' keys and menu on or off
+    KeepCurrentGame = 40052,  // Options: the current game kept between runs
+    SetUpPosition = 40053,    // Edit: the board editor
+    RecentFirst = 40060,      // Game > Recent Files: up to 8 files (40060-40067, kept free)
+    RecentClear = 40070,
     DepthFirst = 41000,   // 13 depth items
     TimeFirst = 41100,    // 10 time items
     HashFirst = 41200,    // 9 hash sizes
@@ -67,11 +72,17 @@ struct MenuItem {
     bool checked = false;
     bool enabled = true;
     std::vector<MenuItem> popup;
+    // The standard key that runs the item, in the desktop's notation
+    // ("Ctrl+N"); "" for none. The caption's "\t(x)" keys are the window's
+    // own key table.
+    std::string shortcut = {};
+    bool visible = true;
 };
 
 struct Menu {
     std::string caption;
     std::vector<MenuItem> items;
+    bool visible = true;
 };
 
 using MenuBar = std::vector<Menu>;
@@ -91,6 +102,8 @@ struct MenuSettings {
     int hashMB;
     int threadCount;
     float animSeconds;
+    bool developerMode = false;
+    bool keepCurrentGame = false;
 };
 
 // Sets the popups' captions with the current values and every check mark.
@@ -98,6 +111,13 @@ void updateMenus(MenuBar& bar, const MenuSettings& settings);
 // Grays (or enables) the items that change the game or the position, and
 // does the opposite to "&Move Now \t(m)": the state during a move search.
 void setMenuEnables(MenuBar& bar, bool grayed);
+
+// Game > Recent Files: one item per file, newest first, numbered and
+// named by the file's name; the list's Clear item is enabled when it holds
+// any.
+void setRecentFiles(MenuBar& bar, const std::vector<std::string>& files);
+// Whether an id is one of the Recent Files items, and which (from 0).
+int recentFileIndex(int id);
 
 // The item with the id anywhere in the bar, or nullptr.
 MenuItem* findMenuItem(MenuBar& bar, int id);

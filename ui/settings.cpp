@@ -60,6 +60,12 @@ WindowSettings loadSettings(const SettingsStore& store) {
         v && v->size() < 64 && v->find_first_not_of("0123456789,") == std::string::npos)
         s.paneSizes = *v;
     if (auto v = store.value("files/lastFolder"); v && v->size() < 4096) s.lastFolder = *v;
+    // files/recent1 .. files/recent8; an empty or overlong one is skipped.
+    for (std::size_t i = 1; i <= MaxRecentFiles; ++i)
+        if (auto v = store.value("files/recent" + std::to_string(i)); v && !v->empty() && v->size() < 4096)
+            s.recentFiles.push_back(*v);
+    if (auto v = flag(store, "developer/mode")) s.developerMode = *v;
+    if (auto v = flag(store, "game/keepCurrent")) s.keepCurrentGame = *v;
     return s;
 }
 
@@ -79,6 +85,18 @@ void saveSettings(const WindowSettings& s, SettingsStore& store) {
     }
     if (!s.paneSizes.empty()) store.setValue("window/paneSizes", s.paneSizes);
     store.setValue("files/lastFolder", s.lastFolder);
+    for (std::size_t i = 0; i < MaxRecentFiles; ++i)
+        store.setValue("files/recent" + std::to_string(i + 1), i < s.recentFiles.size() ? s.recentFiles[i] : "");
+    store.setValue("developer/mode", s.developerMode ? "true" : "false");
+    store.setValue("game/keepCurrent", s.keepCurrentGame ? "true" : "false");
+}
+
+std::vector<std::string> withRecentFile(std::vector<std::string> files, const std::string& path) {
+    if (path.empty()) return files;
+    std::erase(files, path);
+    files.insert(files.begin(), path);
+    if (files.size() > MaxRecentFiles) files.resize(MaxRecentFiles);
+    return files;
 }
 
 }  // namespace corvane

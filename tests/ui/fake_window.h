@@ -17,6 +17,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -63,6 +64,12 @@ public:
         return gameChoice;
     }
     void showLevelDialog() override { ++levelDialogs; }
+    SaveChoice askSaveChanges() override {
+        ++savePrompts;
+        return saveAnswer;
+    }
+    void showHint(const std::string& text) override { hints.push_back(text); }
+    void titleChanged(const std::string& text) override { title = text; }
 
     std::atomic<int> menuUpdates{0}, redraws{0}, frames{0}, arrows{0}, winner{-1};
     std::atomic<bool> lastGrayed{false};
@@ -76,6 +83,12 @@ public:
     int chooserShown = 0;
     std::string chooserPath;
     int chooserGames = 0;
+    // "Save changes to this game?": how often it was asked and the answer
+    // (Discard, as the window did before it asked).
+    int savePrompts = 0;
+    SaveChoice saveAnswer = SaveChoice::Discard;
+    std::vector<std::string> hints;  // the status bar's hints, in order
+    std::string title;
 };
 
 // A fresh window, with its own engine, per test.

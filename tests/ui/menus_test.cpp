@@ -24,8 +24,9 @@ TEST(Menus, FixedMenusHoldTheirItemsIdsAndSeparators) {
     ASSERT_EQ(bar.size(), 5u);
     const std::vector<std::string> titles = {"&Game", "&Edit", "&Computer", "&Options", "&Developer"};
     for (std::size_t i = 0; i < titles.size(); ++i) EXPECT_EQ(bar[i].caption, titles[i]);
-    EXPECT_EQ(captions(bar[0].items), (std::vector<std::string>{"&New Game", "-", "&Load Game", "&Save Game", "-",
-                                                                "&Move Now \t(m)", "-", "E&xit"}));
+    EXPECT_EQ(captions(bar[0].items),
+              (std::vector<std::string>{"&New Game", "-", "&Load Game...", "&Recent Files", "&Save Game",
+                                        "Save Game &As...", "-", "&Move Now \t(m)", "-", "E&xit"}));
     EXPECT_EQ(captions(bar[1].items),
               (std::vector<std::string>{"Position &Edit", "Set &Up Position...", "-", "&Copy Position\t(c)",
                                         "&Paste Position\t(v)", "-",
@@ -34,15 +35,17 @@ TEST(Menus, FixedMenusHoldTheirItemsIdsAndSeparators) {
               (std::vector<std::string>{"&Off  (two players)", "Plays &Red", "Plays &White",
                                         "&Analyze  (two players)\t(a)", "-", "&Depth", "&Time", "&Threads",
                                         "Hash &Size", "-", "&User-defined level..."}));
-    EXPECT_EQ(captions(bar[3].items), (std::vector<std::string>{"Flip Board", "-", "Computer Move &Animation"}));
+    EXPECT_EQ(captions(bar[3].items),
+              (std::vector<std::string>{"Flip Board", "-", "Computer Move &Animation", "-",
+                                        "&Keep the Current Game Between Runs", "De&veloper Mode"}));
     EXPECT_EQ(captions(bar[4].items), (std::vector<std::string>{"Show &Eval\t(e)", "-", "Clear Hash\t(h)"}));
 
     const struct {
         int id;
         const char* caption;
     } ids[] = {
-        {40002, "&New Game"}, {40012, "&Load Game"}, {40011, "&Save Game"}, {40032, "&Move Now \t(m)"},
-        {40001, "E&xit"}, {40019, "Position &Edit"}, {40061, "Set &Up Position..."}, {40023, "&Copy Position\t(c)"},
+        {40002, "&New Game"}, {40012, "&Load Game..."}, {40011, "&Save Game"}, {40032, "&Move Now \t(m)"},
+        {40001, "E&xit"}, {40019, "Position &Edit"}, {40053, "Set &Up Position..."}, {40023, "&Copy Position\t(c)"},
         {40022, "&Paste Position\t(v)"}, {40028, "Copy Transcript\t(ctrl+c)"},
         {40029, "Paste Transcript\t(ctrl+v)"}, {40009, "&Off  (two players)"}, {40030, "Plays &Red"},
         {40031, "Plays &White"}, {40042, "&Analyze  (two players)\t(a)"}, {40024, "&User-defined level..."},
@@ -148,7 +151,7 @@ TEST(Menus, CheckMarksFollowTheSettings) {
 }
 
 TEST(Menus, MoveSearchGraysPositionChangesAndEnablesMoveNow) {
-    const std::vector<int> grayedDuringSearch = {40002, 40012, 40019, 40061, 40029, 40022, 40010, 40009, 40030, 40031};
+    const std::vector<int> grayedDuringSearch = {40002, 40012, 40019, 40053, 40029, 40022, 40010, 40009, 40030, 40031};
     const std::vector<int> untouched = {40011, 40001, 40023, 40028, 40042, 40024, 40003, 50000, 41000};
     MenuBar bar = buildMenuBar(4);
     for (bool grayed : {true, false, true}) {

@@ -204,6 +204,7 @@ TEST_F(WindowCommands, PanelButtonsLevelAndInfoText) {
     EXPECT_FLOAT_EQ(engine().timeLimit, 2.5f);
     EXPECT_EQ(window->menus()[2].items[5].caption, "&Depth : 18 ply");
     EXPECT_EQ(info(), "Red: 12   White: 12                           Limits: 18-ply   2.5s  \n");
+    window->setDeveloperMode(true);  // H clears the hash table in Developer mode
     window->onKey('H', false);
     EXPECT_EQ(info(), "Hash Cleared");
     window->onPanelCommand(panel::Next);
@@ -500,6 +501,9 @@ TEST_F(WindowCommands, AFileOfManyGamesOpensTheChosenGameAtItsStart) {
 }
 
 TEST_F(WindowCommands, DeveloperKeys) {
+    // In Developer mode the keys do what they always did.
+    window->onCommand(cmd::DeveloperMode);
+    ASSERT_TRUE(window->developerMode());
     // T right after H: no entry; after a search: the entry's fields.
     window->onKey('H', false);
     EXPECT_EQ(info(), "Hash Cleared");

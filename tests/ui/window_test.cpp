@@ -508,6 +508,8 @@ TEST_F(WindowTest, DeveloperKeys) {
     const QTemporaryDir folder;
     const QString before = QDir::currentPath();
     QDir::setCurrent(folder.path());
+    // In Developer mode (Options > Developer Mode) the keys do what they always did.
+    trigger(cmd::DeveloperMode);
     QTest::keyClick(window.get(), Qt::Key_H);
     EXPECT_EQ(window->infoText(), "Hash Cleared");
     QTest::keyClick(window.get(), Qt::Key_T);

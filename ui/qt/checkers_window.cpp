@@ -98,6 +98,8 @@ std::map<int, QWidget*> buildControls(QWidget* parent, const DialogControl* begi
 const QColor Background(64, 64, 64);  // dark gray behind the board
 
 bool settingsEnabled = false;
+bool promptsEnabled = false;
+std::string keptGamePath;
 
 // The desktop's settings file as the window's settings store.
 class DesktopSettings : public SettingsStore {
@@ -138,7 +140,9 @@ bool isCheckable(int id) {
     case cmd::Analyze:
     case cmd::AnimationOff:
     case cmd::AnimationQuarter:
-    case cmd::AnimationHalf: return true;
+    case cmd::AnimationHalf:
+    case cmd::DeveloperMode:
+    case cmd::KeepCurrentGame: return true;
     default: return false;
     }
 }
@@ -239,10 +243,14 @@ CheckersWindow::~CheckersWindow() {
 }
 
 void CheckersWindow::create() {
+    if (settingsEnabled) settings_ = loadSettings(DesktopSettings());
+    setDeveloperMode(settings_.developerMode);
+    setKeepCurrentGame(settings_.keepCurrentGame);
+    setRecentFiles(settings_.recentFiles);
+    setKeptGameFile(keptGamePath);
     buildMenus();
     buildExtraMenus();
     loadImages();
-    if (settingsEnabled) settings_ = loadSettings(DesktopSettings());
     paneWanted_ = settings_.sidePane;
     squareNumbers = settings_.squareNumbers;
     // The client area: the panel, the board of 64-pixel squares and the
@@ -259,12 +267,42 @@ void CheckersWindow::create() {
     startEngineOnce();
     start();
     applySettings();
+    // The game the player left, where it was left.
+    resumeKeptGame();
     syncMenus();
     refreshPane();
     setFocus();
 }
 
 void CheckersWindow::setSettingsEnabled(bool on) { settingsEnabled = on; }
+void CheckersWindow::setPromptsEnabled(bool on) { promptsEnabled = on; }
+void CheckersWindow::setKeptGameFilePath(const std::string& path) { keptGamePath = path; }
+
+GameWindow::SaveChoice CheckersWindow::askSaveChanges() {
+    if (!promptsEnabled) return SaveChoice::Discard;
+    noteGameChanged();  // the title names the game as it is now
+    QMessageBox box(this);
+    box.setWindowTitle("Corvane Checkers");
+    box.setIcon(QMessageBox::Warning);
+    box.setText("Save changes to this game?");
+    QString what = QString::fromStdString(titleText());
+    // The title without the program's name: the game and its file.
+    const QString program = QString::fromUtf8(" \u2014 ") + ProgramTitle;
+    if (what.endsWith(program)) what.chop(program.size());
+    if (what.startsWith('*')) what.remove(0, 1);
+    box.setInformativeText((what.isEmpty() || what == "Unsaved game" ? QString("The game") : "\"" + what + "\"") +
+                           " has changes that are in no file. Without saving, they are lost.");
+    box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save: return SaveChoice::Save;
+    case QMessageBox::Discard: return SaveChoice::Discard;
+    default: return SaveChoice::Cancel;
+    }
+}
+
+void CheckersWindow::titleChanged(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
 
 void CheckersWindow::applySettings() {
     const WindowSettings& s = settings_;
@@ -307,6 +345,9 @@ void CheckersWindow::keepSettings() {
     for (const int size : pane_->splitter()->sizes()) sizes << QString::number(size);
     s.paneSizes = sizes.join(',').toStdString();
     s.lastFolder = lastFolder_;
+    s.recentFiles = recentFiles();
+    s.developerMode = developerMode();
+    s.keepCurrentGame = keepCurrentGame();
     DesktopSettings store;
     saveSettings(s, store);
 }
@@ -353,12 +394,12 @@ void CheckersWindow::buildExtraMenus() {
         extraActions_[plain.remove('&').remove("...")] = action;
         return action;
     };
-    // Game > Game Details..., after Save Game.
+    // Game > Game Details..., after Save Game As.
     const QList<QAction*> bar = menuBar()->actions();
     if (!bar.isEmpty() && bar[0]->menu()) {
         QMenu* game = bar[0]->menu();
         QAction* details = new QAction("Game &Details...", game);
-        QAction* before = action(cmd::SaveGame);
+        QAction* before = action(cmd::SaveGameAs);
         const QList<QAction*> items = game->actions();
         const int at = int(items.indexOf(before));
         game->insertAction(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr, details);
@@ -392,6 +433,8 @@ void CheckersWindow::buildExtraMenus() {
 }
 
 void CheckersWindow::refreshPane() {
+    // Every change of the game passes here: the title and the kept game.
+    if (onWindowThread()) noteGameChanged();
     if (!pane_ || !pane_->isVisible()) return;
     auto game = std::make_unique<GameRecord>();
     control().gameSnapshot(*game);
@@ -450,6 +493,10 @@ void CheckersWindow::showShortcuts() {
     box.setTextFormat(Qt::RichText);
     box.setText(
         "<table cellspacing=4>"
+        "<tr><td><b>Ctrl+N</b></td><td>new game</td></tr>"
+        "<tr><td><b>Ctrl+O</b></td><td>load a game</td></tr>"
+        "<tr><td><b>Ctrl+S / Ctrl+Shift+S</b></td><td>save the game / save it under another name</td></tr>"
+        "<tr><td><b>Ctrl+Q</b></td><td>quit</td></tr>"
         "<tr><td><b>Left / Right</b></td><td>one move back / forward</td></tr>"
         "<tr><td><b>Home / End</b></td><td>start / end of the game</td></tr>"
         "<tr><td><b>Ctrl+Z</b></td><td>take back your move</td></tr>"
@@ -459,10 +506,12 @@ void CheckersWindow::showShortcuts() {
         "<tr><td><b>C / Ctrl+C</b></td><td>copy the position (FEN) / the game (PDN)</td></tr>"
         "<tr><td><b>V / Ctrl+V</b></td><td>paste a position / a position or a game</td></tr>"
         "<tr><td><b>E</b></td><td>the evaluation of the position</td></tr>"
-        "<tr><td><b>H</b></td><td>clear the hash table</td></tr>"
         "<tr><td><b>T</b></td><td>the hash table's entry for the position</td></tr>"
-        "<tr><td><b>2 / 3 / 4, 6, S</b></td><td>opening book: mark -1 / 0 / +1, remove, save</td></tr>"
         "<tr><td><b>F1</b></td><td>this list</td></tr>"
+        "<tr><td colspan=2><br><i>Developer mode only (Options &gt; Developer Mode):</i></td></tr>"
+        "<tr><td><b>H</b></td><td>clear the hash table</td></tr>"
+        "<tr><td><b>2 / 3 / 4, 6</b></td><td>opening book: mark -1 / 0 / +1, remove</td></tr>"
+        "<tr><td><b>S, Shift+S</b></td><td>save the opening book to opening.cvb in the current folder</td></tr>"
         "</table>");
     box.exec();
 }
@@ -549,6 +598,7 @@ void CheckersWindow::buildMenus() {
             } else {
                 QAction* action = menu->addAction(QString::fromStdString(item.caption));
                 action->setCheckable(isCheckable(item.id));
+                if (!item.shortcut.empty()) action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
                 const int id = item.id;
                 QObject::connect(action, &QAction::triggered, this, [this, id] {
                     onCommand(id);
@@ -558,7 +608,11 @@ void CheckersWindow::buildMenus() {
             }
         }
     };
-    for (const Menu& menu : menus()) add(menuBar()->addMenu(QString::fromStdString(menu.caption)), menu.items);
+    for (const Menu& menu : menus()) {
+        QMenu* made = menuBar()->addMenu(QString::fromStdString(menu.caption));
+        modelMenus_.push_back(made);
+        add(made, menu.items);
+    }
     syncMenus();
 }
 
@@ -568,7 +622,10 @@ void CheckersWindow::syncMenus() {
         action->setText(QString::fromStdString(item->caption));
         action->setChecked(item->checked);
         action->setEnabled(item->enabled);
+        action->setVisible(item->visible);
     }
+    for (std::size_t i = 0; i < modelMenus_.size() && i < menus().size(); ++i)
+        modelMenus_[i]->menuAction()->setVisible(menus()[i].visible);
     for (const auto& [menu, id] : captionedPopups_)
         if (const MenuItem* holder = popupHolding(menus(), id)) menu->setTitle(QString::fromStdString(holder->caption));
     refreshPane();
@@ -745,10 +802,19 @@ QWidget* CheckersWindow::clientArea() const { return area_; }
 void CheckersWindow::quit() { close(); }
 
 void CheckersWindow::closeEvent(QCloseEvent* event) {
+    // Unsaved work is saved, thrown away on purpose, or the window stays.
+    if (!confirmDiscard()) {
+        event->ignore();
+        return;
+    }
     keepSettings();
     control().stopEngineAndWait();
     bannerTimer_.stop();
     emptyMailbox();
+    // The game as it is now is kept for the next start, unless the player
+    // threw it away.
+    noteGameChanged();
+    finishKeptGame(promptsEnabled && discardedWork());
     event->accept();
 }
 
@@ -764,7 +830,8 @@ void CheckersWindow::keyPressEvent(QKeyEvent* event) {
             (event->key() >= Qt::Key_0 && event->key() <= Qt::Key_9))
             code = event->key();
     }
-    if (code == 0 || !onKey(code, event->modifiers() & Qt::ControlModifier)) {
+    if (code == 0 ||
+        !onKey(code, event->modifiers() & Qt::ControlModifier, event->modifiers() & Qt::ShiftModifier)) {
         QMainWindow::keyPressEvent(event);
         return;
     }

@@ -72,6 +72,14 @@ public:
     // Settings kept between runs, in the desktop's settings store: off
     // unless the program turns them on (the tests run without them).
     static void setSettingsEnabled(bool on);
+    // "Save changes to this game?" before the game is replaced or the
+    // window closes: off unless the program turns it on (the tests run
+    // without it, or answer it); off, the game is discarded as before.
+    static void setPromptsEnabled(bool on);
+    // Where the current game is kept between runs ("" keeps none: the
+    // tests' default); the program names current.pdn in the user's data
+    // folder.
+    static void setKeptGameFilePath(const std::string& path);
     // The status bar's one-line hint.
     QString hintText() const;
     // Called after every paint of the board (the start-up benchmark).
@@ -99,6 +107,8 @@ protected:
     void showHint(const std::string& text) override;
     void showBoardEditor(const Position& start) override;
     void animationPause() override;
+    SaveChoice askSaveChanges() override;
+    void titleChanged(const std::string& title) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -146,6 +156,7 @@ private:
     std::vector<std::pair<QWidget*, QPoint>> panelPlaces_;  // each control and its place in the panel
     int panelBlockWidth_ = 0;
     std::map<int, QAction*> actions_;
+    std::vector<QMenu*> modelMenus_;  // the menu model's menus, in its order
     std::vector<std::pair<QMenu*, int>> captionedPopups_;  // popup and an id inside it
     QTimer bannerTimer_;
     QTimer mailboxTimer_;

@@ -2,6 +2,9 @@
 
 #include "ui/qt/checkers_window.h"
 
+#include "search/startup.h"
+#include "ui/kept_game.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
@@ -55,6 +58,10 @@ int runWindow(int argc, char** argv, int (*noDisplay)()) {
     starting = false;
 
     CheckersWindow::setSettingsEnabled(true);
+    CheckersWindow::setPromptsEnabled(true);
+    // The current game is kept in the user's data folder (XDG_DATA_HOME).
+    if (const std::string folder = userDataFolder(); !folder.empty())
+        CheckersWindow::setKeptGameFilePath(folder + "/" + KeptGameFileName);
     CheckersWindow window;
     window.create();
     // A game file named on the command line opens once the window shows,
