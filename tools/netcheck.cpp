@@ -184,7 +184,7 @@ int runNetCheck(int argc, char** argv) {
             if (counts.positions >= limit) break;
             ++games;
             // A game of another draughts variant would read as an empty game.
-            if (const PdnFault fault = readGameOfFile(*game, gameText); fault != PdnFault::None) {
+            if (const PdnFault fault = readGameOfFile(*game, gameText, nullptr, text); fault != PdnFault::None) {
                 skips.add(fault);
                 continue;
             }

@@ -119,7 +119,7 @@ int runRescore(int argc, char** argv) {
             const long long x = gameIndex++;
             if (x % o.partCount != o.part) continue;
             float result = 0.5f;
-            if (const PdnFault fault = readGameOfFile(*record, gameText, &result); fault != PdnFault::None) {
+            if (const PdnFault fault = readGameOfFile(*record, gameText, &result, text); fault != PdnFault::None) {
                 skips.add(fault);
                 continue;
             }
