@@ -137,8 +137,8 @@ PdnGameSummary summarise(std::string_view text, std::size_t offset, std::size_t 
             marker = token;
             break;
         }
-        if (isPdnMoveToken(token)) {
-            if (isUnreadablePdnMove(token)) {
+        if (const PdnToken kind = pdnTokenKind(token); kind != PdnToken::NotMove) {
+            if (kind == PdnToken::UnreadableMove) {
                 game.fault = PdnFault::UnreadableMove;
                 break;
             }

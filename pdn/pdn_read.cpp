@@ -333,9 +333,17 @@ PdnMoveMatch playPdnMove(GameRecord& game, std::span<const int> squares, Positio
         }
         return PdnMoveMatch::NoMatch;
     }
-    // From and to: the move that ends there; only when none does, the one
-    // that first lands there. Two that fit and do not capture the same
-    // pieces leave the text ambiguous.
+    // From and to. Without a capture on the board only one simple move goes
+    // from a square to a square.
+    if (list.captureCount == 0) {
+        const int to = squareToBit(squares[1]);
+        for (const Move move : list)
+            if (moveFrom(move) == from && moveTo(move) == to) return play(move);
+        return PdnMoveMatch::NoMatch;
+    }
+    // A capture: the one that ends there; only when none does, the one that
+    // first lands there. Two that fit and do not capture the same pieces
+    // leave the text ambiguous.
     for (const bool byLastLanding : {true, false}) {
         Move found = NoMove;
         u32 foundCaptures = 0;
@@ -427,21 +435,23 @@ std::size_t pdnBracketEnd(std::string_view text, std::size_t at, bool& closed, P
     return closing.end;
 }
 
-bool isUnreadablePdnMove(std::string_view token) {
-    if (token.empty() || !isDigit(token[0]) || isResultMarker(token)) return false;
+PdnToken pdnTokenKind(std::string_view token) {
+    if (token.empty() || !isDigit(token[0]) || isResultMarker(token)) return PdnToken::NotMove;
     int squares[MaxTokenSquares];
     int count = 0;
     std::string_view mark;
-    return readMoveToken(token, squares, count, mark) == TokenKind::Unreadable;
+    switch (readMoveToken(token, squares, count, mark)) {
+    case TokenKind::Ignored: return PdnToken::NotMove;
+    case TokenKind::Unreadable: return PdnToken::UnreadableMove;
+    case TokenKind::Move:
+    case TokenKind::TooLong: break;
+    }
+    return PdnToken::PlayableMove;
 }
 
-bool isPdnMoveToken(std::string_view token) {
-    if (token.empty() || !isDigit(token[0]) || isResultMarker(token)) return false;
-    int squares[MaxTokenSquares];
-    int count = 0;
-    std::string_view mark;
-    return readMoveToken(token, squares, count, mark) != TokenKind::Ignored;
-}
+bool isUnreadablePdnMove(std::string_view token) { return pdnTokenKind(token) == PdnToken::UnreadableMove; }
+
+bool isPdnMoveToken(std::string_view token) { return pdnTokenKind(token) != PdnToken::NotMove; }
 
 std::string_view pdnMoveMark(std::string_view token) {
     if (token.empty() || !isDigit(token[0]) || isResultMarker(token)) return {};

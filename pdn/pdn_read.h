@@ -148,6 +148,11 @@ bool isPdnMoveToken(std::string_view token);
 // Whether a move token goes on with text that is not an annotation mark.
 bool isUnreadablePdnMove(std::string_view token);
 
+// Both at once, for a walk over many tokens: no move, a move, or a move the
+// reader refuses for the text after it.
+enum class PdnToken : unsigned char { NotMove, PlayableMove, UnreadableMove };
+PdnToken pdnTokenKind(std::string_view token);
+
 // The annotation mark after a move token ("!!" of "28-24!!"), "" for none.
 std::string_view pdnMoveMark(std::string_view token);
 
