@@ -296,6 +296,8 @@ bool isReadableTagStart(std::string_view inside) {
     return i < inside.size() && inside[i] == '"';
 }
 
+constexpr const char* Utf16Refusal = "UTF-16 is not supported (save it as UTF-8 or ASCII)";
+
 // UTF-16 text: a byte-order mark, or text whose every other byte is zero.
 bool looksLikeUtf16(std::string_view text) {
     if (text.starts_with("\xff\xfe") || text.starts_with("\xfe\xff")) return true;
@@ -691,13 +693,15 @@ bool readTextFile(const std::string& path, std::string& text, std::string* why) 
     }
     if (!regular && text.empty()) return fail("a pipe or device that sent nothing");
 #endif
-    // A UTF-8 byte-order mark says nothing to a reader of ASCII text.
+    // A UTF-8 byte-order mark says nothing to a reader of ASCII text;
+    // UTF-16 text would read as bytes with a NUL between every two.
     if (text.starts_with("\xef\xbb\xbf")) text.erase(0, 3);
+    if (looksLikeUtf16(text)) return fail(Utf16Refusal);
     return true;
 }
 
 std::string pdnTextProblem(std::string_view text) {
-    if (looksLikeUtf16(text)) return "UTF-16 is not supported (save it as UTF-8 or ASCII)";
+    if (looksLikeUtf16(text)) return Utf16Refusal;
     PdnScan scan;
     const std::size_t n = text.size();
     std::size_t i = 0;
@@ -726,7 +730,8 @@ std::string pdnTextProblem(std::string_view text) {
 bool readPdnFile(const std::string& path, std::string& text, std::string* why) {
     if (!readTextFile(path, text, why)) return false;
     std::string problem = pdnTextProblem(text);
-    if (problem.empty()) return true;
+    // An empty file holds no game, which each tool reports in its own words.
+    if (problem.empty() || problem == "it is empty") return true;
     text.clear();
     if (why) *why = std::move(problem);
     return false;

@@ -178,11 +178,12 @@ inline constexpr std::size_t MaxTextFileBytes = std::size_t(64) << 20;
 
 // Reads a whole file into text (binary; the same bytes as text mode here)
 // and drops a UTF-8 byte-order mark at its start. Returns false when it
-// cannot be read, and *why (when given) says why after the file's name:
-// ": it does not exist", ": it is a folder", ": larger than 64 MB", ": a
-// pipe or device that sent nothing" ... A pipe or a device is read as it
-// comes, up to the same limit, and never waits for a writer that does not
-// come (opening a FIFO without one would block for ever).
+// cannot be read, and *why (when given) says why, to follow the file's name
+// and " : ": "it does not exist", "it is a folder", "larger than 64 MB", "a
+// pipe or device that sent nothing", "UTF-16 is not supported (...)"... A
+// pipe or a device is read as it comes, up to the same limit, and never
+// waits for a writer that does not come (opening a FIFO without one would
+// block for ever).
 [[nodiscard]] bool readTextFile(const std::string& path, std::string& text, std::string* why = nullptr);
 
 // Why path cannot be read as a text file, found without reading it and
@@ -196,7 +197,9 @@ std::string textFileProblem(const std::string& path);
 // neither a move nor a readable tag ([Name "value"]).
 std::string pdnTextProblem(std::string_view text);
 
-// readTextFile, then pdnTextProblem: the file of games the tools read.
+// readTextFile, then pdnTextProblem: the file of games the tools read. An
+// empty (or blank) file is read: it holds no game, which each tool reports
+// in its own words.
 [[nodiscard]] bool readPdnFile(const std::string& path, std::string& text, std::string* why = nullptr);
 
 }  // namespace corvane

@@ -176,7 +176,7 @@ int runNetCheck(int argc, char** argv) {
     std::string text;
     for (const std::string& input : inputs) {
         if (counts.positions >= limit || !written) break;
-        if (!readTextFile(input, text)) {
+        if (!readPdnFile(input, text)) {
             printMessage("Can't read %s\n", input.c_str());
             return 1;
         }

@@ -110,7 +110,7 @@ int runRescore(int argc, char** argv) {
     std::vector<PdnMoveEntry> entries;
     std::string text;
     for (const std::string& input : o.inputs) {
-        if (!readTextFile(input, text)) {
+        if (!readPdnFile(input, text)) {
             printMessage("Can't read %s\n", input.c_str());
             flushMessages();
             return 1;

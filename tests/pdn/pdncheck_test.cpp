@@ -121,14 +121,16 @@ TEST(PdnCheck, UsageAndUnreadableFiles) {
     const std::pair<std::string, std::string> refused[] = {
         {"missing.pdn", "it does not exist"},
         {"a-folder.pdn", "it is a folder"},
-        // an empty file holds no game, which is not clean either
-        {"empty.pdn", "it is empty"},
     };
     for (const auto& [name, why] : refused) {
         r = runPdnCheck(folder, {name});
         EXPECT_EQ(r.output, "Can't read " + name + " : " + why + "\n" + nothing) << name;
         EXPECT_EQ(r.exitCode, 1) << name;
     }
+    // An empty file opens: it holds no game, which is not clean either.
+    r = runPdnCheck(folder, {"empty.pdn"});
+    EXPECT_EQ(r.output, nothing);
+    EXPECT_EQ(r.exitCode, 1);
 
     // Beside a clean file, a name that cannot be read still fails the run:
     // an empty name, and a file that opens but cannot be read (reading

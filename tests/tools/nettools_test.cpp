@@ -708,7 +708,7 @@ TEST(ExportTraining, MistypedCommandsLeaveTheTrainingDataAlone) {
         {"exporttraining --result-weight 0.5x g.pdn", usage},
         {"exporttraining --result-weight g.pdn", usage},
         {"exporttraining --results 1 g.pdn", usage},
-        {"exporttraining empty.pdn", "Can't read empty.pdn : it is empty\n"},
+        {"exporttraining empty.pdn", "0 games read"},
         {"exporttraining bare.pdn", "Can't read bare.pdn : it is not a PDN file\n"},
         // A game with no moves gives no positions: nothing to replace the
         // earlier data with.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <string>
 
 #include <sys/stat.h>
@@ -142,15 +143,26 @@ TEST(PdnReadingTools, TheResultMarkerIsTheResultWithoutATag) {
 }
 
 // Every tool reads its PDN inputs through the same reader: a FIFO without
-// a writer, a device that never ends and a file that is no PDN are refused
-// at once, never waited for or read without end.
+// a writer, a device that never ends, UTF-16 text and bytes that are no PDN
+// are refused at once, never waited for, read without end or taken for
+// empty games.
 TEST(PdnReadingTools, NoToolWaitsForAPipeOrReadsADeviceWithoutEnd) {
     TempFolder folder;
     ASSERT_TRUE(folder.ok());
     ASSERT_EQ(::mkfifo((folder.path() / "fifo.pdn").c_str(), 0600), 0);
-    for (const char* input : {"fifo.pdn", "/dev/zero"})
+    std::string utf16 = "\xff\xfe";
+    for (const char c : std::string("[Event \"x\"]\r\n1. 11-15 24-20 1-0\r\n")) utf16 += std::string{c, '\0'};
+    folder.write("utf16.pdn", utf16);
+    std::string noise;
+    std::uint32_t x = 777;
+    for (int i = 0; i < 20000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        noise += static_cast<char>(x >> 24);
+    }
+    folder.write("noise.pdn", noise);
+    for (const char* input : {"fifo.pdn", "/dev/zero", "utf16.pdn", "noise.pdn"})
         for (const std::string tool : {"pdncheck", "exporttraining", "analyse out.pdn", "rescore out.pdn",
-                                       "netcheck out.txt"}) {
+                                       "netcheck out.txt", "makebook out.cvb"}) {
             const std::string command = tool + " " + input + (tool.starts_with("analyse") || tool.starts_with("rescore")
                                                                   ? " --depth 1"
                                                                   : "");
@@ -160,6 +172,7 @@ TEST(PdnReadingTools, NoToolWaitsForAPipeOrReadsADeviceWithoutEnd) {
                                                                                            << r.output;
         }
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "out.pdn"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "out.cvb"));
 }
 
 // FEN lists (match --openings): kings marked k and square ranges are read,
