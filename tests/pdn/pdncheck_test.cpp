@@ -361,3 +361,21 @@ TEST(PdnCheck, ByteOrderMarkIsIgnored) {
     EXPECT_EQ(marked.output.rfind("1 games read, 0 skipped (illegal move), 2 training positions\n", 0), 0u);
     EXPECT_EQ(marked.exitCode, 0);
 }
+
+// "2x11" is the capture that ends on 11: the game goes on with 22-18, which
+// only that capture leaves legal. "2x25" fits two captures of different
+// pieces: the game is refused with that reason, not played one way.
+TEST(PdnCheck, TwoSquareCapturesEndOnTheirLastSquareOrAreAmbiguous) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    const std::string setUp = "[Result \"0-1\"]\n[FEN \"W:WK2,13,29,31:B3,7,15,K16,K17,K22,23,K24\"]\n";
+    folder.write("ends.pdn", setUp + "1... 2x11 2. 22-18 0-1\n");
+    RunResult r = runPdnCheck(folder, {"ends.pdn"});
+    EXPECT_EQ(r.output.rfind("1 games read, 0 skipped (illegal move), ", 0), 0u) << r.output;
+    EXPECT_EQ(r.exitCode, 0);
+    folder.write("ambiguous.pdn", setUp + "1... 2x25 0-1\n");
+    r = runPdnCheck(folder, {"ambiguous.pdn"});
+    EXPECT_EQ(r.output.rfind("0 games read, 1 skipped (move that fits more than one legal move), ", 0), 0u)
+        << r.output;
+    EXPECT_EQ(r.exitCode, 1);
+}
