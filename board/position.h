@@ -99,9 +99,12 @@ void setStartPosition(Position& position);
 
 // Reads FEN text such as "B:W21,22:B1,K2." into position. Returns true and
 // overwrites the whole position on success; on failure returns false and
-// leaves position untouched, and error (when given) says why. A man on its
-// own crowning row, a square named twice and more than 12 pieces a side are
-// refused: no game can reach such a position.
+// leaves position untouched, and error (when given) says why. Kings may be
+// marked K or k and squares given as ranges ("B:W21-32:B1-12"); anything
+// else the reader does not understand is refused, never skipped. A man on
+// its own crowning row, a square named twice, more than 12 pieces a side
+// and a board without any piece are refused too: no game can reach such a
+// position (one side without pieces is fine: a game that has ended).
 bool parseFen(std::string_view text, Position& position, std::string* error = nullptr);
 std::string writeFen(const Position& position);
 

@@ -3,7 +3,8 @@
 // games split off must lie inside the text in order without overlapping, a
 // game with a bad FEN tag keeps no move, a game too long fills the record,
 // and a game broken by an unclosed bracket ends at the end of the text or
-// where a line begins the next game, so that the games after it are read.
+// where a line begins the next game, so that the games after it are read
+// (and, read as a game of its file, says that line cut it).
 #include "board/movegen.h"
 #include "fuzz_util.h"
 #include "pdn/pdn_read.h"
@@ -58,12 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const PdnFault fault = readPdnGame(*game, g);
         requireFaultRecord(*game, fault);
         requireLegalRecord(*game);
-        if (fault == PdnFault::Unclosed) {
-            const std::string_view rest = text.substr(static_cast<std::size_t>(previousEnd - text.data()));
+        const std::string_view rest = text.substr(static_cast<std::size_t>(previousEnd - text.data()));
+        if (fault == PdnFault::Unclosed)
             fuzz::require(rest.empty() || startsGameLine(rest), "a broken game ends where the next one begins");
-        }
+        // Read as a game of its file, a comment cut by the next game's
+        // first line says so; nothing else changes.
+        const PdnFault inFile = readGameOfFile(*game, g, nullptr, text);
+        fuzz::require(inFile == fault || inFile == PdnFault::OtherGameType ||
+                          (fault == PdnFault::Unclosed && inFile == PdnFault::GameLineInside && startsGameLine(rest)),
+                      "a game of its file has the same fault, or names the line that cut it");
         isOtherGameType(g);
     }
     pdnGameType(text);
+    const std::string problem = pdnTextProblem(text);
+    fuzz::require(problem.empty() || problem == "it is empty" || problem == "it is not a PDN file" ||
+                      problem.starts_with("UTF-16"),
+                  "a text is PDN or says why not");
     return 0;
 }

@@ -23,19 +23,22 @@ PasteVerdict checkPastedGame(GameRecord& scratch, std::string_view text) {
     }
     if (fault == PdnFault::BadFen)
         return {false, "The FEN tag of that game isn't a position (" + why + "), so it can't be pasted."};
-    if (fault == PdnFault::Unclosed)
+    if (fault == PdnFault::Unclosed || fault == PdnFault::GameLineInside)
         return {false, "A comment or variation in that game is never closed, so it can't be pasted."};
     if (fault == PdnFault::TooLong)
         return {false, "That game is longer than the " + std::to_string(MaxGameMoves) +
                            " moves a game can hold, so it can't be pasted."};
-    if (!legal) {
+    if (!legal || fault == PdnFault::AmbiguousMove || fault == PdnFault::UnreadableMove) {
         const int m = scratch.ply;
         const int w = scratch.start.sideToMove == White ? 1 : 0;
         const int number = (m + w + 2) / 2;
         const bool blackToMove = ((scratch.start.sideToMove + m) & 1) == Black;
         // The window names the sides Red and White, as its board shows them.
+        const char* what = fault == PdnFault::AmbiguousMove    ? "fits more than one capture"
+                           : fault == PdnFault::UnreadableMove ? "has text after it that isn't an annotation"
+                                                               : "isn't legal";
         return {false, "Move " + std::to_string(number) + " (" + (blackToMove ? "Red's" : "White's") +
-                           ") of that game isn't legal, so it can't be pasted."};
+                           ") of that game " + what + ", so it can't be pasted."};
     }
     return {false, "The clipboard doesn't have a position or a game to paste."};
 }

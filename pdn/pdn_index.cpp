@@ -79,6 +79,7 @@ PdnGameSummary summarise(std::string_view text, std::size_t offset, std::size_t 
     // then is the whole check run.
     bool otherKindHint = false;
     const std::size_t n = g.size();
+    PdnScan scan;
     std::size_t i = 0;
     while (i < n) {
         const char c = g[i];
@@ -87,10 +88,13 @@ PdnGameSummary summarise(std::string_view text, std::size_t offset, std::size_t 
             break;
         }
         if (c == '[' || c == '{' || c == '(') {
-            bool closed = false;
-            const std::size_t end = pdnBracketEnd(g, i, closed);
+            bool closed = false, atGameLine = false;
+            const std::size_t end = pdnBracketEnd(g, i, closed, &scan, &atGameLine);
             if (!closed) {
-                game.fault = PdnFault::Unclosed;
+                // The splitter cuts a game where a line starts a new one,
+                // so the game text alone may end just before that line.
+                const bool cut = atGameLine || (end == n && followedByGameLine(text, g));
+                game.fault = cut && c != '[' ? PdnFault::GameLineInside : PdnFault::Unclosed;
                 break;
             }
             if (c == '[') {
@@ -133,7 +137,11 @@ PdnGameSummary summarise(std::string_view text, std::size_t offset, std::size_t 
             marker = token;
             break;
         }
-        if (isPdnMoveToken(token)) {
+        if (const PdnToken kind = pdnTokenKind(token); kind != PdnToken::NotMove) {
+            if (kind == PdnToken::UnreadableMove) {
+                game.fault = PdnFault::UnreadableMove;
+                break;
+            }
             ++game.plies;
             continue;
         }

@@ -7,8 +7,8 @@
 // The walk follows the reader's rules (tags, comments, variations, move
 // tokens, result markers, the FEN tag that restarts the move count), so
 // the move count is what the reader plays when every move is legal. An
-// illegal move is the one fault the index cannot see: the reader finds it
-// when the game is opened.
+// illegal or ambiguous move is the one fault the index cannot see: the
+// reader finds it when the game is opened.
 #pragma once
 
 #include "pdn/pdn_read.h"
@@ -31,8 +31,9 @@ struct PdnGameSummary {
     std::string result;
     int plies = 0;            // moves the reader would play
     bool whiteFirst = false;  // the FEN tag puts White to move
-    // What the walk found wrong: Unclosed, BadFen (a FEN tag that does not
-    // read), TooLong, OtherGameType; None otherwise.
+    // What the walk found wrong: Unclosed, GameLineInside, BadFen (a FEN
+    // tag that does not read), UnreadableMove, TooLong, OtherGameType; None
+    // otherwise.
     PdnFault fault = PdnFault::None;
 };
 

@@ -5,7 +5,19 @@
 #include "board/move_path.h"
 #include "board/movegen.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace corvane {
 namespace {
@@ -29,29 +41,103 @@ bool gameLineAt(std::string_view text, std::size_t i) {
 }
 
 // Where the tag, comment or variation opening at text[i] ('[', '{' or '(')
-// ends. closed: end is the index after its closing bracket; variations nest
-// and may hold comments, and comments and tags hold anything. Not closed:
-// end is where the broken text stops, the start of a line that begins a new
-// game or the end of the text, so that one missing bracket never swallows
-// the games after it.
+// ends. closed: end is the index after its closing bracket. Not closed: end
+// is where the broken text stops, the start of a line that begins a new
+// game (atGameLine) or the end of the text, so that one missing bracket
+// never swallows the games after it.
+//
+// A tag ends at the first ']' outside its quoted value, so a value may hold
+// ']' ([Event "Open [A]"]); a value whose closing quote is missing ends at
+// the end of its line, and then the last ']' on that line inside it closes
+// the tag, as it was meant to.
+//
+// Comments do not nest in PDN, but one that quotes braced text ("{as {sic}
+// said}") is read whole: a '{' inside a comment opens a pair of its own
+// when the braces balance before the text stops; when they do not, the
+// comment ends at its first '}' as the standard says. A failed balance
+// scan is remembered in scan (the text up to where it stopped holds no
+// balanced nesting), so that no text is scanned twice over and any input
+// is read in linear time.
+//
+// Variations nest and may hold comments.
 struct Closing {
     std::size_t end;
     bool closed;
+    bool atGameLine = false;
 };
 
-Closing closeBracket(std::string_view text, std::size_t i) {
-    const char open = text[i];
-    const char close = open == '[' ? ']' : open == '{' ? '}' : ')';
+Closing closeTag(std::string_view text, std::size_t i) {
+    bool quoted = false;
+    std::size_t lastInQuote = std::string_view::npos;  // a ']' inside the open quote
+    for (std::size_t j = i + 1; j < text.size(); ++j) {
+        const char c = text[j];
+        if (c == '\n') {
+            if (quoted && lastInQuote != std::string_view::npos) return {lastInQuote + 1, true};
+            quoted = false;
+            if (gameLineAt(text, j + 1)) return {j + 1, false, true};
+            continue;
+        }
+        if (quoted) {
+            if (c == '\\' && j + 1 < text.size() && text[j + 1] != '\n') {
+                ++j;
+            } else if (c == '"') {
+                quoted = false;
+            } else if (c == ']') {
+                lastInQuote = j;
+            }
+            continue;
+        }
+        if (c == ']') return {j + 1, true};
+        if (c == '"') {
+            quoted = true;
+            lastInQuote = std::string_view::npos;
+        }
+    }
+    if (quoted && lastInQuote != std::string_view::npos) return {lastInQuote + 1, true};
+    return {text.size(), false};
+}
+
+Closing closeComment(std::string_view text, std::size_t i, PdnScan& scan) {
+    std::size_t firstClose = std::string_view::npos;
+    bool nested = false;
     int depth = 1;
     for (std::size_t j = i + 1; j < text.size(); ++j) {
         const char c = text[j];
-        if (c == '\n' && gameLineAt(text, j + 1)) return {j + 1, false};
-        if (open != '(') {
-            if (c == close) return {j + 1, true};
-            continue;
+        if (c == '\n' && gameLineAt(text, j + 1)) {
+            if (firstClose != std::string_view::npos) {
+                scan.flatBefore = j;
+                return {firstClose + 1, true};
+            }
+            return {j + 1, false, true};
         }
         if (c == '{') {
-            const Closing inner = closeBracket(text, j);
+            if (firstClose == std::string_view::npos && j >= scan.flatBefore) nested = true;
+            ++depth;
+        } else if (c == '}') {
+            if (firstClose == std::string_view::npos) {
+                firstClose = j;
+                if (!nested) return {j + 1, true};
+            }
+            if (--depth == 0) return {j + 1, true};
+        }
+    }
+    if (firstClose != std::string_view::npos) {
+        scan.flatBefore = text.size();
+        return {firstClose + 1, true};
+    }
+    return {text.size(), false};
+}
+
+Closing closeBracket(std::string_view text, std::size_t i, PdnScan& scan) {
+    const char open = text[i];
+    if (open == '[') return closeTag(text, i);
+    if (open == '{') return closeComment(text, i, scan);
+    int depth = 1;
+    for (std::size_t j = i + 1; j < text.size(); ++j) {
+        const char c = text[j];
+        if (c == '\n' && gameLineAt(text, j + 1)) return {j + 1, false, true};
+        if (c == '{') {
+            const Closing inner = closeComment(text, j, scan);
             if (!inner.closed) return inner;
             j = inner.end - 1;
         } else if (c == '(') {
@@ -89,8 +175,21 @@ bool readDecimal(std::string_view text, std::size_t i, i64 limit, i64& value) {
 
 constexpr std::size_t MaxFenLength = 511;
 
-// Reads a tag; false for a FEN tag that does not read as a position.
-bool readTag(GameRecord& game, Position& board, std::string_view tag, float* result, std::string* why) {
+// The value of a result ("1-0" or "2-0" 1, "0-1" or "0-2" 0, "1/2-1/2" or
+// "1-1" 0.5) at the start of text, -1 for none.
+float resultValue(std::string_view text, bool wholeText) {
+    constexpr struct {
+        std::string_view text;
+        float value;
+    } results[] = {{"1/2-1/2", 0.5f}, {"1-0", 1.0f}, {"0-1", 0.0f}, {"2-0", 1.0f}, {"0-2", 0.0f}, {"1-1", 0.5f}};
+    for (const auto& r : results)
+        if (wholeText ? text == r.text : text.starts_with(r.text)) return r.value;
+    return -1.0f;
+}
+
+// Reads a tag; false for a FEN tag that does not read as a position. A
+// Result tag's value goes to tagResult.
+bool readTag(GameRecord& game, Position& board, std::string_view tag, float& tagResult, std::string* why) {
     if (tag.size() > 4 && tag.starts_with("FEN \"")) {
         std::string_view fen = tag.substr(5);
         fen = fen.substr(0, fen.find('"'));
@@ -102,14 +201,8 @@ bool readTag(GameRecord& game, Position& board, std::string_view tag, float* res
         }
         if (!parseFen(fen, game.start, why)) return false;
         board = game.start;
-    } else if (result && tag.size() > 7 && tag.starts_with("Result \"")) {
-        const std::string_view value = tag.substr(8);
-        if (value.starts_with("0-1"))
-            *result = 0.0f;
-        else if (value.starts_with("1-0"))
-            *result = 1.0f;
-        else if (value.starts_with("1/2-1/2"))
-            *result = 0.5f;
+    } else if (tag.size() > 7 && tag.starts_with("Result \"")) {
+        if (const float value = resultValue(tag.substr(8), false); value >= 0) tagResult = value;
     }
     return true;
 }
@@ -129,15 +222,37 @@ void readComment(GameRecord& game, std::string_view comment) {
 // No legal path has more squares than this; a longer token cannot match.
 constexpr int MaxTokenSquares = 24;
 
-enum class TokenKind { Ignored, Move, TooLong };
+// Ignored: no move at all ("12.", "12...", "e4"); Move: squares to play,
+// perhaps with an annotation mark; Unreadable: a move followed by text that
+// is not a mark ("11-15!!!", "8-11Red"); TooLong: more squares than a path.
+enum class TokenKind { Ignored, Move, Unreadable, TooLong };
 
-// Reads the squares of a move token ("11-15", "12.11-15", "9x18x27").
-TokenKind readMoveToken(std::string_view token, int (&squares)[MaxTokenSquares], int& count) {
+constexpr bool isMarkCharacter(char c) { return c == '!' || c == '?'; }
+
+// The standard annotation marks a move may carry.
+bool isMoveMark(std::string_view mark) {
+    return mark == "!" || mark == "?" || mark == "!!" || mark == "??" || mark == "!?" || mark == "?!";
+}
+
+// The token without its move number: "12.11-15" and "12...11-15" give
+// "11-15", "12." gives "".
+std::string_view withoutMoveNumber(std::string_view token) {
     const std::size_t dot = token.find('.');
-    if (dot != std::string_view::npos) token = token.substr(dot + 1);
+    if (dot == std::string_view::npos) return token;
+    token.remove_prefix(dot);
+    while (!token.empty() && token.front() == '.') token.remove_prefix(1);
+    return token;
+}
+
+// Reads the squares of a move token ("11-15", "12.11-15", "9x18x27",
+// "28-24!!"); mark gets the annotation mark.
+TokenKind readMoveToken(std::string_view token, int (&squares)[MaxTokenSquares], int& count, std::string_view& mark) {
+    token = withoutMoveNumber(token);
     count = 0;
+    mark = {};
     int numbers = 0;
-    for (std::size_t i = 0; i < token.size();) {
+    std::size_t i = 0;
+    while (i < token.size()) {
         const char c = token[i];
         if (isDigit(c)) {
             int value = 0;
@@ -148,43 +263,108 @@ TokenKind readMoveToken(std::string_view token, int (&squares)[MaxTokenSquares],
         } else if (c == '-' || c == 'x') {
             ++i;
         } else {
-            return TokenKind::Ignored;  // "11-15!", "8-11Red...", "12.e4"
+            break;
         }
     }
-    if (numbers < 2) return TokenKind::Ignored;
+    if (numbers < 2) return TokenKind::Ignored;  // a move number, "12.e4", "5-"
+    if (i < token.size()) {
+        std::size_t end = i;
+        while (end < token.size() && isMarkCharacter(token[end])) ++end;
+        if (end != token.size() || !isMoveMark(token.substr(i))) return TokenKind::Unreadable;
+        mark = token.substr(i);
+    }
     return numbers > MaxTokenSquares ? TokenKind::TooLong : TokenKind::Move;
 }
 
+// The squares a capture takes, as a set, to tell two moves that fit one
+// abbreviated text apart.
+u32 capturedSet(const MovePath& path) {
+    u32 set = 0;
+    for (int j = 0; j < path.jumps; ++j) set |= squareBit[path.captured[j]];
+    return set;
+}
+
+bool isReadableTagStart(std::string_view inside) {
+    std::size_t i = 0;
+    while (i < inside.size() && (inside[i] == ' ' || inside[i] == '\t')) ++i;
+    const std::size_t name = i;
+    while (i < inside.size() && (isDigit(inside[i]) || inside[i] == '_' || (inside[i] >= 'A' && inside[i] <= 'Z') ||
+                                 (inside[i] >= 'a' && inside[i] <= 'z')))
+        ++i;
+    if (i == name) return false;
+    while (i < inside.size() && (inside[i] == ' ' || inside[i] == '\t')) ++i;
+    return i < inside.size() && inside[i] == '"';
+}
+
+constexpr const char* Utf16Refusal = "UTF-16 is not supported (save it as UTF-8 or ASCII)";
+
+// UTF-16 text: a byte-order mark, or text whose every other byte is zero.
+bool looksLikeUtf16(std::string_view text) {
+    if (text.starts_with("\xff\xfe") || text.starts_with("\xfe\xff")) return true;
+    const std::size_t n = std::min<std::size_t>(text.size() & ~std::size_t(1), 512);
+    if (n < 4) return false;
+    int zeros[2] = {0, 0};
+    for (std::size_t i = 0; i < n; ++i) zeros[i & 1] += text[i] == '\0';
+    const int pairs = static_cast<int>(n / 2);
+    return (zeros[0] == pairs && zeros[1] < pairs) || (zeros[1] == pairs && zeros[0] < pairs);
+}
 
 }  // namespace
 
-bool matchPdnMove(GameRecord& game, std::span<const int> squares, Position& board) {
-    if (squares.size() < 2) return false;
+PdnMoveMatch playPdnMove(GameRecord& game, std::span<const int> squares, Position& board) {
+    if (squares.size() < 2) return PdnMoveMatch::NoMatch;
     for (int square : squares)
-        if (square < 1 || square > 32) return false;
+        if (square < 1 || square > 32) return PdnMoveMatch::NoMatch;
     const int from = squareToBit(squares[0]);
     const std::size_t k = squares.size() - 1;
     MoveList list;
     generateMoves(list, board);
-    for (const Move move : list) {
-        if (moveFrom(move) != from) continue;
-        // The move's landing squares: a simple move's destination, every
-        // landing of a capture in order.
-        const MovePath path = pathOf(move);
-        const int length = path.landingCount();
-        bool matches;
-        if (k == 1) {
-            matches = squares[1] == bitToSquare(path.to()) || squares[1] == bitToSquare(path.landings[0]);
-        } else {
-            matches = static_cast<std::size_t>(length) == k;
-            for (std::size_t i = 0; matches && i < k; ++i) matches = squares[i + 1] == bitToSquare(path.landings[i]);
-        }
-        if (!matches) continue;
+    const auto play = [&](Move move) {
         makeMove(board, move);
         game.append(move);
-        return true;
+        return PdnMoveMatch::Played;
+    };
+    if (k > 1) {
+        // Every landing square written: one path at most fits.
+        for (const Move move : list) {
+            if (moveFrom(move) != from) continue;
+            const MovePath path = pathOf(move);
+            bool matches = static_cast<std::size_t>(path.landingCount()) == k;
+            for (std::size_t i = 0; matches && i < k; ++i) matches = squares[i + 1] == bitToSquare(path.landings[i]);
+            if (matches) return play(move);
+        }
+        return PdnMoveMatch::NoMatch;
     }
-    return false;
+    // From and to. Without a capture on the board only one simple move goes
+    // from a square to a square.
+    if (list.captureCount == 0) {
+        const int to = squareToBit(squares[1]);
+        for (const Move move : list)
+            if (moveFrom(move) == from && moveTo(move) == to) return play(move);
+        return PdnMoveMatch::NoMatch;
+    }
+    // A capture: the one that ends there; only when none does, the one that
+    // first lands there. Two that fit and do not capture the same pieces
+    // leave the text ambiguous.
+    for (const bool byLastLanding : {true, false}) {
+        Move found = NoMove;
+        u32 foundCaptures = 0;
+        int foundTo = 0;
+        for (const Move move : list) {
+            if (moveFrom(move) != from) continue;
+            const MovePath path = pathOf(move);
+            if (squares[1] != bitToSquare(byLastLanding ? path.to() : path.landings[0])) continue;
+            if (found == NoMove) {
+                found = move;
+                foundCaptures = capturedSet(path);
+                foundTo = path.to();
+            } else if (capturedSet(path) != foundCaptures || path.to() != foundTo) {
+                return PdnMoveMatch::Ambiguous;
+            }
+        }
+        if (found != NoMove) return play(found);
+    }
+    return PdnMoveMatch::NoMatch;
 }
 
 PdnFault readPdnGame(GameRecord& game, std::string_view text, float* result, std::string* why) {
@@ -192,20 +372,28 @@ PdnFault readPdnGame(GameRecord& game, std::string_view text, float* result, std
     game.ply = 0;
     game.moves[0] = NoMove;
     Position board = game.start;
+    float tagResult = -1.0f, markerResult = -1.0f;
+    const auto finish = [&](PdnFault fault) {
+        const float value = tagResult >= 0 ? tagResult : markerResult;
+        if (result && value >= 0) *result = value;
+        return fault;
+    };
 
+    PdnScan scan;
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
         const char c = text[i];
-        if (c == '*') return PdnFault::None;
+        if (c == '*') return finish(PdnFault::None);
         if (c == '[' || c == '{' || c == '(') {
-            const Closing closing = closeBracket(text, i);
-            if (!closing.closed) return PdnFault::Unclosed;
+            const Closing closing = closeBracket(text, i, scan);
+            if (!closing.closed)
+                return finish(closing.atGameLine && c != '[' ? PdnFault::GameLineInside : PdnFault::Unclosed);
             const std::string_view inside = text.substr(i + 1, closing.end - i - 2);
             if (c == '[') {
-                if (!readTag(game, board, inside, result, why)) {
+                if (!readTag(game, board, inside, tagResult, why)) {
                     setStartPosition(game.start);  // never the standard start's game by mistake
-                    return PdnFault::BadFen;
+                    return finish(PdnFault::BadFen);
                 }
             } else if (c == '{') {
                 readComment(game, inside);
@@ -221,35 +409,87 @@ PdnFault readPdnGame(GameRecord& game, std::string_view text, float* result, std
         while (end < n && !endsToken(text[end])) ++end;
         const std::string_view token = text.substr(i, end - i);
         i = end;
-        if (isResultMarker(token)) return PdnFault::None;
+        if (isResultMarker(token)) {
+            markerResult = resultValue(token, true);
+            return finish(PdnFault::None);
+        }
         int squares[MaxTokenSquares];
         int count = 0;
-        const TokenKind kind = readMoveToken(token, squares, count);
+        std::string_view mark;
+        const TokenKind kind = readMoveToken(token, squares, count, mark);
         if (kind == TokenKind::Ignored) continue;
-        if (kind == TokenKind::TooLong) return PdnFault::IllegalMove;  // no legal move has that many squares
+        if (kind == TokenKind::Unreadable) return finish(PdnFault::UnreadableMove);
+        if (kind == TokenKind::TooLong) return finish(PdnFault::IllegalMove);  // no legal move has that many squares
         const int before = game.ply;
-        if (!matchPdnMove(game, std::span<const int>(squares, count), board)) return PdnFault::IllegalMove;
-        if (game.ply == before) return PdnFault::TooLong;  // the record is full: never cut a game short
+        const PdnMoveMatch match = playPdnMove(game, std::span<const int>(squares, count), board);
+        if (match == PdnMoveMatch::Ambiguous) return finish(PdnFault::AmbiguousMove);
+        if (match == PdnMoveMatch::NoMatch) return finish(PdnFault::IllegalMove);
+        if (game.ply == before) return finish(PdnFault::TooLong);  // the record is full: never cut a game short
     }
-    return PdnFault::None;
+    return finish(PdnFault::None);
 }
 
-std::size_t pdnBracketEnd(std::string_view text, std::size_t at, bool& closed) {
-    const Closing closing = closeBracket(text, at);
+std::size_t pdnBracketEnd(std::string_view text, std::size_t at, bool& closed, PdnScan* scan, bool* atGameLine) {
+    PdnScan fresh;
+    const Closing closing = closeBracket(text, at, scan ? *scan : fresh);
     closed = closing.closed;
+    if (atGameLine) *atGameLine = closing.atGameLine;
     return closing.end;
 }
 
-bool isPdnMoveToken(std::string_view token) {
-    if (token.empty() || !isDigit(token[0]) || isResultMarker(token)) return false;
+PdnToken pdnTokenKind(std::string_view token) {
+    if (token.empty() || !isDigit(token[0]) || isResultMarker(token)) return PdnToken::NotMove;
     int squares[MaxTokenSquares];
     int count = 0;
-    return readMoveToken(token, squares, count) != TokenKind::Ignored;
+    std::string_view mark;
+    switch (readMoveToken(token, squares, count, mark)) {
+    case TokenKind::Ignored: return PdnToken::NotMove;
+    case TokenKind::Unreadable: return PdnToken::UnreadableMove;
+    case TokenKind::Move:
+    case TokenKind::TooLong: break;
+    }
+    return PdnToken::PlayableMove;
 }
 
-PdnFault readGameOfFile(GameRecord& game, std::string_view gameText, float* result) {
+bool isUnreadablePdnMove(std::string_view token) { return pdnTokenKind(token) == PdnToken::UnreadableMove; }
+
+bool isPdnMoveToken(std::string_view token) { return pdnTokenKind(token) != PdnToken::NotMove; }
+
+std::string_view pdnMoveMark(std::string_view token) {
+    if (token.empty() || !isDigit(token[0]) || isResultMarker(token)) return {};
+    int squares[MaxTokenSquares];
+    int count = 0;
+    std::string_view mark;
+    return readMoveToken(token, squares, count, mark) == TokenKind::Move ? mark : std::string_view{};
+}
+
+bool followedByGameLine(std::string_view fileText, std::string_view gameText) {
+    const char* begin = fileText.data();
+    const char* end = gameText.data() + gameText.size();
+    if (fileText.empty() || gameText.data() < begin || end > begin + fileText.size()) return false;
+    const std::size_t at = static_cast<std::size_t>(end - begin);
+    return at > 0 && fileText[at - 1] == '\n' && gameLineAt(fileText, at);
+}
+
+PdnFault readGameOfFile(GameRecord& game, std::string_view gameText, float* result, std::string_view fileText) {
     if (isOtherGameType(gameText)) return PdnFault::OtherGameType;
-    return readPdnGame(game, gameText, result);
+    const PdnFault fault = readPdnGame(game, gameText, result);
+    if (fault == PdnFault::Unclosed && followedByGameLine(fileText, gameText)) {
+        // Only a comment or variation runs on over a line end (a tag's does
+        // too, but the tag is then what was left open): find which one.
+        PdnScan scan;
+        for (std::size_t i = 0; i < gameText.size();) {
+            const char c = gameText[i];
+            if (c != '[' && c != '{' && c != '(') {
+                ++i;
+                continue;
+            }
+            const Closing closing = closeBracket(gameText, i, scan);
+            if (!closing.closed) return c == '[' ? fault : PdnFault::GameLineInside;
+            i = closing.end;
+        }
+    }
+    return fault;
 }
 
 const char* pdnFaultClause(PdnFault fault) {
@@ -260,6 +500,10 @@ const char* pdnFaultClause(PdnFault fault) {
     case PdnFault::BadFen: return "has a FEN tag that does not parse";
     case PdnFault::TooLong: return "is longer than 2047 plies";
     case PdnFault::OtherGameType: return "is not an 8x8 checkers game";
+    case PdnFault::GameLineInside: return "has a line starting with [Event inside a comment or variation";
+    case PdnFault::AmbiguousMove: return "has a move that fits more than one legal move";
+    case PdnFault::UnreadableMove: return "has a move with text after it that is not an annotation";
+    case PdnFault::NoResult: return "has no result";
     }
     return "";
 }
@@ -281,6 +525,10 @@ std::string skipReasons(const PdnSkips& skips) {
         {PdnFault::Unclosed, "comment or variation never closed"},
         {PdnFault::BadFen, "FEN tag that does not parse"},
         {PdnFault::TooLong, "longer than 2047 plies"},
+        {PdnFault::GameLineInside, "a line starting with [Event inside a comment or variation"},
+        {PdnFault::AmbiguousMove, "move that fits more than one legal move"},
+        {PdnFault::UnreadableMove, "move with text after it that is not an annotation"},
+        {PdnFault::NoResult, "no result"},
     };
     int kinds = 0;
     const char* only = "illegal move";
@@ -304,6 +552,7 @@ std::vector<std::string_view> splitPdnGames(std::string_view text) {
     const std::size_t n = text.size();
     std::size_t start = 0;
     bool moveText = false;
+    PdnScan scan;
     std::size_t i = 0;
     while (i < n) {
         const char c = text[i];
@@ -314,7 +563,7 @@ std::vector<std::string_view> splitPdnGames(std::string_view text) {
                 moveText = false;
             }
             // Markers inside tags, comments and variations never end a game.
-            const Closing closing = closeBracket(text, i);
+            const Closing closing = closeBracket(text, i, scan);
             if (!closing.closed) {
                 // The broken game ends here, kept whole so that its reader
                 // reports it; the walk goes on with the next game.
@@ -345,10 +594,147 @@ std::vector<std::string_view> splitPdnGames(std::string_view text) {
     return games;
 }
 
-bool readTextFile(const std::string& path, std::string& text) {
-    WholeFile<std::string> file = readWholeFile(path);
+#ifndef _WIN32
+namespace {
+
+// Opens path for reading without waiting: O_NONBLOCK makes opening a FIFO
+// that has no writer return at once instead of waiting for one; it is
+// cleared again before reading, and a FIFO without a writer then reads as
+// empty. Refuses a folder and a regular file over the limit. Returns the
+// descriptor, or -1 with the reason.
+int openTextFile(const std::string& path, struct stat& info, std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        why = error == ENOENT ? std::string("it does not exist")
+                              : std::string("it cannot be opened (") + std::strerror(error) + ")";
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0) {
+        why = std::string("it cannot be read (") + std::strerror(errno) + ")";
+    } else if (S_ISDIR(info.st_mode)) {
+        why = "it is a folder";
+    } else if (S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_size) > MaxTextFileBytes) {
+        why = "larger than " + std::to_string(MaxTextFileBytes >> 20) + " MB";
+    } else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+}  // namespace
+#endif
+
+std::string textFileProblem(const std::string& path) {
+#ifdef _WIN32
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return "it does not exist";
+    if (std::filesystem::is_directory(path, error)) return "it is a folder";
+    if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > MaxTextFileBytes)
+        return "larger than " + std::to_string(MaxTextFileBytes >> 20) + " MB";
+    return File(path, "rb") ? "" : "it cannot be opened";
+#else
+    struct stat info {};
+    std::string why;
+    const int fd = openTextFile(path, info, why);
+    if (fd >= 0) ::close(fd);
+    return why;
+#endif
+}
+
+bool readTextFile(const std::string& path, std::string& text, std::string* why) {
+    text.clear();
+    const auto fail = [&](std::string reason) {
+        text.clear();
+        text.shrink_to_fit();
+        if (why) *why = std::move(reason);
+        return false;
+    };
+    const std::string limit = std::to_string(MaxTextFileBytes >> 20) + " MB";
+#ifdef _WIN32
+    if (std::string problem = textFileProblem(path); !problem.empty()) return fail(problem);
+    WholeFile<std::string> file = readWholeFile(path, MaxTextFileBytes);
+    if (file.status == ReadStatus::TooLarge) return fail("larger than " + limit);
+    if (!file.ok()) return fail("it cannot be read");
     text = std::move(file.bytes);
-    return file.ok();
+#else
+    struct stat info {};
+    std::string problem;
+    const int fd = openTextFile(path, info, problem);
+    if (fd < 0) return fail(problem);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const bool regular = S_ISREG(info.st_mode);
+    try {
+        if (regular) text.reserve(static_cast<std::size_t>(info.st_size));
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got == 0) break;
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return fail(std::string("it cannot be read (") + std::strerror(errno) + ")");
+            }
+            // A regular file that grows while it is read, or a device such
+            // as /dev/zero that never ends, stops at the limit.
+            if (static_cast<std::size_t>(got) > MaxTextFileBytes - text.size())
+                return fail(regular ? "larger than " + limit : "a pipe or device that sends more than " + limit);
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+    } catch (const std::bad_alloc&) {
+        return fail("no memory to read it");
+    } catch (const std::length_error&) {
+        return fail("no memory to read it");
+    }
+    if (!regular && text.empty()) return fail("a pipe or device that sent nothing");
+#endif
+    // A UTF-8 byte-order mark says nothing to a reader of ASCII text;
+    // UTF-16 text would read as bytes with a NUL between every two.
+    if (text.starts_with("\xef\xbb\xbf")) text.erase(0, 3);
+    if (looksLikeUtf16(text)) return fail(Utf16Refusal);
+    return true;
+}
+
+std::string pdnTextProblem(std::string_view text) {
+    if (looksLikeUtf16(text)) return Utf16Refusal;
+    PdnScan scan;
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const char c = text[i];
+        if (c == '[' || c == '{' || c == '(') {
+            const Closing closing = closeBracket(text, i, scan);
+            if (c == '[' && isReadableTagStart(text.substr(i + 1, closing.end - i - 1))) return "";
+            i = closing.end;
+            continue;
+        }
+        if (!isDigit(c)) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < n && !endsToken(text[end])) ++end;
+        if (isPdnMoveToken(text.substr(i, end - i))) return "";
+        i = end;
+    }
+    bool blank = true;
+    for (const char c : text) blank = blank && isWhiteSpace(c);
+    return blank ? "it is empty" : "it is not a PDN file";
+}
+
+bool readPdnFile(const std::string& path, std::string& text, std::string* why) {
+    if (!readTextFile(path, text, why)) return false;
+    std::string problem = pdnTextProblem(text);
+    // An empty file holds no game, which each tool reports in its own words.
+    if (problem.empty() || problem == "it is empty") return true;
+    text.clear();
+    if (why) *why = std::move(problem);
+    return false;
 }
 
 bool loadPdnGame(GameRecord& game, const std::string& path) {

@@ -11,20 +11,30 @@ namespace corvane {
 
 int readPdnPositions(std::span<const std::string> files, std::vector<TrainingPosition>& positions,
                      int* skipped, LabelBlend* blend, PdnSkips* reasons, StatusSink showStatus,
-                     std::vector<std::string>* unread) {
+                     std::vector<UnreadFile>* unread) {
     int gamesRead = 0;
     PdnSkips skips;
     const auto game = std::make_unique<GameRecord>();
-    std::string text;
+    std::string text, why;
     for (const std::string& file : files) {
-        if (!readTextFile(file, text)) {
-            if (unread) unread->push_back(file);
+        if (!readPdnFile(file, text, &why)) {
+            if (unread) unread->push_back({file, why});
             continue;
         }
         for (const std::string_view gameText : splitPdnGames(text)) {
-            float result = 0.5f;
-            if (const PdnFault fault = readGameOfFile(*game, gameText, &result); fault != PdnFault::None) {
+            float result = -1.0f;  // stays so for a game without a result
+            if (const PdnFault fault = readGameOfFile(*game, gameText, &result, text); fault != PdnFault::None) {
                 skips.add(fault);
+                continue;
+            }
+            // Text between games with neither a move nor a tag (a footer,
+            // a stray "*") is no game at all.
+            if (game->ply == 0 && !pdnTextProblem(gameText).empty()) continue;
+            // An unfinished game says nothing about who wins: a draw label
+            // would teach the nets a result nobody saw. (A position without
+            // moves, as in a file of openings, gives no label anyway.)
+            if (game->ply > 0 && result != 0.0f && result != 0.5f && result != 1.0f) {
+                skips.add(PdnFault::NoResult);
                 continue;
             }
             ++gamesRead;
@@ -46,9 +56,9 @@ int readPdnPositions(std::span<const std::string> files, std::vector<TrainingPos
     }
     const int gamesSkipped = static_cast<int>(skips.total());
     if (gamesSkipped > 0 && showStatus) {
-        const std::string why = skipReasons(skips);
+        const std::string said = skipReasons(skips);
         showStatus("Skipped " + std::to_string(gamesSkipped) + " games " +
-                   (why == "illegal move" ? "with an illegal move" : "(" + why + ")"));
+                   (said == "illegal move" ? "with an illegal move" : "(" + said + ")"));
     }
     if (skipped) *skipped = gamesSkipped;
     if (reasons) *reasons = skips;

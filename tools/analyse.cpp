@@ -145,7 +145,7 @@ int runAnalyse(int argc, char** argv) {
     std::vector<std::string> texts(o.inputs.size());
     std::vector<std::string_view> games;
     for (std::size_t i = 0; i < o.inputs.size(); ++i) {
-        if (!readTextFile(o.inputs[i], texts[i])) {
+        if (!readPdnFile(o.inputs[i], texts[i])) {
             printMessage("Can't read %s\n", o.inputs[i].c_str());
             return 1;
         }

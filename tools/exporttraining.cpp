@@ -135,10 +135,11 @@ int runExportTraining(int argc, char** argv) {
         printMessage("%s\n", ExportUsage);
         return 1;
     }
-    if (const std::optional<std::string> unreadable = firstUnreadable(files)) {
-        printMessage("Can't read %s\n", shownFileName(*unreadable).c_str());
-        return 1;
-    }
+    for (const std::string& file : files)
+        if (const std::string why = textFileProblem(file); !why.empty()) {
+            printMessage("Can't read %s : %s\n", shownFileName(file).c_str(), why.c_str());
+            return 1;
+        }
 
     // Only the late-endgame net's input encoding and structure are used, so
     // the nets need not all load.
@@ -154,12 +155,13 @@ int runExportTraining(int argc, char** argv) {
     std::vector<TrainingPosition> positions;
     int skipped = 0;
     PdnSkips reasons;
-    std::vector<std::string> unread;
+    std::vector<UnreadFile> unread;
     const int games = readPdnPositions(files, positions, &skipped, &blend, &reasons, nullptr, &unread);
     // A file that opened but could not be read (a read error, no memory for
-    // it) would otherwise leave its games out of a set called complete.
+    // it, no PDN in it) would otherwise leave its games out of a set called
+    // complete.
     if (!unread.empty()) {
-        printMessage("Can't read %s\n", shownFileName(unread.front()).c_str());
+        printMessage("Can't read %s : %s\n", shownFileName(unread.front().file).c_str(), unread.front().why.c_str());
         return 1;
     }
     const long long otherGameTypes = reasons.of(PdnFault::OtherGameType);

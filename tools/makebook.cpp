@@ -136,7 +136,7 @@ bool countGames(const MakeBookOptions& o, OpeningCounter& counter, GameTally& ta
     std::string text;
     for (const std::string& input : o.inputs) {
         std::error_code error;
-        if (std::filesystem::is_directory(input, error) || !readTextFile(input, text)) {
+        if (std::filesystem::is_directory(input, error) || !readPdnFile(input, text)) {
             printMessage("Can't read %s\n", input.c_str());
             return false;
         }

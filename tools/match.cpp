@@ -151,7 +151,7 @@ bool readOpenings(std::string_view text, std::vector<Position>& openings, std::s
         for (const std::string_view gameText : splitPdnGames(text)) {
             ++index;
             auto game = std::make_unique<GameRecord>();
-            if (const PdnFault fault = readGameOfFile(*game, gameText); fault != PdnFault::None) {
+            if (const PdnFault fault = readGameOfFile(*game, gameText, nullptr, text); fault != PdnFault::None) {
                 error = "game " + std::to_string(index) + " " + pdnFaultClause(fault);
                 return false;
             }

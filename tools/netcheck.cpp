@@ -176,7 +176,7 @@ int runNetCheck(int argc, char** argv) {
     std::string text;
     for (const std::string& input : inputs) {
         if (counts.positions >= limit || !written) break;
-        if (!readTextFile(input, text)) {
+        if (!readPdnFile(input, text)) {
             printMessage("Can't read %s\n", input.c_str());
             return 1;
         }
@@ -184,7 +184,7 @@ int runNetCheck(int argc, char** argv) {
             if (counts.positions >= limit) break;
             ++games;
             // A game of another draughts variant would read as an empty game.
-            if (const PdnFault fault = readGameOfFile(*game, gameText); fault != PdnFault::None) {
+            if (const PdnFault fault = readGameOfFile(*game, gameText, nullptr, text); fault != PdnFault::None) {
                 skips.add(fault);
                 continue;
             }

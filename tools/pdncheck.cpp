@@ -1,7 +1,8 @@
 // pdncheck: reads every game of the named PDN files as the training tools
 // would and reports how many were read, how many were rejected and how the
 // positions they give divide by result. Exit code 1 when any game was
-// rejected, a file could not be read or no game was read.
+// rejected (a game without a result too: it gives no training position), a
+// file could not be read or holds no PDN, or no game was read.
 #include "pdn/training_positions.h"
 #include "tools/console.h"
 #include "tools/tool_args.h"
@@ -26,9 +27,10 @@ int runPdnCheck(int argc, char** argv) {
     std::vector<TrainingPosition> positions;
     int skipped = 0;
     PdnSkips reasons;
-    std::vector<std::string> unread;
+    std::vector<UnreadFile> unread;
     const int games = readPdnPositions(files, positions, &skipped, nullptr, &reasons, nullptr, &unread);
-    for (const std::string& file : unread) printMessage("Can't read %s\n", shownFileName(file).c_str());
+    for (const UnreadFile& file : unread)
+        printMessage("Can't read %s : %s\n", shownFileName(file.file).c_str(), file.why.c_str());
     const long long otherGameTypes = reasons.of(PdnFault::OtherGameType);
     int blackWins = 0, whiteWins = 0, others = 0;
     for (const TrainingPosition& position : positions) {

@@ -110,7 +110,7 @@ int runRescore(int argc, char** argv) {
     std::vector<PdnMoveEntry> entries;
     std::string text;
     for (const std::string& input : o.inputs) {
-        if (!readTextFile(input, text)) {
+        if (!readPdnFile(input, text)) {
             printMessage("Can't read %s\n", input.c_str());
             flushMessages();
             return 1;
@@ -119,7 +119,7 @@ int runRescore(int argc, char** argv) {
             const long long x = gameIndex++;
             if (x % o.partCount != o.part) continue;
             float result = 0.5f;
-            if (const PdnFault fault = readGameOfFile(*record, gameText, &result); fault != PdnFault::None) {
+            if (const PdnFault fault = readGameOfFile(*record, gameText, &result, text); fault != PdnFault::None) {
                 skips.add(fault);
                 continue;
             }

@@ -1,6 +1,7 @@
 #include "tools/tool_args.h"
 
 #include "board/file.h"
+#include "pdn/pdn_read.h"
 #include "tools/console.h"
 
 #include <charconv>
@@ -164,8 +165,9 @@ bool isAnInput(const std::string& path, const std::vector<std::string>& inputs) 
 
 std::optional<std::string> firstUnreadable(const std::vector<std::string>& files) {
     for (const std::string& file : files) {
-        std::error_code error;
-        if (!File(file, "rb") || std::filesystem::is_directory(file, error)) return file;
+        // Checked without waiting: opening a FIFO with fopen would block
+        // until a writer comes.
+        if (!textFileProblem(file).empty()) return file;
     }
     return std::nullopt;
 }

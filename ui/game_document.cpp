@@ -1,6 +1,7 @@
 #include "ui/game_document.h"
 
 #include "board/movegen.h"
+#include "pdn/pdn_read.h"
 #include "pdn/pdn_write.h"
 #include "ui/move_entry.h"
 
@@ -14,29 +15,10 @@ constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 constexpr bool endsToken(char c) { return isBlank(c) || c == '[' || c == '{' || c == '('; }
 
-// The longest tag value and comment kept; longer ones are cut.
-constexpr std::size_t MaxKeptText = 4096;
+// Tags and comments are kept whole, however long: the file they come from
+// is at most MaxTextFileBytes (the clipboard's text is bounded alike).
 
 bool isResultText(std::string_view s) { return s == "1-0" || s == "0-1" || s == "1/2-1/2"; }
-
-// A move token as the reader takes it: an optional "12." prefix, then at
-// least two numbers joined by '-' or 'x'.
-bool isMoveToken(std::string_view token) {
-    const std::size_t dot = token.find('.');
-    if (dot != std::string_view::npos) token = token.substr(dot + 1);
-    int numbers = 0;
-    for (std::size_t i = 0; i < token.size();) {
-        if (isDigit(token[i])) {
-            while (i < token.size() && isDigit(token[i])) ++i;
-            ++numbers;
-        } else if (token[i] == '-' || token[i] == 'x') {
-            ++i;
-        } else {
-            return false;
-        }
-    }
-    return numbers >= 2;
-}
 
 // "Name "value"" inside the brackets, with \" and \\ unescaped.
 bool splitTag(std::string_view inside, GameTag& tag) {
@@ -51,7 +33,7 @@ bool splitTag(std::string_view inside, GameTag& tag) {
     tag.value.clear();
     for (std::size_t k = quote + 1; k < inside.size() && inside[k] != '"'; ++k) {
         if (inside[k] == '\\' && k + 1 < inside.size()) ++k;
-        if (tag.value.size() < MaxKeptText) tag.value += inside[k];
+        tag.value += inside[k];
     }
     return true;
 }
@@ -59,23 +41,20 @@ bool splitTag(std::string_view inside, GameTag& tag) {
 std::string trimmed(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return std::string(s.substr(0, MaxKeptText));
+    return std::string(s);
 }
 
-// The index after the variation opening at text[i], npos when unclosed.
-std::size_t skipVariation(std::string_view text, std::size_t i) {
-    int depth = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] == '{') {
-            i = text.find('}', i + 1);
-            if (i == std::string_view::npos) return i;
-        } else if (text[i] == '(') {
-            ++depth;
-        } else if (text[i] == ')' && --depth == 0) {
-            return i + 1;
-        }
-    }
-    return std::string_view::npos;
+// A comment's text as it is written back: whole when "{" + text + "}"
+// reads back as the same comment (braces inside that balance, or a "{"
+// alone), else with each "}" written as ")" so that the comment cannot end
+// early and turn its rest into moves.
+std::string commentText(const std::string& body) {
+    const std::string written = "{" + body + "}";
+    bool closed = false;
+    if (pdnBracketEnd(written, 0, closed) == written.size() && closed) return written;
+    std::string safe = body;
+    std::replace(safe.begin(), safe.end(), '}', ')');
+    return "{" + safe + "}";
 }
 
 // How many of the record's moves are the loaded ones.
@@ -110,15 +89,19 @@ GameDocument readGameDocument(std::string_view text, const GameRecord& record) {
     document.loadedMoves.assign(record.moves, record.moves + length);
     std::string resultTag, resultMarker;
     int moves = 0;  // move tokens read so far
+    PdnScan scan;
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {
         const char c = text[i];
+        // Tags, comments and variations end where the reader ends them: a
+        // tag's quoted value may hold "]", a comment balanced braces.
         if (c == '[' || c == '{') {
-            const std::size_t close = text.find(c == '[' ? ']' : '}', i + 1);
-            if (close == std::string_view::npos) break;
-            const std::string_view inside = text.substr(i + 1, close - i - 1);
-            i = close + 1;
+            bool closed = false;
+            const std::size_t end = pdnBracketEnd(text, i, closed, &scan);
+            if (!closed) break;
+            const std::string_view inside = text.substr(i + 1, end - i - 2);
+            i = end;
             if (c == '[') {
                 GameTag tag;
                 if (!splitTag(inside, tag)) continue;
@@ -140,8 +123,9 @@ GameDocument readGameDocument(std::string_view text, const GameRecord& record) {
             continue;
         }
         if (c == '(') {
-            i = skipVariation(text, i);
-            if (i == std::string_view::npos) break;
+            bool closed = false;
+            i = pdnBracketEnd(text, i, closed, &scan);
+            if (!closed) break;
             continue;
         }
         if (c == '*' && (i + 1 == n || isBlank(text[i + 1]))) break;  // the game's result is unknown
@@ -157,7 +141,11 @@ GameDocument readGameDocument(std::string_view text, const GameRecord& record) {
             resultMarker = std::string(token);
             break;
         }
-        if (isMoveToken(token)) ++moves;
+        if (isPdnMoveToken(token)) {
+            ++moves;
+            if (const std::string_view mark = pdnMoveMark(token); !mark.empty() && moves <= length)
+                document.marks.push_back({moves - 1, std::string(mark)});
+        }
     }
     // Two-point results ("2-0") are the same results on another scale.
     if (resultMarker == "2-0") resultMarker = "1-0";
@@ -235,14 +223,13 @@ std::string writeGameText(const GameDocument& document, const GameRecord& record
             text.append(std::to_string(halfMove / 2 + 1)).append(halfMove % 2 == 0 ? ". " : "... ");
         }
         text += formatPdnMove(record.moves[i]);
+        if (i < prefix)
+            for (const MarkedMove& marked : document.marks)
+                if (marked.ply == i) text += marked.mark;
         text += ' ';
         if (i < prefix)
             for (const MoveComment& comment : document.comments)
-                if (comment.ply == i) {
-                    std::string body = comment.text;
-                    std::replace(body.begin(), body.end(), '}', ')');
-                    text.append("{").append(body).append("} ");
-                }
+                if (comment.ply == i) text.append(commentText(comment.text)).append(" ");
         if (++onLine % 12 == 0) text += "\r\n";
     }
     text += result;

@@ -3,9 +3,14 @@
 // result it was given. A pasted or loaded game brings them; copy and save
 // write them back with the record, so nothing the game had is lost.
 //
+// Tags and comments are kept as they were written, however long (a
+// comment's "}" is changed only where it would end the comment early when
+// written back).
+//
 // The record may change after a game is loaded (moves taken back and
-// others played). A comment belongs to the move it was written after and
-// stays only while the moves up to it are the loaded ones; the loaded
+// others played). A comment or a move's annotation mark belongs to the move
+// it was written after and stays only while the moves up to it are the
+// loaded ones; the loaded
 // result stays only while the whole game is unchanged. A game that has
 // ended on the board (the side to move has no move) has that result
 // whatever was loaded.
@@ -30,9 +35,16 @@ struct MoveComment {
     std::string text;
 };
 
+// An annotation mark written on a move: "!", "?", "!!", "??", "!?" or "?!".
+struct MarkedMove {
+    int ply;  // index of the move in the record
+    std::string mark;
+};
+
 struct GameDocument {
     std::vector<GameTag> tags;          // in the game's order, without FEN, SetUp and Result
     std::vector<MoveComment> comments;  // in the order of their moves
+    std::vector<MarkedMove> marks;      // in the order of their moves
     std::vector<Move> loadedMoves;      // the moves the comments and the result were written for
     std::string loadedResult;           // "1-0", "0-1", "1/2-1/2" or "" (unknown)
 };

@@ -746,17 +746,22 @@ void GameWindow::loadGame(const std::string& path) {
         control_.setStatusText("Couldn't read the game file " + path + ".");
         return;
     }
-    const std::string& text = file.bytes;
+    // A UTF-8 byte-order mark says nothing to a reader of ASCII text.
+    const std::string_view text = std::string_view(file.bytes).starts_with("\xef\xbb\xbf")
+                                      ? std::string_view(file.bytes).substr(3)
+                                      : std::string_view(file.bytes);
+    // A file without a move or a readable tag (empty, UTF-16, or not PDN at
+    // all) would replace the game on the board with an empty one, or list
+    // empty games: refused, the game stays. Tags alone (a FEN tag without
+    // moves) still open.
+    if (const std::string problem = pdnTextProblem(text); !problem.empty()) {
+        control_.setStatusText("Can't open " + path + ": " +
+                               (problem.starts_with("UTF-16") ? problem : std::string("it holds no game")) + ".");
+        return;
+    }
     // The index reads tags and counts moves without playing them; only the
     // game chosen is read whole.
     const GameList games(indexPdnGames(text));
-    // A file without a game or a tag (empty, or not PDN at all) would
-    // replace the game on the board with an empty one: refused, the game
-    // stays. Tags alone (a FEN tag without moves) still open.
-    if (games.size() == 0 && text.find('[') == std::string::npos) {
-        control_.setStatusText("Can't open " + path + ": it holds no game.");
-        return;
-    }
     if (games.size() <= 1) {
         loadGameFromFile(path, games.size() == 1 ? pdnGameText(text, games.game(0)) : std::string_view(text));
         return;

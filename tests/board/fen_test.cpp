@@ -74,13 +74,16 @@ TEST(Fen, ReadsAndWritesValidTexts) {
         {"  \tW:WK7,13,14,22,25,27,29:B1,5,12,15,20,28.", "W:WK7,14,13,22,27,25,29:B1,5,12,15,20,28."},
         // lists in the other order, no final full stop
         {"B:B1,2:W32", "B:W32:B2,1."},
-        // a run of digits is read as two-digit numbers: 1232 is 12 and 32
-        {"W:W1232:B1", "W:W12,32:B1."},
-        // a K without a digit is skipped with the character after it
-        {"B:WKK9:B1", "B:W9:B1."},
-        {"B:W9:B1.:W10", "B:W9:B1."},
-        // no pieces at all is still a position
-        {"W:", "W:W:B."},
+        // kings marked with a lowercase k, as other programs write them
+        {"W:Wk7,K14:B1", "W:WK7,K14:B1."},
+        // ranges of squares, in either direction, kings when marked
+        {"B:W21-32:B1-12", StartFen},
+        {"W:WK32-30,5:B12-10.", "W:W5,K32,K31,K30:B12,11,10."},
+        // blanks between the parts, a full stop followed only by blanks
+        {" B: W 21 , K22 : B 1 . \r\n", "B:WK22,21:B1."},
+        // one side without pieces (a game that has ended), its list empty or left out
+        {"W:W:B1", "W:W:B1."},
+        {"B:W32.", "B:W32:B."},
     };
     for (const auto& c : cases) {
         Position p{};
@@ -167,6 +170,42 @@ TEST(Fen, ArbitraryBytesNeverReadPastTheEnd) {
                     EXPECT_EQ(q.hash, computeHash(q));
                 }
             }
+    }
+}
+
+// What the reader does not understand is refused with the reason, never
+// skipped: a text read as some other position would set up a game nobody
+// wrote.
+TEST(Fen, RefusesWhatItDoesNotUnderstandWithTheReason) {
+    const struct {
+        const char* text;
+        const char* why;
+    } refused[] = {
+        {"B:W21.:B1.", "it goes on after the final full stop (character 7)"},
+        {"B:W9:B1.:W10", "it goes on after the final full stop (character 9)"},
+        {"B:W\xef\xbc\x92\xef\xbc\x91:B1", "it has \"\xef\xbc\x92\" at character 4 where a square number should be"},
+        {"B:W:B", "the board is empty"},
+        {"W:", "the board is empty"},
+        {"B:WKK21:B1", "it has \"K\" at character 5 where a square number after K should be"},
+        {"B:W1232:B1", "square 1232 is not between 1 and 32"},
+        {"B:W21;22:B1", "it has \";\" at character 6 where a colon, a full stop or the end should be"},
+        {"B:W21:B1:W22", "it has two lists for White"},
+        {"B:W21-:B1", "it has \":\" at character 7 where the last square of the range should be"},
+        {"B:W21-40:B1", "square 40 is not between 1 and 32"},
+        {"B:W21,:B1", "it has \":\" at character 7 where a square number should be"},
+        {"B:X21:B1", "it has \"X\" at character 3 where a list of squares (W or B) should be"},
+        {"B:W21:B1,", "it ends where a square number should follow"},
+        {"B:W21\x01:B1", "it has \"\\x01\" at character 6 where a colon, a full stop or the end should be"},
+        {"B:W21-24:B22", "square 22 is named twice"},
+    };
+    for (const auto& c : refused) {
+        Position p;
+        setStartPosition(p);
+        const Position before = p;
+        std::string why;
+        EXPECT_FALSE(parseFen(c.text, p, &why)) << c.text;
+        EXPECT_EQ(why, c.why) << c.text;
+        EXPECT_EQ(p, before) << c.text;
     }
 }
 

@@ -59,8 +59,10 @@ TEST(PdnIndex, OneGameCases) {
         // nothing; numbers and move numbers are not moves.
         {"[Event \"c\"] 1. 11-15 {23-19 is better [Black \"x\"] 1-0} 23-19 (1... 9-13 22-18 {y}) 2. 8-11 *",
          {"c", "", "", "", "*", 3, false, PdnFault::None}},
-        // Tokens the reader ignores: a mark, text glued to a move, "12."
-        {"1. 11-15! 23-19 2.8-11Red 22-17 3. *", {"", "", "", "", "*", 2, false, PdnFault::None}},
+        // Annotation marks are part of their moves; "12." is no move; a move
+        // with other text glued to it is a fault the walk sees.
+        {"1. 11-15! 23-19?? 2.8-11!? 22-17 3. *", {"", "", "", "", "*", 4, false, PdnFault::None}},
+        {"[Event \"u\"] 1. 11-15 23-19 2. 8-11Red 22-17 *", {"u", "", "", "", "", 2, false, PdnFault::UnreadableMove}},
         // A move number glued to its move; "x" on a simple move.
         {"1.11-15 23-19 2.8-11 22x17 0-1", {"", "", "", "", "0-1", 4, false, PdnFault::None}},
         // A FEN tag: White to move, so one ply is one numbered move.
@@ -135,7 +137,8 @@ TEST(PdnIndex, ABrokenGameInTheMiddleLeavesTheOthersWhole) {
     EXPECT_EQ(games[0].fault, PdnFault::None);
     EXPECT_EQ(games[1].event, "two");
     EXPECT_EQ(games[1].black, "Bea");
-    EXPECT_EQ(games[1].fault, PdnFault::Unclosed);
+    // The comment was still open where the next game's first line began.
+    EXPECT_EQ(games[1].fault, PdnFault::GameLineInside);
     EXPECT_EQ(games[2].event, "three");
     EXPECT_EQ(games[2].black, "Cy");
     EXPECT_EQ(games[2].plies, 3);
@@ -145,6 +148,9 @@ TEST(PdnIndex, ABrokenGameInTheMiddleLeavesTheOthersWhole) {
     EXPECT_EQ(readPdnGame(*record, pdnGameText(text, games[2])), PdnFault::None);
     EXPECT_EQ(record->ply, 3);
     EXPECT_EQ(readPdnGame(*record, pdnGameText(text, games[1])), PdnFault::Unclosed);
+    // Read as a game of its file, it has the index's fault.
+    EXPECT_EQ(readGameOfFile(*record, pdnGameText(text, games[1]), nullptr, text), PdnFault::GameLineInside);
+    EXPECT_EQ(readGameOfFile(*record, pdnGameText(text, games[2]), nullptr, text), PdnFault::None);
 }
 
 TEST(PdnIndex, EmptyTextAndTagsAloneGiveNoGames) {

@@ -50,6 +50,13 @@ TEST(PdnPaste, AcceptanceAndMessages) {
          "Move 1 (White's) of that game isn't legal, so it can't be pasted."},
         {"[FEN \"W:W30,31:B1,2.\"] 1. 30-26 1-5 2. 26-22 5-1", false,
          "Move 3 (Red's) of that game isn't legal, so it can't be pasted."},
+        // A capture text that fits two captures, a move with text after it,
+        // and annotation marks, which are part of their moves.
+        {"[FEN \"W:WK2,13,29,31:B3,7,15,K16,K17,K22,23,K24\"] 1... 2x25", false,
+         "Move 1 (White's) of that game fits more than one capture, so it can't be pasted."},
+        {"1. 11-15 24-20 2. 8-11+ 28-24", false,
+         "Move 2 (Red's) of that game has text after it that isn't an annotation, so it can't be pasted."},
+        {"1. 11-15! 24-20?? 2. 8-11 28-24!! *", true, ""},
     };
     auto scratch = newRecord();
     for (const auto& c : cases) {

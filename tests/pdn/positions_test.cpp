@@ -32,15 +32,21 @@ TEST(PdnPositions, KeepsQuietPositionsWithTheGameResult) {
     const std::string file = folder.write(
         "games.pdn", std::string("[Event \"a\"]\n[Result \"1-0\"]\n") + SingleCorner + " 1-0\n\n" +
                          "[Event \"b\"]\n[Result \"0-1\"]\n" + SingleCorner + " 0-1\n\n" +
-                         "[Event \"c\"]\n" + SingleCorner + " *\n");
+                         "[Event \"c\"]\n" + SingleCorner + " 1/2-1/2\n\n" +
+                         // unfinished, and with no result at all: no label fits them
+                         "[Event \"d\"]\n[Result \"*\"]\n" + SingleCorner + " *\n\n" +
+                         "[Event \"e\"]\n" + SingleCorner + "\n");
     std::vector<TrainingPosition> positions;
     int skipped = -1;
-    EXPECT_EQ(readPdnPositions(std::vector<std::string>{file}, positions, &skipped), 3);
-    EXPECT_EQ(skipped, 0);
+    PdnSkips reasons;
+    EXPECT_EQ(readPdnPositions(std::vector<std::string>{file}, positions, &skipped, nullptr, &reasons), 3);
+    EXPECT_EQ(skipped, 2);
+    EXPECT_EQ(reasons.of(PdnFault::NoResult), 2);
+    EXPECT_EQ(skipReasons(reasons), "no result");
     ASSERT_EQ(positions.size(), 6u);
     const Position first = after({"11-15"});
     const Position last = after({"11-15", "22-18", "15x22", "25x18"});
-    const float targets[] = {1.0f, 0.0f, 0.5f};  // 1-0, 0-1, no Result tag
+    const float targets[] = {1.0f, 0.0f, 0.5f};  // 1-0, 0-1, the 1/2-1/2 marker without a tag
     for (int game = 0; game < 3; ++game) {
         EXPECT_EQ(positions[2 * game].board, first);
         EXPECT_EQ(positions[2 * game + 1].board, last);
@@ -52,8 +58,8 @@ TEST(PdnPositions, KeepsQuietPositionsWithTheGameResult) {
 TEST(PdnPositions, FewerThanFivePiecesAreNotKept) {
     TempFolder folder;
     ASSERT_TRUE(folder.ok());
-    const std::string four = folder.write("four.pdn", "[FEN \"B:W28,32:B1,5.\"] 1. 5-9 28-24 *");
-    const std::string five = folder.write("five.pdn", "[FEN \"B:W28,31,32:B1,5.\"] 1. 5-9 28-24 *");
+    const std::string four = folder.write("four.pdn", "[FEN \"B:W28,32:B1,5.\"] 1. 5-9 28-24 1-0");
+    const std::string five = folder.write("five.pdn", "[FEN \"B:W28,31,32:B1,5.\"] 1. 5-9 28-24 0-1");
     std::vector<TrainingPosition> positions;
     EXPECT_EQ(readPdnPositions(std::vector<std::string>{four}, positions), 1);
     EXPECT_TRUE(positions.empty());
@@ -101,16 +107,17 @@ TEST(PdnPositions, SkipsIllegalGamesAndUnreadableFilesAndLeavesInputAlone) {
     TempFolder folder;
     ASSERT_TRUE(folder.ok());
     const std::string text = std::string("[Event \"bad\"] 1. 11-15 23-19 2. 11-16 *\n[Event \"good\"] ") +
-                             SingleCorner + " *\n[Event \"bad too\"] 1. 33-29 *\n";
+                             SingleCorner + " 1-0\n[Event \"bad too\"] 1. 33-29 *\n";
     const std::string file = folder.write("mixed.pdn", text);
     const auto stamp = std::filesystem::last_write_time(file);
     std::vector<TrainingPosition> positions;
     int skipped = 0;
     messages.clear();
     const std::vector<std::string> files{folder.file("missing.pdn"), file, folder.path().string()};
-    std::vector<std::string> unread;
+    std::vector<UnreadFile> unread;
     EXPECT_EQ(readPdnPositions(files, positions, &skipped, nullptr, nullptr, collect, &unread), 1);
-    EXPECT_EQ(unread, (std::vector<std::string>{files[0], files[2]}));  // the missing file and the folder
+    // the missing file and the folder, each with its reason
+    EXPECT_EQ(unread, (std::vector<UnreadFile>{{files[0], "it does not exist"}, {files[2], "it is a folder"}}));
     EXPECT_EQ(skipped, 2);
     EXPECT_EQ(positions.size(), 2u);
     EXPECT_EQ(messages, std::vector<std::string>{"Skipped 2 games with an illegal move"});
@@ -119,7 +126,7 @@ TEST(PdnPositions, SkipsIllegalGamesAndUnreadableFilesAndLeavesInputAlone) {
 
     // Nothing skipped: no message.
     messages.clear();
-    const std::string good = folder.write("good.pdn", SingleCorner);
+    const std::string good = folder.write("good.pdn", std::string(SingleCorner) + " 1-0");
     EXPECT_EQ(readPdnPositions(std::vector<std::string>{good}, positions, &skipped, nullptr, nullptr, collect), 1);
     EXPECT_EQ(skipped, 0);
     EXPECT_TRUE(messages.empty());
@@ -139,8 +146,8 @@ TEST(PdnPositions, GamesOfOtherDraughtsAreSetAside) {
         "[GameType \"20\"]\n1. 32-28 19-23 2. 28x19 14x23 1-0\n\n"
         "[Event \"r\"]\n[FEN \"W:W21,22,23,24:B9,10,11,12.\"]\n1. c3-d4 f6-g5 2. d4xf6 g7xe5 1-0\n\n"
         "[Event \"c\"]\n1. a3-b4 b6-c5 2. b4:d6 e7:c5 0-1\n\n"
-        "[GameType \"21\"]\n" + std::string(SingleCorner) + " *\n\n"
-        "[GameType \"21,B,8,8,N1,0\"]\n{ notes about c3-d4 } " + SingleCorner + " *\n");
+        "[GameType \"21\"]\n" + std::string(SingleCorner) + " 1-0\n\n"
+        "[GameType \"21,B,8,8,N1,0\"]\n{ notes about c3-d4 } " + SingleCorner + " 0-1\n");
     std::vector<TrainingPosition> positions;
     int skipped = 0;
     PdnSkips reasons;

@@ -32,10 +32,11 @@ TEST(PdnReader, MoveTextCases) {
         {"1. 11-15 0-2 23-19", true, {"11-15"}},
         {"1. 11-15 1-1 23-19", true, {"11-15"}},
         {"1. 11-15 * 23-19", true, {"11-15"}},
-        // An annotated token is ignored as a whole, so the next move is read
-        // in a position where 11-15 was not played (and 9-14 is Black's).
-        {"1. 11-15! 9-14", true, {"9-14"}},
-        {"1. 11-15! 23-19", false, {}},
+        // A move with an annotation mark is played: the next move is White's.
+        {"1. 11-15! 23-19?? 2. 8-11!? 22-17?! 3. 9-13!! 17-14? *", true,
+         {"11-15", "23-19", "8-11", "22-17", "9-13", "17-14"}},
+        {"1. 11-15! 9-14", false, {"11-15"}},
+        {"1. 12.11-15!", true, {"11-15"}},
         // Variations are skipped, nested ones, their comments and results
         // included; the main line goes on after them.
         {"1. 11-15 (22-18) 23-19", true, {"11-15", "23-19"}},
@@ -100,13 +101,13 @@ TEST(PdnReader, RecordStartsAfreshEachTime) {
     EXPECT_EQ(game->start, startPosition());
 }
 
-TEST(PdnReader, FenTagSetsTheStartAndResultComesOnlyFromTheResultTag) {
+TEST(PdnReader, FenTagSetsTheStartAndResultComesFromTheResultTag) {
     auto game = newRecord();
     float result = 0.5f;
-    ASSERT_TRUE(parsePdnGame(*game, "[FEN \"W:W18:B14.\"] 1. 18x9 1-0", &result));
+    ASSERT_TRUE(parsePdnGame(*game, "[FEN \"W:W18:B14.\"] 1. 18x9", &result));
     EXPECT_EQ(game->start, positionFromFen("W:W18:B14."));
     EXPECT_EQ(recordedMoves(*game), Texts{"18x9"});
-    EXPECT_EQ(result, 0.5f);  // the "1-0" marker is not a Result tag
+    EXPECT_EQ(result, 0.5f);  // no result at all: unchanged
 
     const struct {
         const char* tag;
@@ -117,7 +118,10 @@ TEST(PdnReader, FenTagSetsTheStartAndResultComesOnlyFromTheResultTag) {
         {"[Result \"1/2-1/2\"]", 0.5f},
         {"[Result \"1-0 Black wins\"]", 1.0f},
         {"[Result \"*\"]", -1.0f},       // unknown: unchanged
-        {"[Result \"2-0\"]", -1.0f},     // not one of the three
+        {"[Result \"2-0\"]", 1.0f},      // the two-point scale
+        {"[Result \"1-1\"]", 0.5f},
+        {"[Result \"0-2\"]", 0.0f},
+        {"[Result \"draw\"]", -1.0f},    // not a result
         {"[Result\"1-0\"]", -1.0f},      // needs the space
         {"[ Result \"1-0\"]", -1.0f},    // no leading space allowed
         {"[Result \"]", -1.0f},
@@ -158,8 +162,8 @@ TEST(PdnReader, FenTagForms) {
         {"[FEN \"W:W18:B14.\" extra] 1. 18x9", PdnFault::None, "W:W18:B14.", 1},
         {"[FEN \"W:W18:B14] 1. 18x9", PdnFault::None, "W:W18:B14.", 1},
         // Up to 511 characters of FEN text are read; a longer one is refused.
-        {"[FEN \"B:W21:B1" + std::string(400, ',') + "2.\"]", PdnFault::None, "B:W21:B1,2.", 0},
-        {"[FEN \"B:W21:B1" + std::string(600, ',') + "2.\"]", PdnFault::BadFen, StartFen, 0},
+        {"[FEN \"B:W21:B1," + std::string(400, ' ') + "2.\"]", PdnFault::None, "B:W21:B1,2.", 0},
+        {"[FEN \"B:W21:B1," + std::string(600, ' ') + "2.\"]", PdnFault::BadFen, StartFen, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(readPdnGame(*game, c.text), c.fault) << c.text;
@@ -205,8 +209,10 @@ TEST(PdnReader, UnclosedTagsCommentsAndVariationsAreAFault) {
     EXPECT_EQ(readPdnGame(*game, "1. 11-15 (22-18 {a} 9-14"), PdnFault::Unclosed);
     EXPECT_EQ(readPdnGame(*game, "1. 11-15 (22-18 {a) 9-14"), PdnFault::Unclosed);
     // A comment open when a line begins with "[Event " ends there, even if
-    // a later "}" would close it.
-    EXPECT_EQ(readPdnGame(*game, "1. 11-15 {open\n[Event \"b\"]\n1. 9-13 {x} *"), PdnFault::Unclosed);
+    // a later "}" would close it, and the fault says so.
+    EXPECT_EQ(readPdnGame(*game, "1. 11-15 {open\n[Event \"b\"]\n1. 9-13 {x} *"), PdnFault::GameLineInside);
+    EXPECT_STREQ(pdnFaultClause(PdnFault::GameLineInside),
+                 "has a line starting with [Event inside a comment or variation");
     EXPECT_EQ(game->ply, 1);
     // Closed ones, an "[Event" inside a line, read as before.
     EXPECT_EQ(readPdnGame(*game, "1. 11-15 {see [Event \"b\"]} (22-18 {a}) 23-19 *"), PdnFault::None);
@@ -245,6 +251,114 @@ TEST(PdnReader, AmbiguousJumpsResolveInGenerationOrder) {
         EXPECT_EQ(recordedMoves(*game), Texts{c.move}) << c.text;
     }
     EXPECT_FALSE(parsePdnGame(*game, ring + "11x27"));  // a middle square only
+}
+
+// "from x to" names the capture that ends on "to", not one that passes
+// through it; when several end there and take different pieces the text
+// is ambiguous, and the game is refused with that reason.
+TEST(PdnReader, TwoSquareCaptureEndsOnItsLastSquare) {
+    auto game = newRecord();
+    const struct {
+        const char* fen;
+        const char* text;
+        PdnFault fault;
+        const char* move;  // the move played, "" for none
+    } cases[] = {
+        // Two captures end on 11 and take the same five pieces: the first.
+        {"W:WK2,13,29,31:B3,7,15,K16,K17,K22,23,K24", "2x11", PdnFault::None, "2x11x18x27x20x11"},
+        {"W:WK2,13,29,31:B3,7,15,K16,K17,K22,23,K24", "2x11x18x25", PdnFault::None, "2x11x18x25"},
+        // 2x11x18x25 and 2x11x20x27x18x25 end on 25 and take different pieces.
+        {"W:WK2,13,29,31:B3,7,15,K16,K17,K22,23,K24", "2x25", PdnFault::AmbiguousMove, ""},
+        {"B:W14,15,16,22,23:BK17,K32", "17x12", PdnFault::AmbiguousMove, ""},
+        {"B:W14,15,16,22,23:BK17,K32", "17x10x19x12", PdnFault::None, "17x10x19x12"},
+        {"B:W14,15,16,22,23:BK17,K32", "17x17", PdnFault::None, "17x26x19x10x17"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("[FEN \"") + c.fen + "\"] 1. " + c.text + " *";
+        EXPECT_EQ(readPdnGame(*game, text), c.fault) << c.fen << " " << c.text;
+        EXPECT_EQ(recordedMoves(*game), *c.move ? Texts{c.move} : Texts{}) << c.fen << " " << c.text;
+    }
+    EXPECT_STREQ(pdnFaultClause(PdnFault::AmbiguousMove), "has a move that fits more than one legal move");
+}
+
+// The result comes from the Result tag, else from the marker ending the
+// moves; "*" and a game without either leave the caller's value.
+TEST(PdnReader, ResultMarkerCountsWhenThereIsNoResultTag) {
+    auto game = newRecord();
+    const struct {
+        const char* text;
+        float result;
+    } cases[] = {
+        {"1. 11-15 24-20 2. 8-11 28-24 1-0", 1.0f},
+        {"1. 11-15 24-20 0-1", 0.0f},
+        {"1. 11-15 24-20 1/2-1/2", 0.5f},
+        {"1. 11-15 24-20 2-0", 1.0f},
+        {"1. 11-15 24-20 0-2", 0.0f},
+        {"1. 11-15 24-20 1-1", 0.5f},
+        {"[Result \"0-1\"] 1. 11-15 24-20 1-0", 0.0f},  // the tag wins
+        {"[Result \"*\"] 1. 11-15 24-20 1-0", 1.0f},    // a tag without a result says nothing
+        {"1. 11-15 24-20 *", -1.0f},
+        {"1. 11-15 24-20", -1.0f},
+        {"[Result \"1-0\"] 1. 11-15 24-20 *", 1.0f},
+    };
+    for (const auto& c : cases) {
+        float result = -1.0f;
+        EXPECT_EQ(readPdnGame(*game, c.text, &result), PdnFault::None) << c.text;
+        EXPECT_EQ(result, c.result) << c.text;
+    }
+}
+
+// A move with text after it that is no annotation mark is never dropped:
+// the game is refused with that reason.
+TEST(PdnReader, MoveWithTextAfterItIsAFault) {
+    auto game = newRecord();
+    for (const char* text : {"1. 11-15!!! 23-19", "1. 11-15+ 23-19", "1. 11-15Red 23-19", "1. 11-15?!? *"}) {
+        EXPECT_EQ(readPdnGame(*game, text), PdnFault::UnreadableMove) << text;
+        EXPECT_EQ(game->ply, 0) << text;
+    }
+    EXPECT_EQ(pdnMoveMark("28-24!!"), "!!");
+    EXPECT_EQ(pdnMoveMark("12.11-15?!"), "?!");
+    EXPECT_EQ(pdnMoveMark("11-15"), "");
+    EXPECT_EQ(pdnMoveMark("11-15!!!"), "");
+    EXPECT_TRUE(isPdnMoveToken("28-24!!"));
+    EXPECT_TRUE(isUnreadablePdnMove("28-24!!!"));
+    EXPECT_FALSE(isUnreadablePdnMove("28-24!!"));
+    // Move numbers with one dot or three read alike.
+    ASSERT_EQ(readPdnGame(*game, "1. 11-15 1...23-19 2.8-11"), PdnFault::None);
+    EXPECT_EQ(recordedMoves(*game), (Texts{"11-15", "23-19", "8-11"}));
+}
+
+// A tag's quoted value may hold "]", a comment balanced braces: both are
+// read whole, and the moves after them are read.
+TEST(PdnReader, BracketsInsideTagValuesAndComments) {
+    const struct {
+        const char* text;
+        std::size_t end;  // where the bracket opening at 0 ends
+        bool closed;
+    } cases[] = {
+        {"[Event \"Open [A] 2024\"] 1. 11-15", 23, true},
+        {"[Event \"a \\\" ] b\"] x", 18, true},
+        {"[Event \"no closing quote]\n1. 11-15 *", 25, true},
+        {"[Event \"x\"] ]", 11, true},
+        {"{as {sic} said} 1. 11-15", 15, true},
+        {"{one { brace} 1. 11-15", 13, true},           // braces that do not balance: the first "}"
+        {"{a {b} c {d} e} 23-19}", 15, true},
+        // the braces do not balance before the next game: the first "}"
+        {"{open {b}\n[Event \"x\"]\n}", 9, true},
+        {"{open\n[Event \"x\"]\n}", 6, false},
+    };
+    for (const auto& c : cases) {
+        bool closed = false;
+        EXPECT_EQ(pdnBracketEnd(c.text, 0, closed), c.end) << c.text;
+        EXPECT_EQ(closed, c.closed) << c.text;
+    }
+    auto game = newRecord();
+    float result = -1.0f;
+    EXPECT_EQ(readPdnGame(*game, "[Event \"Open [A]\"] [Result \"0-1\"] 1. 11-15 {as {sic} said 9-13} 23-19 *",
+                          &result),
+              PdnFault::None);
+    EXPECT_EQ(recordedMoves(*game), (Texts{"11-15", "23-19"}));
+    EXPECT_EQ(result, 0.0f);
 }
 
 TEST(PdnReader, MatchMovePlaysAndRecords) {

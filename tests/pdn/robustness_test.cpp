@@ -70,18 +70,34 @@ TEST(PdnRobustness, RandomTextIsReadAndCounted) {
 
             const auto games = splitPdnGames(text);
             expectOrderedViews(text, games);
-            int legal = 0;
+            // What the training reader must make of the games: a fault or
+            // no result skips one, one with neither a move nor a tag is no
+            // game, and a text without any move or readable tag is no PDN
+            // file at all.
+            int legal = 0, withResult = 0, faulty = 0;
             for (std::string_view g : games) {
-                if (isOtherGameType(g)) continue;
-                if (parsePdnGame(*game, g)) ++legal;
+                float gameResult = -1.0f;
+                const PdnFault fault = readGameOfFile(*game, g, &gameResult);
                 expectLegalRecord(*game);
+                if (fault != PdnFault::None) {
+                    ++faulty;
+                    continue;
+                }
+                ++legal;
+                if (game->ply == 0 && !pdnTextProblem(g).empty()) continue;
+                if (gameResult >= 0 || game->ply == 0) ++withResult; else ++faulty;
             }
+            const bool pdn = pdnTextProblem(text).empty();
             const std::string file = folder.write("noise.pdn", text);
             std::vector<TrainingPosition> positions;
             int skipped = 0;
-            const int read = readPdnPositions(std::vector<std::string>{file}, positions, &skipped);
-            EXPECT_EQ(read, legal);
-            EXPECT_EQ(read + skipped, static_cast<int>(games.size()));
+            std::vector<UnreadFile> unread;
+            const int read =
+                readPdnPositions(std::vector<std::string>{file}, positions, &skipped, nullptr, nullptr, nullptr, &unread);
+            EXPECT_LE(read, legal);
+            EXPECT_EQ(read, pdn ? withResult : 0);
+            EXPECT_EQ(skipped, pdn ? faulty : 0);
+            EXPECT_EQ(unread.size(), pdn ? 0u : 1u);
             checkPastedGame(*game, text);
         }
     }

@@ -750,7 +750,8 @@ TEST(ExportTraining, MistypedCommandsLeaveTheTrainingDataAlone) {
     TempFolder folder("export");
     folder.write("g.pdn", pdnText(randomGames(3, 1, false)));
     folder.write("empty.pdn", "");
-    folder.write("result.pdn", "1-0\n");
+    folder.write("result.pdn", "[Event \"no moves\"]\n1-0\n");
+    folder.write("bare.pdn", "1-0\n");  // neither a move nor a tag: no PDN at all
     std::filesystem::create_directories(folder.file("NN"));
     std::vector<std::string> outputs = {"NN/CheckersLateEndStruct.txt"};
     for (const char* name : GroupNames) {
@@ -765,13 +766,13 @@ TEST(ExportTraining, MistypedCommandsLeaveTheTrainingDataAlone) {
         const char* arguments;
         std::string output;
     } cases[] = {
-        {"exporttraining missing.pdn", "Can't read missing.pdn\n"},
-        {"exporttraining g.pdn missing.pdn", "Can't read missing.pdn\n"},
-        {"exporttraining NN", "Can't read NN\n"},
+        {"exporttraining missing.pdn", "Can't read missing.pdn : it does not exist\n"},
+        {"exporttraining g.pdn missing.pdn", "Can't read missing.pdn : it does not exist\n"},
+        {"exporttraining NN", "Can't read NN : it is a folder\n"},
         // Beside a good file: an empty name, and a file that opens but
         // cannot be read (reading /proc/self/mem from its start fails).
-        {"exporttraining g.pdn ''", "Can't read \"\"\n"},
-        {"exporttraining g.pdn /proc/self/mem", "Can't read /proc/self/mem\n"},
+        {"exporttraining g.pdn ''", "Can't read \"\" : it does not exist\n"},
+        {"exporttraining g.pdn /proc/self/mem", "Can't read /proc/self/mem : it cannot be read (Input/output error)\n"},
         {"exporttraining --eval-scale g.pdn", usage},  // the value forgotten
         {"exporttraining g.pdn --eval-scale", usage},
         {"exporttraining --eval-scale", usage},
@@ -779,6 +780,7 @@ TEST(ExportTraining, MistypedCommandsLeaveTheTrainingDataAlone) {
         {"exporttraining --result-weight g.pdn", usage},
         {"exporttraining --results 1 g.pdn", usage},
         {"exporttraining empty.pdn", "0 games read"},
+        {"exporttraining bare.pdn", "Can't read bare.pdn : it is not a PDN file\n"},
         // A game with no moves gives no positions: nothing to replace the
         // earlier data with.
         {"exporttraining result.pdn", "1 games read, 0 skipped (illegal move), 0 positions\n"},

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <string>
+
+#include <sys/stat.h>
 
 using namespace tooltest;
 
@@ -28,7 +31,13 @@ std::string brokenThenGood() {
            "[Event \"good\"]\n[Result \"0-1\"]\n1. 11-15 23-19 2. 8-11 22-17 0-1\n";
 }
 
+// The comment of the first game is still open where the next game's first
+// line begins.
 const std::string Reasons =
+    "1 FEN tag that does not parse, 1 longer than 2047 plies, 1 a line starting with [Event inside a comment or "
+    "variation";
+// makebook lists its reasons in words of its own.
+const std::string MakeBookReasons =
     "1 comment or variation never closed, 1 FEN tag that does not parse, 1 longer than 2047 plies";
 
 }  // namespace
@@ -47,7 +56,7 @@ TEST(PdnReadingTools, EachSkipsTheBrokenGamesWithTheirReasonsAndReadsTheRest) {
         {"rescore out.pdn x.pdn --depth 1", "done : 1 games  3 skipped (" + Reasons + ")", 0},
         {"netcheck out.txt x.pdn", "3 games skipped (" + Reasons + ")", 0},
         {"makebook out.cvb x.pdn --min-games 1 --check-depth 0",
-         "games : 4 read, 3 skipped (0 illegal move, " + Reasons +
+         "games : 4 read, 3 skipped (0 illegal move, " + MakeBookReasons +
              ", 0 non-standard start, 0 not 8x8 checkers, 0 without a result)",
          0},
     };
@@ -89,4 +98,97 @@ TEST(PdnReadingTools, InputsWithoutAGameLeaveTheEarlierOutput) {
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++entries;
         EXPECT_EQ(entries, 3) << command;  // the two inputs and the output
     }
+}
+
+// analyse writes each game back with its tags and comments as they were: a
+// "]" inside a tag value, braces inside a comment, a NUL byte, a tag of
+// 20 MB, annotation marks on the moves.
+TEST(PdnReadingTools, AnalyseKeepsTagsCommentsAndMarksAsWritten) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    const std::string site("x\0y", 3), note("nul\0here", 8);
+    const std::string longEvent(20 << 20, 'E');
+    folder.write("in.pdn", "[Event \"Open [A] 2024\"]\n[Site \"" + site + "\"]\n[Result \"1-0\"]\n"
+                           "1. 11-15 {as {sic} said} 24-20 {" + note + "} 2. 8-11! 28-24?? 1-0\n\n"
+                           "[Event \"" + longEvent + "\"]\n[Result \"0-1\"]\n1. 9-13 22-18 0-1\n");
+    const RunResult r = runProgram("analyse out.pdn in.pdn --depth 1", folder.path().string());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string out = folder.read("out.pdn");
+    for (const std::string& kept : {std::string("[Event \"Open [A] 2024\"]\r\n"), "[Site \"" + site + "\"]\r\n",
+                                    std::string("1. 11-15 {as {sic} said "), "24-20 {" + note + " ",
+                                    std::string("8-11! {"), std::string("28-24?? {"),
+                                    "[Event \"" + longEvent + "\"]\r\n"})
+        EXPECT_NE(out.find(kept), std::string::npos) << kept.substr(0, 60);
+}
+
+// Without a Result tag the marker ending the moves is the game's result:
+// rescore writes it, exporttraining labels by it; a game that is not
+// finished is not labelled a draw.
+TEST(PdnReadingTools, TheResultMarkerIsTheResultWithoutATag) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    folder.write("won.pdn", "1. 11-15 24-20 2. 8-11 28-24 1-0\n");
+    RunResult r = runProgram("rescore out.pdn won.pdn --depth 1", folder.path().string());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(tagValue(folder.read("out.pdn"), "Result"), "1-0");
+    r = runProgram("exporttraining won.pdn", folder.path().string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("1 games read, 0 skipped (illegal move), 4 positions\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Average label 1.000"), std::string::npos) << r.output;
+    folder.write("open.pdn", "1. 11-15 24-20 2. 8-11 28-24 1-0\n\n1. 9-13 22-18 *\n");
+    r = runProgram("exporttraining open.pdn", folder.path().string());
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("1 games read, 1 skipped (no result), 4 positions\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Average label 1.000"), std::string::npos) << r.output;
+}
+
+// Every tool reads its PDN inputs through the same reader: a FIFO without
+// a writer, a device that never ends, UTF-16 text and bytes that are no PDN
+// are refused at once, never waited for, read without end or taken for
+// empty games.
+TEST(PdnReadingTools, NoToolWaitsForAPipeOrReadsADeviceWithoutEnd) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    ASSERT_EQ(::mkfifo((folder.path() / "fifo.pdn").c_str(), 0600), 0);
+    std::string utf16 = "\xff\xfe";
+    for (const char c : std::string("[Event \"x\"]\r\n1. 11-15 24-20 1-0\r\n")) utf16 += std::string{c, '\0'};
+    folder.write("utf16.pdn", utf16);
+    std::string noise;
+    std::uint32_t x = 777;
+    for (int i = 0; i < 20000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        noise += static_cast<char>(x >> 24);
+    }
+    folder.write("noise.pdn", noise);
+    for (const char* input : {"fifo.pdn", "/dev/zero", "utf16.pdn", "noise.pdn"})
+        for (const std::string tool : {"pdncheck", "exporttraining", "analyse out.pdn", "rescore out.pdn",
+                                       "netcheck out.txt", "makebook out.cvb"}) {
+            const std::string command = tool + " " + input + (tool.starts_with("analyse") || tool.starts_with("rescore")
+                                                                  ? " --depth 1"
+                                                                  : "");
+            const RunResult r = runProgram(command, folder.path().string());
+            EXPECT_EQ(r.exitCode, 1) << command << "\n" << r.output;
+            EXPECT_NE(r.output.find(std::string("Can't read ") + input), std::string::npos) << command << "\n"
+                                                                                           << r.output;
+        }
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "out.pdn"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "out.cvb"));
+}
+
+// FEN lists (match --openings): kings marked k and square ranges are read,
+// a UTF-8 byte-order mark is passed over, and a line the reader does not
+// understand is refused with the reason.
+TEST(PdnReadingTools, MatchOpeningsReadFenTextStrictly) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    folder.write("good.txt", "\xef\xbb\xbf" "B:W21-32:B1-12\nW:Wk14,22-24:B1-3,k9\n");
+    RunResult r = runProgram("match builtin builtin --games 2 --depth 1 --openings good.txt", folder.path().string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.find("No openings"), std::string::npos) << r.output;
+    folder.write("bad.txt", "B:W21-32:B1-12\nB:W21.:B1.\n");
+    r = runProgram("match builtin builtin --games 2 --depth 1 --openings bad.txt", folder.path().string());
+    EXPECT_EQ(r.output,
+              "No openings from bad.txt : line 2 is not a FEN position (it goes on after the final full stop "
+              "(character 7))\n");
+    EXPECT_EQ(r.exitCode, 1);
 }

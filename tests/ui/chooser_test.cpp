@@ -90,7 +90,8 @@ TEST_F(ChooserTest, FilterNarrowsTheRowsAndADoubleClickOpensTheGameAtItsStart) {
         EXPECT_TRUE(chooser->windowTitle().contains("club.pdn"));
         EXPECT_TRUE(chooser->countText().startsWith("5 games in club.pdn")) << chooser->countText().toStdString();
         EXPECT_EQ(chooser->model().rowCount(), 5);
-        EXPECT_EQ(chooser->faultText(), "Game 4 has a comment or variation never closed.");
+        // The comment is still open where game 5's first line begins.
+        EXPECT_EQ(chooser->faultText(), "Game 4 has a line starting with [Event inside a comment or variation.");
         EXPECT_EQ(chooser->model().data(chooser->model().index(1, gamecol::Black), Qt::DisplayRole).toString(), "Ann");
         EXPECT_EQ(chooser->model().data(chooser->model().index(0, gamecol::Moves), Qt::DisplayRole).toString(), "2");
         EXPECT_EQ(chooser->currentGame(), 0);
