@@ -81,6 +81,12 @@ void writeBenchFile() {
     if (!bench.active || bench.written == bench.messages.size()) return;
     namespace fs = std::filesystem;
     if (benchIsACommandFile()) {
+        if (bench.written != 0) {
+            std::fprintf(stderr, "corvane: no console to print to, and %s is one of the command's files: the "
+                                 "report is not written there\n",
+                         BenchFileName);
+            bench.written = 0;  // said once
+        }
         noteResult(true, -1);
         return;
     }

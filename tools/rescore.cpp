@@ -33,7 +33,7 @@ RescoreArguments parseRescoreArguments(int argc, const char* const* argv) {
     const ToolOption options[] = {
         {"--depth", &o.depth, nullptr, 1, MaxToolDepth},
         {"--time", &o.seconds, nullptr, 1, 0, 0, MaxToolSeconds},
-        {"--pieces", &o.piecesMin, &o.piecesMax, 2, 24, 0, 0, true},
+        {"--pieces", &o.piecesMin, &o.piecesMax, 0, 24, 0, 0, true},
         {"--part", &o.part, &o.partCount},
         {"--db", &o.dbFolder},
         {"--hash", &o.hashMB, nullptr, 1, MaxToolHashMB},

@@ -47,8 +47,8 @@ namespace {
 constexpr int MaxOpeningPlies = 400;
 // The most games one run plays.
 constexpr int MaxSelfplayGames = 100000000;
-// An evaluation window wider than this keeps every opening anyway.
-constexpr int MaxToolEval = 10000;
+// A window of 30000 keeps every searched score.
+constexpr int MaxToolEval = 30000;
 // Openings in a row that may be discarded before the run gives up: with
 // sensible windows a discarded opening is followed by a kept one within a
 // few tries.

@@ -336,8 +336,9 @@ std::string skippedText(const PdnSkips& skips) {
 
 std::string noUsableGamesMessage(long long games, const PdnSkips& skips, const std::string& output) {
     if (games == 0) return "No games in the input files : " + shownFileName(output) + " left as it was";
-    return "No game in the input files can be used : all " + std::to_string(games) + " were skipped (" +
-           skipReasonsText(skips) + ") : " + shownFileName(output) + " left as it was";
+    const std::string which = games == 1 ? "the one game was" : "all " + std::to_string(games) + " were";
+    return "No game in the input files can be used : " + which + " skipped (" + skipReasonsText(skips) + ") : " +
+           shownFileName(output) + " left as it was";
 }
 
 std::string shownFileName(const std::string& path) { return path.empty() ? "\"\"" : path; }

@@ -199,7 +199,7 @@ InputGames countInputGames(const std::vector<std::string>& files);
 // What a tool says when the inputs give it no game to use, so that it
 // leaves its output as it was: "No games in the input files : OUT left as
 // it was", or "No game in the input files can be used : all 3 were skipped
-// (illegal move) : OUT left as it was".
+// (illegal move) : OUT left as it was" ("the one game was skipped" for one).
 std::string noUsableGamesMessage(long long games, const PdnSkips& skips, const std::string& output);
 
 // A file's name as a tool's message shows it: an empty name as "", so that

@@ -50,7 +50,8 @@ TEST(AnalyseArguments, LimitsPartsAndClusterChoices) {
     EXPECT_EQ(plain.options.seconds, 0);
     const AnalyseArguments timed = parseAnalyseArguments(
         9, words({"analyse", "o.pdn", "a.pdn", "b.pdn", "--time", "0.5", "--threads", "2", "--part"}).data());
-    EXPECT_EQ(timed.status, ToolArguments::UnknownOption);  // --part without its numbers
+    EXPECT_EQ(timed.status, ToolArguments::BadValue);  // --part without its numbers
+    EXPECT_EQ(timed.problem, "--part needs two values");
     struct Row {
         std::vector<const char*> argv;
         ToolArguments status;
@@ -59,7 +60,11 @@ TEST(AnalyseArguments, LimitsPartsAndClusterChoices) {
         {{"analyse", "o.pdn"}, ToolArguments::Usage},
         {{"analyse", "o.pdn", "a.pdn", "--part", "2", "2"}, ToolArguments::Usage},
         {{"analyse", "o.pdn", "a.pdn", "--part", "1", "2"}, ToolArguments::Ok},
-        {{"analyse", "o.pdn", "a.pdn", "--threads", "0"}, ToolArguments::Usage},
+        {{"analyse", "o.pdn", "a.pdn", "--threads", "0"}, ToolArguments::BadValue},
+        {{"analyse", "o.pdn", "a.pdn", "--depth", "65"}, ToolArguments::BadValue},
+        {{"analyse", "o.pdn", "a.pdn", "--time", "0"}, ToolArguments::BadValue},
+        {{"analyse", "o.pdn", "a.pdn", "--hash", "0"}, ToolArguments::BadValue},
+        {{"analyse", "o.pdn", "a.pdn", "--cluster", "0"}, ToolArguments::BadValue},
         {{"analyse", "o.pdn", "a.pdn", "--scheduler", "tcp://127.0.0.1:8786"}, ToolArguments::Ok},
         {{"analyse", "o.pdn", "a.pdn", "--scheduler", "tcp://127.0.0.1:8786", "--cluster", "2"}, ToolArguments::Usage},
         {{"analyse", "o.pdn", "a.pdn", "--cluster", "2", "--part", "0", "2"}, ToolArguments::Usage},

@@ -188,6 +188,8 @@ TEST(MatchArguments, AcceptsTheOptionsAndRefusesWhatIsMissingOrUnknown) {
         words({"match", "a", "b", "--concurrency", "257"}),
         words({"match", "a", "b", "--concurrency", "-1"}),
         words({"match", "a", "b", "--depth", "3", "--time", "0.1"}),
+        words({"match", "a", "b", "--depth", "65"}),  // the tools' one depth range
+        words({"match", "a", "b", "--time", "0"}),
         // A player's own time: above 0, not with --depth, and the other
         // player needs a time too.
         words({"match", "a", "b", "--time-a", "0.2"}),
@@ -200,14 +202,24 @@ TEST(MatchArguments, AcceptsTheOptionsAndRefusesWhatIsMissingOrUnknown) {
         words({"match", "a", "b", "--openings", ""}),
         words({"match", "a", "b", "--book-a", ""}),
     };
-    for (const auto& v : usage)
-        EXPECT_EQ(parseMatchArguments(static_cast<int>(v.size()), v.data()).status, ToolArguments::Usage);
+    // Refused: the usage for a missing nets argument, else a line that says
+    // what was wrong (a value outside its range names the option and range).
+    for (const auto& v : usage) {
+        const MatchArguments refused = parseMatchArguments(static_cast<int>(v.size()), v.data());
+        EXPECT_TRUE(refused.status == ToolArguments::Usage || refused.status == ToolArguments::BadValue)
+            << v[v.size() - 1];
+        if (v.size() > 2) {
+            EXPECT_FALSE(refused.problem.empty()) << v[v.size() - 1];
+        }
+    }
     const auto unknown = words({"match", "a", "b", "c"});
     parsed = parseMatchArguments(static_cast<int>(unknown.size()), unknown.data());
     EXPECT_EQ(parsed.status, ToolArguments::UnknownOption);
     EXPECT_EQ(parsed.unknownWord, "c");
     const auto cut = words({"match", "a", "b", "--games"});  // an option without its value
-    EXPECT_EQ(parseMatchArguments(static_cast<int>(cut.size()), cut.data()).status, ToolArguments::UnknownOption);
+    const MatchArguments cutRead = parseMatchArguments(static_cast<int>(cut.size()), cut.data());
+    EXPECT_EQ(cutRead.status, ToolArguments::BadValue);
+    EXPECT_EQ(cutRead.problem, "--games needs a value (it takes a number from 0 to 1000000)");
 }
 
 TEST(MatchRun, PlaysEachOpeningWithBothColoursAndWritesReadableGames) {

@@ -45,7 +45,7 @@ TEST(PdnReadingTools, EachSkipsTheBrokenGamesWithTheirReasonsAndReadsTheRest) {
         {"pdncheck x.pdn", "1 games read, 3 skipped (" + Reasons + "), 4 training positions", 1},
         {"exporttraining x.pdn", "1 games read, 3 skipped (" + Reasons + "), 4 positions", 1},
         {"rescore out.pdn x.pdn --depth 1", "done : 1 games  3 skipped (" + Reasons + ")", 0},
-        {"netcheck out.txt x.pdn", "3 games skipped (" + Reasons + ")", 0},
+        {"netcheck out.txt x.pdn", "4 games read, 3 skipped (" + Reasons + ")", 0},
         {"makebook out.cvb x.pdn --min-games 1 --check-depth 0",
          "games : 4 read, 3 skipped (0 illegal move, " + Reasons +
              ", 0 non-standard start, 0 not 8x8 checkers, 0 without a result)",
@@ -63,7 +63,7 @@ TEST(PdnReadingTools, EachSkipsTheBrokenGamesWithTheirReasonsAndReadsTheRest) {
     folder.write("openings.pdn", kingShuffle(2048) + "[Event \"good\"]\n1. 11-15 *\n");
     const RunResult r =
         runProgram("match builtin builtin --games 2 --depth 1 --openings openings.pdn", folder.path().string());
-    EXPECT_EQ(r.output, "No openings from openings.pdn : game 1 is longer than 2047 plies\n");
+    EXPECT_EQ(r.output, "No openings from openings.pdn : game 1 (line 1) is longer than 2047 plies\n");
     EXPECT_EQ(r.exitCode, 1);
 }
 
@@ -88,5 +88,50 @@ TEST(PdnReadingTools, InputsWithoutAGameLeaveTheEarlierOutput) {
         int entries = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++entries;
         EXPECT_EQ(entries, 3) << command;  // the two inputs and the output
+    }
+}
+
+// Inputs whose games are all skipped would replace the output with nothing
+// just as well: the same refusal, with the reasons, for each tool and for
+// each way a game is skipped. A part of a run is still written when other
+// parts have games.
+TEST(PdnReadingTools, InputsWhoseGamesAreAllSkippedLeaveTheEarlierOutput) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    const struct {
+        const char* name;
+        const char* text;
+        const char* reasons;
+    } inputs[] = {
+        {"illegal.pdn", "[Event \"x\"]\n1. 11-15 33-28 *\n", "the one game was skipped (illegal move)"},
+        {"unclosed.pdn", "[Event \"x\"]\n1. 11-15 {never closed 23-19 *\n",
+         "the one game was skipped (comment or variation never closed)"},
+        {"other.pdn", "[GameType \"20\"]\n1. 32-28 19-23 *\n", "the one game was skipped (not 8x8 checkers)"},
+    };
+    for (const auto& input : inputs) folder.write(input.name, input.text);
+    for (const auto& input : inputs)
+        for (const std::string tool : {"analyse out.pdn %s --depth 1", "rescore out.pdn %s --depth 1",
+                                       "rescore out.pdn %s --depth 1 --part 1 3", "netcheck out.pdn %s",
+                                       "analyse out.pdn %s --depth 1 --part 2 3"}) {
+            std::string command = tool;
+            command.replace(command.find("%s"), 2, input.name);
+            folder.write("out.pdn", "precious\n");
+            const RunResult r = runProgram(command, folder.path().string());
+            EXPECT_NE(r.output.find(std::string("No game in the input files can be used : ") + input.reasons +
+                                    " : out.pdn left as it was\n"),
+                      std::string::npos)
+                << command << "\n" << r.output;
+            EXPECT_EQ(r.exitCode, 1) << command;
+            EXPECT_EQ(folder.read("out.pdn"), "precious\n") << command;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 4) << command;
+        }
+    // With a game that reads in another part, a part of skipped games is
+    // written (empty), and the parts put together are the whole run.
+    folder.write("mixed.pdn", std::string(inputs[0].text) + "\n[Event \"y\"]\n1. 11-15 23-19 *\n");
+    for (const char* command : {"rescore out.pdn mixed.pdn --depth 1 --part 0 2", "analyse out.pdn mixed.pdn --depth 1 --part 0 2"}) {
+        folder.write("out.pdn", "precious\n");
+        const RunResult r = runProgram(command, folder.path().string());
+        EXPECT_EQ(r.exitCode, 0) << command << "\n" << r.output;
+        EXPECT_EQ(folder.read("out.pdn"), "") << command;
     }
 }
