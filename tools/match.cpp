@@ -131,16 +131,16 @@ std::vector<Position> distinctOpenings(int plies) {
 
 namespace {
 
-// Why a position cannot open a game: a side without a piece, or without a
-// move (the game would be over before it starts); empty when it can.
+// Why a position cannot open a game: a side without a piece, or a side to
+// move without a move (the game would be over before it starts, and its
+// result would count in the score); empty when it can.
 std::string openingProblem(const Position& board) {
     if (board.blackCount == 0 || board.whiteCount == 0)
         return board.blackCount == 0 && board.whiteCount == 0 ? "the board is empty"
                : board.blackCount == 0                         ? "Black has no piece"
                                                                : "White has no piece";
-    for (const Colour side : {board.sideToMove, opponentOf(board.sideToMove)})
-        if ((stepMovers(board, side) | capturers(board, side)) == 0)
-            return std::string(side == Black ? "Black" : "White") + " has no move";
+    if (countMoves(board) == 0)
+        return std::string(board.sideToMove == Black ? "Black" : "White") + ", to move, has no move";
     return {};
 }
 
@@ -170,7 +170,11 @@ bool readOpenings(std::string_view text, std::vector<Position>& openings, std::s
         int index = 0;
         for (const std::string_view gameText : splitPdnGames(text)) {
             ++index;
-            const int line = lineAt(text, static_cast<std::size_t>(gameText.data() - text.data()));
+            // The game's first line with text (a game's text may begin with
+            // the line break after the one before).
+            const std::size_t start = static_cast<std::size_t>(gameText.data() - text.data());
+            const std::size_t first = std::min(gameText.find_first_not_of(" \t\r\n"), gameText.size());
+            const int line = lineAt(text, start + first);
             const std::string where = "game " + std::to_string(index) + " (line " + std::to_string(line) + ")";
             auto game = std::make_unique<GameRecord>();
             if (const PdnFault fault = readGameOfFile(*game, gameText); fault != PdnFault::None) {

@@ -137,6 +137,28 @@ TEST(MatchOpenings, ReadsFenLinesAndPdnGamesAndSaysWhatIsWrong) {
     EXPECT_FALSE(readOpenings("[Event \"x\"]\n1. 21-17 *\n", openings, error));
     EXPECT_NE(error.find("illegal"), std::string::npos) << error;
     EXPECT_FALSE(readOpenings("\n\n", openings, error));
+
+    // A byte-order mark before either form is skipped.
+    ASSERT_TRUE(readOpenings("\xEF\xBB\xBFW:W30:B5,K6\n", openings, error)) << error;
+    EXPECT_EQ(openings[0].sideToMove, White);
+    ASSERT_TRUE(readOpenings("\xEF\xBB\xBF[Event \"a\"]\n1. 11-15 *\n", openings, error)) << error;
+    EXPECT_EQ(openings[0].sideToMove, White);
+    // Positions a side cannot play from are refused with their line: the
+    // game would be over before it starts and still count in the score.
+    const std::pair<const char*, const char*> unplayable[] = {
+        {"B:W21:B1.\nB:W:B.\n", "line 2 can't open a game : the board is empty"},
+        {"B:W21:B1.\n\nB:W21,22:B.\n", "line 3 can't open a game : Black has no piece"},
+        {"W:W:B1,2.\n", "line 1 can't open a game : White has no piece"},
+        {"B:W32:B28.\n", "line 1 can't open a game : Black, to move, has no move"},
+        {"[Event \"a\"]\n1. 11-15 *\n\n[Event \"b\"]\n[FEN \"W:WK24,32:B28.\"]\n1... 24-20 *\n",
+         "game 2 (line 4) ends where Black, to move, has no move"},
+    };
+    for (const auto& [text, reason] : unplayable) {
+        EXPECT_FALSE(readOpenings(text, openings, error)) << text;
+        EXPECT_EQ(error, reason) << text;
+    }
+    // White blocked while Black is to move is still a game.
+    EXPECT_TRUE(readOpenings("W:W32:B28.\n", openings, error)) << error;
 }
 
 TEST(MatchArguments, AcceptsTheOptionsAndRefusesWhatIsMissingOrUnknown) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 using namespace tooltest;
@@ -134,4 +137,37 @@ TEST(PdnReadingTools, InputsWhoseGamesAreAllSkippedLeaveTheEarlierOutput) {
         EXPECT_EQ(r.exitCode, 0) << command << "\n" << r.output;
         EXPECT_EQ(folder.read("out.pdn"), "") << command;
     }
+}
+
+// An input that is a folder, a FIFO or a device is refused with what it is,
+// before anything is opened or written: opening a FIFO would wait for a
+// writer for ever, and /dev/zero never ends. A missing one says why.
+TEST(PdnReadingTools, InputsThatAreNotFilesAreRefusedAtOnceWithTheReason) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.path() / "games");
+    const struct {
+        const char* input;
+        const char* reason;
+    } inputs[] = {
+        {"fifo", " : it is not a regular file (a FIFO, a device or a socket)"},
+        {"/dev/zero", " : it is not a regular file (a FIFO, a device or a socket)"},
+        {"games", " : it is a folder"},
+        {"missing.pdn", " (No such file or directory)"},
+    };
+    for (const auto& input : inputs)
+        for (const std::string tool : {"analyse out.pdn %s --depth 1", "analyse out.pdn %s --depth 1 --cluster 2",
+                                       "rescore out.pdn %s --depth 1", "netcheck out.pdn %s",
+                                       "makebook out.pdn %s --check-depth 0",
+                                       "match builtin builtin --games 2 --depth 1 --out out.pdn --openings %s"}) {
+            std::string command = tool;
+            command.replace(command.find("%s"), 2, input.input);
+            folder.write("out.pdn", "precious\n");
+            const RunResult r = runProgram(command, folder.path().string(), "timeout 20");
+            EXPECT_EQ(r.output, std::string("Can't read ") + input.input + input.reason + "\n") << command;
+            EXPECT_EQ(r.exitCode, 1) << command;
+            EXPECT_EQ(folder.read("out.pdn"), "precious\n") << command;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3) << command;
+        }
 }

@@ -727,6 +727,33 @@ TEST(SelfplayRunsMore, FailuresStopBeforeAnyGame) {
     }
 }
 
+// Openings that can never be kept stop the run with the reason instead of
+// trying for ever; the output is not created.
+TEST(SelfplayRunsMore, OpeningsThatCanNeverBeKeptStopTheRun) {
+    TempFolder folder("selfplay");
+    const struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        // One fixed opening whose score is outside the window.
+        {"--random-plies 0 0 --max-eval 0 --depth 10",
+         "The opening is the same every time (--random-plies 0 0) and its score 10 is outside --max-eval 0: no "
+         "game can start\n"},
+        // 400 random plies end every game before it starts.
+        {"--random-plies 400 400 --depth 2",
+         "No opening kept in 100 tries (100 ended the game within --random-plies 400 400, 0 scored outside "
+         "--max-eval 100): use fewer random plies or a wider window\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run =
+            tooltest::runProgram(std::string("selfplay a.pdn --games 2 --hash 1 ") + c.arguments, folder.path());
+        EXPECT_EQ(run.exitCode, 1) << c.arguments << "\n" << run.output;
+        ASSERT_GE(run.output.size(), std::strlen(c.message)) << run.output;
+        EXPECT_EQ(run.output.substr(run.output.size() - std::strlen(c.message)), c.message) << run.output;
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << c.arguments;
+    }
+}
+
 TEST(SelfplayRunsMore, AFailedWriteIsReported) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     TempFolder folder("selfplay");
