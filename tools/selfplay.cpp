@@ -99,6 +99,10 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
     // database settings hold would be cut to a different folder.
     if (read.status != ToolArguments::Ok) refuseWith(result, read.problem);
     if (depthAndTimeGiven(read)) refuseWith(result, "--depth and --time can't be given together");
+    if ((o.randomMoveMin < 0) != (o.randomMoveMax < 0))
+        refuseWith(result, "--random-move takes -1 -1 (no random move) or two plies from 0 to 400, the second at "
+                           "least the first, not " +
+                               std::to_string(o.randomMoveMin) + " " + std::to_string(o.randomMoveMax));
     if (o.dbFolder.size() > MaxToolDbFolderLength)
         refuseWith(result, "--db takes a folder name of at most " + std::to_string(MaxToolDbFolderLength) +
                                " characters");

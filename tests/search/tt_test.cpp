@@ -412,6 +412,22 @@ TEST(TranspositionTableClear, ClearingTheWrittenBucketsEqualsAWholeClear) {
             EXPECT_EQ(tt.generation(), 0);
         }
     }
+    // Helper threads store at once: every bucket either writes is still
+    // marked (the bit is set with an atomic or).
+    std::thread helpers[2];
+    for (int t = 0; t < 2; ++t)
+        helpers[t] = std::thread([&tt, t] {
+            u64 local = 777 + static_cast<u64>(t);
+            for (int i = 0; i < 20000; ++i) {
+                local = local * 6364136223846793005ULL + 1442695040888963407ULL;
+                tt.store(local | (u64{1} << 40), {0, static_cast<Move>(i + 1), 1, 2, 3, -5, 5});
+            }
+        });
+    for (std::thread& helper : helpers) helper.join();
+    EXPECT_FALSE(isZero());
+    tt.clearWritten();
+    EXPECT_TRUE(isZero());
+
     // Without tracking it is a whole clear.
     TranspositionTable plain;
     ASSERT_TRUE(plain.allocate(1));

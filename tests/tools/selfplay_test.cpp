@@ -196,6 +196,9 @@ TEST(SelfplayArguments, RejectedArguments) {
         {words({"selfplay", "a.pdn", "--random-plies", "0", "401"}), ToolArguments::BadValue, "--random-plies"},
         {words({"selfplay", "a.pdn", "--random-move", "5", "4"}), ToolArguments::BadValue, "--random-move"},
         {words({"selfplay", "a.pdn", "--random-move", "-7", "-7"}), ToolArguments::BadValue, "--random-move"},
+        {words({"selfplay", "a.pdn", "--random-move", "-1", "5"}), ToolArguments::Usage, "",
+         "--random-move takes -1 -1 (no random move) or two plies from 0 to 400, the second at least the first, not "
+         "-1 5"},
         {words({"selfplay", "a.pdn", "--max-eval", "-1"}), ToolArguments::BadValue, "--max-eval"},
         {words({"selfplay", "a.pdn", "--random-move-max-eval", "-5"}), ToolArguments::BadValue, "--random-move-max-eval"},
         {words({"selfplay", "a.pdn", "--book-plies", "-1"}), ToolArguments::BadValue, "--book-plies"},
