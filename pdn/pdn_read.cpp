@@ -515,8 +515,6 @@ long long PdnSkips::total() const {
 }
 
 std::string skipReasons(const PdnSkips& skips) {
-    // The reasons as the parentheses name them (games of other types have
-    // their own line in every tool).
     constexpr struct {
         PdnFault fault;
         const char* name;
@@ -525,26 +523,29 @@ std::string skipReasons(const PdnSkips& skips) {
         {PdnFault::Unclosed, "comment or variation never closed"},
         {PdnFault::BadFen, "FEN tag that does not parse"},
         {PdnFault::TooLong, "longer than 2047 plies"},
+        {PdnFault::OtherGameType, "not 8x8 checkers"},
         {PdnFault::GameLineInside, "a line starting with [Event inside a comment or variation"},
         {PdnFault::AmbiguousMove, "move that fits more than one legal move"},
         {PdnFault::UnreadableMove, "move with text after it that is not an annotation"},
         {PdnFault::NoResult, "no result"},
     };
+    static_assert(std::size(reasons) == PdnFaultCount - 1, "every fault but None has its words");
     int kinds = 0;
-    const char* only = "illegal move";
-    for (const auto& reason : reasons)
-        if (skips.of(reason.fault) > 0) {
-            ++kinds;
-            only = reason.name;
-        }
-    if (kinds <= 1) return only;
-    std::string text;
+    for (const auto& reason : reasons) kinds += skips.of(reason.fault) > 0;
+    std::string list;
     for (const auto& reason : reasons) {
-        if (skips.of(reason.fault) == 0) continue;
-        if (!text.empty()) text += ", ";
-        text += std::to_string(skips.of(reason.fault)) + " " + reason.name;
+        const long long n = skips.of(reason.fault);
+        if (n == 0) continue;
+        if (!list.empty()) list += ", ";
+        if (kinds > 1) list += std::to_string(n) + " ";
+        list += reason.name;
     }
-    return text;
+    return list;
+}
+
+std::string skippedText(const PdnSkips& skips) {
+    const std::string reasons = skipReasons(skips);
+    return std::to_string(skips.total()) + " skipped" + (reasons.empty() ? "" : " (" + reasons + ")");
 }
 
 std::vector<std::string_view> splitPdnGames(std::string_view text) {
@@ -602,7 +603,7 @@ namespace {
 // cleared again before reading, and a FIFO without a writer then reads as
 // empty. Refuses a folder and a regular file over the limit. Returns the
 // descriptor, or -1 with the reason.
-int openTextFile(const std::string& path, struct stat& info, std::string& why) {
+int openTextFile(const std::string& path, struct stat& info, std::string& why, std::size_t maxBytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
@@ -614,8 +615,8 @@ int openTextFile(const std::string& path, struct stat& info, std::string& why) {
         why = std::string("it cannot be read (") + std::strerror(errno) + ")";
     } else if (S_ISDIR(info.st_mode)) {
         why = "it is a folder";
-    } else if (S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_size) > MaxTextFileBytes) {
-        why = "larger than " + std::to_string(MaxTextFileBytes >> 20) + " MB";
+    } else if (S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_size) > maxBytes) {
+        why = "larger than " + std::to_string(maxBytes >> 20) + " MB";
     } else {
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -639,13 +640,13 @@ std::string textFileProblem(const std::string& path) {
 #else
     struct stat info {};
     std::string why;
-    const int fd = openTextFile(path, info, why);
+    const int fd = openTextFile(path, info, why, MaxTextFileBytes);
     if (fd >= 0) ::close(fd);
     return why;
 #endif
 }
 
-bool readTextFile(const std::string& path, std::string& text, std::string* why) {
+bool readTextFile(const std::string& path, std::string& text, std::string* why, std::size_t maxBytes) {
     text.clear();
     const auto fail = [&](std::string reason) {
         text.clear();
@@ -653,17 +654,18 @@ bool readTextFile(const std::string& path, std::string& text, std::string* why) 
         if (why) *why = std::move(reason);
         return false;
     };
-    const std::string limit = std::to_string(MaxTextFileBytes >> 20) + " MB";
+    const std::string limit = std::to_string(maxBytes >> 20) + " MB";
 #ifdef _WIN32
-    if (std::string problem = textFileProblem(path); !problem.empty()) return fail(problem);
-    WholeFile<std::string> file = readWholeFile(path, MaxTextFileBytes);
+    if (std::string problem = textFileProblem(path); !problem.empty() && !problem.starts_with("larger"))
+        return fail(problem);
+    WholeFile<std::string> file = readWholeFile(path, maxBytes);
     if (file.status == ReadStatus::TooLarge) return fail("larger than " + limit);
     if (!file.ok()) return fail("it cannot be read");
     text = std::move(file.bytes);
 #else
     struct stat info {};
     std::string problem;
-    const int fd = openTextFile(path, info, problem);
+    const int fd = openTextFile(path, info, problem, maxBytes);
     if (fd < 0) return fail(problem);
     struct Closer {
         int fd;
@@ -682,7 +684,7 @@ bool readTextFile(const std::string& path, std::string& text, std::string* why) 
             }
             // A regular file that grows while it is read, or a device such
             // as /dev/zero that never ends, stops at the limit.
-            if (static_cast<std::size_t>(got) > MaxTextFileBytes - text.size())
+            if (static_cast<std::size_t>(got) > maxBytes - text.size())
                 return fail(regular ? "larger than " + limit : "a pipe or device that sends more than " + limit);
             text.append(buffer, static_cast<std::size_t>(got));
         }
@@ -727,8 +729,8 @@ std::string pdnTextProblem(std::string_view text) {
     return blank ? "it is empty" : "it is not a PDN file";
 }
 
-bool readPdnFile(const std::string& path, std::string& text, std::string* why) {
-    if (!readTextFile(path, text, why)) return false;
+bool readPdnFile(const std::string& path, std::string& text, std::string* why, std::size_t maxBytes) {
+    if (!readTextFile(path, text, why, maxBytes)) return false;
     std::string problem = pdnTextProblem(text);
     // An empty file holds no game, which each tool reports in its own words.
     if (problem.empty() || problem == "it is empty") return true;

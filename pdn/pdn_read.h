@@ -94,11 +94,15 @@ struct PdnSkips {
     long long total() const;
 };
 
-// The words in the parentheses of a tool's "N skipped (...)": "illegal move"
-// when nothing else was skipped (games of other types have their own line),
-// the one reason when there is one, else each reason with its count: "1
-// illegal move, 2 FEN tag that does not parse".
+// The words in the parentheses of a tool's "N skipped (...)": "" when
+// nothing was skipped, the one reason when there is one ("not 8x8
+// checkers"), else each reason with its count, so that they add up to the
+// total: "1 illegal move, 2 FEN tag that does not parse".
 std::string skipReasons(const PdnSkips& skips);
+
+// "N skipped", with the reasons in parentheses when there are any: "0
+// skipped", "13 skipped (not 8x8 checkers)".
+std::string skippedText(const PdnSkips& skips);
 
 enum class PdnMoveMatch : unsigned char { Played, NoMatch, Ambiguous };
 
@@ -176,15 +180,18 @@ bool isOtherGameType(std::string_view gameText);
 // The most a text file the program reads games or positions from may hold.
 inline constexpr std::size_t MaxTextFileBytes = std::size_t(64) << 20;
 
-// Reads a whole file into text (binary; the same bytes as text mode here)
-// and drops a UTF-8 byte-order mark at its start. Returns false when it
-// cannot be read, and *why (when given) says why, to follow the file's name
-// and " : ": "it does not exist", "it is a folder", "larger than 64 MB", "a
-// pipe or device that sent nothing", "UTF-16 is not supported (...)"... A
-// pipe or a device is read as it comes, up to the same limit, and never
-// waits for a writer that does not come (opening a FIFO without one would
-// block for ever).
-[[nodiscard]] bool readTextFile(const std::string& path, std::string& text, std::string* why = nullptr);
+// Reads a whole file of at most maxBytes into text (binary; the same bytes
+// as text mode here) and drops a UTF-8 byte-order mark at its start.
+// Returns false when it cannot be read, and *why (when given) says why, to
+// follow the file's name and " : ": "it does not exist", "it is a folder",
+// "larger than 64 MB", "a pipe or device that sent nothing", "UTF-16 is not
+// supported (...)"... A pipe or a device is read as it comes, up to the same
+// limit, and never waits for a writer that does not come (opening a FIFO
+// without one would block for ever). The window keeps the default limit;
+// the console tools, which read whole generations of self-play games, pass
+// their own.
+[[nodiscard]] bool readTextFile(const std::string& path, std::string& text, std::string* why = nullptr,
+                                std::size_t maxBytes = MaxTextFileBytes);
 
 // Why path cannot be read as a text file, found without reading it and
 // without waiting for a FIFO's writer (the reasons of readTextFile); "" when
@@ -200,6 +207,7 @@ std::string pdnTextProblem(std::string_view text);
 // readTextFile, then pdnTextProblem: the file of games the tools read. An
 // empty (or blank) file is read: it holds no game, which each tool reports
 // in its own words.
-[[nodiscard]] bool readPdnFile(const std::string& path, std::string& text, std::string* why = nullptr);
+[[nodiscard]] bool readPdnFile(const std::string& path, std::string& text, std::string* why = nullptr,
+                               std::size_t maxBytes = MaxTextFileBytes);
 
 }  // namespace corvane

@@ -2,10 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace corvane {
 
 namespace {
+
+// Words of the written-bucket bitmap for a bucket count.
+std::size_t bitmapWords(u64 count) { return static_cast<std::size_t>((count + 63) / 64); }
 
 // Bytes of the array for a bucket count, rounded up to whole 64-byte lines.
 std::size_t arrayBytes(u64 count) {
@@ -29,6 +33,7 @@ bool TranspositionTable::allocate(int megabytes) {
     if (!memory.allocate(arrayBytes(count))) return false;
     buckets = reinterpret_cast<TTBucket*>(memory.data());
     mask = count - 1;
+    if (tracking && !allocateWritten()) tracking = false;
     return true;
 }
 
@@ -36,10 +41,47 @@ void TranspositionTable::release() {
     memory.reset();
     buckets = nullptr;
     mask = 0;
+    // Whether writes are tracked outlives the array: allocate makes a new
+    // bitmap for the new size.
+    written.reset();
 }
 
 void TranspositionTable::clear() {
     if (buckets) std::memset(static_cast<void*>(buckets), 0, arrayBytes(mask + 1));
+    if (written) std::memset(written.get(), 0, bitmapWords(mask + 1) * sizeof(u64));
+    age = 0;
+}
+
+bool TranspositionTable::allocateWritten() {
+    written.reset(new (std::nothrow) u64[bitmapWords(mask + 1)]());
+    return written != nullptr;
+}
+
+bool TranspositionTable::trackWrites() {
+    if (tracking) return true;
+    if (buckets && !allocateWritten()) return false;
+    tracking = true;
+    // Buckets written before tracking began are unknown: clear them all once.
+    clear();
+    return true;
+}
+
+void TranspositionTable::clearWritten() {
+    if (!written || !buckets) {
+        clear();
+        return;
+    }
+    const std::size_t words = bitmapWords(mask + 1);
+    for (std::size_t w = 0; w < words; ++w) {
+        u64 bits = written[w];
+        if (bits == 0) continue;
+        written[w] = 0;
+        while (bits != 0) {
+            const std::size_t bucket = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+            bits &= bits - 1;
+            std::memset(static_cast<void*>(&buckets[bucket]), 0, sizeof(TTBucket));
+        }
+    }
     age = 0;
 }
 

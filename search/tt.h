@@ -41,6 +41,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 
 namespace corvane {
 
@@ -199,6 +200,18 @@ struct TranspositionTable {
     // Zero-fills the whole array and starts the generations again at 0. Not
     // to be called while a search runs.
     void clear();
+    // Keeps, from now on, one bit per bucket that tells whether it was
+    // written since the last clear (a bitmap of 1/256 of the array, kept
+    // across allocate), so that clearWritten zeroes only those buckets: a
+    // short search writes a few thousand of millions. False, with nothing
+    // kept, when the bitmap's memory cannot be had (clearWritten then
+    // clears the whole array). The bit is set after the slot's store, one
+    // relaxed atomic or per newly written bucket; without the bitmap a
+    // store costs one more test of a null pointer. Not while a search runs.
+    [[nodiscard]] bool trackWrites();
+    // Leaves the table exactly as clear() does, in time proportional to the
+    // buckets written since the last clear when writes are tracked.
+    void clearWritten();
     // The next search generation (they count modulo 64).
     void newSearch() { age = static_cast<u8>((age + 1) & GenerationMask); }
     int generation() const { return age; }
@@ -256,6 +269,7 @@ struct TranspositionTable {
         e.depth = static_cast<i8>(r.depth);
         e.flags = static_cast<u8>((age & GenerationMask) | boundOf(r.score, r.alpha, r.beta));
         slot->store(e);
+        if (written) markWritten(hash & mask);
     }
 
     // Replaces the static evaluation of the position's entry, when the table
@@ -276,6 +290,19 @@ struct TranspositionTable {
 
     // Asks the processor to start fetching the hash's bucket.
     void prefetch(u64 hash) const { __builtin_prefetch(&buckets[hash & mask]); }
+
+    // One bit per bucket written since the last clear, when tracked (null
+    // otherwise); storeEval only changes slots a store wrote.
+    std::unique_ptr<u64[]> written;
+
+private:
+    void markWritten(u64 bucket) {
+        const std::atomic_ref<u64> word(written[bucket >> 6]);
+        const u64 bit = u64{1} << (bucket & 63);
+        if ((word.load(std::memory_order_relaxed) & bit) == 0) word.fetch_or(bit, std::memory_order_relaxed);
+    }
+    bool allocateWritten();
+    bool tracking = false;  // trackWrites was called (and its bitmap could be had)
 };
 
 }  // namespace corvane

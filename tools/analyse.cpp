@@ -40,28 +40,37 @@ extern char** environ;
 
 namespace corvane {
 
+namespace {
+
+// The most processes of a local cluster.
+constexpr int MaxClusterWorkers = 256;
+
+}  // namespace
+
 AnalyseArguments parseAnalyseArguments(int argc, const char* const* argv) {
     AnalyseArguments result;
     AnalyseOptions& o = result.options;
     bool haveOutput = false;
     const ToolOption options[] = {
-        {"--depth", &o.depth},
-        {"--time", &o.seconds},
-        {"--threads", &o.threads},
+        {"--depth", &o.depth, nullptr, 1, MaxToolDepth},
+        {"--time", &o.seconds, nullptr, 1, 0, 0, MaxToolSeconds},
+        {"--threads", &o.threads, nullptr, 1, MaxThreads},
         {"--part", &o.part, &o.partCount},
-        {"--hash", &o.hashMB},
+        {"--hash", &o.hashMB, nullptr, 1, MaxToolHashMB},
         {"--scheduler", &o.scheduler},
-        {"--cluster", &o.clusterWorkers},
+        {"--cluster", &o.clusterWorkers, nullptr, 1, MaxClusterWorkers},
     };
     const ToolOptionsRead read =
         readToolOptions(argc, argv, options, outputThenInputs(o.output, o.inputs, haveOutput));
     if (takeUnknownOption(read, result)) return result;
-    const bool acceptable = read.status == ToolArguments::Ok && !depthAndTimeGiven(read) && haveOutput &&
-                            !o.inputs.empty() && o.depth >= 1 && o.depth <= 64 && o.seconds >= 0 &&
-                            o.threads >= 1 && o.threads <= MaxThreads && o.partCount >= 1 && o.part >= 0 &&
-                            o.part < o.partCount && o.hashMB >= 1 && o.clusterWorkers >= 0 &&
-                            !(o.clusterWorkers > 0 && !o.scheduler.empty()) &&
-                            !((o.clusterWorkers > 0 || !o.scheduler.empty()) && o.partCount > 1);
+    if (read.status != ToolArguments::Ok) refuseWith(result, read.problem);
+    if (depthAndTimeGiven(read)) refuseWith(result, "--depth and --time can't be given together");
+    if (const std::string problem = partProblem(o.part, o.partCount); !problem.empty()) refuseWith(result, problem);
+    if (o.clusterWorkers > 0 && !o.scheduler.empty())
+        refuseWith(result, "--cluster and --scheduler can't be given together");
+    if ((o.clusterWorkers > 0 || !o.scheduler.empty()) && o.partCount > 1)
+        refuseWith(result, "--part can't be given with --cluster or --scheduler (the cluster makes its own parts)");
+    const bool acceptable = result.status == ToolArguments::Ok && haveOutput && !o.inputs.empty();
     if (!acceptable) result.status = ToolArguments::Usage;
     return result;
 }
@@ -130,41 +139,68 @@ int runOnCluster(const AnalyseOptions& o) {
 int runAnalyse(int argc, char** argv) {
     attachConsole();
     const AnalyseArguments arguments = parseAnalyseArguments(argc, argv);
-    if (refuseArguments(arguments.status, arguments.unknownWord, AnalyseUsage)) return 1;
+    if (refuseArguments(arguments.status, arguments.unknownWord, AnalyseUsage, arguments.problem)) return 1;
     const AnalyseOptions& o = arguments.options;
-    if (!o.scheduler.empty() || o.clusterWorkers > 0) return runOnCluster(o);
+    const bool onCluster = !o.scheduler.empty() || o.clusterWorkers > 0;
+    // The output, the inputs and their games are checked before anything
+    // runs, on a cluster too: a missing folder or inputs without a game to
+    // analyse are said at once, in the user's names, not after every part
+    // has run.
     if (isAnInput(o.output, o.inputs)) {
         printMessage("Can't write %s : it is one of the input files\n", o.output.c_str());
         return 1;
     }
-    if (const std::optional<std::string> unreadable = firstUnreadable(o.inputs)) {
-        printMessage("Can't read %s\n", shownFileName(*unreadable).c_str());
+    if (const std::optional<std::string> unreadable = unreadableMessage(o.inputs)) {
+        printMessage("%s\n", unreadable->c_str());
         return 1;
     }
     // Every input is read first: the parts are slices of all their games.
     std::vector<std::string> texts(o.inputs.size());
     std::vector<std::string_view> games;
     for (std::size_t i = 0; i < o.inputs.size(); ++i) {
-        if (!readPdnFile(o.inputs[i], texts[i])) {
-            printMessage("Can't read %s\n", o.inputs[i].c_str());
+        if (std::string why; !readPdnFile(o.inputs[i], texts[i], &why, MaxToolInputBytes)) {
+            printMessage("Can't read %s : %s\n", o.inputs[i].c_str(), why.c_str());
             return 1;
         }
         for (const std::string_view game : splitPdnGames(texts[i])) games.push_back(game);
     }
-    // Inputs without a game (an empty file, say) would replace the output
-    // with nothing.
-    if (games.empty()) {
-        printMessage("No games in the input files : %s left as it was\n", o.output.c_str());
+    // Inputs without a game that can be analysed (an empty file, say, or
+    // games that are all skipped) would replace the output with nothing.
+    // A part whose own games are all skipped is still written: another
+    // part has the games.
+    std::vector<PdnFault> faults(games.size());
+    PdnSkips allSkips;
+    {
+        const auto scratch = std::make_unique<GameRecord>();
+        for (std::size_t g = 0; g < games.size(); ++g)
+            if ((faults[g] = readGameOfFile(*scratch, games[g])) != PdnFault::None) allSkips.add(faults[g]);
+    }
+    if (static_cast<long long>(games.size()) == allSkips.total()) {
+        printMessage("%s\n",
+                     noUsableGamesMessage(static_cast<long long>(games.size()), allSkips, o.output).c_str());
         return 1;
+    }
+    if (onCluster) {
+        // The output's folder must take a file before the cluster starts.
+        AtomicFile probe(o.output);
+        if (!probe) {
+            printMessage("%s\n", cannotWriteMessage(o.output, probe.error()).c_str());
+            return 1;
+        }
+        probe.discard();
+        return runOnCluster(o);
     }
 
     const auto owned = std::make_unique<Engine>();
     Engine& engine = *owned;
     engine.threadCount = o.threads;
     if (!setUpToolEngine(engine, "", o.hashMB)) return 1;
+    // Each game starts from an empty table; with its written buckets
+    // tracked, emptying it costs what the game wrote, not the whole table.
+    if (!engine.tt.trackWrites()) engine.tt.clear();
     AtomicFile out(o.output);
     if (!out) {
-        printMessage("Can't write %s\n", o.output.c_str());
+        printMessage("%s\n", cannotWriteMessage(o.output, out.error()).c_str());
         return 1;
     }
     const AnalysisLimits limits{o.depth, o.seconds};
@@ -184,16 +220,17 @@ int runAnalyse(int argc, char** argv) {
     std::vector<PlyAnalysis> results;
     for (long long g = slice.first; g < slice.end; ++g) {
         const std::string_view gameText = games[static_cast<std::size_t>(g)];
-        if (const PdnFault fault = readGameOfFile(*record, gameText); fault != PdnFault::None) {
-            skips.add(fault);
-            printMessage("game %lld %s : skipped\n", g + 1, pdnFaultClause(fault));
+        if (faults[static_cast<std::size_t>(g)] != PdnFault::None) {
+            skips.add(faults[static_cast<std::size_t>(g)]);
+            printMessage("game %lld %s : skipped\n", g + 1, pdnFaultClause(faults[static_cast<std::size_t>(g)]));
             continue;
         }
+        static_cast<void>(readGameOfFile(*record, gameText));
         GameDocument document = readGameDocument(gameText, *record);
         const int length = recordLength(*record);
         // Each game starts from an empty table, so that a game's analysis
         // does not depend on the games before it (nor on the part it is in).
-        engine.tt.clear();
+        engine.tt.clearWritten();
         engine.setGamePosition(record->start, true);
         if (!analyseGame(engine, *record, length, limits, results, nullptr)) {
             printMessage("game %lld : the analysis stopped\n", g + 1);
@@ -208,19 +245,19 @@ int runAnalyse(int argc, char** argv) {
         std::string text = writeGameText(document, *record, ProgramTitle);
         text += "\r\n\r\n";
         if (!out.write(text)) {
-            printMessage("Can't write %s (%s)\n", o.output.c_str(), out.error().c_str());
+            printMessage("%s\n", cannotWriteMessage(o.output, out.error()).c_str());
             return 1;
         }
         ++analysed;
         positions += length + 1;
     }
     if (!out.commit()) {
-        printMessage("Can't write %s (%s)\n", o.output.c_str(), out.error().c_str());
+        printMessage("%s\n", cannotWriteMessage(o.output, out.error()).c_str());
         return 1;
     }
     const double seconds = std::max(static_cast<double>(nowNs() - startNs) / 1e9, 0.001);
-    printMessage("done : %lld games  %lld skipped  %lld positions  %lld ?  %lld ??  %.1f s\n", analysed, skips.total(),
-                 positions, dubious, blunders, seconds);
+    printMessage("done : %lld games  %s  %lld positions  %lld ?  %lld ??  %.1f s\n", analysed,
+                 skippedText(skips).c_str(), positions, dubious, blunders, seconds);
     flushMessages();
     return 0;
 }

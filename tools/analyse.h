@@ -28,6 +28,7 @@ struct AnalyseArguments {
     ToolArguments status = ToolArguments::Ok;
     AnalyseOptions options;
     std::string unknownWord;
+    std::string problem;
 };
 
 inline constexpr const char* AnalyseUsage =

@@ -104,6 +104,14 @@ const char* buildVectorLevel() {
 #endif
 }
 
+int unknownTool(const char* word) {
+    attachConsole();
+    printMessage("unknown tool \"%s\"\n\n", word);
+    printTools();
+    printMessage("\ncorvane --help tells more.\n");
+    return UnknownToolExit;
+}
+
 }  // namespace
 
 ToolEntry findTool(const char* word) {
@@ -144,11 +152,15 @@ int printVersion() {
 
 std::optional<int> runCommandLine(int argc, char** argv) {
     if (argc < 2) return std::nullopt;
+    rememberCommandWords(argc, argv);
     const std::string_view word = argv[1];
     if (isHelpWord(word)) {
-        // "corvane help bench" is "corvane bench --help".
-        if (word == "help" && argc >= 3)
+        // "corvane help bench" is "corvane bench --help"; help about a tool
+        // that does not exist is refused as running it would be.
+        if (word == "help" && argc >= 3) {
             if (const Tool* tool = toolFor(argv[2])) return printToolHelp(*tool);
+            return unknownTool(argv[2]);
+        }
         return printHelp();
     }
     if (word == "--version") return printVersion();
@@ -160,11 +172,7 @@ std::optional<int> runCommandLine(int argc, char** argv) {
     }
     // Other options are the window's (Qt's own, such as -platform).
     if (word.starts_with('-') || isExistingFile(argv[1])) return std::nullopt;
-    attachConsole();
-    printMessage("unknown tool \"%s\"\n\n", argv[1]);
-    printTools();
-    printMessage("\ncorvane --help tells more.\n");
-    return UnknownToolExit;
+    return unknownTool(argv[1]);
 }
 
 }  // namespace corvane

@@ -166,8 +166,7 @@ int runExportTraining(int argc, char** argv) {
     }
     const long long otherGameTypes = reasons.of(PdnFault::OtherGameType);
     const int count = static_cast<int>(positions.size());
-    printMessage("%d games read, %d skipped (%s), %d positions\n", games, skipped, skipReasons(reasons).c_str(),
-                 count);
+    printMessage("%d games read, %s, %d positions\n", games, skippedText(reasons).c_str(), count);
     if (otherGameTypes > 0)
         printMessage("%lld of the skipped games are not 8x8 checkers (another GameType, or moves in board "
                      "coordinates)\n",

@@ -136,8 +136,10 @@ bool countGames(const MakeBookOptions& o, OpeningCounter& counter, GameTally& ta
     std::string text;
     for (const std::string& input : o.inputs) {
         std::error_code error;
-        if (std::filesystem::is_directory(input, error) || !readPdnFile(input, text)) {
-            printMessage("Can't read %s\n", input.c_str());
+        std::string why;
+        if (std::filesystem::is_directory(input, error) || !readPdnFile(input, text, &why, MaxToolInputBytes)) {
+            if (why.empty()) why = "it is a folder";
+            printMessage("Can't read %s : %s\n", input.c_str(), why.c_str());
             return false;
         }
         const long long before = tally.read;
@@ -287,17 +289,16 @@ MakeBookArguments parseMakeBookArguments(int argc, const char* const* argv) {
     MakeBookOptions& o = result.options;
     bool haveOutput = false;
     const ToolOption options[] = {
-        {"--plies", &o.plies},
-        {"--min-games", &o.minGames},
-        {"--check-depth", &o.checkDepth},
+        {"--plies", &o.plies, nullptr, 1, MaxBookPlies},
+        {"--min-games", &o.minGames, nullptr, 1, MaxBookMinGames},
+        {"--check-depth", &o.checkDepth, nullptr, 0, MaxToolDepth},
     };
     const ToolOptionsRead read =
         readToolOptions(argc, argv, options, outputThenInputs(o.output, o.inputs, haveOutput));
     if (takeUnknownOption(read, result)) return result;
-    const bool acceptable = read.status == ToolArguments::Ok &&
-                            haveOutput && !o.output.empty() && !o.inputs.empty() && o.plies >= 1 &&
-                            o.plies <= MaxBookPlies && o.minGames >= 1 && o.minGames <= MaxBookMinGames &&
-                            o.checkDepth >= 0 && o.checkDepth <= MaxPly - 1;
+    if (read.status != ToolArguments::Ok) refuseWith(result, read.problem);
+    const bool acceptable =
+        result.status == ToolArguments::Ok && haveOutput && !o.output.empty() && !o.inputs.empty();
     if (!acceptable) result.status = ToolArguments::Usage;
     return result;
 }
@@ -305,7 +306,7 @@ MakeBookArguments parseMakeBookArguments(int argc, const char* const* argv) {
 int runMakeBook(int argc, char** argv) {
     attachConsole();
     const MakeBookArguments arguments = parseMakeBookArguments(argc, argv);
-    if (refuseArguments(arguments.status, arguments.unknownWord, MakeBookUsage)) return 1;
+    if (refuseArguments(arguments.status, arguments.unknownWord, MakeBookUsage, arguments.problem)) return 1;
     const MakeBookOptions& o = arguments.options;
     const i64 startNs = nowNs();
 
@@ -323,13 +324,13 @@ int runMakeBook(int argc, char** argv) {
     }
     AtomicFile out(o.output);
     if (!out) {
-        printMessage("Can't write %s\n", o.output.c_str());
+        printMessage("%s\n", cannotWriteMessage(o.output, out.error()).c_str());
         return 1;
     }
     // Every input is opened before any is read, so a typo in the last name
     // costs no reading.
-    if (const std::optional<std::string> unreadable = firstUnreadable(o.inputs)) {
-        printMessage("Can't read %s\n", shownFileName(*unreadable).c_str());
+    if (const std::optional<std::string> unreadable = unreadableMessage(o.inputs)) {
+        printMessage("%s\n", unreadable->c_str());
         return 1;
     }
 
@@ -404,7 +405,7 @@ int runMakeBook(int argc, char** argv) {
 
     const int written = writeBook(*book, out);
     if (written != book->positionCount || !out.commit()) {
-        printMessage("Can't write %s\n", o.output.c_str());
+        printMessage("%s\n", cannotWriteMessage(o.output, writeFailureReason(out.error())).c_str());
         return 1;
     }
     printMessage("engine check : %d positions dropped%s\n", droppedCount, o.checkDepth > 0 ? "" : " (no check)");

@@ -20,6 +20,7 @@ struct MakeBookArguments {
     ToolArguments status = ToolArguments::Ok;
     MakeBookOptions options;
     std::string unknownWord;
+    std::string problem;
 };
 
 // Bounds of the options. A book deeper than the plies bound would not fit
@@ -29,7 +30,7 @@ inline constexpr int MaxBookMinGames = 1000000;
 
 inline constexpr const char* MakeBookUsage =
     "usage : makebook <out.cvb> <games.pdn> [more] [--plies N] [--min-games K] [--check-depth D]  "
-    "(N 1-200, default 16; K 1-1000000, default 5; D 0-120, default 12, 0 skips the engine check)";
+    "(N 1-200, default 16; K 1-1000000, default 5; D 0-64, default 12, 0 skips the engine check)";
 
 // Reads the makebook arguments; argv[0] is the tool word.
 MakeBookArguments parseMakeBookArguments(int argc, const char* const* argv);

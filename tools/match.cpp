@@ -62,21 +62,21 @@ MatchArguments parseMatchArguments(int argc, const char* const* argv) {
     int named = 0;
     // Every number is read strictly; one that is not refuses the arguments.
     const ToolOption options[] = {
-        {"--games", &o.games},
-        {"--depth", &o.depth},
-        {"--time", &o.seconds},
+        {"--games", &o.games, nullptr, 0, MaxMatchGames},
+        {"--depth", &o.depth, nullptr, 1, MaxToolDepth},
+        {"--time", &o.seconds, nullptr, 1, 0, 0, MaxToolSeconds},
         {"--openings", &o.openingsFile},
-        {"--hash", &o.hashMB},
-        {"--concurrency", &o.concurrency},
+        {"--hash", &o.hashMB, nullptr, 1, MaxToolHashMB},
+        {"--concurrency", &o.concurrency, nullptr, 0, MaxConcurrency},
         {"--seed", &o.seed},
         {"--part", &o.part, &o.partCount},
         {"--out", &o.output},
         {"--book-a", &o.bookA},
         {"--book-b", &o.bookB},
-        {"--threads-a", &o.threadsA},
-        {"--threads-b", &o.threadsB},
-        {"--time-a", &o.secondsA},
-        {"--time-b", &o.secondsB},
+        {"--threads-a", &o.threadsA, nullptr, 1, MaxThreads},
+        {"--threads-b", &o.threadsB, nullptr, 1, MaxThreads},
+        {"--time-a", &o.secondsA, nullptr, 1, 0, 0, MaxToolSeconds},
+        {"--time-b", &o.secondsB, nullptr, 1, 0, 0, MaxToolSeconds},
     };
     const ToolOptionsRead read = readToolOptions(argc, argv, options, [&](std::string_view word) {
         if (named == 2) return ToolArguments::UnknownOption;
@@ -84,20 +84,16 @@ MatchArguments parseMatchArguments(int argc, const char* const* argv) {
         return ToolArguments::Ok;
     });
     if (takeUnknownOption(read, result)) return result;
-    const bool acceptable = read.status == ToolArguments::Ok &&
-                            !depthAndTimeGiven(read) && named == 2 && o.games >= 0 &&
-                            o.games <= MaxMatchGames && o.depth >= 1 && o.depth <= MaxPly - 1 &&
-                            o.seconds >= 0 && o.hashMB >= 1 && o.concurrency >= 0 &&
-                            o.concurrency <= MaxConcurrency && o.partCount >= 1 && o.part >= 0 &&
-                            o.part < o.partCount && o.threadsA >= 1 && o.threadsA <= MaxThreads &&
-                            o.threadsB >= 1 && o.threadsB <= MaxThreads;
+    if (read.status != ToolArguments::Ok) refuseWith(result, read.problem);
+    if (depthAndTimeGiven(read)) refuseWith(result, "--depth and --time can't be given together");
+    if (const std::string problem = partProblem(o.part, o.partCount); !problem.empty()) refuseWith(result, problem);
     // A player's own time makes the match a timed one: it cannot go with
     // --depth, and the other player then needs a time of its own or --time.
     const bool ownTime = read.wasGiven("--time-a") || read.wasGiven("--time-b");
-    const bool timesAcceptable =
-        !ownTime || (!read.wasGiven("--depth") && playerSeconds(o, true) > 0 && playerSeconds(o, false) > 0 &&
-                     (!read.wasGiven("--time-a") || o.secondsA > 0) && (!read.wasGiven("--time-b") || o.secondsB > 0));
-    if (!acceptable || !timesAcceptable) result.status = ToolArguments::Usage;
+    if (ownTime && read.wasGiven("--depth")) refuseWith(result, "--time-a and --time-b can't be given with --depth");
+    if (ownTime && (playerSeconds(o, true) <= 0 || playerSeconds(o, false) <= 0))
+        refuseWith(result, "with --time-a or --time-b, the other player needs its own time or --time");
+    if (result.status == ToolArguments::Ok && named != 2) result.status = ToolArguments::Usage;
     return result;
 }
 
@@ -133,8 +129,32 @@ std::vector<Position> distinctOpenings(int plies) {
     return openings;
 }
 
+namespace {
+
+// Why a position cannot open a game: a side without a piece, or a side to
+// move without a move (the game would be over before it starts, and its
+// result would count in the score); empty when it can.
+std::string openingProblem(const Position& board) {
+    if (board.blackCount == 0 || board.whiteCount == 0)
+        return board.blackCount == 0 && board.whiteCount == 0 ? "the board is empty"
+               : board.blackCount == 0                         ? "Black has no piece"
+                                                               : "White has no piece";
+    if (countMoves(board) == 0)
+        return std::string(board.sideToMove == Black ? "Black" : "White") + ", to move, has no move";
+    return {};
+}
+
+// The line of text the offset is on, from 1.
+int lineAt(std::string_view text, std::size_t offset) {
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+}  // namespace
+
 bool readOpenings(std::string_view text, std::vector<Position>& openings, std::string& error) {
     openings.clear();
+    // A byte-order mark (an editor's "UTF-8 with BOM") is not text.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     // PDN when there is a tag or a line that starts with a move number
     // ("1. 11-15"); FEN lines start with the side to move.
     bool isPdn = text.find('[') != std::string_view::npos;
@@ -150,13 +170,23 @@ bool readOpenings(std::string_view text, std::vector<Position>& openings, std::s
         int index = 0;
         for (const std::string_view gameText : splitPdnGames(text)) {
             ++index;
+            // The game's first line with text (a game's text may begin with
+            // the line break after the one before).
+            const std::size_t start = static_cast<std::size_t>(gameText.data() - text.data());
+            const std::size_t first = std::min(gameText.find_first_not_of(" \t\r\n"), gameText.size());
+            const int line = lineAt(text, start + first);
+            const std::string where = "game " + std::to_string(index) + " (line " + std::to_string(line) + ")";
             auto game = std::make_unique<GameRecord>();
             if (const PdnFault fault = readGameOfFile(*game, gameText, nullptr, text); fault != PdnFault::None) {
-                error = "game " + std::to_string(index) + " " + pdnFaultClause(fault);
+                error = where + " " + pdnFaultClause(fault);
                 return false;
             }
             Position board;
             replayGame(*game, board, game->hashHistory);
+            if (const std::string problem = openingProblem(board); !problem.empty()) {
+                error = where + " ends where " + problem;
+                return false;
+            }
             openings.push_back(board);
         }
     } else {
@@ -175,6 +205,10 @@ bool readOpenings(std::string_view text, std::vector<Position>& openings, std::s
             std::string why;
             if (!parseFen(fen, board, &why)) {
                 error = "line " + std::to_string(line) + " is not a FEN position (" + why + ")";
+                return false;
+            }
+            if (const std::string problem = openingProblem(board); !problem.empty()) {
+                error = "line " + std::to_string(line) + " can't open a game : " + problem;
                 return false;
             }
             openings.push_back(board);
@@ -303,7 +337,7 @@ bool checkNetsArgument(const std::string& argument, std::string& error) {
         return false;
     }
     if (!std::filesystem::is_regular_file(status)) {
-        error = "Can't read " + argument;
+        error = "Can't read " + argument + inputProblem(argument);
         return false;
     }
     NetList list;
@@ -463,7 +497,7 @@ void runWorker(Worker& worker, int index, const MatchOptions& o, const std::vect
 int runMatch(int argc, char** argv) {
     attachConsole();
     const MatchArguments arguments = parseMatchArguments(argc, argv);
-    if (refuseArguments(arguments.status, arguments.unknownWord, MatchUsage)) return 1;
+    if (refuseArguments(arguments.status, arguments.unknownWord, MatchUsage, arguments.problem)) return 1;
     MatchOptions o = arguments.options;
 
     std::string error;
@@ -489,7 +523,9 @@ int runMatch(int argc, char** argv) {
         if (file->empty()) continue;
         std::unique_ptr<OpeningBook> book;
         if (!loadPlayerBook(book, *file)) {
-            printMessage("Can't read %s\n", file->c_str());
+            const std::string problem = inputProblem(*file);
+            printMessage("Can't read %s%s\n", file->c_str(),
+                         problem.empty() ? " : it is not an opening book this program reads" : problem.c_str());
             return 1;
         }
         bookLines.push_back(std::string(player) + " plays book moves from " + *file + " (" +
@@ -500,9 +536,14 @@ int runMatch(int argc, char** argv) {
     if (o.openingsFile.empty()) {
         openings = distinctOpenings(3);
     } else {
+        // Checked before it is opened: a FIFO or a device is never read.
         std::string text;
-        if (std::filesystem::is_directory(o.openingsFile) || !readTextFile(o.openingsFile, text)) {
-            printMessage("Can't read %s\n", o.openingsFile.c_str());
+        if (const std::string problem = inputProblem(o.openingsFile); !problem.empty()) {
+            printMessage("Can't read %s%s\n", o.openingsFile.c_str(), problem.c_str());
+            return 1;
+        }
+        if (std::string why; !readTextFile(o.openingsFile, text, &why, MaxToolInputBytes)) {
+            printMessage("Can't read %s : %s\n", o.openingsFile.c_str(), why.c_str());
             return 1;
         }
         if (!readOpenings(text, openings, error)) {
@@ -522,7 +563,7 @@ int runMatch(int argc, char** argv) {
     if (!o.output.empty()) {
         out = AtomicFile(o.output);
         if (!out) {
-            printMessage("Can't write %s\n", o.output.c_str());
+            printMessage("%s\n", cannotWriteMessage(o.output, out.error()).c_str());
             return 1;
         }
     }
@@ -584,7 +625,7 @@ int runMatch(int argc, char** argv) {
     }
     if (!o.output.empty()) {
         if (!out.commit()) {
-            printMessage("Can't write %s\n", o.output.c_str());
+            printMessage("%s\n", cannotWriteMessage(o.output, out.error()).c_str());
             return 1;
         }
     }

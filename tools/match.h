@@ -45,6 +45,7 @@ struct MatchArguments {
     ToolArguments status = ToolArguments::Ok;
     MatchOptions options;
     std::string unknownWord;
+    std::string problem;
 };
 
 inline constexpr const char* MatchUsage =
@@ -73,8 +74,10 @@ std::vector<OpeningLine> distinctOpeningLines(int plies);
 std::vector<Position> distinctOpenings(int plies);
 
 // Openings from a file's text: one FEN per line, or PDN games (the
-// position after each game's moves). Returns false with a reason when a
-// line or game cannot be read, or when there is none.
+// position after each game's moves); a UTF-8 byte-order mark before the
+// text is skipped. Returns false with a reason when a line or game cannot
+// be read, when it gives a position where a side has no piece or no move
+// (the game would be over before it starts), or when there is none.
 bool readOpenings(std::string_view text, std::vector<Position>& openings, std::string& error);
 
 // The opening of each pair in play order: pairs = ceil(games / 2), or one

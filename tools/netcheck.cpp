@@ -30,6 +30,7 @@ namespace {
 
 constexpr const char* NetCheckUsage = "usage : netcheck <out.txt> <in.pdn> [more] [--max N]";
 constexpr int DefaultPositionLimit = 20000;
+constexpr int MaxPositionLimit = 1000000000;
 
 struct alignas(64) Accumulator {
     i16 values[MaxLayerOutputs];
@@ -112,30 +113,14 @@ bool checkGame(const NetList& nets, const GameRecord& game, long long limit, Net
 
 int runNetCheck(int argc, char** argv) {
     attachConsole();
-    long long limit = DefaultPositionLimit;
+    int limit = DefaultPositionLimit;
     std::string output;
     bool haveOutput = false;
     std::vector<std::string> inputs;
-    for (int a = 1; a < argc; ++a) {
-        const std::string_view word = argv[a];
-        if (word == "--max" && a + 1 < argc) {
-            // A limit that is not a whole number of at least 1 would check nothing.
-            int value = 0;
-            if (!readToolInt(argv[++a], value) || value < 1) {
-                printMessage("%s\n", NetCheckUsage);
-                return 1;
-            }
-            limit = value;
-        } else if (!word.empty() && word[0] == '-') {
-            printMessage("unknown option %s\n", argv[a]);
-            return 1;
-        } else if (!haveOutput) {
-            output = word;
-            haveOutput = true;
-        } else {
-            inputs.emplace_back(word);
-        }
-    }
+    // A limit that is not a whole number of at least 1 would check nothing.
+    const ToolOption options[] = {{"--max", &limit, nullptr, 1, MaxPositionLimit}};
+    const ToolOptionsRead read = readToolOptions(argc, argv, options, outputThenInputs(output, inputs, haveOutput));
+    if (refuseArguments(read.status, read.word, NetCheckUsage, read.problem)) return 1;
     if (!haveOutput || inputs.empty()) {
         printMessage("%s\n", NetCheckUsage);
         return 1;
@@ -147,8 +132,8 @@ int runNetCheck(int argc, char** argv) {
         printMessage("Can't write %s : it is one of the input files\n", output.c_str());
         return 1;
     }
-    if (const std::optional<std::string> unreadable = firstUnreadable(inputs)) {
-        printMessage("Can't read %s\n", shownFileName(*unreadable).c_str());
+    if (const std::optional<std::string> unreadable = unreadableMessage(inputs)) {
+        printMessage("%s\n", unreadable->c_str());
         return 1;
     }
     const auto owned = std::make_unique<Engine>();
@@ -162,7 +147,7 @@ int runNetCheck(int argc, char** argv) {
     // The report replaces the output only once it is complete.
     AtomicFile out(output);
     if (!out) {
-        printMessage("Can't write %s\n", output.c_str());
+        printMessage("%s\n", cannotWriteMessage(output, out.error()).c_str());
         return 1;
     }
 
@@ -176,8 +161,8 @@ int runNetCheck(int argc, char** argv) {
     std::string text;
     for (const std::string& input : inputs) {
         if (counts.positions >= limit || !written) break;
-        if (!readPdnFile(input, text)) {
-            printMessage("Can't read %s\n", input.c_str());
+        if (std::string why; !readPdnFile(input, text, &why, MaxToolInputBytes)) {
+            printMessage("Can't read %s : %s\n", input.c_str(), why.c_str());
             return 1;
         }
         for (const std::string_view gameText : splitPdnGames(text)) {
@@ -194,22 +179,20 @@ int runNetCheck(int argc, char** argv) {
             }
         }
     }
-    // Inputs without a game (an empty file, say) would replace the output
-    // with an empty report.
-    if (written && games == 0) {
-        printMessage("No games in the input files : %s left as it was\n", output.c_str());
+    // Inputs without a game that reads (an empty file, say, or games that
+    // were all skipped) would replace the output with an empty report.
+    if (written && games == skips.total()) {
+        printMessage("%s\n", noUsableGamesMessage(games, skips, output).c_str());
         return 1;
     }
     if (!written || !out.commit()) {
-        printMessage("Can't write %s\n", output.c_str());
+        printMessage("%s\n", cannotWriteMessage(output, writeFailureReason(out.error())).c_str());
         return 1;
     }
 
     printMessage("%lld positions, %lld incremental updates checked, %lld different from a full recompute\n",
                  counts.positions, counts.updatesChecked, counts.different);
-    if (skips.total() > 0)
-        printMessage("%lld games skipped (%s)%s\n", skips.total(), skipReasons(skips).c_str(),
-                     skips.of(PdnFault::OtherGameType) > 0 ? ", some not 8x8 checkers" : "");
+    if (skips.total() > 0) printMessage("%lld games read, %s\n", games, skippedText(skips).c_str());
     const std::string int8Text =
         nets.int8HiddenFlag ? ", first hidden layers in int8 : " + std::to_string(nets.int8LayerCount) + " of 8"
                             : std::string();

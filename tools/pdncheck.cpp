@@ -41,8 +41,8 @@ int runPdnCheck(int argc, char** argv) {
         else
             ++others;
     }
-    printMessage("%d games read, %d skipped (%s), %d training positions\n", games, skipped,
-                 skipReasons(reasons).c_str(), static_cast<int>(positions.size()));
+    printMessage("%d games read, %s, %d training positions\n", games, skippedText(reasons).c_str(),
+                 static_cast<int>(positions.size()));
     printMessage("positions labelled 1-0 : %d, 0-1 : %d, 1/2-1/2 : %d\n", blackWins, whiteWins, others);
     if (otherGameTypes > 0)
         printMessage("%lld of the skipped games are not 8x8 checkers (another GameType, or moves in board "

@@ -31,12 +31,12 @@ RescoreArguments parseRescoreArguments(int argc, const char* const* argv) {
     bool haveOutput = false;
     // Every number is read strictly; one that is not refuses the arguments.
     const ToolOption options[] = {
-        {"--depth", &o.depth},
-        {"--time", &o.seconds},
-        {"--pieces", &o.piecesMin, &o.piecesMax},
+        {"--depth", &o.depth, nullptr, 1, MaxToolDepth},
+        {"--time", &o.seconds, nullptr, 1, 0, 0, MaxToolSeconds},
+        {"--pieces", &o.piecesMin, &o.piecesMax, 0, 24, 0, 0, true},
         {"--part", &o.part, &o.partCount},
         {"--db", &o.dbFolder},
-        {"--hash", &o.hashMB},
+        {"--hash", &o.hashMB, nullptr, 1, MaxToolHashMB},
         {"--eval-stats", &o.evalStats},
     };
     const ToolOptionsRead read =
@@ -44,9 +44,13 @@ RescoreArguments parseRescoreArguments(int argc, const char* const* argv) {
     if (takeUnknownOption(read, result)) return result;
     // A folder name longer than the database settings hold would be cut to
     // a different folder, so it is refused as well.
-    const bool acceptable = read.status == ToolArguments::Ok &&
-                            !depthAndTimeGiven(read) && haveOutput && !o.inputs.empty() && o.depth >= 1 && o.partCount >= 1 && o.part >= 0 &&
-                            o.part < o.partCount && o.dbFolder.size() <= MaxToolDbFolderLength;
+    if (read.status != ToolArguments::Ok) refuseWith(result, read.problem);
+    if (depthAndTimeGiven(read)) refuseWith(result, "--depth and --time can't be given together");
+    if (const std::string problem = partProblem(o.part, o.partCount); !problem.empty()) refuseWith(result, problem);
+    if (o.dbFolder.size() > MaxToolDbFolderLength)
+        refuseWith(result, "--db takes a folder name of at most " + std::to_string(MaxToolDbFolderLength) +
+                               " characters");
+    const bool acceptable = result.status == ToolArguments::Ok && haveOutput && !o.inputs.empty();
     if (!acceptable) result.status = ToolArguments::Usage;
     return result;
 }
@@ -54,7 +58,7 @@ RescoreArguments parseRescoreArguments(int argc, const char* const* argv) {
 int runRescore(int argc, char** argv) {
     attachConsole();
     const RescoreArguments arguments = parseRescoreArguments(argc, argv);
-    if (refuseArguments(arguments.status, arguments.unknownWord, RescoreUsage)) return 1;
+    if (refuseArguments(arguments.status, arguments.unknownWord, RescoreUsage, arguments.problem)) return 1;
     const RescoreOptions& o = arguments.options;
 
     // The output is checked against the inputs, and every input opened,
@@ -63,18 +67,21 @@ int runRescore(int argc, char** argv) {
         printMessage("Can't write %s : it is one of the input files\n", o.output.c_str());
         return 1;
     }
-    if (const std::optional<std::string> unreadable = firstUnreadable(o.inputs)) {
-        printMessage("Can't read %s\n", shownFileName(*unreadable).c_str());
+    if (const std::optional<std::string> unreadable = unreadableMessage(o.inputs)) {
+        printMessage("%s\n", unreadable->c_str());
         return 1;
     }
     const auto owned = std::make_unique<Engine>();
     Engine& engine = *owned;
     if (!setUpToolEngine(engine, o.dbFolder, o.hashMB)) return 1;
+    // Every game starts from an empty table; with its written buckets
+    // tracked, emptying it costs what the game wrote, not the whole table.
+    if (!engine.tt.trackWrites()) engine.tt.clear();
     // The games replace the output only once every input has been rescored;
     // a run that stops early leaves the old file as it was.
     AtomicFile out(o.output);
     if (!out) {
-        printMessage("Can't write %s\n", o.output.c_str());
+        printMessage("%s\n", cannotWriteMessage(o.output, out.error()).c_str());
         return 1;
     }
 
@@ -98,7 +105,7 @@ int runRescore(int argc, char** argv) {
         return std::max(static_cast<double>(nowNs() - startNs) / 1e9, 0.001);
     };
     const auto cannotWrite = [&] {
-        printMessage("Can't write %s\n", o.output.c_str());
+        printMessage("%s\n", cannotWriteMessage(o.output, writeFailureReason(out.error())).c_str());
         flushMessages();
         return 1;
     };
@@ -110,21 +117,21 @@ int runRescore(int argc, char** argv) {
     std::vector<PdnMoveEntry> entries;
     std::string text;
     for (const std::string& input : o.inputs) {
-        if (!readPdnFile(input, text)) {
-            printMessage("Can't read %s\n", input.c_str());
+        if (std::string why; !readPdnFile(input, text, &why, MaxToolInputBytes)) {
+            printMessage("Can't read %s : %s\n", input.c_str(), why.c_str());
             flushMessages();
             return 1;
         }
         for (const std::string_view gameText : splitPdnGames(text)) {
             const long long x = gameIndex++;
             if (x % o.partCount != o.part) continue;
-            float result = 0.5f;
+            float result = -1.0f;  // stays below 0 for a game without a result ("*")
             if (const PdnFault fault = readGameOfFile(*record, gameText, &result, text); fault != PdnFault::None) {
                 skips.add(fault);
                 continue;
             }
 
-            engine.tt.clear();
+            engine.tt.clearWritten();
             engine.setGamePosition(record->start, true);
             entries.clear();
             Position board = record->start;
@@ -143,7 +150,10 @@ int runRescore(int argc, char** argv) {
                 entries.push_back(entry);
             }
 
-            const char* resultText = result == 1.0f ? "1-0" : result == 0.0f ? "0-1" : "1/2-1/2";
+            const char* resultText = result == 1.0f   ? "1-0"
+                                     : result == 0.0f ? "0-1"
+                                     : result == 0.5f ? "1/2-1/2"
+                                                      : "*";
             if (!writeSelfplayGame(out.get(), static_cast<int>(x + 1), eventText, entries, record->start, 0, resultText,
                                    "rescored", ProgramTitle))
                 return cannotWrite();
@@ -156,24 +166,24 @@ int runRescore(int argc, char** argv) {
             }
         }
     }
-    // Inputs without a game (an empty file, say) would replace the output
-    // with nothing. A part with no game of its own is still written: the
-    // parts are put together afterwards.
-    if (gameIndex == 0) {
-        printMessage("No games in the input files : %s left as it was\n", o.output.c_str());
-        flushMessages();
-        return 1;
+    // Inputs without a game to rescore (an empty file, say, or games that
+    // were all skipped) would replace the output with nothing. A part with
+    // no game of its own is still written: the parts are put together
+    // afterwards, and another part has the games.
+    if (processed == 0) {
+        const InputGames all = o.partCount == 1 ? InputGames{gameIndex, skips} : countInputGames(o.inputs);
+        if (all.usable() == 0) {
+            printMessage("%s\n", noUsableGamesMessage(all.games, all.skips, o.output).c_str());
+            flushMessages();
+            return 1;
+        }
     }
     if (!out.commit()) {
-        printMessage("Can't write %s\n", o.output.c_str());
+        printMessage("%s\n", cannotWriteMessage(o.output, out.error()).c_str());
         return 1;
     }
-    printMessage("done : %lld games  %lld skipped (%s)  %lld positions rescored  %.0f positions/s\n", processed,
-                 skips.total(), skipReasons(skips).c_str(), rescored, static_cast<double>(rescored) / elapsedSeconds());
-    if (const long long otherGameTypes = skips.of(PdnFault::OtherGameType); otherGameTypes > 0)
-        printMessage("%lld of the skipped games are not 8x8 checkers (another GameType, or moves in board "
-                     "coordinates)\n",
-                     otherGameTypes);
+    printMessage("done : %lld games  %s  %lld positions rescored  %.0f positions/s\n", processed,
+                 skippedText(skips).c_str(), rescored, static_cast<double>(rescored) / elapsedSeconds());
     if (o.evalStats) printEvalStatistics(engine);
     flushMessages();
     return 0;

@@ -45,8 +45,9 @@ int runSaveNets(int argc, char** argv) {
     }
     // Written whole or not at all: the file at path stays as it was on
     // any failure.
-    if (!writeWholeFile(path, *image)) {
-        printMessage("Can't write %s\n", path.c_str());
+    std::string error;
+    if (!writeWholeFile(path, *image, &error)) {
+        printMessage("%s\n", cannotWriteMessage(path, error).c_str());
         return 1;
     }
     printMessage("saved %d nets to %s\n", engine.nets.size(), path.c_str());

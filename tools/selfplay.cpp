@@ -45,6 +45,14 @@ namespace {
 // more random plies; the bound also keeps the engine's game record (2047
 // moves) from overflowing.
 constexpr int MaxOpeningPlies = 400;
+// The most games one run plays.
+constexpr int MaxSelfplayGames = 100000000;
+// A window of 30000 keeps every searched score.
+constexpr int MaxToolEval = 30000;
+// Openings in a row that may be discarded before the run gives up: with
+// sensible windows a discarded opening is followed by a kept one within a
+// few tries.
+constexpr int MaxOpeningTries = 100;
 
 }  // namespace
 
@@ -65,19 +73,19 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
     bool haveOutput = false;
     // Every number is read strictly; one that is not refuses the arguments.
     const ToolOption options[] = {
-        {"--games", &o.games},
-        {"--depth", &o.depth},
-        {"--time", &o.seconds},
+        {"--games", &o.games, nullptr, 1, MaxSelfplayGames},
+        {"--depth", &o.depth, nullptr, 1, MaxToolDepth},
+        {"--time", &o.seconds, nullptr, 1, 0, 0, MaxToolSeconds},
         {"--seed", &o.seed},
         {"--three-ply", &o.threePly},
-        {"--book-plies", &o.bookPlies},
-        {"--random-plies", &o.openingPliesMin, &o.openingPliesMax},
-        {"--max-eval", &o.maxEval},
-        {"--random-move", &o.randomMoveMin, &o.randomMoveMax},
-        {"--random-move-max-eval", &o.randomMoveMaxEval},
-        {"--hash", &o.hashMB},
+        {"--book-plies", &o.bookPlies, nullptr, 0, MaxOpeningPlies},
+        {"--random-plies", &o.openingPliesMin, &o.openingPliesMax, 0, MaxOpeningPlies, 0, 0, true},
+        {"--max-eval", &o.maxEval, nullptr, 0, MaxToolEval},
+        {"--random-move", &o.randomMoveMin, &o.randomMoveMax, -1, MaxOpeningPlies, 0, 0, true},
+        {"--random-move-max-eval", &o.randomMoveMaxEval, nullptr, 0, MaxToolEval},
+        {"--hash", &o.hashMB, nullptr, 1, MaxToolHashMB},
         {"--db", &o.dbFolder},
-        {"--adjudicate", &o.adjudicateAt},
+        {"--adjudicate", &o.adjudicateAt, nullptr, 0, 24},
         {"--eval-stats", &o.evalStats},
     };
     const ToolOptionsRead read = readToolOptions(argc, argv, options, [&](std::string_view word) {
@@ -87,16 +95,18 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
         return ToolArguments::Ok;
     });
     if (takeUnknownOption(read, result)) return result;
-    // Besides the documented conditions: a negative opening window could
-    // never keep an opening (the tool would loop for ever), and a folder
-    // name longer than the database settings hold would be cut to a
-    // different folder.
-    const bool acceptable = read.status == ToolArguments::Ok &&
-                            !depthAndTimeGiven(read) && haveOutput && o.games >= 1 && o.depth >= 1 && o.openingPliesMin >= 0 &&
-                            o.openingPliesMin <= o.openingPliesMax && o.openingPliesMax <= MaxOpeningPlies &&
-                            o.randomMoveMax >= o.randomMoveMin && o.maxEval >= 0 && o.bookPlies >= 0 &&
-                            o.bookPlies <= MaxOpeningPlies &&
-                            o.dbFolder.size() <= MaxToolDbFolderLength;
+    // Besides the documented conditions, a folder name longer than the
+    // database settings hold would be cut to a different folder.
+    if (read.status != ToolArguments::Ok) refuseWith(result, read.problem);
+    if (depthAndTimeGiven(read)) refuseWith(result, "--depth and --time can't be given together");
+    if ((o.randomMoveMin < 0) != (o.randomMoveMax < 0))
+        refuseWith(result, "--random-move takes -1 -1 (no random move) or two plies from 0 to 400, the second at "
+                           "least the first, not " +
+                               std::to_string(o.randomMoveMin) + " " + std::to_string(o.randomMoveMax));
+    if (o.dbFolder.size() > MaxToolDbFolderLength)
+        refuseWith(result, "--db takes a folder name of at most " + std::to_string(MaxToolDbFolderLength) +
+                               " characters");
+    const bool acceptable = result.status == ToolArguments::Ok && haveOutput;
     if (!acceptable) result.status = ToolArguments::Usage;
     return result;
 }
@@ -144,8 +154,9 @@ public:
     SelfplayGame(Engine& engine, const SelfplayOptions& options, SelfplayRandom& random, Tally& tally)
         : engine_(engine), o_(options), random_(random), tally_(tally), game_({&engine}, engine.db, options.adjudicateAt) {}
 
-    // Plays the game; false when the search gave a move that is not legal
-    // (the game is then not written).
+    // Plays the game; false, with the message printed, when no opening was
+    // kept or the search gave a move that is not legal (the game is then not
+    // written).
     bool play();
 
     const std::vector<PdnMoveEntry>& entries() const { return game_.entries(); }
@@ -154,7 +165,9 @@ public:
     GameEnding ending_{};
 
 private:
-    void playOpening();
+    // Plays random openings until one is kept; false, with the reason in
+    // error, when none is kept within the tries.
+    bool playOpening(std::string& error);
     bool tryRandomMove();
     // Marks the current position as the start of the written game.
     void markRecordStart() {
@@ -169,8 +182,10 @@ private:
     EngineGame game_;
 };
 
-void SelfplayGame::playOpening() {
-    for (;;) {
+bool SelfplayGame::playOpening(std::string& error) {
+    int blockedTries = 0;
+    int lastScore = 0;
+    for (int tries = 1;; ++tries) {
         Position start;
         setStartPosition(start);
         engine_.tt.clear();
@@ -202,10 +217,31 @@ void SelfplayGame::playOpening() {
             const ToolSearchResult result = searchForTool(engine_, game_.board(), o_.depth, o_.seconds);
             if (std::abs(result.score) <= o_.maxEval) {
                 markRecordStart();
-                return;
+                return true;
             }
+            lastScore = result.score;
         }
+        blockedTries += blocked;
         ++tally_.openingsDiscarded;
+        // Without a random choice (no random plies, no 3-ply opening, no
+        // book moves) and at a fixed depth, every try is the same opening
+        // with the same score: one discard is final.
+        const bool sameEveryTime = o_.openingPliesMax == 0 && !o_.threePly && (o_.bookPlies == 0 || !engine_.book) &&
+                                   o_.seconds <= 0;
+        if (sameEveryTime) {
+            error = "The opening is the same every time (--random-plies " + std::to_string(o_.openingPliesMin) + " " +
+                    std::to_string(o_.openingPliesMax) + ") and its score " + std::to_string(lastScore) +
+                    " is outside --max-eval " + std::to_string(o_.maxEval) + ": no game can start";
+            return false;
+        }
+        if (tries >= MaxOpeningTries) {
+            error = "No opening kept in " + std::to_string(tries) + " tries (" + std::to_string(blockedTries) +
+                    " ended the game within --random-plies " + std::to_string(o_.openingPliesMin) + " " +
+                    std::to_string(o_.openingPliesMax) + ", " + std::to_string(tries - blockedTries) +
+                    " scored outside --max-eval " + std::to_string(o_.maxEval) +
+                    "): use fewer random plies or a wider window";
+            return false;
+        }
     }
 }
 
@@ -227,7 +263,11 @@ bool SelfplayGame::tryRandomMove() {
 }
 
 bool SelfplayGame::play() {
-    playOpening();
+    std::string openingError;
+    if (!playOpening(openingError)) {
+        printMessage("%s\n", openingError.c_str());
+        return false;
+    }
     int randomMovePly = o_.randomMoveMin >= 0 ? static_cast<int>(random_.between(o_.randomMoveMin, o_.randomMoveMax))
                                               : -1;
     game_.beginCounting();
@@ -254,7 +294,7 @@ bool SelfplayGame::play() {
 int runSelfplay(int argc, char** argv) {
     attachConsole();
     const SelfplayArguments arguments = parseSelfplayArguments(argc, argv);
-    if (refuseArguments(arguments.status, arguments.unknownWord, SelfplayUsage)) return 1;
+    if (refuseArguments(arguments.status, arguments.unknownWord, SelfplayUsage, arguments.problem)) return 1;
     const SelfplayOptions& o = arguments.options;
 
     const auto owned = std::make_unique<Engine>();
@@ -265,7 +305,7 @@ int runSelfplay(int argc, char** argv) {
     // an earlier file half overwritten.
     AtomicFile out(o.output);
     if (!out) {
-        printMessage("Can't write %s\n", o.output.c_str());
+        printMessage("%s\n", cannotWriteMessage(o.output, out.error()).c_str());
         return 1;
     }
 
@@ -298,7 +338,7 @@ int runSelfplay(int argc, char** argv) {
     SelfplayGame game(engine, o, random, tally);
     // A failed write is said at once, and the output is left as it was.
     const auto cannotWrite = [&] {
-        printMessage("Can't write %s\n", o.output.c_str());
+        printMessage("%s\n", cannotWriteMessage(o.output, writeFailureReason(out.error())).c_str());
         flushMessages();
         return 1;
     };

@@ -62,6 +62,7 @@ struct SelfplayArguments {
     ToolArguments status = ToolArguments::Ok;
     SelfplayOptions options;
     std::string unknownWord;  // with UnknownOption
+    std::string problem;      // what was wrong (BadValue, and Usage when known)
 };
 
 inline constexpr const char* SelfplayUsage =
@@ -91,6 +92,7 @@ struct RescoreArguments {
     ToolArguments status = ToolArguments::Ok;
     RescoreOptions options;
     std::string unknownWord;
+    std::string problem;
 };
 
 inline constexpr const char* RescoreUsage =

@@ -4,20 +4,30 @@
 #include "pdn/pdn_read.h"
 #include "tools/console.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <type_traits>
 
 namespace corvane {
 
-bool refuseArguments(ToolArguments status, const std::string& unknownWord, const char* usage) {
+bool refuseArguments(ToolArguments status, const std::string& unknownWord, const char* usage,
+                     const std::string& problem) {
     if (status == ToolArguments::UnknownOption) {
         printMessage("unknown option %s\n", unknownWord.c_str());
         return true;
     }
+    if (status == ToolArguments::BadValue) {
+        printMessage("%s\n", problem.c_str());
+        return true;
+    }
     if (status == ToolArguments::Usage) {
+        if (!problem.empty()) printMessage("%s\n", problem.c_str());
         printMessage("%s\n", usage);
         return true;
     }
@@ -84,55 +94,127 @@ bool readToolValue(const char* text, const ToolTarget& target) {
 }
 
 bool isFlag(const ToolOption& option) { return std::holds_alternative<bool*>(option.first); }
-bool hasRange(const ToolOption& option) { return option.low <= option.high; }
+bool hasIntRange(const ToolOption& option) { return option.low <= option.high; }
+bool hasDecimalRange(const ToolOption& option) { return option.decimalAbove < option.decimalAtMost; }
+bool isPair(const ToolOption& option) { return !std::holds_alternative<std::nullptr_t>(option.second); }
 
-// A ranged integer value: read whole and within the range.
-bool readRangedValue(const char* text, const ToolOption& option, int& value) {
-    int read = 0;
-    if (!readToolInt(text, read) || read < option.low || read > option.high) return false;
-    value = read;
-    return true;
+// A number as a message shows it: 3600, 0.5.
+std::string shownNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// What a value of the target is, for "--seed takes a whole number".
+const char* kindOf(const ToolTarget& target) {
+    if (std::holds_alternative<int*>(target)) return "a whole number";
+    if (std::holds_alternative<std::uint64_t*>(target)) return "a whole number of 0 or more";
+    if (std::holds_alternative<double*>(target)) return "a number";
+    return "a name that is not empty";
+}
+
+// Reads one value of a ranged option into a local copy; false when it is
+// not a number of the option's kind within its range.
+bool readRanged(const char* text, const ToolOption& option, const ToolTarget& target, double& read) {
+    if (int* const* field = std::get_if<int*>(&target); field && hasIntRange(option)) {
+        int value = 0;
+        if (!readToolInt(text, value) || value < option.low || value > option.high) return false;
+        read = value;
+        return true;
+    }
+    if (double* const* field = std::get_if<double*>(&target); field && hasDecimalRange(option)) {
+        double value = 0;
+        if (!readToolDecimal(text, value) || !(value > option.decimalAbove) || value > option.decimalAtMost)
+            return false;
+        read = value;
+        return true;
+    }
+    return false;
+}
+
+void storeRanged(const ToolTarget& target, double value) {
+    if (int* const* field = std::get_if<int*>(&target))
+        **field = static_cast<int>(value);
+    else if (double* const* decimal = std::get_if<double*>(&target))
+        **decimal = value;
 }
 
 }  // namespace
 
+std::string toolOptionRange(const ToolOption& option) {
+    if (hasIntRange(option)) {
+        std::string text = isPair(option) ? "takes two numbers from " : "takes a number from ";
+        text += std::to_string(option.low) + " to " + std::to_string(option.high);
+        if (isPair(option) && option.ordered) text += ", the second at least the first";
+        return text;
+    }
+    if (hasDecimalRange(option))
+        return "takes a number above " + shownNumber(option.decimalAbove) + " and at most " +
+               shownNumber(option.decimalAtMost);
+    return {};
+}
+
 ToolOptionsRead readToolOptions(int argc, const char* const* argv, std::span<const ToolOption> options,
                                 const ToolPositional& positional) {
     ToolOptionsRead result;
-    bool numbersRead = true;
+    const auto refuse = [&](const ToolOption& option, std::string value, bool given, std::string problem) {
+        std::vector<std::string_view> given_ = std::move(result.given);
+        result = {ToolArguments::BadValue, std::string(option.name), std::move(value), given, &option,
+                  std::move(problem), std::move(given_)};
+        return result;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
         const int left = argc - 1 - i;  // words after this one
         const ToolOption* option = nullptr;
         for (const ToolOption& candidate : options)
             if (candidate.name == word) option = &candidate;
-        if (option) result.given.push_back(option->name);
-        if (option && hasRange(*option)) {
-            int* field = std::get_if<int*>(&option->first) ? *std::get_if<int*>(&option->first) : nullptr;
-            if (left < 1 || !field || !readRangedValue(argv[i + 1], *option, *field)) {
-                result = {ToolArguments::BadValue, std::string(word), left < 1 ? "" : argv[i + 1], left >= 1, option, {}};
+        if (!option) {
+            const bool positionalWord = word.empty() || word[0] != '-';
+            const ToolArguments taken = positionalWord ? positional(word) : ToolArguments::UnknownOption;
+            if (taken != ToolArguments::Ok) {
+                result.status = taken;
+                result.word = word;
                 return result;
             }
-            ++i;
             continue;
         }
-        const bool twoValues = option && !std::holds_alternative<std::nullptr_t>(option->second);
-        const int values = !option || isFlag(*option) ? 0 : twoValues ? 2 : 1;
-        if (option && left >= values) {
-            if (isFlag(*option)) *std::get<bool*>(option->first) = true;
-            if (values >= 1) numbersRead = readToolValue(argv[++i], option->first) && numbersRead;
-            if (values == 2) numbersRead = readToolValue(argv[++i], option->second) && numbersRead;
+        result.given.push_back(option->name);
+        if (isFlag(*option)) {
+            *std::get<bool*>(option->first) = true;
             continue;
         }
-        const bool positionalWord = word.empty() || word[0] != '-';
-        const ToolArguments taken = positionalWord ? positional(word) : ToolArguments::UnknownOption;
-        if (taken != ToolArguments::Ok) {
-            result.status = taken;
-            result.word = word;
-            return result;
+        const int values = isPair(*option) ? 2 : 1;
+        const std::string range = toolOptionRange(*option);
+        if (left < values) {
+            std::string problem = std::string(option->name) + (values == 2 ? " needs two values" : " needs a value");
+            if (!range.empty()) problem += " (it " + range + ")";
+            return refuse(*option, "", false, problem);
+        }
+        const char* texts[2] = {argv[i + 1], values == 2 ? argv[i + 2] : ""};
+        i += values;
+        const std::string shown = values == 2 ? std::string(texts[0]) + " " + texts[1] : std::string(texts[0]);
+        if (!range.empty()) {
+            double read[2] = {0, 0};
+            const bool ok = readRanged(texts[0], *option, option->first, read[0]) &&
+                            (values == 1 || readRanged(texts[1], *option, option->second, read[1])) &&
+                            (values == 1 || !option->ordered || read[1] >= read[0]);
+            if (!ok)
+                return refuse(*option, shown, true, std::string(option->name) + " " + range + ", not " +
+                                                        (shown.empty() ? std::string("an empty word") : shown));
+            storeRanged(option->first, read[0]);
+            if (values == 2) storeRanged(option->second, read[1]);
+            continue;
+        }
+        const ToolTarget* targets[2] = {&option->first, &option->second};
+        for (int v = 0; v < values; ++v) {
+            if (readToolValue(texts[v], *targets[v])) continue;
+            if (result.problem.empty())
+                result.problem = std::string(option->name) + " takes " + kindOf(*targets[v]) + ", not " +
+                                 (*texts[v] ? texts[v] : "an empty word");
         }
     }
-    if (!numbersRead) result.status = ToolArguments::Usage;
+    if (!result.problem.empty()) result.status = ToolArguments::Usage;
     return result;
 }
 
@@ -163,13 +245,72 @@ bool isAnInput(const std::string& path, const std::vector<std::string>& inputs) 
     return false;
 }
 
-std::optional<std::string> firstUnreadable(const std::vector<std::string>& files) {
+InputGames countInputGames(const std::vector<std::string>& files) {
+    InputGames result;
+    const auto game = std::make_unique<GameRecord>();
+    std::string text;
     for (const std::string& file : files) {
-        // Checked without waiting: opening a FIFO with fopen would block
-        // until a writer comes.
-        if (!textFileProblem(file).empty()) return file;
+        if (!inputProblem(file).empty() || !readTextFile(file, text, nullptr, MaxToolInputBytes)) continue;
+        for (const std::string_view gameText : splitPdnGames(text)) {
+            ++result.games;
+            if (const PdnFault fault = readGameOfFile(*game, gameText, nullptr, text); fault != PdnFault::None)
+                result.skips.add(fault);
+        }
     }
+    return result;
+}
+
+std::string partProblem(int part, int partCount) {
+    if (partCount >= 1 && partCount <= MaxToolParts && part >= 0 && part < partCount) return {};
+    return "--part takes I N with 0 <= I < N and N at most " + std::to_string(MaxToolParts) + ", not " +
+           std::to_string(part) + " " + std::to_string(partCount);
+}
+
+std::string inputProblem(const std::string& path, std::size_t maxBytes) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status)) {
+        const int code = error ? error.value() : ENOENT;
+        return std::string(" (") + std::strerror(code) + ")";
+    }
+    if (fs::is_directory(status)) return " : it is a folder";
+    if (!fs::is_regular_file(status)) return " : it is not a regular file (a FIFO, a device or a socket)";
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (!error && size > maxBytes) return " : it is larger than " + std::to_string(maxBytes) + " bytes";
+    // A regular file opens at once; this finds one that is not ours to read.
+    errno = 0;
+    if (!File(path, "rb")) return std::string(" (") + std::strerror(errno ? errno : EACCES) + ")";
+    return {};
+}
+
+std::optional<std::string> firstUnreadable(const std::vector<std::string>& files) {
+    for (const std::string& file : files)
+        if (file.empty() || !inputProblem(file).empty()) return file;
     return std::nullopt;
+}
+
+std::optional<std::string> unreadableMessage(const std::vector<std::string>& files) {
+    const std::optional<std::string> file = firstUnreadable(files);
+    if (!file) return std::nullopt;
+    return "Can't read " + shownFileName(*file) + (file->empty() ? std::string() : inputProblem(*file));
+}
+
+std::string cannotWriteMessage(const std::string& path, const std::string& reason) {
+    return "Can't write " + shownFileName(path) + (reason.empty() ? std::string() : " (" + reason + ")");
+}
+
+std::string writeFailureReason(const std::string& known) {
+    const int code = errno;
+    if (!known.empty()) return known;
+    return code != 0 ? std::strerror(code) : "write error";
+}
+
+std::string noUsableGamesMessage(long long games, const PdnSkips& skips, const std::string& output) {
+    if (games == 0) return "No games in the input files : " + shownFileName(output) + " left as it was";
+    const std::string which = games == 1 ? "the one game was" : "all " + std::to_string(games) + " were";
+    return "No game in the input files can be used : " + which + " skipped (" + skipReasons(skips) + ") : " +
+           shownFileName(output) + " left as it was";
 }
 
 std::string shownFileName(const std::string& path) { return path.empty() ? "\"\"" : path; }

@@ -13,6 +13,9 @@ driver. Every worker needs the corvane executable at the same path.
 
 import argparse
 import os
+import shutil
+import stat
+import subprocess
 import sys
 import tempfile
 
@@ -39,6 +42,63 @@ def write_atomically(path, text):
         raise
 
 
+# The most corvane analyse reads of one input file.
+MAX_INPUT_BYTES = 1 << 30
+
+
+def output_problem(path):
+    """Why the output cannot be written, as the tool says it ("" when it
+    can): its folder is missing or not ours, or it is a folder."""
+    folder = os.path.dirname(os.path.abspath(path))
+    if os.path.isdir(path):
+        return " : it is a folder"
+    if not os.path.isdir(folder):
+        return " (No such file or directory)"
+    if not os.access(folder, os.W_OK | os.X_OK):
+        return " (Permission denied)"
+    return ""
+
+
+def input_problem(path):
+    """Why an input cannot be read, as the tool says it ("" when it can). A
+    FIFO or a device is never opened: opening a FIFO waits for a writer."""
+    try:
+        info = os.stat(path)
+    except OSError as error:
+        return " (%s)" % error.strerror
+    if stat.S_ISDIR(info.st_mode):
+        return " : it is a folder"
+    if not stat.S_ISREG(info.st_mode):
+        return " : it is not a regular file (a FIFO, a device or a socket)"
+    if info.st_size > MAX_INPUT_BYTES:
+        return " : it is larger than %d bytes" % MAX_INPUT_BYTES
+    return ""
+
+
+def check_games(corvane, output, inputs):
+    """Runs the tool's own checks of the inputs before any shard starts (the
+    games read, not all skipped), through a run whose part holds no game.
+    Returns the tool's message in the user's names, or None when the
+    inputs have games to analyse."""
+    folder = tempfile.mkdtemp(prefix="corvane-analyse-check-")
+    try:
+        probe = os.path.join(folder, "check.pdn")
+        command = [corvane, "analyse", probe] + [os.path.abspath(p) for p in inputs] + \
+            ["--depth", "1", "--hash", "1", "--part", "0", "1000000000"]
+        try:
+            done = subprocess.run(command, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        except OSError as error:
+            return "Can't run %s (%s)" % (corvane, error.strerror)
+        if done.returncode == 0:
+            return None
+        text = done.stdout.replace(probe, output)
+        for path in inputs:
+            text = text.replace(os.path.abspath(path), path)
+        return text.rstrip("\n")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Annotate PDN games with corvane analyse, in shards on Dask.")
     parser.add_argument("output")
@@ -56,17 +116,31 @@ def main(argv=None):
     parser.add_argument("--corvane", default=os.path.join(os.path.dirname(HERE), "build", "corvane"))
     a = parser.parse_args(argv)
 
+    # Everything that would stop the run is checked before any shard runs:
+    # the output's folder, the inputs, and their games.
     if os.path.abspath(a.output) in {os.path.abspath(p) for p in a.inputs}:
         print("Can't write %s : it is one of the input files" % a.output)
         return 1
+    problem = output_problem(a.output)
+    if problem:
+        print("Can't write %s%s" % (a.output, problem))
+        return 1
     inputs = []
     for path in a.inputs:
-        try:
-            with open(path, "rb") as f:
-                inputs.append(f.read())
-        except OSError:
-            print("Can't read %s" % path)
+        problem = input_problem(path)
+        if not problem:
+            try:
+                with open(path, "rb") as f:
+                    inputs.append(f.read())
+            except OSError as error:
+                problem = " (%s)" % error.strerror
+        if problem:
+            print("Can't read %s%s" % (path, problem))
             return 1
+    message = check_games(os.path.abspath(a.corvane), a.output, a.inputs)
+    if message is not None:
+        print(message)
+        return 1
     words = []
     if a.depth is not None:
         words += ["--depth", str(a.depth)]
@@ -89,7 +163,11 @@ def main(argv=None):
     except shards.ShardError as error:
         print(error)
         return 1
-    write_atomically(a.output, shards.merge_pdn(results))
+    try:
+        write_atomically(a.output, shards.merge_pdn(results))
+    except OSError as error:
+        print("Can't write %s (%s)" % (a.output, error.strerror))
+        return 1
     print("done : %d shards merged into %s" % (count, a.output))
     return 0
 

@@ -81,7 +81,7 @@ TEST(PdnCheck, CountsGamesRejectionsAndPositionsByResult) {
     folder.write("clean.pdn", std::string(BlackWin) + WhiteWin + Drawn);
     r = runPdnCheck(folder, {"clean.pdn", folder.file("clean.pdn")});
     EXPECT_EQ(r.output,
-              "6 games read, 0 skipped (illegal move), 16 training positions\n"
+              "6 games read, 0 skipped, 16 training positions\n"
               "positions labelled 1-0 : 4, 0-1 : 8, 1/2-1/2 : 4\n");
     EXPECT_EQ(r.exitCode, 0);
 
@@ -90,7 +90,7 @@ TEST(PdnCheck, CountsGamesRejectionsAndPositionsByResult) {
     r = runPdnCheck(folder, {"clean.pdn", "missing.pdn", folder.file("clean.pdn")});
     EXPECT_EQ(r.output,
               "Can't read missing.pdn : it does not exist\n"
-              "6 games read, 0 skipped (illegal move), 16 training positions\n"
+              "6 games read, 0 skipped, 16 training positions\n"
               "positions labelled 1-0 : 4, 0-1 : 8, 1/2-1/2 : 4\n");
     EXPECT_EQ(r.exitCode, 1);
 
@@ -98,7 +98,7 @@ TEST(PdnCheck, CountsGamesRejectionsAndPositionsByResult) {
     folder.write("small.pdn", "[FEN \"B:W28,32:B1,5.\"] 1. 5-9 28-24 0-1\n");
     r = runPdnCheck(folder, {"small.pdn"});
     EXPECT_EQ(r.output,
-              "1 games read, 0 skipped (illegal move), 0 training positions\n"
+              "1 games read, 0 skipped, 0 training positions\n"
               "positions labelled 1-0 : 0, 0-1 : 0, 1/2-1/2 : 0\n");
     EXPECT_EQ(r.exitCode, 0);
     // Nothing but the files written here is in the folder (no stray output).
@@ -116,7 +116,7 @@ TEST(PdnCheck, UsageAndUnreadableFiles) {
     std::filesystem::create_directory(folder.file("a-folder.pdn"));
     folder.write("empty.pdn", "");
     const std::string nothing =
-        "0 games read, 0 skipped (illegal move), 0 training positions\n"
+        "0 games read, 0 skipped, 0 training positions\n"
         "positions labelled 1-0 : 0, 0-1 : 0, 1/2-1/2 : 0\n";
     const std::pair<std::string, std::string> refused[] = {
         {"missing.pdn", "it does not exist"},
@@ -141,7 +141,7 @@ TEST(PdnCheck, UsageAndUnreadableFiles) {
     for (const auto& [name, shown] : unreadable) {
         r = runPdnCheck(folder, {"clean.pdn", name});
         EXPECT_EQ(r.output, "Can't read " + shown +
-                                "\n1 games read, 0 skipped (illegal move), 2 training positions\n"
+                                "\n1 games read, 0 skipped, 2 training positions\n"
                                 "positions labelled 1-0 : 2, 0-1 : 0, 1/2-1/2 : 0\n")
             << name;
         EXPECT_EQ(r.exitCode, 1) << name;
@@ -156,7 +156,7 @@ TEST(PdnCheck, GamesOfOtherDraughtsAreRejectedWithTheirReason) {
                                   "[Event \"r\"]\n1. c3-d4 f6-g5 2. g3-h4 1-0\n");
     const RunResult r = runPdnCheck(folder, {"mixed.pdn"});
     EXPECT_EQ(r.output,
-              "1 games read, 2 skipped (illegal move), 2 training positions\n"
+              "1 games read, 2 skipped (not 8x8 checkers), 2 training positions\n"
               "positions labelled 1-0 : 2, 0-1 : 0, 1/2-1/2 : 0\n"
               "2 of the skipped games are not 8x8 checkers (another GameType, or moves in board "
               "coordinates)\n");
@@ -199,7 +199,7 @@ TEST(PdnCheck, BrokenGamesAreSkippedWithTheirReasonAndLaterGamesRead) {
     // A game of exactly 2047 plies fits (two kings: no training position).
     folder.write("x.pdn", kingShuffle(2047) + BlackWin);
     RunResult r = runPdnCheck(folder, {"x.pdn"});
-    EXPECT_EQ(r.output, "2 games read, 0 skipped (illegal move), 2 training positions\n" + later);
+    EXPECT_EQ(r.output, "2 games read, 0 skipped, 2 training positions\n" + later);
     EXPECT_EQ(r.exitCode, 0);
     // Every reason at once: each counted.
     folder.write("x.pdn", std::string(Illegal) + cases[0].broken + cases[2].broken + cases[4].broken + BlackWin);
@@ -221,7 +221,7 @@ TEST(PdnCheck, SharedGameFiles) {
     int counts[3] = {0, 0, 0};  // 1-0, 0-1, draws
     for (const TrainingPosition& p : positions) ++counts[p.target == 1.0f ? 0 : p.target == 0.0f ? 1 : 2];
     RunResult r = runPdnCheck(folder, {archive});
-    EXPECT_EQ(r.output, "22621 games read, 0 skipped (illegal move), " + std::to_string(positions.size()) +
+    EXPECT_EQ(r.output, "22621 games read, 0 skipped, " + std::to_string(positions.size()) +
                             " training positions\npositions labelled 1-0 : " + std::to_string(counts[0]) +
                             ", 0-1 : " + std::to_string(counts[1]) + ", 1/2-1/2 : " +
                             std::to_string(counts[2]) + "\n");
@@ -251,7 +251,7 @@ TEST(PdnCheck, SharedGameFiles) {
         variants.push_back(entry.path().string());
     r = runPdnCheck(folder, variants);
     EXPECT_EQ(r.output,
-              "0 games read, 210 skipped (illegal move), 0 training positions\n"
+              "0 games read, 210 skipped (not 8x8 checkers), 0 training positions\n"
               "positions labelled 1-0 : 0, 0-1 : 0, 1/2-1/2 : 0\n"
               "210 of the skipped games are not 8x8 checkers (another GameType, or moves in board "
               "coordinates)\n");
@@ -266,7 +266,7 @@ TEST(PdnCheck, ResultsComeFromTheMarkerAndUnfinishedGamesAreNoDraws) {
     folder.write("marker.pdn", "1. 11-15 24-20 2. 8-11 28-24 1-0\n");
     RunResult r = runPdnCheck(folder, {"marker.pdn"});
     EXPECT_EQ(r.output,
-              "1 games read, 0 skipped (illegal move), 4 training positions\n"
+              "1 games read, 0 skipped, 4 training positions\n"
               "positions labelled 1-0 : 4, 0-1 : 0, 1/2-1/2 : 0\n");
     EXPECT_EQ(r.exitCode, 0);
     folder.write("unfinished.pdn", std::string(BlackWin) + "[Event \"open\"]\n1. 11-15 24-20 2. 8-11 28-24 *\n");
@@ -285,7 +285,7 @@ TEST(PdnCheck, AnnotatedMovesAreReadAndUnreadableOnesRefused) {
     folder.write("marks.pdn", "[Result \"1-0\"]\n1. 11-15! 24-20? 2. 8-11!? 28-24!! 1-0\n");
     RunResult r = runPdnCheck(folder, {"marks.pdn"});
     EXPECT_EQ(r.output,
-              "1 games read, 0 skipped (illegal move), 4 training positions\n"
+              "1 games read, 0 skipped, 4 training positions\n"
               "positions labelled 1-0 : 4, 0-1 : 0, 1/2-1/2 : 0\n");
     EXPECT_EQ(r.exitCode, 0);
     folder.write("odd.pdn", "[Result \"1-0\"]\n1. 11-15 24-20 2. 8-11 28-24+ 1-0\n");
@@ -340,7 +340,7 @@ TEST(PdnCheck, FilesThatAreNoPdnOrTooLargeAreRefusedWithTheReason) {
         {"big.pdn", "larger than 64 MB"},
     };
     const std::string nothing =
-        "0 games read, 0 skipped (illegal move), 0 training positions\n"
+        "0 games read, 0 skipped, 0 training positions\n"
         "positions labelled 1-0 : 0, 0-1 : 0, 1/2-1/2 : 0\n";
     for (const auto& [name, why] : refused) {
         const RunResult r = runPdnCheck(folder, {name});
@@ -358,7 +358,7 @@ TEST(PdnCheck, ByteOrderMarkIsIgnored) {
     const RunResult plain = runPdnCheck(folder, {"plain.pdn"});
     const RunResult marked = runPdnCheck(folder, {"marked.pdn"});
     EXPECT_EQ(marked.output, plain.output);
-    EXPECT_EQ(marked.output.rfind("1 games read, 0 skipped (illegal move), 2 training positions\n", 0), 0u);
+    EXPECT_EQ(marked.output.rfind("1 games read, 0 skipped, 2 training positions\n", 0), 0u);
     EXPECT_EQ(marked.exitCode, 0);
 }
 
@@ -371,7 +371,7 @@ TEST(PdnCheck, TwoSquareCapturesEndOnTheirLastSquareOrAreAmbiguous) {
     const std::string setUp = "[Result \"0-1\"]\n[FEN \"W:WK2,13,29,31:B3,7,15,K16,K17,K22,23,K24\"]\n";
     folder.write("ends.pdn", setUp + "1... 2x11 2. 22-18 0-1\n");
     RunResult r = runPdnCheck(folder, {"ends.pdn"});
-    EXPECT_EQ(r.output.rfind("1 games read, 0 skipped (illegal move), ", 0), 0u) << r.output;
+    EXPECT_EQ(r.output.rfind("1 games read, 0 skipped, ", 0), 0u) << r.output;
     EXPECT_EQ(r.exitCode, 0);
     folder.write("ambiguous.pdn", setUp + "1... 2x25 0-1\n");
     r = runPdnCheck(folder, {"ambiguous.pdn"});

@@ -377,3 +377,63 @@ TEST(TranspositionTableThreads, ProbesNeverSeeATornSlot) {
     EXPECT_EQ(badSlots.load(), 0u);
     EXPECT_GT(hits.load(), 1000u);
 }
+
+// With writes tracked, clearWritten leaves the table byte for byte as
+// clear() does: random stores into a table, whole and across a new
+// allocation, then a clear of the written buckets only.
+TEST(TranspositionTableClear, ClearingTheWrittenBucketsEqualsAWholeClear) {
+    TranspositionTable tt;
+    ASSERT_TRUE(tt.allocate(1));
+    ASSERT_TRUE(tt.trackWrites());
+    const auto isZero = [&] {
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(tt.buckets);
+        for (u64 i = 0; i < (tt.mask + 1) * sizeof(TTBucket); ++i)
+            if (bytes[i] != 0) return false;
+        return true;
+    };
+    u64 state = 12345;
+    const auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state;
+    };
+    for (const int megabytes : {1, 2}) {
+        ASSERT_TRUE(tt.allocate(megabytes));  // tracking carries over to the new array
+        for (int round = 0; round < 3; ++round) {
+            tt.age = static_cast<u8>(round + 5);
+            const int stores = round == 0 ? 10 : round == 1 ? 3000 : 100000;
+            for (int i = 0; i < stores; ++i) {
+                const u64 hash = next() | (u64{1} << 40);  // a key that is never 0
+                tt.store(hash, {i % 30, static_cast<Move>(i + 1), i % 400 - 200, 5, i % 20, -50, 50});
+                if (i % 7 == 0) tt.storeEval(hash, 33);
+            }
+            EXPECT_FALSE(isZero());
+            tt.clearWritten();
+            EXPECT_TRUE(isZero()) << megabytes << " MB, round " << round;
+            EXPECT_EQ(tt.generation(), 0);
+        }
+    }
+    // Helper threads store at once: every bucket either writes is still
+    // marked (the bit is set with an atomic or).
+    std::thread helpers[2];
+    for (int t = 0; t < 2; ++t)
+        helpers[t] = std::thread([&tt, t] {
+            u64 local = 777 + static_cast<u64>(t);
+            for (int i = 0; i < 20000; ++i) {
+                local = local * 6364136223846793005ULL + 1442695040888963407ULL;
+                tt.store(local | (u64{1} << 40), {0, static_cast<Move>(i + 1), 1, 2, 3, -5, 5});
+            }
+        });
+    for (std::thread& helper : helpers) helper.join();
+    EXPECT_FALSE(isZero());
+    tt.clearWritten();
+    EXPECT_TRUE(isZero());
+
+    // Without tracking it is a whole clear.
+    TranspositionTable plain;
+    ASSERT_TRUE(plain.allocate(1));
+    plain.store(hashOf(7, 3), {0, 1, 2, 3, 4, -5, 5});
+    plain.clearWritten();
+    TTEntry e;
+    EXPECT_FALSE(probeInto(plain, hashOf(7, 3), 0, e));
+    EXPECT_EQ(plain.written, nullptr);
+}

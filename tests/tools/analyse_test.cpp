@@ -50,7 +50,8 @@ TEST(AnalyseArguments, LimitsPartsAndClusterChoices) {
     EXPECT_EQ(plain.options.seconds, 0);
     const AnalyseArguments timed = parseAnalyseArguments(
         9, words({"analyse", "o.pdn", "a.pdn", "b.pdn", "--time", "0.5", "--threads", "2", "--part"}).data());
-    EXPECT_EQ(timed.status, ToolArguments::UnknownOption);  // --part without its numbers
+    EXPECT_EQ(timed.status, ToolArguments::BadValue);  // --part without its numbers
+    EXPECT_EQ(timed.problem, "--part needs two values");
     struct Row {
         std::vector<const char*> argv;
         ToolArguments status;
@@ -59,7 +60,11 @@ TEST(AnalyseArguments, LimitsPartsAndClusterChoices) {
         {{"analyse", "o.pdn"}, ToolArguments::Usage},
         {{"analyse", "o.pdn", "a.pdn", "--part", "2", "2"}, ToolArguments::Usage},
         {{"analyse", "o.pdn", "a.pdn", "--part", "1", "2"}, ToolArguments::Ok},
-        {{"analyse", "o.pdn", "a.pdn", "--threads", "0"}, ToolArguments::Usage},
+        {{"analyse", "o.pdn", "a.pdn", "--threads", "0"}, ToolArguments::BadValue},
+        {{"analyse", "o.pdn", "a.pdn", "--depth", "65"}, ToolArguments::BadValue},
+        {{"analyse", "o.pdn", "a.pdn", "--time", "0"}, ToolArguments::BadValue},
+        {{"analyse", "o.pdn", "a.pdn", "--hash", "0"}, ToolArguments::BadValue},
+        {{"analyse", "o.pdn", "a.pdn", "--cluster", "0"}, ToolArguments::BadValue},
         {{"analyse", "o.pdn", "a.pdn", "--scheduler", "tcp://127.0.0.1:8786"}, ToolArguments::Ok},
         {{"analyse", "o.pdn", "a.pdn", "--scheduler", "tcp://127.0.0.1:8786", "--cluster", "2"}, ToolArguments::Usage},
         {{"analyse", "o.pdn", "a.pdn", "--cluster", "2", "--part", "0", "2"}, ToolArguments::Usage},
@@ -163,6 +168,37 @@ TEST(AnalyseTool, AnInputIsNeverTheOutputAndAFailedRunLeavesTheOldFile) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(readFile(folder.path() / "out.pdn"), "old");
     EXPECT_EQ(readFile(folder.path() / "in.pdn"), Games);
+}
+
+TEST(AnalyseTool, AClusterRunChecksItsOutputAndGamesBeforeItStarts) {
+    TempFolder folder("analyse-cluster-checks");
+    writeFile(folder.path() / "in.pdn", Games);
+    writeFile(folder.path() / "empty.pdn", "");
+    writeFile(folder.path() / "bad.pdn", "[Event \"x\"]\n1. 11-15 33-28 *\n");
+    writeFile(folder.path() / "out.pdn", "old");
+    // A driver that is not there: a run that got past the checks would say
+    // it cannot find it.
+    const std::string environment = "CORVANE_ANALYSE_DRIVER=/no/such/driver.py";
+    const struct {
+        const char* arguments;
+        const char* output;
+    } cases[] = {
+        {"analyse nodir/out.pdn in.pdn --cluster 1", "Can't write nodir/out.pdn (No such file or directory)\n"},
+        {"analyse out.pdn empty.pdn --cluster 1", "No games in the input files : out.pdn left as it was\n"},
+        {"analyse out.pdn bad.pdn --scheduler tcp://127.0.0.1:1",
+         "No game in the input files can be used : the one game was skipped (illegal move) : out.pdn left as it "
+         "was\n"},
+        {"analyse in.pdn in.pdn --cluster 2", "Can't write in.pdn : it is one of the input files\n"},
+        {"analyse out.pdn in.pdn --cluster 2", "Can't find the cluster driver /no/such/driver.py (set "
+                                               "CORVANE_ANALYSE_DRIVER)\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = tooltest::runProgram(c.arguments, folder.path(), environment);
+        EXPECT_EQ(r.exitCode, 1) << c.arguments;
+        EXPECT_EQ(r.output, c.output) << c.arguments;
+        EXPECT_EQ(readFile(folder.path() / "out.pdn"), "old") << c.arguments;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 4) << c.arguments;
+    }
 }
 
 }  // namespace

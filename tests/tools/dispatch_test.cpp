@@ -138,7 +138,9 @@ TEST(CommandLine, AWordThatNamesNoToolIsRefusedWithTheList) {
     const struct {
         const char* arguments;
         const char* word;
-    } cases[] = {{"hello", "hello"}, {"play now", "play"}, {"benc 3", "benc"}, {"Bench", "Bench"}, {"'' --help", ""}};
+    } cases[] = {{"hello", "hello"}, {"play now", "play"}, {"benc 3", "benc"}, {"Bench", "Bench"}, {"'' --help", ""},
+                 // help about a tool that does not exist is refused the same way
+                 {"help nosuch", "nosuch"}, {"help hello world", "hello"}};
     for (const auto& c : cases) {
         const tooltest::RunResult r = tooltest::runProgram(c.arguments, ".", BadDisplay);
         EXPECT_EQ(r.exitCode, UnknownToolExit) << c.arguments;
@@ -203,4 +205,76 @@ TEST(CommandLine, AReportThatCannotBeWrittenIsAFailure) {
     }
     // The same runs to a working output succeed as before.
     EXPECT_EQ(tooltest::runProgram("--version", ".").exitCode, 0);
+}
+
+namespace {
+
+// Runs the program in folder with standard output closed, in a session of
+// its own (no controlling terminal: no console at all, as from a desktop
+// launcher); returns its exit code and what it wrote on standard error.
+tooltest::RunResult runWithoutConsole(const std::string& arguments, const std::string& folder) {
+    const std::string command = "cd '" + folder + "' && setsid -w " + std::string(CORVANE_EXE) + " " + arguments +
+                                " 2>&1 >&- </dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    tooltest::RunResult result{-1, {}};
+    if (!pipe) return result;
+    char buffer[512];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+}  // namespace
+
+// With no console the report goes to bench.txt through the program's file
+// writer: after what the file held, never over an input or an output of the
+// command, and never opened before the tool's own files are read.
+TEST(CommandLine, WithoutAConsoleTheReportIsAddedToBenchTxtAndNoFileOfTheCommandIsTouched) {
+    if (std::system("command -v setsid >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setsid";
+    const std::string game = "[Event \"x\"]\n1. 11-15 23-19 1-0\n";
+    const struct {
+        const char* arguments;
+        const char* benchBefore;  // null: no bench.txt
+        int exitCode;
+        bool reportAdded;  // bench.txt = what it held + the report
+    } cases[] = {
+        {"pdncheck g.pdn", nullptr, 0, true},
+        {"pdncheck g.pdn", "the user's notes\n", 0, true},
+        {"--version", "the user's notes\n", 0, true},
+        // bench.txt is the tool's input or output: left alone, the run fails.
+        {"pdncheck bench.txt", "GAME", 1, false},
+        {"pdncheck ./bench.txt", "GAME", 1, false},
+        // bench.txt is the output: the tool writes it, the report does not.
+        {"savenets bench.txt", "old nets", 1, false},
+    };
+    for (const auto& c : cases) {
+        tooltest::TempFolder folder("nobench");
+        folder.write("g.pdn", game);
+        const std::string before = c.benchBefore == nullptr               ? ""
+                                   : std::string(c.benchBefore) == "GAME" ? game
+                                                                          : c.benchBefore;
+        if (c.benchBefore) folder.write("bench.txt", before);
+        const tooltest::RunResult r = runWithoutConsole(c.arguments, folder.path());
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments << "\n" << r.output;
+        const std::string after = folder.read("bench.txt");
+        if (c.reportAdded) {
+            EXPECT_EQ(after.rfind(before, 0), 0u) << c.arguments << "\n" << after;
+            EXPECT_GT(after.size(), before.size()) << c.arguments;
+            EXPECT_NE(after.find(std::string(c.arguments) == "--version" ? "Corvane Checkers 2.4" : "1 games read"),
+                      std::string::npos)
+                << after;
+            EXPECT_EQ(r.output, "") << c.arguments;
+        } else {
+            if (std::string(c.arguments).rfind("savenets", 0) == 0) {
+                EXPECT_EQ(after.size(), 278454u) << c.arguments;  // the nets, and nothing after them
+            } else {
+                EXPECT_EQ(after, before) << c.arguments;
+            }
+            EXPECT_NE(r.output.find("bench.txt is one of the command's files"), std::string::npos) << r.output;
+        }
+        EXPECT_EQ(folder.read("g.pdn"), game);
+        // Nothing else is left: the files the test wrote and bench.txt.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2) << c.arguments;
+    }
 }

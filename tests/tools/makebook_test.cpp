@@ -113,10 +113,18 @@ TEST(MakeBookArguments, ReadsTheOptionsAndRefusesBadCounts) {
         words({"makebook", "o", "a", "--min-games", "5000000000"}),
         words({"makebook", "o", "a", "--check-depth", "-2"}),
         words({"makebook", "o", "a", "--check-depth", "121"}),
+        words({"makebook", "o", "a", "--check-depth", "65"}),  // the tools' one depth range
     };
-    for (const auto& v : usage)
-        EXPECT_EQ(parseMakeBookArguments(static_cast<int>(v.size()), v.data()).status, ToolArguments::Usage)
-            << v[v.size() - 1];
+    // A missing file name prints the usage; a value outside its range names
+    // the option and its range.
+    EXPECT_EQ(parseMakeBookArguments(static_cast<int>(usage[0].size()), usage[0].data()).status,
+              ToolArguments::Usage);
+    for (std::size_t i = 1; i < usage.size(); ++i) {
+        const MakeBookArguments refused =
+            parseMakeBookArguments(static_cast<int>(usage[i].size()), usage[i].data());
+        EXPECT_EQ(refused.status, ToolArguments::BadValue) << usage[i][usage[i].size() - 1];
+        EXPECT_EQ(refused.problem.rfind(std::string(usage[i][3]) + " takes a number from ", 0), 0u) << refused.problem;
+    }
     const auto unknown = words({"makebook", "o", "a", "--depth", "3"});
     parsed = parseMakeBookArguments(static_cast<int>(unknown.size()), unknown.data());
     EXPECT_EQ(parsed.status, ToolArguments::UnknownOption);
@@ -214,15 +222,15 @@ TEST(MakeBookRun, BadInputGetsAMessageAndLeavesTheOutputAlone) {
         const char* message;
     };
     const Case cases[] = {
-        {"old.cvb missing.pdn", "Can't read missing.pdn"},
-        {"old.cvb a_folder", "Can't read a_folder"},
+        {"old.cvb missing.pdn", "Can't read missing.pdn (No such file or directory)"},
+        {"old.cvb a_folder", "Can't read a_folder : it is a folder"},
         {"old.cvb games.pdn missing.pdn", "Can't read missing.pdn"},
         {"old.cvb games.pdn --min-games 50", "No position was reached in 50 or more games; nothing written"},
         {"games.pdn games.pdn", "Can't write games.pdn : it is one of the input files"},
         {"a_folder games.pdn", "Can't write a_folder : it is a folder"},
-        {"no_such_folder/book.cvb games.pdn", "Can't write no_such_folder/book.cvb"},
-        {"old.cvb games.pdn --plies 0", "usage : makebook"},
-        {"old.cvb games.pdn --min-games -3", "usage : makebook"},
+        {"no_such_folder/book.cvb games.pdn", "Can't write no_such_folder/book.cvb (No such file or directory)"},
+        {"old.cvb games.pdn --plies 0", "--plies takes a number from 1 to 200, not 0"},
+        {"old.cvb games.pdn --min-games -3", "--min-games takes a number from 1 to 1000000, not -3"},
     };
     for (const Case& c : cases) {
         const tooltest::RunResult run =

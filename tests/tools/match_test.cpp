@@ -137,6 +137,28 @@ TEST(MatchOpenings, ReadsFenLinesAndPdnGamesAndSaysWhatIsWrong) {
     EXPECT_FALSE(readOpenings("[Event \"x\"]\n1. 21-17 *\n", openings, error));
     EXPECT_NE(error.find("illegal"), std::string::npos) << error;
     EXPECT_FALSE(readOpenings("\n\n", openings, error));
+
+    // A byte-order mark before either form is skipped.
+    ASSERT_TRUE(readOpenings("\xEF\xBB\xBFW:W30:B5,K6\n", openings, error)) << error;
+    EXPECT_EQ(openings[0].sideToMove, White);
+    ASSERT_TRUE(readOpenings("\xEF\xBB\xBF[Event \"a\"]\n1. 11-15 *\n", openings, error)) << error;
+    EXPECT_EQ(openings[0].sideToMove, White);
+    // Positions a side cannot play from are refused with their line: the
+    // game would be over before it starts and still count in the score.
+    const std::pair<const char*, const char*> unplayable[] = {
+        {"B:W21:B1.\nB:W:B.\n", "line 2 is not a FEN position (the board is empty)"},
+        {"B:W21:B1.\n\nB:W21,22:B.\n", "line 3 can't open a game : Black has no piece"},
+        {"W:W:B1,2.\n", "line 1 can't open a game : White has no piece"},
+        {"B:W32:B28.\n", "line 1 can't open a game : Black, to move, has no move"},
+        {"[Event \"a\"]\n1. 11-15 *\n\n[Event \"b\"]\n[FEN \"W:WK24,32:B28.\"]\n1... 24-20 *\n",
+         "game 2 (line 4) ends where Black, to move, has no move"},
+    };
+    for (const auto& [text, reason] : unplayable) {
+        EXPECT_FALSE(readOpenings(text, openings, error)) << text;
+        EXPECT_EQ(error, reason) << text;
+    }
+    // White blocked while Black is to move is still a game.
+    EXPECT_TRUE(readOpenings("W:W32:B28.\n", openings, error)) << error;
 }
 
 TEST(MatchArguments, AcceptsTheOptionsAndRefusesWhatIsMissingOrUnknown) {
@@ -188,6 +210,8 @@ TEST(MatchArguments, AcceptsTheOptionsAndRefusesWhatIsMissingOrUnknown) {
         words({"match", "a", "b", "--concurrency", "257"}),
         words({"match", "a", "b", "--concurrency", "-1"}),
         words({"match", "a", "b", "--depth", "3", "--time", "0.1"}),
+        words({"match", "a", "b", "--depth", "65"}),  // the tools' one depth range
+        words({"match", "a", "b", "--time", "0"}),
         // A player's own time: above 0, not with --depth, and the other
         // player needs a time too.
         words({"match", "a", "b", "--time-a", "0.2"}),
@@ -200,14 +224,24 @@ TEST(MatchArguments, AcceptsTheOptionsAndRefusesWhatIsMissingOrUnknown) {
         words({"match", "a", "b", "--openings", ""}),
         words({"match", "a", "b", "--book-a", ""}),
     };
-    for (const auto& v : usage)
-        EXPECT_EQ(parseMatchArguments(static_cast<int>(v.size()), v.data()).status, ToolArguments::Usage);
+    // Refused: the usage for a missing nets argument, else a line that says
+    // what was wrong (a value outside its range names the option and range).
+    for (const auto& v : usage) {
+        const MatchArguments refused = parseMatchArguments(static_cast<int>(v.size()), v.data());
+        EXPECT_TRUE(refused.status == ToolArguments::Usage || refused.status == ToolArguments::BadValue)
+            << v[v.size() - 1];
+        if (v.size() > 2) {
+            EXPECT_FALSE(refused.problem.empty()) << v[v.size() - 1];
+        }
+    }
     const auto unknown = words({"match", "a", "b", "c"});
     parsed = parseMatchArguments(static_cast<int>(unknown.size()), unknown.data());
     EXPECT_EQ(parsed.status, ToolArguments::UnknownOption);
     EXPECT_EQ(parsed.unknownWord, "c");
     const auto cut = words({"match", "a", "b", "--games"});  // an option without its value
-    EXPECT_EQ(parseMatchArguments(static_cast<int>(cut.size()), cut.data()).status, ToolArguments::UnknownOption);
+    const MatchArguments cutRead = parseMatchArguments(static_cast<int>(cut.size()), cut.data());
+    EXPECT_EQ(cutRead.status, ToolArguments::BadValue);
+    EXPECT_EQ(cutRead.problem, "--games needs a value (it takes a number from 0 to 1000000)");
 }
 
 TEST(MatchRun, PlaysEachOpeningWithBothColoursAndWritesReadableGames) {

@@ -378,7 +378,7 @@ TEST(SaveNets, FailuresSayWhyAndLeaveNoFile) {
         folder.write("old.cvn", "earlier nets");
         const RunResult r = tooltest::runProgramWithFileLimit("savenets old.cvn", folder.path(), 100);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.output, "Can't write old.cvn\n");
+        EXPECT_EQ(r.output, "Can't write old.cvn (File too large)\n");
         EXPECT_EQ(folder.read("old.cvn"), "earlier nets");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
         std::filesystem::remove(folder.file("old.cvn"));
@@ -386,14 +386,14 @@ TEST(SaveNets, FailuresSayWhyAndLeaveNoFile) {
     {
         const RunResult r = runProgram("savenets no/such/folder/out.cvn", folder.path());
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.output, "Can't write no/such/folder/out.cvn\n");
+        EXPECT_EQ(r.output, "Can't write no/such/folder/out.cvn (No such file or directory)\n");
     }
     if (isCharDevice("/dev/full")) {
         // The file opens but the bytes do not fit: the failure is still seen,
         // and the device is left alone.
         const RunResult r = runProgram("savenets /dev/full", folder.path());
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.output, "Can't write /dev/full\n");
+        EXPECT_EQ(r.output, "Can't write /dev/full (No space left on device)\n");
         EXPECT_TRUE(isCharDevice("/dev/full"));
     }
     {
@@ -605,13 +605,13 @@ TEST(NetCheck, ArgumentAndOutputFailures) {
         {"netcheck out.txt", usage},
         {"netcheck --max 5 out.txt", usage},
         {"netcheck out.txt g.pdn --bogus", "unknown option --bogus\n"},
-        {"netcheck out.txt g.pdn --max", "unknown option --max\n"},
-        {"netcheck out.txt g.pdn --max abc", usage},
-        {"netcheck out.txt g.pdn --max -5", usage},
-        {"netcheck out.txt g.pdn --max 0", usage},
-        {"netcheck out.txt g.pdn --max 4294967297", usage},
+        {"netcheck out.txt g.pdn --max", "--max needs a value (it takes a number from 1 to 1000000000)\n"},
+        {"netcheck out.txt g.pdn --max abc", "--max takes a number from 1 to 1000000000, not abc\n"},
+        {"netcheck out.txt g.pdn --max -5", "--max takes a number from 1 to 1000000000, not -5\n"},
+        {"netcheck out.txt g.pdn --max 0", "--max takes a number from 1 to 1000000000, not 0\n"},
+        {"netcheck out.txt g.pdn --max 4294967297", "--max takes a number from 1 to 1000000000, not 4294967297\n"},
         {"netcheck -o out.txt g.pdn", "unknown option -o\n"},
-        {"netcheck no/such/folder/out.txt g.pdn", "Can't write no/such/folder/out.txt\n"},
+        {"netcheck no/such/folder/out.txt g.pdn", "Can't write no/such/folder/out.txt (No such file or directory)\n"},
         {"netcheck ./g.pdn g.pdn", "Can't write ./g.pdn : it is one of the input files\n"},
     };
     for (const auto& c : cases) {
@@ -624,7 +624,7 @@ TEST(NetCheck, ArgumentAndOutputFailures) {
     if (isCharDevice("/dev/full")) {
         const RunResult r = runProgram("netcheck /dev/full g.pdn", folder.path());
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.output, "Can't write /dev/full\n");
+        EXPECT_EQ(r.output, "Can't write /dev/full (No space left on device)\n");
         EXPECT_TRUE(isCharDevice("/dev/full"));
     }
     // Every input is opened before the output is touched: a missing one
@@ -634,7 +634,7 @@ TEST(NetCheck, ArgumentAndOutputFailures) {
     for (const char* arguments : {"netcheck out.txt missing.pdn", "netcheck out.txt g.pdn missing.pdn"}) {
         const RunResult missing = runProgram(arguments, folder.path());
         EXPECT_EQ(missing.exitCode, 1) << arguments;
-        EXPECT_EQ(missing.output, "Can't read missing.pdn\n") << arguments;
+        EXPECT_EQ(missing.output, "Can't read missing.pdn (No such file or directory)\n") << arguments;
         EXPECT_EQ(folder.read("out.txt"), "OLD\n") << arguments;
     }
 
@@ -683,7 +683,7 @@ TEST(ExportTraining, GroupsRecordsAndFlippedTwinsWithResultLabels) {
     const RunResult r = runProgram("exporttraining games.pdn", folder.path());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(tooltest::lineStartingWith(r.output, "19 games"),
-              "19 games read, 0 skipped (illegal move), " + std::to_string(expected.size()) + " positions");
+              "19 games read, 0 skipped, " + std::to_string(expected.size()) + " positions");
     double sum = 0;
     for (const Labelled& l : expected) sum += l.target;
     char labelLine[300];
@@ -783,7 +783,7 @@ TEST(ExportTraining, MistypedCommandsLeaveTheTrainingDataAlone) {
         {"exporttraining bare.pdn", "Can't read bare.pdn : it is not a PDN file\n"},
         // A game with no moves gives no positions: nothing to replace the
         // earlier data with.
-        {"exporttraining result.pdn", "1 games read, 0 skipped (illegal move), 0 positions\n"},
+        {"exporttraining result.pdn", "1 games read, 0 skipped, 0 positions\n"},
         {"exporttraining NN/CheckersEarlyData.dat", "Can't write NN/CheckersEarlyData.dat : it is one of the input"},
     };
     for (const auto& c : cases) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include <sys/stat.h>
@@ -54,7 +57,7 @@ TEST(PdnReadingTools, EachSkipsTheBrokenGamesWithTheirReasonsAndReadsTheRest) {
         {"pdncheck x.pdn", "1 games read, 3 skipped (" + Reasons + "), 4 training positions", 1},
         {"exporttraining x.pdn", "1 games read, 3 skipped (" + Reasons + "), 4 positions", 1},
         {"rescore out.pdn x.pdn --depth 1", "done : 1 games  3 skipped (" + Reasons + ")", 0},
-        {"netcheck out.txt x.pdn", "3 games skipped (" + Reasons + ")", 0},
+        {"netcheck out.txt x.pdn", "4 games read, 3 skipped (" + Reasons + ")", 0},
         {"makebook out.cvb x.pdn --min-games 1 --check-depth 0",
          "games : 4 read, 3 skipped (0 illegal move, " + MakeBookReasons +
              ", 0 non-standard start, 0 not 8x8 checkers, 0 without a result)",
@@ -72,7 +75,7 @@ TEST(PdnReadingTools, EachSkipsTheBrokenGamesWithTheirReasonsAndReadsTheRest) {
     folder.write("openings.pdn", kingShuffle(2048) + "[Event \"good\"]\n1. 11-15 *\n");
     const RunResult r =
         runProgram("match builtin builtin --games 2 --depth 1 --openings openings.pdn", folder.path().string());
-    EXPECT_EQ(r.output, "No openings from openings.pdn : game 1 is longer than 2047 plies\n");
+    EXPECT_EQ(r.output, "No openings from openings.pdn : game 1 (line 1) is longer than 2047 plies\n");
     EXPECT_EQ(r.exitCode, 1);
 }
 
@@ -131,9 +134,14 @@ TEST(PdnReadingTools, TheResultMarkerIsTheResultWithoutATag) {
     RunResult r = runProgram("rescore out.pdn won.pdn --depth 1", folder.path().string());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(tagValue(folder.read("out.pdn"), "Result"), "1-0");
+    // An unfinished game stays unfinished: never written as a draw.
+    folder.write("unfinished.pdn", "1. 11-15 24-20 2. 8-11 28-24 *\n");
+    r = runProgram("rescore out.pdn unfinished.pdn --depth 1", folder.path().string());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(tagValue(folder.read("out.pdn"), "Result"), "*");
     r = runProgram("exporttraining won.pdn", folder.path().string());
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("1 games read, 0 skipped (illegal move), 4 positions\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("1 games read, 0 skipped, 4 positions\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Average label 1.000"), std::string::npos) << r.output;
     folder.write("open.pdn", "1. 11-15 24-20 2. 8-11 28-24 1-0\n\n1. 9-13 22-18 *\n");
     r = runProgram("exporttraining open.pdn", folder.path().string());
@@ -191,4 +199,82 @@ TEST(PdnReadingTools, MatchOpeningsReadFenTextStrictly) {
               "No openings from bad.txt : line 2 is not a FEN position (it goes on after the final full stop "
               "(character 7))\n");
     EXPECT_EQ(r.exitCode, 1);
+}
+
+// Inputs whose games are all skipped would replace the output with nothing
+// just as well: the same refusal, with the reasons, for each tool and for
+// each way a game is skipped. A part of a run is still written when other
+// parts have games.
+TEST(PdnReadingTools, InputsWhoseGamesAreAllSkippedLeaveTheEarlierOutput) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    const struct {
+        const char* name;
+        const char* text;
+        const char* reasons;
+    } inputs[] = {
+        {"illegal.pdn", "[Event \"x\"]\n1. 11-15 33-28 *\n", "the one game was skipped (illegal move)"},
+        {"unclosed.pdn", "[Event \"x\"]\n1. 11-15 {never closed 23-19 *\n",
+         "the one game was skipped (comment or variation never closed)"},
+        {"other.pdn", "[GameType \"20\"]\n1. 32-28 19-23 *\n", "the one game was skipped (not 8x8 checkers)"},
+    };
+    for (const auto& input : inputs) folder.write(input.name, input.text);
+    for (const auto& input : inputs)
+        for (const std::string tool : {"analyse out.pdn %s --depth 1", "rescore out.pdn %s --depth 1",
+                                       "rescore out.pdn %s --depth 1 --part 1 3", "netcheck out.pdn %s",
+                                       "analyse out.pdn %s --depth 1 --part 2 3"}) {
+            std::string command = tool;
+            command.replace(command.find("%s"), 2, input.name);
+            folder.write("out.pdn", "precious\n");
+            const RunResult r = runProgram(command, folder.path().string());
+            EXPECT_NE(r.output.find(std::string("No game in the input files can be used : ") + input.reasons +
+                                    " : out.pdn left as it was\n"),
+                      std::string::npos)
+                << command << "\n" << r.output;
+            EXPECT_EQ(r.exitCode, 1) << command;
+            EXPECT_EQ(folder.read("out.pdn"), "precious\n") << command;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 4) << command;
+        }
+    // With a game that reads in another part, a part of skipped games is
+    // written (empty), and the parts put together are the whole run.
+    folder.write("mixed.pdn", std::string(inputs[0].text) + "\n[Event \"y\"]\n1. 11-15 23-19 *\n");
+    for (const char* command : {"rescore out.pdn mixed.pdn --depth 1 --part 0 2", "analyse out.pdn mixed.pdn --depth 1 --part 0 2"}) {
+        folder.write("out.pdn", "precious\n");
+        const RunResult r = runProgram(command, folder.path().string());
+        EXPECT_EQ(r.exitCode, 0) << command << "\n" << r.output;
+        EXPECT_EQ(folder.read("out.pdn"), "") << command;
+    }
+}
+
+// An input that is a folder, a FIFO or a device is refused with what it is,
+// before anything is opened or written: opening a FIFO would wait for a
+// writer for ever, and /dev/zero never ends. A missing one says why.
+TEST(PdnReadingTools, InputsThatAreNotFilesAreRefusedAtOnceWithTheReason) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.path() / "games");
+    const struct {
+        const char* input;
+        const char* reason;
+    } inputs[] = {
+        {"fifo", " : it is not a regular file (a FIFO, a device or a socket)"},
+        {"/dev/zero", " : it is not a regular file (a FIFO, a device or a socket)"},
+        {"games", " : it is a folder"},
+        {"missing.pdn", " (No such file or directory)"},
+    };
+    for (const auto& input : inputs)
+        for (const std::string tool : {"analyse out.pdn %s --depth 1", "analyse out.pdn %s --depth 1 --cluster 2",
+                                       "rescore out.pdn %s --depth 1", "netcheck out.pdn %s",
+                                       "makebook out.pdn %s --check-depth 0",
+                                       "match builtin builtin --games 2 --depth 1 --out out.pdn --openings %s"}) {
+            std::string command = tool;
+            command.replace(command.find("%s"), 2, input.input);
+            folder.write("out.pdn", "precious\n");
+            const RunResult r = runProgram(command, folder.path().string(), "timeout 20");
+            EXPECT_EQ(r.output, std::string("Can't read ") + input.input + input.reason + "\n") << command;
+            EXPECT_EQ(r.exitCode, 1) << command;
+            EXPECT_EQ(folder.read("out.pdn"), "precious\n") << command;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3) << command;
+        }
 }

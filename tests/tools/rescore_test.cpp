@@ -199,35 +199,53 @@ TEST(RescoreArguments, DefaultsOptionsAndRejections) {
         std::vector<const char*> argv;
         ToolArguments status;
         const char* unknownWord;
+        const char* problem = "";
     };
     const Case cases[] = {
         {words({"rescore"}), ToolArguments::Usage, ""},
         {words({"rescore", "out.pdn"}), ToolArguments::Usage, ""},
-        {words({"rescore", "o", "i", "--depth", "0"}), ToolArguments::Usage, ""},
-        {words({"rescore", "o", "i", "--part", "2", "2"}), ToolArguments::Usage, ""},
+        {words({"rescore", "o", "i", "--depth", "0"}), ToolArguments::BadValue, "--depth"},
+        {words({"rescore", "o", "i", "--depth", "100000"}), ToolArguments::BadValue, "--depth",
+         "--depth takes a number from 1 to 64, not 100000"},
+        {words({"rescore", "o", "i", "--part", "2", "2"}), ToolArguments::Usage, "",
+         "--part takes I N with 0 <= I < N and N at most 1000000000, not 2 2"},
         {words({"rescore", "o", "i", "--part", "-1", "2"}), ToolArguments::Usage, ""},
         {words({"rescore", "o", "i", "--part", "0", "0"}), ToolArguments::Usage, ""},
         {words({"rescore", "o", "i", "--db", longFolder.c_str()}), ToolArguments::Usage, ""},
-        {words({"rescore", "o", "i", "--depth"}), ToolArguments::UnknownOption, "--depth"},
-        {words({"rescore", "o", "i", "--pieces", "3"}), ToolArguments::UnknownOption, "--pieces"},
+        {words({"rescore", "o", "i", "--depth"}), ToolArguments::BadValue, "--depth",
+         "--depth needs a value (it takes a number from 1 to 64)"},
+        {words({"rescore", "o", "i", "--pieces", "3"}), ToolArguments::BadValue, "--pieces"},
+        {words({"rescore", "o", "i", "--pieces", "30", "2"}), ToolArguments::BadValue, "--pieces",
+         "--pieces takes two numbers from 0 to 24, the second at least the first, not 30 2"},
+        {words({"rescore", "o", "i", "--pieces", "8", "7"}), ToolArguments::BadValue, "--pieces"},
         {words({"rescore", "o", "i", "-v"}), ToolArguments::UnknownOption, "-v"},
         {words({"rescore", "o", "--games", "3", "i"}), ToolArguments::UnknownOption, "--games"},
-        {words({"rescore", "o", "i", "--part", "1", "2", "--time", "-1"}), ToolArguments::Ok, ""},
-        {words({"rescore", "o", "i", "--depth", "abc"}), ToolArguments::Usage, ""},
+        {words({"rescore", "o", "i", "--part", "1", "2", "--time", "-1"}), ToolArguments::BadValue, "--time",
+         "--time takes a number above 0 and at most 3600, not -1"},
+        {words({"rescore", "o", "i", "--time", "0"}), ToolArguments::BadValue, "--time"},
+        {words({"rescore", "o", "i", "--hash", "0"}), ToolArguments::BadValue, "--hash"},
+        {words({"rescore", "o", "i", "--hash", "-1"}), ToolArguments::BadValue, "--hash"},
+        {words({"rescore", "o", "i", "--depth", "abc"}), ToolArguments::BadValue, "--depth"},
         // Both limits: refused rather than one silently winning.
-        {words({"rescore", "o", "i", "--depth", "6", "--time", "1.5"}), ToolArguments::Usage, ""},
-        {words({"rescore", "--time", "0", "o", "i", "--depth", "6"}), ToolArguments::Usage, ""},
-        {words({"rescore", "o", "i", "--time", "1,5"}), ToolArguments::Usage, ""},
-        {words({"rescore", "o", "i", "--pieces", "5", "1.5"}), ToolArguments::Usage, ""},
-        {words({"rescore", "o", "i", "--hash", "99999999999"}), ToolArguments::Usage, ""},
+        {words({"rescore", "o", "i", "--depth", "6", "--time", "1.5"}), ToolArguments::Usage, "",
+         "--depth and --time can't be given together"},
+        {words({"rescore", "--time", "0.5", "o", "i", "--depth", "6"}), ToolArguments::Usage, ""},
+        {words({"rescore", "o", "i", "--time", "1,5"}), ToolArguments::BadValue, "--time"},
+        {words({"rescore", "o", "i", "--pieces", "5", "1.5"}), ToolArguments::BadValue, "--pieces"},
+        {words({"rescore", "o", "i", "--hash", "99999999999"}), ToolArguments::BadValue, "--hash"},
+        {words({"rescore", "o", "i", "--part", "1", "2", "--time", "0.5", "--pieces", "0", "24"}), ToolArguments::Ok,
+         ""},
     };
     for (const Case& c : cases) {
         const RescoreArguments r = parseRescoreArguments(static_cast<int>(c.argv.size()), c.argv.data());
         std::string line;
         for (const char* w : c.argv) line += std::string(w).substr(0, 20) + " ";
         EXPECT_EQ(r.status, c.status) << line;
-        if (c.status == ToolArguments::UnknownOption) {
+        if (c.status == ToolArguments::UnknownOption || c.status == ToolArguments::BadValue) {
             EXPECT_EQ(r.unknownWord, c.unknownWord) << line;
+        }
+        if (*c.problem) {
+            EXPECT_EQ(r.problem, c.problem) << line;
         }
     }
 }
@@ -261,7 +279,7 @@ TEST(RescoreRuns, PartTakesEveryNthGameAndRescoresTheChosenPositions) {
     searched += checkRescoredGame(games[1], input.games[3], 10, 20, 2);
     EXPECT_GT(searched, 0);
     const std::string done = lineStartingWith(run.output, "done : ");
-    EXPECT_EQ(done.rfind("done : 2 games  0 skipped (illegal move)  " + std::to_string(searched) +
+    EXPECT_EQ(done.rfind("done : 2 games  0 skipped  " + std::to_string(searched) +
                              " positions rescored  ",
                          0),
               0u)
@@ -308,7 +326,7 @@ TEST(RescoreRuns, AMissingInputIsAnErrorAndTheOutputStays) {
     for (const char* arguments : {"rescore p.pdn missing.pdn --depth 2", "rescore p.pdn in.pdn missing.pdn --depth 1"}) {
         const RunResult run = tooltest::runProgram(arguments, folder.path());
         EXPECT_EQ(run.exitCode, 1) << arguments;
-        EXPECT_EQ(run.output, "Can't read missing.pdn\n") << arguments;
+        EXPECT_EQ(run.output, "Can't read missing.pdn (No such file or directory)\n") << arguments;
         EXPECT_EQ(folder.read("p.pdn"), "OLD\n") << arguments;
     }
 }
@@ -323,7 +341,7 @@ TEST(RescoreRuns, AFullDiskLeavesTheEarlierOutput) {
     const RunResult run =
         tooltest::runProgramWithFileLimit("rescore p.pdn in.pdn --depth 1 --pieces 0 0 --hash 4", folder.path(), 1);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("\nCan't write p.pdn\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\nCan't write p.pdn (File too large)\n"), std::string::npos) << run.output;
     EXPECT_EQ(folder.read("p.pdn"), "OLD\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
 }
@@ -351,10 +369,16 @@ TEST(RescoreRuns, UsageAndFailures) {
     const Case cases[] = {
         {"rescore o.pdn", usage},
         {"rescore", usage},
-        {"rescore o.pdn in.pdn --part 2 2", usage},
-        {"rescore o.pdn in.pdn --depth", "unknown option --depth\n"},
+        {"rescore o.pdn in.pdn --part 2 2", "--part takes I N with 0 <= I < N and N at most 1000000000, not 2 2\n" + usage},
+        {"rescore o.pdn in.pdn --depth", "--depth needs a value (it takes a number from 1 to 64)\n"},
         {"rescore o.pdn in.pdn -v", "unknown option -v\n"},
-        {"rescore nowhere/o.pdn in.pdn --hash 1", "Can't write nowhere/o.pdn\n"},
+        {"rescore o.pdn in.pdn --depth 100000", "--depth takes a number from 1 to 64, not 100000\n"},
+        {"rescore o.pdn in.pdn --hash -1", "--hash takes a number from 1 to 65536, not -1\n"},
+        {"rescore o.pdn in.pdn --pieces 30 2",
+         "--pieces takes two numbers from 0 to 24, the second at least the first, not 30 2\n"},
+        {"rescore o.pdn in.pdn --time 0", "--time takes a number above 0 and at most 3600, not 0\n"},
+        {"rescore nowhere/o.pdn in.pdn --hash 1", "Can't write nowhere/o.pdn (No such file or directory)\n"},
+        {"rescore o.pdn .", "Can't read . : it is a folder\n"},
     };
     for (const Case& c : cases) {
         const RunResult run = tooltest::runProgram(c.arguments, folder.path());
@@ -370,7 +394,7 @@ TEST(RescoreRuns, AFailedWriteIsReported) {
     folder.write("in.pdn", makeInput().text);
     const RunResult run = tooltest::runProgram("rescore /dev/full in.pdn --depth 1 --hash 1", folder.path());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("\nCan't write /dev/full\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\nCan't write /dev/full (No space left on device)\n"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("done :"), std::string::npos) << run.output;
 }
 
@@ -384,7 +408,7 @@ TEST(RescoreRuns, RealGameFiles) {
     const RunResult run = tooltest::runProgram(
         "rescore out.pdn '" + oca + "' --part 0 4000 --depth 2 --pieces 6 24 --hash 4", folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("\ndone : 6 games  0 skipped (illegal move)  "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\ndone : 6 games  0 skipped  "), std::string::npos) << run.output;
     std::string archive;
     ASSERT_TRUE(readTextFile(oca, archive));
     const std::vector<std::string_view> originals = splitPdnGames(archive);
@@ -402,11 +426,13 @@ TEST(RescoreRuns, RealGameFiles) {
     }
 
     // Games of other draughts variants are set aside, not written as empty
-    // checkers games.
+    // checkers games; a file of nothing else leaves no output at all.
     const RunResult other =
         tooltest::runProgram("rescore v.pdn '" + variants + "' --depth 1 --hash 4", folder.path());
-    ASSERT_EQ(other.exitCode, 0) << other.output;
-    EXPECT_NE(other.output.find("\ndone : 0 games  "), std::string::npos) << other.output;
-    EXPECT_NE(other.output.find(" of the skipped games are not 8x8 checkers"), std::string::npos);
-    EXPECT_EQ(folder.read("v.pdn"), "");
+    EXPECT_EQ(other.exitCode, 1) << other.output;
+    EXPECT_NE(other.output.find("\nNo game in the input files can be used : all 153 were skipped (not 8x8 checkers) : "
+                                "v.pdn left as it was\n"),
+              std::string::npos)
+        << other.output;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("v.pdn")));
 }

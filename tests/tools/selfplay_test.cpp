@@ -131,7 +131,7 @@ TEST(SelfplayArguments, DefaultsAndOptions) {
 
     const auto all = words({"selfplay", "--games", "+12", "--time", "0.5", "--seed",
                             "18446744073709551615", "--random-plies", "0", "0", "g.pdn", "--max-eval", "40",
-                            "--random-move", "10", "20", "--random-move-max-eval", "-5", "--hash", "8", "--db",
+                            "--random-move", "10", "20", "--random-move-max-eval", "5", "--hash", "8", "--db",
                             "egdb", "--adjudicate", "0", "--eval-stats", "--three-ply", "--book-plies", "6"});
     const SelfplayArguments o = parseSelfplayArguments(static_cast<int>(all.size()), all.data());
     ASSERT_EQ(o.status, ToolArguments::Ok);
@@ -145,7 +145,7 @@ TEST(SelfplayArguments, DefaultsAndOptions) {
     EXPECT_EQ(o.options.maxEval, 40);
     EXPECT_EQ(o.options.randomMoveMin, 10);
     EXPECT_EQ(o.options.randomMoveMax, 20);
-    EXPECT_EQ(o.options.randomMoveMaxEval, -5);
+    EXPECT_EQ(o.options.randomMoveMaxEval, 5);
     EXPECT_EQ(o.options.hashMB, 8);
     EXPECT_EQ(o.options.dbFolder, "egdb");
     EXPECT_EQ(o.options.adjudicateAt, 0);
@@ -160,46 +160,84 @@ TEST(SelfplayArguments, RejectedArguments) {
         std::vector<const char*> argv;
         ToolArguments status;
         const char* unknownWord;
+        const char* problem = "";  // the line that names the option, its range and the value
     };
     const Case cases[] = {
         {words({"selfplay"}), ToolArguments::Usage, ""},
         {words({"selfplay", "--games", "10"}), ToolArguments::Usage, ""},
         {words({"selfplay", "a.pdn", "b.pdn"}), ToolArguments::UnknownOption, "b.pdn"},
-        {words({"selfplay", "a.pdn", "--games"}), ToolArguments::UnknownOption, "--games"},
-        {words({"selfplay", "a.pdn", "--random-plies", "3"}), ToolArguments::UnknownOption, "--random-plies"},
-        {words({"selfplay", "a.pdn", "--Games", "3"}), ToolArguments::UnknownOption, "--Games"},
+        {words({"selfplay", "--Games", "3"}), ToolArguments::UnknownOption, "--Games"},
         {words({"selfplay", "a.pdn", "-g"}), ToolArguments::UnknownOption, "-g"},
-        {words({"selfplay", "a.pdn", "--games", "0"}), ToolArguments::Usage, ""},
-        {words({"selfplay", "a.pdn", "--depth", "0"}), ToolArguments::Usage, ""},
-        {words({"selfplay", "a.pdn", "--random-plies", "-1", "2"}), ToolArguments::Usage, ""},
-        {words({"selfplay", "a.pdn", "--random-plies", "3", "2"}), ToolArguments::Usage, ""},
-        {words({"selfplay", "a.pdn", "--random-plies", "0", "401"}), ToolArguments::Usage, ""},
-        {words({"selfplay", "a.pdn", "--random-move", "5", "4"}), ToolArguments::Usage, ""},
-        {words({"selfplay", "a.pdn", "--max-eval", "-1"}), ToolArguments::Usage, ""},
-        {words({"selfplay", "a.pdn", "--book-plies", "-1"}), ToolArguments::Usage, ""},
-        {words({"selfplay", "a.pdn", "--book-plies", "401"}), ToolArguments::Usage, ""},
-        {words({"selfplay", "a.pdn", "--db", longFolder.c_str()}), ToolArguments::Usage, ""},
+        // An option whose values are missing says so.
+        {words({"selfplay", "a.pdn", "--games"}), ToolArguments::BadValue, "--games",
+         "--games needs a value (it takes a number from 1 to 100000000)"},
+        {words({"selfplay", "a.pdn", "--random-plies", "3"}), ToolArguments::BadValue, "--random-plies",
+         "--random-plies needs two values (it takes two numbers from 0 to 400, the second at least the first)"},
+        {words({"selfplay", "a.pdn", "--db"}), ToolArguments::BadValue, "--db", "--db needs a value"},
+        // A value outside its range is refused with the option's name and range.
+        {words({"selfplay", "a.pdn", "--games", "0"}), ToolArguments::BadValue, "--games",
+         "--games takes a number from 1 to 100000000, not 0"},
+        {words({"selfplay", "a.pdn", "--depth", "0"}), ToolArguments::BadValue, "--depth",
+         "--depth takes a number from 1 to 64, not 0"},
+        {words({"selfplay", "a.pdn", "--depth", "100000"}), ToolArguments::BadValue, "--depth",
+         "--depth takes a number from 1 to 64, not 100000"},
+        {words({"selfplay", "a.pdn", "--hash", "0"}), ToolArguments::BadValue, "--hash",
+         "--hash takes a number from 1 to 65536, not 0"},
+        {words({"selfplay", "a.pdn", "--hash", "-1"}), ToolArguments::BadValue, "--hash"},
+        {words({"selfplay", "a.pdn", "--time", "0"}), ToolArguments::BadValue, "--time",
+         "--time takes a number above 0 and at most 3600, not 0"},
+        {words({"selfplay", "a.pdn", "--time", "-3"}), ToolArguments::BadValue, "--time"},
+        {words({"selfplay", "a.pdn", "--adjudicate", "-5"}), ToolArguments::BadValue, "--adjudicate",
+         "--adjudicate takes a number from 0 to 24, not -5"},
+        {words({"selfplay", "a.pdn", "--adjudicate", "100"}), ToolArguments::BadValue, "--adjudicate"},
+        {words({"selfplay", "a.pdn", "--random-plies", "-1", "2"}), ToolArguments::BadValue, "--random-plies"},
+        {words({"selfplay", "a.pdn", "--random-plies", "3", "2"}), ToolArguments::BadValue, "--random-plies",
+         "--random-plies takes two numbers from 0 to 400, the second at least the first, not 3 2"},
+        {words({"selfplay", "a.pdn", "--random-plies", "0", "401"}), ToolArguments::BadValue, "--random-plies"},
+        {words({"selfplay", "a.pdn", "--random-move", "5", "4"}), ToolArguments::BadValue, "--random-move"},
+        {words({"selfplay", "a.pdn", "--random-move", "-7", "-7"}), ToolArguments::BadValue, "--random-move"},
+        {words({"selfplay", "a.pdn", "--random-move", "-1", "5"}), ToolArguments::Usage, "",
+         "--random-move takes -1 -1 (no random move) or two plies from 0 to 400, the second at least the first, not "
+         "-1 5"},
+        {words({"selfplay", "a.pdn", "--max-eval", "-1"}), ToolArguments::BadValue, "--max-eval"},
+        {words({"selfplay", "a.pdn", "--random-move-max-eval", "-5"}), ToolArguments::BadValue, "--random-move-max-eval"},
+        {words({"selfplay", "a.pdn", "--book-plies", "-1"}), ToolArguments::BadValue, "--book-plies"},
+        {words({"selfplay", "a.pdn", "--book-plies", "401"}), ToolArguments::BadValue, "--book-plies"},
+        {words({"selfplay", "a.pdn", "--db", longFolder.c_str()}), ToolArguments::Usage, "",
+         "--db takes a folder name of at most 259 characters"},
+        {words({"selfplay", "a.pdn", "--depth", "4", "--time", "1"}), ToolArguments::Usage, "",
+         "--depth and --time can't be given together"},
         // Numbers are read whole and within their type.
-        {words({"selfplay", "a.pdn", "--games", "12abc"}), ToolArguments::Usage, ""},
-        {words({"selfplay", "a.pdn", "--games", "4294967297"}), ToolArguments::Usage, ""},
-        {words({"selfplay", "a.pdn", "--depth", "1e3"}), ToolArguments::Usage, ""},
-        {words({"selfplay", "a.pdn", "--depth", ""}), ToolArguments::Usage, ""},
-        {words({"selfplay", "a.pdn", "--seed", "-1"}), ToolArguments::Usage, ""},
+        {words({"selfplay", "a.pdn", "--games", "12abc"}), ToolArguments::BadValue, "--games"},
+        {words({"selfplay", "a.pdn", "--games", "4294967297"}), ToolArguments::BadValue, "--games"},
+        {words({"selfplay", "a.pdn", "--depth", "1e3"}), ToolArguments::BadValue, "--depth"},
+        {words({"selfplay", "a.pdn", "--depth", ""}), ToolArguments::BadValue, "--depth",
+         "--depth takes a number from 1 to 64, not an empty word"},
+        {words({"selfplay", "a.pdn", "--seed", "-1"}), ToolArguments::Usage, "",
+         "--seed takes a whole number of 0 or more, not -1"},
         {words({"selfplay", "a.pdn", "--seed", "18446744073709551616"}), ToolArguments::Usage, ""},
-        {words({"selfplay", "a.pdn", "--time", "0.5s"}), ToolArguments::Usage, ""},
-        {words({"selfplay", "a.pdn", "--time", "nan"}), ToolArguments::Usage, ""},
-        {words({"selfplay", "a.pdn", "--random-move", "x", "4"}), ToolArguments::Usage, ""},
+        {words({"selfplay", "a.pdn", "--time", "0.5s"}), ToolArguments::BadValue, "--time"},
+        {words({"selfplay", "a.pdn", "--time", "nan"}), ToolArguments::BadValue, "--time"},
+        {words({"selfplay", "a.pdn", "--random-move", "x", "4"}), ToolArguments::BadValue, "--random-move"},
         // Accepted edge values.
         {words({"selfplay", "a.pdn", "--random-plies", "0", "400", "--max-eval", "0"}), ToolArguments::Ok, ""},
-        {words({"selfplay", "a.pdn", "--random-move", "-7", "-7"}), ToolArguments::Ok, ""},
+        {words({"selfplay", "a.pdn", "--random-move", "-1", "-1"}), ToolArguments::Ok, ""},
+        {words({"selfplay", "a.pdn", "--depth", "64", "--hash", "1", "--adjudicate", "24"}), ToolArguments::Ok, ""},
+        {words({"selfplay", "a.pdn", "--time", "3600"}), ToolArguments::Ok, ""},
     };
     for (const Case& c : cases) {
         const SelfplayArguments r = parseSelfplayArguments(static_cast<int>(c.argv.size()), c.argv.data());
         std::string line;
         for (const char* w : c.argv) line += std::string(w).substr(0, 20) + " ";
         EXPECT_EQ(r.status, c.status) << line;
-        if (c.status == ToolArguments::UnknownOption) {
+        if (c.status == ToolArguments::UnknownOption || c.status == ToolArguments::BadValue) {
             EXPECT_EQ(r.unknownWord, c.unknownWord) << line;
+        }
+        if (*c.problem) {
+            EXPECT_EQ(r.problem, c.problem) << line;
+        }
+        if (c.status == ToolArguments::BadValue) {
+            EXPECT_FALSE(r.problem.empty()) << line;
         }
     }
 }
@@ -547,7 +585,7 @@ TEST(SelfplayRunsMore, TimeLimitReplacesTheDepth) {
     const RunResult both =
         tooltest::runProgram("selfplay t.pdn --games 1 --depth 30 --time 0.002 --hash 4", folder.path());
     EXPECT_EQ(both.exitCode, 1);
-    EXPECT_EQ(both.output, std::string(SelfplayUsage) + "\n");
+    EXPECT_EQ(both.output, "--depth and --time can't be given together\n" + std::string(SelfplayUsage) + "\n");
     EXPECT_FALSE(std::filesystem::exists(folder.file("t.pdn")));
     const RunResult run = tooltest::runProgram("selfplay t.pdn --games 1 --time 0.002 --hash 4", folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -665,11 +703,18 @@ TEST(SelfplayRunsMore, FailuresStopBeforeAnyGame) {
     const Case cases[] = {
         {"selfplay --games 10", usage, false},
         {"selfplay", usage, false},
-        {"selfplay a.pdn --random-plies 3 2", usage, false},
+        {"selfplay a.pdn --random-plies 3 2",
+         "--random-plies takes two numbers from 0 to 400, the second at least the first, not 3 2\n", false},
         {"selfplay a.pdn b.pdn", "unknown option b.pdn\n", false},
-        {"selfplay a.pdn --depth", "unknown option --depth\n", false},
+        {"selfplay a.pdn --depth", "--depth needs a value (it takes a number from 1 to 64)\n", false},
         {"selfplay a.pdn --bogus 3", "unknown option --bogus\n", false},
-        {"selfplay nowhere/a.pdn --games 1 --depth 1 --hash 1", "Can't write nowhere/a.pdn\n", false},
+        // Values that would never finish or mean nothing.
+        {"selfplay a.pdn --depth 100000", "--depth takes a number from 1 to 64, not 100000\n", false},
+        {"selfplay a.pdn --hash 0", "--hash takes a number from 1 to 65536, not 0\n", false},
+        {"selfplay a.pdn --time -3", "--time takes a number above 0 and at most 3600, not -3\n", false},
+        {"selfplay a.pdn --adjudicate 100", "--adjudicate takes a number from 0 to 24, not 100\n", false},
+        {"selfplay nowhere/a.pdn --games 1 --depth 1 --hash 1",
+         "Can't write nowhere/a.pdn (No such file or directory)\n", false},
         {"selfplay a.pdn --games 1 --depth 1 --hash 1 --db nodb", "Could not open the endgame database in nodb (",
          true},
     };
@@ -685,12 +730,39 @@ TEST(SelfplayRunsMore, FailuresStopBeforeAnyGame) {
     }
 }
 
+// Openings that can never be kept stop the run with the reason instead of
+// trying for ever; the output is not created.
+TEST(SelfplayRunsMore, OpeningsThatCanNeverBeKeptStopTheRun) {
+    TempFolder folder("selfplay");
+    const struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        // One fixed opening whose score is outside the window.
+        {"--random-plies 0 0 --max-eval 0 --depth 10",
+         "The opening is the same every time (--random-plies 0 0) and its score 10 is outside --max-eval 0: no "
+         "game can start\n"},
+        // 400 random plies end every game before it starts.
+        {"--random-plies 400 400 --depth 2",
+         "No opening kept in 100 tries (100 ended the game within --random-plies 400 400, 0 scored outside "
+         "--max-eval 100): use fewer random plies or a wider window\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run =
+            tooltest::runProgram(std::string("selfplay a.pdn --games 2 --hash 1 ") + c.arguments, folder.path());
+        EXPECT_EQ(run.exitCode, 1) << c.arguments << "\n" << run.output;
+        ASSERT_GE(run.output.size(), std::strlen(c.message)) << run.output;
+        EXPECT_EQ(run.output.substr(run.output.size() - std::strlen(c.message)), c.message) << run.output;
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << c.arguments;
+    }
+}
+
 TEST(SelfplayRunsMore, AFailedWriteIsReported) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     TempFolder folder("selfplay");
     const RunResult run = tooltest::runProgram("selfplay /dev/full --games 2 --depth 1 --hash 1", folder.path());
     EXPECT_EQ(run.exitCode, 1);
-    const std::string tail = "Can't write /dev/full\n";
+    const std::string tail = "Can't write /dev/full (No space left on device)\n";
     ASSERT_GE(run.output.size(), tail.size()) << run.output;
     EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail) << run.output;
     EXPECT_EQ(run.output.find(" games  (+"), std::string::npos) << run.output;
@@ -705,7 +777,7 @@ TEST(SelfplayRunsMore, AnEarlierFileSurvivesAFailedRun) {
     const RunResult run =
         tooltest::runProgramWithFileLimit("selfplay keep.pdn --games 40 --depth 2 --hash 1", folder.path(), 4);
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find("Can't write keep.pdn\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Can't write keep.pdn (File too large)\n"), std::string::npos) << run.output;
     EXPECT_EQ(folder.read("keep.pdn"), earlier);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -69,9 +70,9 @@ TEST(ToolOptions, RefusesWhatIsWrong) {
         {{"--name", ""}, ToolArguments::Usage, "", "", false},
         // ... but an unknown word later still names itself.
         {{"--time", "x", "--fast"}, ToolArguments::UnknownOption, "--fast", "", false},
-        // An option without all its values is unknown.
-        {{"--pair", "1"}, ToolArguments::UnknownOption, "--pair", "", false},
-        {{"--name"}, ToolArguments::UnknownOption, "--name", "", false},
+        // An option without all its values says so.
+        {{"--pair", "1"}, ToolArguments::BadValue, "--pair", "", false},
+        {{"--name"}, ToolArguments::BadValue, "--name", "", false},
         {{"a", "b", "c"}, ToolArguments::UnknownOption, "c", "", false},
         {{"a", "stop", "--fast"}, ToolArguments::Usage, "stop", "", false},
         // A ranged option refuses at once, naming the value.
@@ -89,13 +90,51 @@ TEST(ToolOptions, RefusesWhatIsWrong) {
         EXPECT_EQ(r.result.word, c.word) << line;
         EXPECT_EQ(r.result.value, c.value) << line;
         EXPECT_EQ(r.result.valueGiven, c.valueGiven) << line;
-        if (c.status == ToolArguments::BadValue) {
+        if (c.status == ToolArguments::BadValue && c.word == "--count") {
             ASSERT_NE(r.result.bad, nullptr) << line;
             EXPECT_EQ(r.result.bad->low, 2);
             EXPECT_EQ(r.result.bad->high, 6);
             EXPECT_EQ(r.count, 6) << line;  // a refused value is not stored
         }
     }
+}
+
+TEST(ToolOptions, TheProblemLineNamesTheOptionItsRangeAndTheValue) {
+    const std::pair<std::vector<const char*>, std::string> cases[] = {
+        {{"--count", "7"}, "--count takes a number from 2 to 6, not 7"},
+        {{"--count"}, "--count needs a value (it takes a number from 2 to 6)"},
+        {{"--pair", "1"}, "--pair needs two values"},
+        {{"--time", "x"}, "--time takes a number, not x"},
+        {{"--seed", "-1"}, "--seed takes a whole number of 0 or more, not -1"},
+        {{"--name", ""}, "--name takes a name that is not empty, not an empty word"},
+        {{"--count", "3"}, ""},
+    };
+    for (const auto& [words, problem] : cases) EXPECT_EQ(readWords(words).result.problem, problem) << words[0];
+
+    // A decimal range and an ordered pair.
+    double seconds = 1;
+    int span[2] = {0, 0};
+    const ToolOption options[] = {
+        {"--secs", &seconds, nullptr, 1, 0, 0, 10},
+        {"--span", &span[0], &span[1], 0, 9, 0, 0, true},
+    };
+    const std::pair<std::vector<const char*>, std::string> ranged[] = {
+        {{"tool", "--secs", "0"}, "--secs takes a number above 0 and at most 10, not 0"},
+        {{"tool", "--secs", "10.5"}, "--secs takes a number above 0 and at most 10, not 10.5"},
+        {{"tool", "--span", "5", "4"}, "--span takes two numbers from 0 to 9, the second at least the first, not 5 4"},
+        {{"tool", "--span", "5", "10"}, "--span takes two numbers from 0 to 9, the second at least the first, not 5 10"},
+        {{"tool", "--span"}, "--span needs two values (it takes two numbers from 0 to 9, the second at least the first)"},
+        {{"tool", "--secs", "10", "--span", "4", "4"}, ""},
+    };
+    for (const auto& [words, problem] : ranged) {
+        const ToolOptionsRead read = readToolOptions(static_cast<int>(words.size()), words.data(), options,
+                                                     [](std::string_view) { return ToolArguments::Ok; });
+        EXPECT_EQ(read.problem, problem) << words.size();
+        EXPECT_EQ(read.status, problem.empty() ? ToolArguments::Ok : ToolArguments::BadValue) << problem;
+    }
+    EXPECT_EQ(seconds, 10);
+    EXPECT_EQ(span[0], 4);
+    EXPECT_EQ(span[1], 4);
 }
 
 }  // namespace

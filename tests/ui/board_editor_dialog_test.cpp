@@ -172,7 +172,10 @@ TEST_F(EditorDialog, FenTypedOrPastedAndOkRefusedWithTheReason) {
 
 TEST(EditorDialogFlipped, ClicksFollowTheFlippedBoard) {
     // The window's board flipped: the editor's too, Red's home row on top.
-    BoardEditorDialog dialog(fen("W:W:B."), true, false,
+    Position empty{};  // FEN text cannot name an empty board
+    empty.sideToMove = White;
+    refreshPosition(empty);
+    BoardEditorDialog dialog(empty, true, false,
                              [](const Position&, std::string&) { return GameWindow::SetUpAnswer::Kept; });
     dialog.resize(700, 560);
     dialog.show();

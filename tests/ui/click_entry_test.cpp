@@ -368,7 +368,10 @@ TEST(BoardEditor, PaletteClearStartSideAndPaste) {
     EXPECT_FALSE(e.takeSideOf(cellOf(5)));
     EXPECT_EQ(e.position().sideToMove, White);
     e.clear();
-    EXPECT_EQ(e.position(), test::positionFromFen("W:W:B."));
+    Position empty{};  // FEN text cannot name an empty board
+    empty.sideToMove = White;
+    refreshPosition(empty);
+    EXPECT_EQ(e.position(), empty);
     e.setStart();
     EXPECT_EQ(writeFen(e.position()), "B:W24,23,22,21,28,27,26,25,32,31,30,29:B4,3,2,1,8,7,6,5,12,11,10,9.");
     e.setSideToMove(White);

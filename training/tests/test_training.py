@@ -461,6 +461,40 @@ class AnalyseOnADaskCluster(unittest.TestCase):
             shutil.rmtree(folder, ignore_errors=True)
 
 
+class AnalyseDriverChecksFirst(unittest.TestCase):
+    def test_what_would_stop_the_run_is_said_before_any_shard_in_the_users_names(self):
+        folder = tempfile.mkdtemp(prefix="corvane-analyse-test-")
+        try:
+            def write(name, text):
+                with open(os.path.join(folder, name), "w") as f:
+                    f.write(text)
+            write("in.pdn", AnalyseOnADaskCluster.GAMES)
+            write("bad.pdn", "[Event \"x\"]\n1. 11-15 33-28 *\n")
+            write("empty.pdn", "")
+            write("out.pdn", "old")
+            os.mkfifo(os.path.join(folder, "fifo"))
+            cases = [
+                (["nodir/out.pdn", "in.pdn"], "Can't write nodir/out.pdn (No such file or directory)"),
+                (["out.pdn", "bad.pdn"], "No game in the input files can be used : the one game was skipped "
+                                         "(illegal move) : out.pdn left as it was"),
+                (["out.pdn", "empty.pdn"], "No games in the input files : out.pdn left as it was"),
+                (["out.pdn", "fifo"], "Can't read fifo : it is not a regular file (a FIFO, a device or a socket)"),
+                (["out.pdn", "nothere.pdn"], "Can't read nothere.pdn (No such file or directory)"),
+            ]
+            for words, message in cases:
+                done = subprocess.run([sys.executable, os.path.join(os.path.dirname(HERE), "analyse.py")] + words +
+                                      ["--depth", "1", "--local", "--corvane", CORVANE], cwd=folder,
+                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=60)
+                self.assertEqual(done.returncode, 1, done.stdout)
+                self.assertEqual(done.stdout, message + "\n")
+                with open(os.path.join(folder, "out.pdn")) as f:
+                    self.assertEqual(f.read(), "old")
+                self.assertEqual(sorted(os.listdir(folder)),
+                                 ["bad.pdn", "empty.pdn", "fifo", "in.pdn", "out.pdn"])
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 class PipelineKeepsFinishedShards(unittest.TestCase):
     def test_a_rerun_runs_only_the_shards_not_kept(self):
         import argparse
