@@ -99,7 +99,7 @@ std::vector<WrittenMove> writtenMoves(std::string_view game) {
             std::size_t end = at;
             while (end < game.size() && !std::isspace(static_cast<unsigned char>(game[end]))) ++end;
             const std::string token(game.substr(at, end - at));
-            if (token.back() != '.' && token != "1-0" && token != "0-1" && token != "1/2-1/2")
+            if (token.back() != '.' && token != "1-0" && token != "0-1" && token != "1/2-1/2" && token != "*")
                 moves.push_back({token, {}});
             at = end;
         }
@@ -269,7 +269,7 @@ TEST(RescoreRuns, PartTakesEveryNthGameAndRescoresTheChosenPositions) {
     // Games 1 and 3 (0-based) of the file, numbered 2 and 4.
     EXPECT_EQ(tagValue(games[0], "Round"), "2");
     EXPECT_EQ(tagValue(games[1], "Round"), "4");
-    EXPECT_EQ(tagValue(games[0], "Result"), "1/2-1/2");  // the input had no Result tag
+    EXPECT_EQ(tagValue(games[0], "Result"), "*");  // the input had no result: unknown, not a draw
     EXPECT_EQ(tagValue(games[1], "Result"), "0-1");
     for (const std::string_view g : games) {
         EXPECT_EQ(tagValue(g, "Event"), "Corvane Checkers 2.4 selfplay, rescored 10-20 pieces at depth 2");
@@ -303,7 +303,7 @@ TEST(RescoreRuns, IllegalGamesAreSkippedAndEvaluationsOutsideTheRangeCarriedOver
     const std::vector<std::string_view> games = splitPdnGames(text);
     ASSERT_EQ(games.size(), 4u);
     const int rounds[] = {1, 2, 4, 5};
-    const char* results[] = {"1-0", "1/2-1/2", "0-1", "1/2-1/2"};
+    const char* results[] = {"1-0", "*", "0-1", "1/2-1/2"};  // round 2 has no result: unknown, not a draw
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE("round " + std::to_string(rounds[k]));
         EXPECT_EQ(tagValue(games[k], "Round"), std::to_string(rounds[k]));
