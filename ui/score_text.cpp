@@ -97,9 +97,9 @@ std::string numberedLine(std::span<const Move> moves, MoveNumber first) {
     for (std::size_t i = 0; i < moves.size(); ++i) {
         if (!line.empty()) line += ' ';
         if (side == Black)
-            line += std::to_string(number) + ". ";
+            line += std::to_string(number) + "." + NumberSpace;
         else if (i == 0)
-            line += std::to_string(number) + "... ";
+            line += std::to_string(number) + "..." + NumberSpace;
         line += moveText(moves[i]);
         if (side == White) ++number;
         side = opponentOf(side);

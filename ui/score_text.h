@@ -84,7 +84,11 @@ struct MoveNumber {
 };
 MoveNumber moveNumberAt(int ply, Colour startSide);
 // The moves of a line numbered as a game is: "12. 22-18 15x22 13. 25x18";
-// a line that starts with White's move starts "12... 15x22".
+// a line that starts with White's move starts "12... 15x22". A number is
+// joined to its move by a no-break space (NumberSpace, UTF-8), so that a
+// wrapped line never leaves "13." at the end of one line and its move on
+// the next.
+inline constexpr const char* NumberSpace = "\xC2\xA0";
 std::string numberedLine(std::span<const Move> moves, MoveNumber first);
 
 // What the report needs to know about the position searched.
@@ -100,7 +104,7 @@ std::string speedText(int kiloNodesPerSecond);
 // The report's three parts in the player's form:
 //   "+0.35  Red is better by 0.35"
 //   "Best move 11-15   depth 24   6.9 M positions/s   3.2 s"
-//   "12. 11-15 23-19 13. 8-11 22-17"
+//   "12. 11-15 23-19 13. 8-11 22-17" (numberedLine)
 // (a book move: "book move" and "Best move 11-15 from the opening book").
 std::string playerReportText(const ProgressReport& report, const ReportRoot& root);
 // The report as the window shows it: in Developer mode the search's own

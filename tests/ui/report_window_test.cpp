@@ -22,6 +22,9 @@ using windowtest::waitFor;
 
 namespace {
 
+// The text with the numbered line's no-break spaces as plain ones.
+QString plain(QString text) { return text.replace(QChar(0xA0), ' '); }
+
 class ReportWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,7 +48,8 @@ protected:
     }
     // The player's report, whole: the score in words, the best move with
     // depth and speed, the line numbered from the position's move.
-    static void expectPlayersReport(const QString& text) {
+    static void expectPlayersReport(QString text) {
+        text.replace(QChar(0xA0), ' ');  // the numbers' no-break spaces
         EXPECT_TRUE(text.contains(QRegularExpression("\n[+-]\\d+\\.\\d\\d  (level|(Red|White) is better by \\d+\\.\\d\\d)\n")))
             << text.toStdString();
         EXPECT_TRUE(text.contains(QRegularExpression("\nBest move \\d+[-x]\\d+   depth \\d+   ")))
@@ -62,10 +66,10 @@ TEST_F(ReportWindow, OneReportInOnePlaceWithTheSidePaneOnAndOff) {
     SidePane* pane = window->sidePane();
     ASSERT_TRUE(pane->isVisible());
     window->action(cmd::Analyze)->trigger();
-    ASSERT_TRUE(waitFor([&] { return pane->reportText().contains(QRegularExpression("\n1\\. .* 2\\. ")); }));
+    ASSERT_TRUE(waitFor([&] { return plain(pane->reportText()).contains(QRegularExpression("\n1\\. .* 2\\. ")); }));
     // In the pane, whole; the panel under the board leaves it to the pane.
     EXPECT_EQ(window->panelInfoText(), "");
-    EXPECT_EQ(pane->reportText(), window->infoText());
+    EXPECT_EQ(plain(pane->reportText()), plain(window->infoText()));
     EXPECT_EQ(placesShowing("Best move"), 1);
     EXPECT_EQ(placesShowing("Red: 12   White: 12"), 1);
     expectPlayersReport(pane->reportText());
@@ -75,7 +79,7 @@ TEST_F(ReportWindow, OneReportInOnePlaceWithTheSidePaneOnAndOff) {
     EXPECT_FALSE(pane->isVisible());
     ASSERT_TRUE(waitFor([&] { return window->panelInfoText().contains("Best move"); }));
     EXPECT_EQ(placesShowing("Best move"), 1);
-    EXPECT_EQ(window->panelInfoText(), window->infoText());
+    EXPECT_EQ(plain(window->panelInfoText()), plain(window->infoText()));
     // The panel's text scrolls: a line too long for it wraps, none is cut.
     auto* info = window->findChild<QPlainTextEdit*>("150");
     ASSERT_NE(info, nullptr);
@@ -92,7 +96,7 @@ TEST_F(ReportWindow, OneReportInOnePlaceWithTheSidePaneOnAndOff) {
 TEST_F(ReportWindow, DeveloperModeShowsTheFullProgressTextAndPlayersTheirs) {
     window->extraAction("Side Pane")->trigger();  // in the panel, as the progress text was made for
     window->action(cmd::Analyze)->trigger();
-    ASSERT_TRUE(waitFor([&] { return window->panelInfoText().contains(QRegularExpression("\n1\\. .* 2\\. ")); }));
+    ASSERT_TRUE(waitFor([&] { return plain(window->panelInfoText()).contains(QRegularExpression("\n1\\. .* 2\\. ")); }));
     // Stopped, the last report stays and no new one comes.
     window->action(cmd::ComputerOff)->trigger();
     ASSERT_FALSE(window->control().thinking());
@@ -129,7 +133,7 @@ TEST_F(ReportWindow, TheEndgameTableIsNamedInTheLiveReport) {
     EXPECT_TRUE(window->sidePane()->reportText().contains("\n0.00  draw (endgame table)\n"))
         << window->sidePane()->reportText().toStdString();
     // The line starts with White's move, numbered as the game's first.
-    EXPECT_TRUE(window->sidePane()->reportText().contains("\n1... 32-")) << window->sidePane()->reportText().toStdString();
+    EXPECT_TRUE(plain(window->sidePane()->reportText()).contains("\n1... 32-")) << window->sidePane()->reportText().toStdString();
 }
 
 TEST_F(ReportWindow, TheEvalBarStandsBesideTheBoardAndFollowsTheReportAndTheFlip) {

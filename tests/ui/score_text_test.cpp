@@ -120,16 +120,32 @@ TEST(ScoreText, TheBarGivesTheFavouredSideItsShareAndAWinTheWholeBar) {
     }
 }
 
+// The text with its no-break spaces as plain ones.
+std::string plain(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, NumberSpace) == 0) {
+            out += ' ';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 TEST(ScoreText, TheLineIsNumberedFromEitherSideAndFromAnOddPly) {
     const Position start = fen("B:W21,22,23,24,25,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,9,10,11,12");
     const std::vector<Move> moves = line(start, {"11-15", "24-20", "15-19", "23x16", "12x19"});
     ASSERT_EQ(moves.size(), 5u);
-    EXPECT_EQ(numberedLine(moves, {1, Black}), "1. 11-15 24-20 2. 15-19 23x16 3. 12x19");
-    EXPECT_EQ(numberedLine(moves, {12, Black}), "12. 11-15 24-20 13. 15-19 23x16 14. 12x19");
+    EXPECT_EQ(plain(numberedLine(moves, {1, Black})), "1. 11-15 24-20 2. 15-19 23x16 3. 12x19");
+    EXPECT_EQ(plain(numberedLine(moves, {12, Black})), "12. 11-15 24-20 13. 15-19 23x16 14. 12x19");
     // White's move first.
     const std::vector<Move> fromWhite(moves.begin() + 1, moves.end());
-    EXPECT_EQ(numberedLine(fromWhite, {12, White}), "12... 24-20 13. 15-19 23x16 14. 12x19");
+    EXPECT_EQ(plain(numberedLine(fromWhite, {12, White})), "12... 24-20 13. 15-19 23x16 14. 12x19");
     EXPECT_EQ(numberedLine({}, {3, White}), "");
+    // Each number is held to its move; the moves part at plain spaces.
+    EXPECT_EQ(numberedLine(fromWhite, {12, White}).substr(0, 13), std::string("12...") + NumberSpace + "24-20 ");
     // The number of a ply: Red's moves at even plies of a game that Red
     // starts, White's at odd ones; a game that White starts is one off.
     struct Case {
@@ -176,7 +192,7 @@ ProgressReport sampleReport() {
 TEST(ScoreText, ThePlayersReportHasNoDeveloperFiguresAndDeveloperModeHasThemAll) {
     const ProgressReport r = sampleReport();
     const ReportRoot root{{1, Black}, Outcome::Unknown};
-    EXPECT_EQ(playerReportText(r, root),
+    EXPECT_EQ(plain(playerReportText(r, root)),
               "+2.87  Red is better by 2.87\n"
               "Best move 11-15   depth 30   6.9 M positions/s   3.3 s\n"
               "1. 11-15 24-20 2. 15-19 23x16 3. 12x19");

@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -718,7 +719,14 @@ void CheckersWindow::placeInfo() {
     // panel's info text.
     const bool inPane = pane_ && !pane_->isHidden();
     const QString panelText = inPane ? QString() : shownInfo_;
-    if (info_->toPlainText() != panelText) info_->setPlainText(panelText);
+    if (panelText != panelShown_) {
+        // A new report keeps the place the player scrolled to.
+        panelShown_ = panelText;
+        QScrollBar* bar = info_->verticalScrollBar();
+        const int at = bar->value();
+        info_->setPlainText(panelText);
+        bar->setValue(at);
+    }
     refreshPane();
 }
 

@@ -150,6 +150,7 @@ private:
     QWidget* panel_ = nullptr;
     QPlainTextEdit* info_ = nullptr;
     QString shownInfo_;
+    QString panelShown_;
     EvalBar* bar_ = nullptr;
     QLabel* counter_ = nullptr;
     SidePane* pane_ = nullptr;

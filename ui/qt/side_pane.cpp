@@ -13,8 +13,11 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace corvane {
@@ -211,8 +214,28 @@ void SidePane::display(const PaneState& s) {
         moves_->scrollToTop();
     }
     const QString report = QString::fromStdString(s.report);
-    if (report_->toPlainText() != report) report_->setPlainText(report);
+    if (report != shownReport_) {
+        shownReport_ = report;
+        showReport(report);
+    }
     updating_ = false;
+}
+
+void SidePane::showReport(const QString& report) {
+    // A new report keeps the place the player scrolled to.
+    QScrollBar* bar = report_->verticalScrollBar();
+    const int at = bar->value();
+    report_->setPlainText(report);
+    // The line under the status line (the score, a result or a message)
+    // in bold.
+    if (report.startsWith("Red: ") && report_->document()->blockCount() > 1) {
+        QTextCursor line(report_->document()->findBlockByNumber(1));
+        line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        line.mergeCharFormat(bold);
+    }
+    bar->setValue(at);
 }
 
 void SidePane::showMoves(const std::vector<MoveListRow>& rows) {

@@ -64,6 +64,7 @@ public:
 
 private:
     void showMoves(const std::vector<MoveListRow>& rows);
+    void showReport(const QString& report);
 
     QLabel* turnIcon_;
     QLabel* turn_;
@@ -76,6 +77,7 @@ private:
     EvalGraphWidget* graph_;
     QPlainTextEdit* report_;
     std::vector<MoveListRow> shownRows_;
+    QString shownReport_;
     int shownSide_ = -1;
     bool updating_ = false;
 };
