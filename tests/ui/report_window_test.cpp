@@ -7,12 +7,14 @@
 #include "tests/ui/qt_test_main.h"
 #include "ui/qt/checkers_window.h"
 #include "ui/qt/eval_bar.h"
+#include "ui/qt/eval_graph_widget.h"
 #include "ui/qt/side_pane.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTest>
 
 #include <memory>
@@ -165,6 +167,26 @@ TEST_F(ReportWindow, TheEvalBarStandsBesideTheBoardAndFollowsTheReportAndTheFlip
     window->action(cmd::ComputerOff)->trigger();
     window->action(cmd::NewGame)->trigger();
     EXPECT_EQ(bar->score().kind, ScoreKind::None);
+}
+
+// A game saved with an analysis: the move list and the graph say its scores
+// in the same words as the report.
+TEST_F(ReportWindow, AnAnalysedGamesMovesAndGraphSayTheirScoresInWords) {
+    window->action(cmd::ComputerOff)->trigger();
+    window->loadGameText("[Black \"Ann\"]\n[White \"Bob\"]\n[Result \"*\"]\n"
+                         "1. 11-15 {+0.05} 23-19 {-0.10} 2. 8-11 {?? -2.87 best 9-14 +0.02} 22-17 {+#12} *\n");
+    SidePane* pane = window->sidePane();
+    QTableWidget* moves = pane->moveTable();
+    ASSERT_EQ(moves->rowCount(), 2);
+    EXPECT_EQ(moves->item(1, 1)->text(), "8-11??\n-2.87  best 9-14");
+    EXPECT_EQ(moves->item(1, 1)->toolTip(), "-2.87  White is better by 2.87\nBetter was 9-14: +0.02  level");
+    EXPECT_EQ(moves->item(1, 2)->text(), "22-17\nRed wins in 6 moves");
+    EvalGraphWidget* graph = pane->graph();
+    ASSERT_TRUE(graph->isVisible());
+    const EvalGraphWidget::Area a = graph->plotArea();
+    EXPECT_TRUE(graph->tipAt(a.left + (a.width - 1) * 3 / 4).startsWith("After 2. 8-11: -2.87  White is better by 2.87"))
+        << graph->tipAt(a.left + (a.width - 1) * 3 / 4).toStdString();
+    EXPECT_TRUE(graph->tipAt(a.left).startsWith("Start: +0.05  level"));
 }
 
 }  // namespace

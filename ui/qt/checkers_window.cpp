@@ -753,7 +753,7 @@ void CheckersWindow::setDeveloperReports(bool on) {
     showInfo();
 }
 
-bool CheckersWindow::developerReports() const { return const_cast<CheckersWindow*>(this)->control().developerReport(); }
+bool CheckersWindow::developerReports() { return control().developerReport(); }
 
 void CheckersWindow::serviceWhileWaiting() {
     // The engine thread never waits for this thread, so nothing must be

@@ -65,7 +65,7 @@ public:
     // The engine report's form: the player's (the default) or Developer
     // mode's full progress text. The Developer mode setting drives it.
     void setDeveloperReports(bool on);
-    bool developerReports() const;
+    bool developerReports();
     EvalBar* evalBar() const { return bar_; }
     QString moveCounterText() const;
     QWidget* clientArea() const;
