@@ -155,9 +155,10 @@ TEST_F(ReportWindow, TheEvalBarStandsBesideTheBoardAndFollowsTheReportAndTheFlip
     ASSERT_TRUE(parseFen("B:W29,30:B5,6,7,8", p));
     window->action(cmd::Analyze)->trigger();
     window->control().newGame(p, true);
-    ASSERT_TRUE(waitFor([&] { return bar->score().kind == ScoreKind::Eval && bar->score().red > 0; }));
+    // (Deep enough, the search may prove the win.)
+    ASSERT_TRUE(waitFor([&] { return evalBarShare(bar->score()) > 0.5; }));
     EXPECT_GT(bar->redPixels(), (bar->height() - 2) / 2);
-    EXPECT_TRUE(bar->toolTip().contains("Red is better by")) << bar->toolTip().toStdString();
+    EXPECT_TRUE(bar->toolTip().contains(QRegularExpression("Red is better by|Red wins"))) << bar->toolTip().toStdString();
     EXPECT_FALSE(bar->flipped());
     window->action(cmd::FlipBoard)->trigger();
     EXPECT_TRUE(bar->flipped());
