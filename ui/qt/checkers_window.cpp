@@ -29,6 +29,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QPushButton>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -40,6 +42,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -834,7 +837,6 @@ void CheckersWindow::buildPanel() {
     QWidget* label = panelControls_.at(panel::Info);
     info_ = new QPlainTextEdit(panel_);
     info_->setObjectName(label->objectName());
-    info_->setGeometry(label->geometry());
     info_->setReadOnly(true);
     info_->setFrameShape(QFrame::NoFrame);
     info_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -843,6 +845,13 @@ void CheckersWindow::buildPanel() {
     info_->document()->setDocumentMargin(0);
     info_->setStyleSheet("QPlainTextEdit { color: rgb(235, 235, 235); background: transparent; }");
     info_->viewport()->setAutoFillBackground(false);
+    // Whole lines only, so that no line shows half at the bottom edge.
+    info_->setPlainText("A");
+    const QRectF oneLine = info_->document()->documentLayout()->blockBoundingRect(info_->document()->begin());
+    const int lineHeight = std::max(int(std::ceil(oneLine.height())), 1);
+    info_->clear();
+    const QRect box = label->geometry();
+    info_->setGeometry(box.x(), box.y(), box.width(), std::max(box.height() / lineHeight, 1) * lineHeight);
     for (auto& place : panelPlaces_)
         if (place.first == label) place.first = info_;
     panelControls_[panel::Info] = info_;
