@@ -1,7 +1,9 @@
 #include "ui/eval_graph.h"
 
 #include "board/movegen.h"
+#include "pdn/pdn_write.h"
 #include "search/score.h"
+#include "ui/score_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +40,22 @@ std::vector<MoveMark> graphMarks(const GameDocument& document, const GameRecord&
     std::vector<MoveMark> marks;
     for (const auto& note : annotations(document, record)) marks.push_back(note ? note->mark : MoveMark::None);
     return marks;
+}
+
+std::vector<std::string> graphTips(const GameRecord& record, std::span<const int> scores) {
+    std::vector<std::string> tips;
+    const int length = recordLength(record);
+    for (int p = 0; p < int(scores.size()); ++p) {
+        std::string where = "Start";
+        if (p > 0 && p <= length) {
+            const MoveNumber n = moveNumberAt(p - 1, record.start.sideToMove);
+            where = "After " + std::to_string(n.number) + (n.side == Black ? ". " : "... ") +
+                    formatPdnMove(record.moves[p - 1]);
+        }
+        const int score = scores[std::size_t(p)];
+        tips.push_back(where + ": " + (score == NoEval ? std::string("not analysed") : scoreLine(evalScore(score))));
+    }
+    return tips;
 }
 
 double graphLevel(int score) {

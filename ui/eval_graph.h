@@ -10,6 +10,7 @@
 #include "ui/game_document.h"
 
 #include <span>
+#include <string>
 #include <vector>
 
 namespace corvane {
@@ -23,6 +24,11 @@ namespace corvane {
 std::vector<int> graphScores(const GameDocument& document, const GameRecord& record);
 // The mark of each move (entry i: move i, None without an annotation).
 std::vector<MoveMark> graphMarks(const GameDocument& document, const GameRecord& record);
+
+// The tooltip of each ply's point, one per score: "Start: +0.10  Red is
+// better by 0.10", "After 12. 22-18: -1.20  White is better by 1.20",
+// "After 12... 15x22: not analysed" (the score form of ui/score_text.h).
+std::vector<std::string> graphTips(const GameRecord& record, std::span<const int> scores);
 
 // A score's height in the graph: -1 (the bottom edge, White wins) to +1
 // (the top edge, Red wins). Decisive scores sit on the edges; the others

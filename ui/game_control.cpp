@@ -3,6 +3,7 @@
 #include "board/move_path.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "search/analysis.h"
 #include "search/driver.h"
 #include "search/evaluate.h"
 #include "search/startup.h"
@@ -525,14 +526,39 @@ void GameControl::setStatusText(const std::string& text) {
 void GameControl::showSearchReport(const ProgressReport& report) {
     ProgressReport shown = report;
     shown.computerSide = computerSide_.load();
-    const std::string text = progressText(shown);
+    // On the engine thread, which owns the position searched: its move
+    // number for the numbered line, and the endgame table's verdict on it
+    // (the tables are read-only during the search).
+    ReportRoot root;
+    root.number = moveNumberAt(shownPly.load(), engine_.game.start.sideToMove);
+    root.number.side = engine_.board.sideToMove;
+    root.table = databaseOutcome(engine_, engine_.board);
     std::string whole;
     {
         std::lock_guard<std::mutex> lock(searchTextLock_);
-        lastSearchText_ = text;
-        whole = progressStatusLine(shown) + text;
+        lastReport_ = shown;
+        lastRoot_ = root;
+        hasReport_ = true;
+        lastSearchText_ = engineReportText(shown, root, developerReport_.load());
+        whole = progressStatusLine(shown) + lastSearchText_;
     }
     setStatusText(whole);
+}
+
+void GameControl::setDeveloperReport(bool on) {
+    if (developerReport_.exchange(on) == on) return;
+    bool shown = false;
+    {
+        std::lock_guard<std::mutex> lock(searchTextLock_);
+        if (hasReport_) lastSearchText_ = engineReportText(lastReport_, lastRoot_, on);
+        shown = hasReport_;
+    }
+    if (shown) composeInfo(nullptr);
+}
+
+PlayerScore GameControl::reportScore() const {
+    std::lock_guard<std::mutex> lock(searchTextLock_);
+    return hasReport_ ? corvane::reportScore(lastReport_, lastRoot_) : PlayerScore{};
 }
 
 void GameControl::refreshInfoPanel() { composeInfo(nullptr); }
@@ -544,7 +570,10 @@ void GameControl::composeInfo(const std::string* message) {
     std::string text;
     {
         std::lock_guard<std::mutex> lock(searchTextLock_);
-        if (message) lastSearchText_.clear();
+        if (message) {
+            lastSearchText_.clear();
+            hasReport_ = false;
+        }
         text = head + (message ? *message : lastSearchText_);
     }
     {

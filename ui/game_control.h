@@ -16,6 +16,7 @@
 #include "ui/game_document.h"
 #include "ui/geometry.h"
 #include "ui/move_entry.h"
+#include "ui/score_text.h"
 
 #include <atomic>
 #include <mutex>
@@ -128,6 +129,14 @@ public:
     // A progress report of the engine: its text, with the computer's mood,
     // becomes the stored search report and the whole info text.
     void showSearchReport(const ProgressReport& report);
+    // The engine report's form: the player's words (the default) or, in
+    // Developer mode, the search's own progress text exactly. A report on
+    // show is shown again in the new form.
+    void setDeveloperReport(bool on);
+    bool developerReport() const { return developerReport_.load(); }
+    // The stored search report's score (the evaluation bar's): None before
+    // any search and once a message has replaced the report.
+    PlayerScore reportScore() const;
 
     // The move that led to the position shown (NoMove at the start).
     Move lastMove() const;
@@ -199,9 +208,14 @@ private:
     std::atomic<u8> thinking_{0};
     std::atomic<bool> analyzeMode_{false};
     std::atomic<ComputerSide> computerSide_{ComputerSide::White};
-    // The last search's progress text (without the status line).
-    std::mutex searchTextLock_;
+    // The last search's progress text (without the status line), and the
+    // report it was made from, to show it again in the other form.
+    mutable std::mutex searchTextLock_;
     std::string lastSearchText_;
+    ProgressReport lastReport_{};
+    ReportRoot lastRoot_{};
+    bool hasReport_ = false;  // lastSearchText_ is a search's report
+    std::atomic<bool> developerReport_{false};
     std::mutex hooksLock_;
     bool detached_ = false;
     mutable std::mutex boardLock_;  // the engine thread's writes of board and record against readers

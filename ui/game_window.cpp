@@ -854,6 +854,7 @@ bool GameWindow::confirmDiscard() {
 
 void GameWindow::setDeveloperMode(bool on) {
     developerMode_ = on;
+    control_.setDeveloperReport(on);  // the engine's own progress text, or the player's words
     refreshMenus();
     menusChanged();
 }

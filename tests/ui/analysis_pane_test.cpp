@@ -9,6 +9,7 @@
 #include "ui/eval_graph.h"
 #include "ui/game_analysis.h"
 #include "ui/move_list.h"
+#include "ui/score_text.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,40 @@ TEST(AnalysisGraph, ScoresAndMarksComeFromTheComments) {
     EXPECT_EQ(graphMarks(document, *record),
               (std::vector<MoveMark>{MoveMark::None, MoveMark::None, MoveMark::Dubious, MoveMark::None,
                                      MoveMark::Blunder, MoveMark::None}));
+}
+
+// A game saved by an earlier analysis, as its file reads: the comments keep
+// their stored form, and the window reads them into marks, the graph and
+// the player's score words.
+TEST(AnalysisGraph, ASavedAnalysisLoadsWithItsMarksGraphAndWords) {
+    constexpr const char* Saved =
+        "[Black \"Ann\"]\n[White \"Bob\"]\n[Result \"*\"]\n"
+        "1. 11-15 {+0.05} 23-19 {-0.10} 2. 8-11 {?? -2.87 best 9-14 +0.02} 22-17 {+#12} *\n";
+    const auto record = read(Saved);
+    const GameDocument document = readGameDocument(Saved, *record);
+    const std::vector<int> scores = graphScores(document, *record);
+    EXPECT_EQ(scores, (std::vector<int>{5, 5, -10, -287, winIn(12)}));
+    EXPECT_EQ(graphMarks(document, *record),
+              (std::vector<MoveMark>{MoveMark::None, MoveMark::None, MoveMark::Blunder, MoveMark::None}));
+    const std::vector<MoveListRow> rows = moveListRows(*record, document);
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_TRUE(rows[1].red.analysis && rows[1].white.analysis);
+    EXPECT_EQ(markedNotation(rows[1].red), "8-11??");
+    EXPECT_EQ(annotationLine(*rows[1].red.analysis), "-2.87  best 9-14");
+    EXPECT_EQ(annotationTip(*rows[1].red.analysis),
+              "-2.87  White is better by 2.87\nBetter was 9-14: +0.02  level");
+    // "+#12": Red wins in 12 plies, which are Red's 6 moves.
+    EXPECT_EQ(annotationLine(*rows[1].white.analysis), "Red wins in 6 moves");
+    EXPECT_EQ(graphTips(*record, scores),
+              (std::vector<std::string>{"Start: +0.05  level", "After 1. 11-15: +0.05  level",
+                                        "After 1... 23-19: -0.10  White is better by 0.10",
+                                        "After 2. 8-11: -2.87  White is better by 2.87",
+                                        "After 2... 22-17: Red wins in 6 moves"}));
+    // A ply without a comment is not analysed.
+    const GameDocument plain = readGameDocument("1. 11-15 23-19 *\n", *read("1. 11-15 23-19 *\n"));
+    EXPECT_EQ(graphTips(*read("1. 11-15 23-19 *\n"), graphScores(plain, *read("1. 11-15 23-19 *\n"))),
+              (std::vector<std::string>{"Start: not analysed", "After 1. 11-15: not analysed",
+                                        "After 1... 23-19: not analysed"}));
 }
 
 TEST(AnalysisGraph, LevelsColumnsAndClicks) {

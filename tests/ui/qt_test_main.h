@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <functional>
 #include <thread>
 
@@ -30,6 +31,7 @@ inline bool waitFor(const std::function<bool()>& condition, int limitMs = 30000)
 inline int run(int argc, char** argv, bool offscreen) {
     if (offscreen && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");  // as the program's main does
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -14,6 +14,9 @@
 #include <QGuiApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
@@ -182,20 +185,20 @@ TEST_F(Screenshot, AnalysisArrowAndGameOverBanner) {
     };
     const QImage arrow = grabWhen([&](const QImage& s) { return greenPixels(s) > 300; }, "window_analysis.png");
     EXPECT_GT(greenPixels(arrow), 300);
-    // The report's status, evaluation and speed lines each fit on one line
-    // of the info text, so the principal variation starts on the fourth.
-    auto* info = window->findChild<QLabel*>("150");
+    // In the panel (the side pane hidden) and in Developer mode, the
+    // report's status, evaluation and speed lines each fit on one line of
+    // the info text, so the principal variation starts on the fourth.
+    window->extraAction("Side Pane")->trigger();
+    window->setDeveloperReports(true);
+    auto* info = window->findChild<QPlainTextEdit*>("150");
     ASSERT_NE(info, nullptr);
-    ASSERT_TRUE(waitFor([&] { return info->text().contains("Nodes:"); }));
-    const QStringList lines = info->text().split('\n');
-    ASSERT_GE(lines.size(), 3);
-    const auto wrappedHeight = [&](const QString& text) {
-        QLabel probe(text);
-        probe.setFont(info->font());
-        probe.setWordWrap(true);
-        return probe.heightForWidth(info->width());
-    };
-    EXPECT_EQ(wrappedHeight(lines.mid(0, 3).join('\n')), wrappedHeight("a\nb\nc")) << info->text().toStdString();
+    ASSERT_TRUE(waitFor([&] { return info->toPlainText().contains("Nodes:"); }));
+    ASSERT_GE(info->document()->blockCount(), 3);
+    for (int b = 0; b < 3; ++b)
+        EXPECT_EQ(info->document()->findBlockByNumber(b).layout()->lineCount(), 1)
+            << b << ": " << info->toPlainText().toStdString();
+    window->setDeveloperReports(false);
+    window->extraAction("Side Pane")->trigger();
     window->action(cmd::ComputerOff)->trigger();
 
     // White to move captures Black's last piece: the computer wins.

@@ -4,6 +4,7 @@
 #include "ui/panel.h"
 #include "ui/qt/analyse_game.h"
 #include "ui/qt/board_editor_dialog.h"
+#include "ui/qt/eval_bar.h"
 #include "ui/qt/game_chooser.h"
 #include "ui/qt/side_pane.h"
 #include "search/startup.h"
@@ -27,6 +28,10 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QPushButton>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -38,6 +43,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -219,6 +225,7 @@ CheckersWindow::CheckersWindow() : GameWindow(std::thread::hardware_concurrency(
         setFocus();
     };
     pane_->detailsWanted = [this] { showGameDetails(); };
+    bar_ = new EvalBar(area_);
     statusBar()->setSizeGripEnabled(true);
     const ClientSize minimum = minimumClientSize(panelHeight, panelBlockWidth);
     area_->setMinimumSize(minimum.width, minimum.height);
@@ -360,6 +367,9 @@ void CheckersWindow::layoutClient(int width, int height) {
         pane_->setGeometry(split.boardWidth, 0, split.paneWidth, split.paneHeight);
         pane_->setVisible(split.paneWidth > 0);
     }
+    layoutBar();
+    // The pane shown or hidden moves the info text to its one place.
+    if (info_) placeInfo();
 }
 
 void CheckersWindow::setPaneVisible(bool on) {
@@ -435,7 +445,7 @@ void CheckersWindow::buildExtraMenus() {
 void CheckersWindow::refreshPane() {
     // Every change of the game passes here: the title and the kept game.
     if (onWindowThread()) noteGameChanged();
-    if (!pane_ || !pane_->isVisible()) return;
+    if (!pane_ || pane_->isHidden()) return;
     auto game = std::make_unique<GameRecord>();
     control().gameSnapshot(*game);
     PaneState state;
@@ -443,7 +453,7 @@ void CheckersWindow::refreshPane() {
     state.record = game.get();
     state.ply = control().shownPly.load();
     state.document = &control().document;
-    state.report = control().infoText();
+    state.report = shownInfo_.toStdString();
     state.computerSide = control().computerSide();
     state.analyze = control().analyzeMode();
     pane_->display(state);
@@ -629,6 +639,7 @@ void CheckersWindow::syncMenus() {
     for (const auto& [menu, id] : captionedPopups_)
         if (const MenuItem* holder = popupHolding(menus(), id)) menu->setTitle(QString::fromStdString(holder->caption));
     refreshPane();
+    refreshBar();
 }
 
 QAction* CheckersWindow::action(int id) const {
@@ -776,10 +787,52 @@ void CheckersWindow::infoChanged() {
 }
 
 void CheckersWindow::showInfo() {
-    info_->setText(QString::fromStdString(control().infoText()));
+    shownInfo_ = QString::fromStdString(control().infoText());
     counter_->setText(QString::fromStdString(control().moveCounter()));
+    placeInfo();
+    refreshBar();
+}
+
+void CheckersWindow::placeInfo() {
+    // One place: the pane's report area while the pane is shown, else the
+    // panel's info text.
+    const bool inPane = pane_ && !pane_->isHidden();
+    const QString panelText = inPane ? QString() : shownInfo_;
+    if (panelText != panelShown_) {
+        // A new report keeps the place the player scrolled to.
+        panelShown_ = panelText;
+        QScrollBar* bar = info_->verticalScrollBar();
+        const int at = bar->value();
+        info_->setPlainText(panelText);
+        bar->setValue(at);
+    }
     refreshPane();
 }
+
+void CheckersWindow::refreshBar() {
+    if (!bar_) return;
+    bar_->setScore(control().reportScore());
+    bar_->setFlipped(boardGeometry().flipped);
+}
+
+void CheckersWindow::layoutBar() {
+    if (!bar_) return;
+    // In the margin left of the board, as tall as the board.
+    const BoardGeometry g = boardGeometry();
+    const int width = std::clamp(g.squareSize / 5, 8, 16);
+    const int gap = std::clamp(g.squareSize / 12, 3, 8);
+    const bool room = g.left >= width + gap + 2;
+    bar_->setVisible(room);
+    if (room) bar_->setGeometry(g.left - gap - width, g.top, width, g.boardPixels());
+    refreshBar();
+}
+
+void CheckersWindow::setDeveloperReports(bool on) {
+    control().setDeveloperReport(on);
+    showInfo();
+}
+
+bool CheckersWindow::developerReports() { return control().developerReport(); }
 
 void CheckersWindow::serviceWhileWaiting() {
     // The engine thread never waits for this thread, so nothing must be
@@ -789,7 +842,8 @@ void CheckersWindow::serviceWhileWaiting() {
     idleEvent().waitFor(std::chrono::milliseconds(10));
 }
 
-QString CheckersWindow::infoText() const { return info_->text(); }
+QString CheckersWindow::infoText() const { return shownInfo_; }
+QString CheckersWindow::panelInfoText() const { return info_->toPlainText(); }
 QString CheckersWindow::moveCounterText() const { return counter_->text(); }
 QWidget* CheckersWindow::panelControl(int id) const {
     const auto found = panelControls_.find(id);
@@ -863,10 +917,31 @@ void CheckersWindow::buildPanel() {
         }
     }
     panelBlockWidth = panelBlockWidth_ = smallestLeft + largestRight;
-    info_ = static_cast<QLabel*>(panelControls_.at(panel::Info));
-    info_->setWordWrap(true);
-    info_->setTextFormat(Qt::PlainText);  // pasted text is shown as it is, never as markup
-    info_->setStyleSheet("color: rgb(235, 235, 235);");
+    // The info text wraps at its width and scrolls (a long line of the
+    // engine's is never cut at an edge); plain text, so pasted text is shown
+    // as it is, never as markup.
+    QWidget* label = panelControls_.at(panel::Info);
+    info_ = new QPlainTextEdit(panel_);
+    info_->setObjectName(label->objectName());
+    info_->setReadOnly(true);
+    info_->setFrameShape(QFrame::NoFrame);
+    info_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    info_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    info_->setFocusPolicy(Qt::NoFocus);  // the arrow keys stay the board's
+    info_->document()->setDocumentMargin(0);
+    info_->setStyleSheet("QPlainTextEdit { color: rgb(235, 235, 235); background: transparent; }");
+    info_->viewport()->setAutoFillBackground(false);
+    // Whole lines only, so that no line shows half at the bottom edge.
+    info_->setPlainText("A");
+    const QRectF oneLine = info_->document()->documentLayout()->blockBoundingRect(info_->document()->begin());
+    const int lineHeight = std::max(int(std::ceil(oneLine.height())), 1);
+    info_->clear();
+    const QRect box = label->geometry();
+    info_->setGeometry(box.x(), box.y(), box.width(), std::max(box.height() / lineHeight, 1) * lineHeight);
+    for (auto& place : panelPlaces_)
+        if (place.first == label) place.first = info_;
+    panelControls_[panel::Info] = info_;
+    delete label;
     counter_ = static_cast<QLabel*>(panelControls_.at(panel::Counter));
     counter_->setStyleSheet("color: rgb(235, 235, 235);");
 }

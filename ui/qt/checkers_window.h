@@ -26,12 +26,14 @@
 
 class QAction;
 class QLabel;
+class QPlainTextEdit;
 class QMenu;
 class QPushButton;
 
 namespace corvane {
 
 class ClientArea;
+class EvalBar;
 class GameAnalyser;
 class SidePane;
 
@@ -54,7 +56,17 @@ public:
     QAction* action(int id) const;
     // The Computer menu's popup entries' captions, in order.
     std::vector<QString> computerMenuCaptions() const;
+    // The info text as shown: in the side pane while it is shown, else in
+    // the panel under the board (never in both).
     QString infoText() const;
+    // What the panel's info control holds ("" while the side pane shows
+    // the info text).
+    QString panelInfoText() const;
+    // The engine report's form: the player's (the default) or Developer
+    // mode's full progress text. The Developer mode setting drives it.
+    void setDeveloperReports(bool on);
+    bool developerReports();
+    EvalBar* evalBar() const { return bar_; }
     QString moveCounterText() const;
     QWidget* clientArea() const;
     QWidget* panelWidget() const { return panel_; }
@@ -129,6 +141,11 @@ private:
     void buildPanel();
     void layoutPanel(int width, int height);
     void showInfo();
+    // Puts the info text in its one place (the pane or the panel).
+    void placeInfo();
+    // The evaluation bar: the last report's score, the board's flip.
+    void refreshBar();
+    void layoutBar();
     void refreshPane();
     void buildExtraMenus();
     void layoutClient(int width, int height);
@@ -144,7 +161,10 @@ private:
     BoardPainter painter_;
     ClientArea* area_ = nullptr;
     QWidget* panel_ = nullptr;
-    QLabel* info_ = nullptr;
+    QPlainTextEdit* info_ = nullptr;
+    QString shownInfo_;
+    QString panelShown_;
+    EvalBar* bar_ = nullptr;
     QLabel* counter_ = nullptr;
     SidePane* pane_ = nullptr;
     std::unique_ptr<GameAnalyser> analyser_;

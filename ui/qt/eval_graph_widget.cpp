@@ -2,15 +2,17 @@
 
 #include "ui/eval_graph.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 namespace corvane {
 
 EvalGraphWidget::EvalGraphWidget(QWidget* parent) : QWidget(parent) {
     setObjectName("evalGraph");
-    setToolTip("The analysis' score per ply (Red's advantage up); click to show that position");
+    setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -20,6 +22,26 @@ void EvalGraphWidget::setGraph(std::vector<int> scores, std::vector<MoveMark> ma
     marks_ = std::move(marks);
     currentPly_ = currentPly;
     update();
+}
+
+void EvalGraphWidget::setTips(std::vector<std::string> tips) { tips_ = std::move(tips); }
+
+QString EvalGraphWidget::tipAt(int x) const {
+    if (scores_.empty()) return {};
+    const Area a = plotArea();
+    const int ply = graphPlyAt(x, int(scores_.size()) - 1, GraphRect{a.left, a.top, a.width, a.height});
+    const QString hint = "\n(Red's advantage up; click to show this position)";
+    if (ply < 0 || ply >= int(tips_.size())) return hint.mid(1);
+    return QString::fromStdString(tips_[std::size_t(ply)]) + hint;
+}
+
+bool EvalGraphWidget::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        QToolTip::showText(help->globalPos(), tipAt(help->pos().x()), this);
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 bool EvalGraphWidget::hasScores() const {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace corvane {
@@ -20,6 +21,10 @@ public:
     // Scores per ply (NoEval unknown), marks per move, the ply shown.
     void setGraph(std::vector<int> scores, std::vector<MoveMark> marks, int currentPly);
     bool hasScores() const;
+    // The tooltip of each ply's point (ui/eval_graph.h graphTips).
+    void setTips(std::vector<std::string> tips);
+    // The tooltip at a point of the widget: the nearest ply's.
+    QString tipAt(int x) const;
     std::function<void(int ply)> plyChosen;
 
     // The rectangle the curve is drawn in, in widget pixels.
@@ -29,6 +34,7 @@ public:
     const std::vector<int>& scores() const { return scores_; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     QSize sizeHint() const override { return {240, 130}; }
@@ -37,6 +43,7 @@ protected:
 private:
     std::vector<int> scores_;
     std::vector<MoveMark> marks_;
+    std::vector<std::string> tips_;
     int currentPly_ = 0;
 };
 

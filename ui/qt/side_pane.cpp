@@ -2,6 +2,7 @@
 
 #include "board/movegen.h"
 #include "ui/eval_graph.h"
+#include "ui/score_text.h"
 #include "ui/qt/eval_graph_widget.h"
 
 #include <QComboBox>
@@ -12,8 +13,11 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace corvane {
@@ -45,7 +49,7 @@ QTableWidgetItem* moveItem(const MoveListEntry& entry) {
     QString text = QString::fromStdString(markedNotation(entry));
     if (entry.analysis) {
         if (!entry.note.empty()) text += "\n{" + QString::fromStdString(entry.note) + "}";
-        text += "\n" + QString::fromStdString(analysisLine(*entry.analysis));
+        text += "\n" + QString::fromStdString(annotationLine(*entry.analysis));
     }
     else if (!entry.comment.empty())
         text += "\n{" + QString::fromStdString(entry.comment) + "}";
@@ -58,7 +62,11 @@ QTableWidgetItem* moveItem(const MoveListEntry& entry) {
     }
     item->setFlags(entry.ply >= 0 ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags);
     item->setData(Qt::UserRole, entry.ply);
-    if (!entry.comment.empty()) item->setToolTip(QString::fromStdString(entry.comment));
+    if (entry.analysis)
+        item->setToolTip(QString::fromStdString(annotationTip(*entry.analysis) +
+                                                (entry.note.empty() ? "" : "\n{" + entry.note + "}")));
+    else if (!entry.comment.empty())
+        item->setToolTip(QString::fromStdString(entry.comment));
     return item;
 }
 
@@ -143,7 +151,8 @@ SidePane::SidePane(QWidget* parent) : QWidget(parent) {
     report_->setReadOnly(true);
     report_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     report_->setFocusPolicy(Qt::NoFocus);
-    report_->setToolTip("The engine's report: limits, evaluation, depth, speed, nodes and its line");
+    report_->setToolTip("The engine's report: who stands better, its best move, depth and speed, and the line it expects");
+    report_->setPlaceholderText("The engine's report shows here while the computer thinks or analyzes.");
     split_->addWidget(moves_);
     split_->addWidget(graph_);
     split_->addWidget(report_);
@@ -189,7 +198,9 @@ void SidePane::display(const PaneState& s) {
     }
     if (s.record && s.document) {
         showMoves(moveListRows(*s.record, *s.document));
-        graph_->setGraph(graphScores(*s.document, *s.record), graphMarks(*s.document, *s.record), s.ply);
+        std::vector<int> scores = graphScores(*s.document, *s.record);
+        graph_->setTips(graphTips(*s.record, scores));
+        graph_->setGraph(std::move(scores), graphMarks(*s.document, *s.record), s.ply);
         graph_->setVisible(graph_->hasScores());
     }
     const MoveListCell current = currentMoveCell(s.record ? s.record->start : s.board, s.ply);
@@ -203,8 +214,28 @@ void SidePane::display(const PaneState& s) {
         moves_->scrollToTop();
     }
     const QString report = QString::fromStdString(s.report);
-    if (report_->toPlainText() != report) report_->setPlainText(report);
+    if (report != shownReport_) {
+        shownReport_ = report;
+        showReport(report);
+    }
     updating_ = false;
+}
+
+void SidePane::showReport(const QString& report) {
+    // A new report keeps the place the player scrolled to.
+    QScrollBar* bar = report_->verticalScrollBar();
+    const int at = bar->value();
+    report_->setPlainText(report);
+    // The line under the status line (the score, a result or a message)
+    // in bold.
+    if (report.startsWith("Red: ") && report_->document()->blockCount() > 1) {
+        QTextCursor line(report_->document()->findBlockByNumber(1));
+        line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        line.mergeCharFormat(bold);
+    }
+    bar->setValue(at);
 }
 
 void SidePane::showMoves(const std::vector<MoveListRow>& rows) {

@@ -2,7 +2,9 @@
 // and a word), the game's result, who the computer plays, the game's tags,
 // the move list with the current move highlighted (a click shows that
 // move's position) and the analysis' marks, the evaluation graph of an
-// analysed game under it, and the engine's whole report in a scrolling area.
+// analysed game under it, and the info text (the engine's report and the
+// window's messages) in a scrolling area: while the pane is shown, the
+// panel under the board leaves its info text to the pane.
 #pragma once
 
 #include "board/game.h"
@@ -32,7 +34,7 @@ struct PaneState {
     const GameRecord* record = nullptr;  // the whole record (ply at its end)
     int ply = 0;                         // the ply shown
     const GameDocument* document = nullptr;
-    std::string report;                  // the panel's info text, whole
+    std::string report;                  // the info text, whole, when the pane shows it (else "")
     ComputerSide computerSide = ComputerSide::White;
     bool analyze = false;
 };
@@ -62,6 +64,7 @@ public:
 
 private:
     void showMoves(const std::vector<MoveListRow>& rows);
+    void showReport(const QString& report);
 
     QLabel* turnIcon_;
     QLabel* turn_;
@@ -74,6 +77,7 @@ private:
     EvalGraphWidget* graph_;
     QPlainTextEdit* report_;
     std::vector<MoveListRow> shownRows_;
+    QString shownReport_;
     int shownSide_ = -1;
     bool updating_ = false;
 };

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,11 @@ int runWindow(int argc, char** argv, int (*noDisplay)()) {
     previousHandler = qInstallMessageHandler(startMessages);
     QApplication app(argc, argv);
     starting = false;
+    // Qt takes the user's locale for the C library too; the window's texts
+    // and fields are the program's own ("0.5s", "1.40s", a level of "2.5"
+    // seconds), written and read with a decimal point whatever the desktop's
+    // language.
+    std::setlocale(LC_NUMERIC, "C");
 
     CheckersWindow::setSettingsEnabled(true);
     CheckersWindow::setPromptsEnabled(true);
