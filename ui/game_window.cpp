@@ -7,6 +7,7 @@
 #include "pdn/pdn_write.h"
 #include "board/file.h"
 #include "ui/game_document.h"
+#include "ui/game_file.h"
 #include "ui/move_hints.h"
 #include "ui/move_list.h"
 #include "search/progress.h"
@@ -517,15 +518,11 @@ void GameWindow::saveGame(const std::string& chosen) {
 }
 
 void GameWindow::loadGame(const std::string& path) {
-    // The limit holds for a pipe or a device too (/dev/zero never ends):
-    // their bytes are refused once they pass it.
-    const WholeFile<std::string> file = readWholeFile(path, std::size_t(GameFileLimit));
-    if (file.status == ReadStatus::TooLarge) {
-        control_.setStatusText("The file " + path + " is too large to be a game.");
-        return;
-    }
+    // Only a regular file of at most the limit is read: a pipe, a FIFO or
+    // a device could keep this thread, and so the window, waiting.
+    const GameFile file = readGameFile(path, std::size_t(GameFileLimit));
     if (!file.ok()) {
-        control_.setStatusText("Couldn't read the game file " + path + ".");
+        control_.setStatusText(gameFileProblem(path, file, std::size_t(GameFileLimit)));
         return;
     }
     const std::string& text = file.bytes;
