@@ -65,6 +65,23 @@ struct ClientSplit {
 ClientSplit splitClientArea(int width, int height, int panelHeight, bool pane, int paneMinimum);
 inline constexpr int SidePaneMinimum = 240;
 
+// A rectangle on the desktop, in its pixels.
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const ScreenRect&) const = default;
+};
+
+// Where a window saved at place goes among the screens there are now (their
+// usable areas; the first is the primary): a window wholly on one screen
+// stays; any other (its screen unplugged, a place such as x=99999 read from
+// the settings file) goes to the screen it overlaps most, or, overlapping
+// none, to the one nearest its centre, shrunk to that screen's size and
+// moved just far enough to lie wholly on it. No screens: unchanged.
+ScreenRect placeOnScreens(ScreenRect place, const std::vector<ScreenRect>& screens);
+
 // The client point at the centre of a cell.
 struct Point {
     int x;

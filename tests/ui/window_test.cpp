@@ -32,6 +32,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
 #include <QTest>
 
 #include <functional>
@@ -528,7 +530,6 @@ TEST_F(WindowTest, DeveloperKeys) {
     QDir::setCurrent(before);
 }
 
-int main(int argc, char** argv) { return windowtest::run(argc, argv, true); }
 
 TEST_F(WindowTest, SidePaneShowsTheTurnTheMovesAndTheWholeReport) {
     SidePane* pane = window->sidePane();
@@ -685,3 +686,33 @@ TEST_F(WindowTest, AnalyseGameShowsProgressAndCancelLeavesTheGameAsItWas) {
     EXPECT_EQ(seen.back().done, 9);
     EXPECT_TRUE(window->sidePane()->graph()->isVisible());
 }
+
+TEST(WindowSettingsFile, APlaceOffEveryScreenOpensOnTheScreen) {
+    // The settings file says x=99999 y=-99999 (a screen unplugged, or an
+    // edit): the window opens on the screen there is, at its saved size.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    {
+        QSettings saved("Corvane", "Corvane Checkers");
+        saved.setValue("window/x", "99999");
+        saved.setValue("window/y", "-99999");
+        saved.setValue("window/width", "700");
+        saved.setValue("window/height", "500");
+    }
+    CheckersWindow::setSettingsEnabled(true);
+    {
+        CheckersWindow window;
+        window.create();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect placed(window.pos(), window.size());
+        EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y() << " on " << screen.width() << "x"
+                                             << screen.height();
+        EXPECT_EQ(window.size(), QSize(700, 500));
+        window.close();
+    }
+    CheckersWindow::setSettingsEnabled(false);
+}
+
+int main(int argc, char** argv) { return windowtest::run(argc, argv, true); }

@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -247,13 +248,27 @@ void CheckersWindow::create() {
     // The client area: the panel, the board of 64-pixel squares and the
     // margin, and the side pane beside the board.
     const int clientHeight = panelHeight + 8 * 64 + 40;
-    if (settings_.windowWidth > 0) {
-        resize(settings_.windowWidth, settings_.windowHeight);
-        if (settings_.windowX != -1) move(settings_.windowX, settings_.windowY);
-    } else {
-        resize(720 + (paneWanted_ ? 300 : 0),
-               clientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    ScreenRect place{-1, -1, 720 + (paneWanted_ ? 300 : 0),
+                     clientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height()};
+    if (settings_.windowWidth > 0)
+        place = {settings_.windowX, settings_.windowY, settings_.windowWidth, settings_.windowHeight};
+    // The saved place may be on a screen that is gone (or edited in the
+    // settings file): the window comes onto the screens there are now, the
+    // primary first.
+    std::vector<ScreenRect> screens;
+    QList<QScreen*> all = QGuiApplication::screens();
+    std::stable_partition(all.begin(), all.end(), [](QScreen* s) { return s == QGuiApplication::primaryScreen(); });
+    for (QScreen* screen : all) {
+        const QRect r = screen->availableGeometry();
+        screens.push_back({r.x(), r.y(), r.width(), r.height()});
     }
+    // Without a saved place the desktop places the window; its size still
+    // fits the primary screen.
+    const bool placed = place.x != -1 || place.y != -1;
+    if (!placed && !screens.empty()) place.x = screens.front().x, place.y = screens.front().y;
+    const ScreenRect onScreen = placeOnScreens(place, screens);
+    resize(onScreen.width, onScreen.height);
+    if (placed) move(onScreen.x, onScreen.y);
     show();
     startEngineOnce();
     start();
