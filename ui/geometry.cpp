@@ -67,11 +67,22 @@ std::vector<int> movePathCells(Move move) {
 
 ClientSplit splitClientArea(int width, int height, int panelHeight, bool pane, int paneMinimum) {
     const int area = std::max(height - panelHeight, 0);
-    if (!pane || width <= 0) return {std::max(width, 0), 0, 0};
-    int board = std::min(area, width - paneMinimum);
-    board = std::max(board, std::min(width, 232));
-    if (width - board < 80) return {width, 0, 0};
-    return {board, width - board, area};
+    const int fullHeight = std::max(height, 0);
+    if (!pane || width <= 0) return {std::max(width, 0), 0, 0, 0, 0, fullHeight};
+    const int boardArea = MinSquareSize * BoardCells + 40;
+    // The pane's most: 45% of the width (the board's least: the rest).
+    const int paneMost = width - (width * BoardShareMinimumPercent + 99) / 100;
+    if (paneMost >= paneMinimum) {
+        const int board = std::max(std::min(area, width - paneMinimum), width - paneMost);
+        return {board, width - board, area, board, 0, fullHeight};
+    }
+    if (area - PaneUnderMinimum >= boardArea) {
+        // Under the board: the board area as high as the window is wide
+        // (a square), the pane the rest down to the panel.
+        const int above = std::max(boardArea, std::min(width, area - PaneUnderMinimum));
+        return {width, width, area - above, 0, above, above + panelHeight};
+    }
+    return {width, 0, 0, 0, 0, fullHeight};
 }
 
 namespace {

@@ -134,18 +134,51 @@ TEST(ClientSplit, TheBoardKeepsItsSquareAndThePaneTakesTheRest) {
         bool pane;
         ClientSplit split;
     } cases[] = {
-        {1020, 700, 100, true, {600, 420, 600}},   // board area 600 high: 600 wide
-        {800, 550, 100, true, {450, 350, 450}},
-        {700, 700, 100, true, {460, 240, 600}},    // the pane keeps its minimum
-        {300, 500, 100, true, {300, 0, 0}},        // too narrow for both: no pane
-        {1020, 700, 100, false, {1020, 0, 0}},
+        {1020, 700, 100, true, {600, 420, 600, 600, 0, 700}},    // board area 600 high: 600 wide
+        {800, 550, 100, true, {450, 350, 450, 450, 0, 550}},
+        {700, 700, 100, true, {460, 240, 600, 460, 0, 700}},     // the pane keeps its minimum
+        {1920, 1000, 100, true, {1056, 864, 900, 1056, 0, 1000}},  // the board's part at least 55%
+        {500, 700, 100, true, {500, 500, 150, 0, 450, 550}},     // too narrow beside: under the board
+        {300, 500, 100, true, {300, 300, 150, 0, 250, 350}},     // under, the board area shrunk for it
+        {300, 450, 100, true, {300, 0, 0, 0, 0, 450}},           // no room under either: no pane
+        {1020, 700, 100, false, {1020, 0, 0, 0, 0, 700}},
     };
     for (const auto& c : cases) {
         const ClientSplit s = splitClientArea(c.width, c.height, c.panel, c.pane, SidePaneMinimum);
         EXPECT_EQ(s.boardWidth, c.split.boardWidth) << c.width << "x" << c.height;
         EXPECT_EQ(s.paneWidth, c.split.paneWidth) << c.width << "x" << c.height;
         EXPECT_EQ(s.paneHeight, c.split.paneHeight) << c.width << "x" << c.height;
+        EXPECT_EQ(s.paneX, c.split.paneX) << c.width << "x" << c.height;
+        EXPECT_EQ(s.paneY, c.split.paneY) << c.width << "x" << c.height;
+        EXPECT_EQ(s.boardHeight, c.split.boardHeight) << c.width << "x" << c.height;
     }
+}
+
+TEST(ClientSplit, AtEverySizeTheBoardHasMostOfTheWidthAndNothingOverlaps) {
+    const int panel = 110;
+    const ClientSize minimum = minimumClientSize(panel, 520);
+    for (int width = minimum.width; width <= 3840; width += 7)
+        for (int height = minimum.height; height <= 2160; height += 13) {
+            const ClientSplit s = splitClientArea(width, height, panel, true, SidePaneMinimum);
+            ASSERT_GE(s.boardWidth * 100, width * BoardShareMinimumPercent) << width << "x" << height;
+            BoardGeometry g;
+            ASSERT_TRUE(layoutBoard(g, s.boardWidth, s.boardHeight, panel));
+            const int boardBottom = s.boardHeight - panel;  // the board area's bottom edge
+            // The drawn board lies inside its part, above the pane and the panel.
+            ASSERT_LE(g.top + g.boardPixels(), boardBottom) << width << "x" << height;
+            ASSERT_GE(g.left, 0) << width << "x" << height;
+            ASSERT_LE(g.left + g.boardPixels(), s.boardWidth) << width << "x" << height;
+            if (s.paneWidth == 0) continue;
+            ASSERT_GE(s.paneWidth, std::min(SidePaneMinimum, width)) << width << "x" << height;
+            ASSERT_LE(s.paneX + s.paneWidth, width) << width << "x" << height;
+            ASSERT_LE(s.paneY + s.paneHeight, height - panel) << "over the panel at " << width << "x" << height;
+            // Beside the board's part, or under its area.
+            const bool beside = s.paneX >= s.boardWidth, under = s.paneY >= boardBottom;
+            ASSERT_TRUE(beside || under) << width << "x" << height;
+            if (under) {
+                ASSERT_GE(s.paneHeight, PaneUnderMinimum) << width << "x" << height;
+            }
+        }
 }
 
 TEST(BoardPainter, TintsTheLastMoveAndDotsTheLandings) {

@@ -328,9 +328,9 @@ void CheckersWindow::keepSettings() {
 void CheckersWindow::layoutClient(int width, int height) {
     layoutPanel(width, height);
     const ClientSplit split = splitClientArea(width, height, panelHeight, paneWanted_, SidePaneMinimum);
-    onResize(split.boardWidth, height);
+    onResize(split.boardWidth, split.boardHeight);
     if (pane_) {
-        pane_->setGeometry(split.boardWidth, 0, split.paneWidth, split.paneHeight);
+        pane_->setGeometry(split.paneX, split.paneY, split.paneWidth, split.paneHeight);
         pane_->setVisible(split.paneWidth > 0);
     }
 }
