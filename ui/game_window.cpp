@@ -31,6 +31,8 @@ KeyCommand keyCommand(int keyCode, bool ctrl, ComputerSide computerSide, bool se
     case key::Z: return ctrl ? KeyCommand::TakeBack : KeyCommand::None;
     case key::Left: return KeyCommand::PreviousPly;
     case key::Right: return KeyCommand::NextPly;
+    case key::PageUp: return KeyCommand::PageBack;
+    case key::PageDown: return KeyCommand::PageForward;
     case key::Home: return stepFreely ? KeyCommand::FirstPly : KeyCommand::None;
     case key::End: return stepFreely ? KeyCommand::LastPly : KeyCommand::None;
     case 'A': return KeyCommand::ToggleAnalyze;
@@ -152,6 +154,8 @@ bool GameWindow::onKey(int keyCode, bool ctrl) {
     case KeyCommand::None: return false;
     case KeyCommand::PreviousPly: c.stepPly(-1); break;
     case KeyCommand::NextPly: c.stepPly(+1); break;
+    case KeyCommand::PageBack: c.stepPly(-PliesPerPage); break;
+    case KeyCommand::PageForward: c.stepPly(+PliesPerPage); break;
     case KeyCommand::FirstPly: c.gotoPly(0); break;
     case KeyCommand::LastPly: c.gotoPly(MaxGameMoves + 1); break;
     case KeyCommand::ToggleAnalyze: c.setAnalyzeMode(!c.analyzeMode()); break;

@@ -205,6 +205,46 @@ TEST(BoardPainter, TintsTheLastMoveAndDotsTheLandings) {
     EXPECT_EQ(pixelIn(cellOf(15), 2, 2), 0xff808080u);
 }
 
+TEST(BoardPainter, AtTwiceThePixelRatioTheBoardIsDrawnAtTheScreensResolution) {
+    // Pictures with detail down to the pixel (a fixed noise), at the size
+    // of a 2x square: drawn at the screen's resolution they keep it; drawn
+    // at half and doubled, every 2x2 block would be one colour.
+    BoardPainter painter;
+    std::vector<std::uint32_t> noise(128 * 128);
+    std::uint32_t state = 12345;
+    for (std::uint32_t& p : noise) {
+        state = state * 1664525u + 1013904223u;
+        p = 0xff000000u | (state >> 8);
+    }
+    for (const int code : PictureCodes) ASSERT_TRUE(painter.setPicture(code, noise.data(), 128, 128));
+    BoardScene scene;
+    scene.position = test::positionFromFen("B:W21,22:B9,10.");
+    scene.geometry = {64, 30, 12, false};
+    scene.liftedCell = cellOf(9);
+    scene.liftX = 200;
+    scene.liftY = 150;
+    const BoardScene twice = atPixelRatio(scene, 2.0);
+    EXPECT_EQ(twice.geometry.squareSize, 128);
+    EXPECT_EQ(twice.geometry.left, 60);
+    EXPECT_EQ(twice.geometry.top, 24);
+    EXPECT_EQ(twice.liftX, 400);
+    EXPECT_EQ(twice.liftY, 300);
+    EXPECT_EQ(atPixelRatio(scene, 1.0).geometry.squareSize, 64);
+    EXPECT_EQ(atPixelRatio(scene, 1.5).geometry.squareSize, 96);
+
+    PixelImage out;
+    BannerText banner;
+    painter.compose(twice, out, banner);
+    ASSERT_EQ(out.width, 8 * 128);
+    long long blocks = 0, uniform = 0;
+    for (int y = 0; y + 1 < out.height; y += 2)
+        for (int x = 0; x + 1 < out.width; x += 2, ++blocks) {
+            const Pixel p = out.at(x, y);
+            uniform += p == out.at(x + 1, y) && p == out.at(x, y + 1) && p == out.at(x + 1, y + 1);
+        }
+    EXPECT_LT(uniform * 10, blocks) << uniform << " of " << blocks << " 2x2 blocks are one colour";
+}
+
 TEST(Settings, KeptValuesAndDefaultsForWhatCannotBeRead) {
     FakeStore store;
     const WindowSettings defaults = loadSettings(store);

@@ -1,6 +1,7 @@
 #include "ui/qt/checkers_window.h"
 
 #include "resources/resources.h"
+#include "ui/move_list.h"
 #include "ui/panel.h"
 #include "ui/qt/analyse_game.h"
 #include "ui/qt/game_chooser.h"
@@ -25,6 +26,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -189,6 +191,11 @@ protected:
         window_.layoutClient(width(), height());
         update();
     }
+    // The wheel over the board steps through the game, a ply a notch.
+    void wheelEvent(QWheelEvent* event) override {
+        window_.stepByWheel(event->angleDelta().y());
+        event->accept();
+    }
 
 private:
     CheckersWindow& window_;
@@ -215,6 +222,7 @@ CheckersWindow::CheckersWindow() : GameWindow(std::thread::hardware_concurrency(
         setFocus();
     };
     pane_->detailsWanted = [this] { showGameDetails(); };
+    pane_->wheelTurned = [this](int angle) { stepByWheel(angle); };
     statusBar()->setSizeGripEnabled(true);
     const ClientSize minimum = minimumClientSize(panelHeight, panelBlockWidth);
     area_->setMinimumSize(minimum.width, minimum.height);
@@ -333,6 +341,13 @@ void CheckersWindow::layoutClient(int width, int height) {
         pane_->setGeometry(split.paneX, split.paneY, split.paneWidth, split.paneHeight);
         pane_->setVisible(split.paneWidth > 0);
     }
+}
+
+void CheckersWindow::stepByWheel(int angle) {
+    const int steps = wheelPlySteps(pendingWheel_, angle);
+    if (steps == 0) return;
+    control().stepPly(steps);
+    syncMenus();
 }
 
 void CheckersWindow::setPaneVisible(bool on) {
@@ -607,26 +622,40 @@ QImage CheckersWindow::composeBoard() {
 void CheckersWindow::paintBoard(QPainter& painter) {
     painter.fillRect(area_->rect(), Background);
     const BoardGeometry g = boardGeometry();
+    // The board is composed in the screen's own pixels (twice the window's
+    // on a HiDPI screen at 200%) and put 1:1 onto them, so pieces, frames
+    // and the arrow are as sharp as the screen.
+    const double ratio = std::max(1.0, area_->devicePixelRatioF());
+    pixelRatio_.store(ratio);
+    const QRectF target(g.left, g.top, g.boardPixels(), g.boardPixels());
+    const auto put = [&](const PixelImage& image) {
+        painter.drawImage(target, opaque(image), QRectF(0, 0, image.width, image.height));
+    };
     {
         std::lock_guard<std::mutex> lock(frameLock_);
-        if (frameValid_ && frame_.width == g.boardPixels()) {
-            painter.drawImage(g.left, g.top, opaque(frame_));
+        BoardScene sized;
+        sized.geometry = g;
+        if (frameValid_ && frame_.width == atPixelRatio(sized, ratio).geometry.boardPixels()) {
+            put(frame_);
             paintSquareNumbers(painter, g);
             return;
         }
     }
     BannerText banner;
-    painter_.compose(scene(), buffer_, banner);
-    painter.drawImage(g.left, g.top, opaque(buffer_));
+    painter_.compose(atPixelRatio(scene(), ratio), buffer_, banner);
+    put(buffer_);
     paintSquareNumbers(painter, g);
     if (banner.visible) {
-        QFont font("Segoe UI");
+        // The desktop's font, bold; the box is in the composed board's
+        // pixels.
+        QFont font = QApplication::font();
         font.setBold(true);
-        font.setPixelSize(std::max(1, banner.box.characterHeight));
+        font.setPixelSize(std::max(1, int(banner.box.characterHeight / ratio)));
         painter.setFont(font);
         painter.setOpacity(banner.alpha / 255.0);
         painter.setPen(Qt::white);
-        painter.drawText(QRect(g.left + banner.box.x, g.top + banner.box.y, banner.box.width, banner.box.height),
+        painter.drawText(QRectF(g.left + banner.box.x / ratio, g.top + banner.box.y / ratio, banner.box.width / ratio,
+                                banner.box.height / ratio),
                          Qt::AlignCenter | Qt::TextSingleLine, banner.text);
         painter.setOpacity(1.0);
     }
@@ -687,7 +716,8 @@ void CheckersWindow::drawAnimationFrame(const Position& position, int liftedCell
     s.animating = true;
     PixelImage image;
     BannerText banner;
-    painter_.compose(s, image, banner);
+    // In the screen's pixels, as the last paint found them.
+    painter_.compose(atPixelRatio(s, pixelRatio_.load()), image, banner);
     {
         std::lock_guard<std::mutex> lock(frameLock_);
         frame_ = std::move(image);
@@ -755,6 +785,8 @@ void CheckersWindow::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right: code = key::Right; break;
     case Qt::Key_Home: code = key::Home; break;
     case Qt::Key_End: code = key::End; break;
+    case Qt::Key_PageUp: code = key::PageUp; break;
+    case Qt::Key_PageDown: code = key::PageDown; break;
     default:
         if ((event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) ||
             (event->key() >= Qt::Key_0 && event->key() <= Qt::Key_9))

@@ -121,6 +121,10 @@ private:
     void buildExtraMenus();
     void layoutClient(int width, int height);
     void setPaneVisible(bool on);
+    // A turn of the mouse wheel over the board or the move list: a ply a
+    // notch, back for a turn away from the player.
+    void stepByWheel(int angle);
+    int pendingWheel_ = 0;
     void showGameDetails();
     void showShortcuts();
     void showAbout();
@@ -158,6 +162,9 @@ private:
     PixelImage frame_;
     bool frameValid_ = false;
     PixelImage buffer_;  // the window thread's composition
+    // Device pixels per window pixel at the last paint, for the engine
+    // thread's animation frames (which must not ask Qt).
+    std::atomic<double> pixelRatio_{1.0};
 };
 
 }  // namespace corvane

@@ -49,6 +49,9 @@ public:
     std::function<void(int movePly)> moveChosen;
     std::function<void(int choice)> computerChosen;  // a PaneSide
     std::function<void()> detailsWanted;
+    // The mouse wheel over the moves (not over the list's scroll bar), with
+    // its angle: the window steps through the game.
+    std::function<void(int angle)> wheelTurned;
 
     // For the tests.
     QString turnText() const;
@@ -59,6 +62,9 @@ public:
     QComboBox* computerChooser() const { return computer_; }
     QSplitter* splitter() const { return split_; }
     EvalGraphWidget* graph() const { return graph_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showMoves(const std::vector<MoveListRow>& rows);
@@ -76,6 +82,7 @@ private:
     std::vector<MoveListRow> shownRows_;
     int shownSide_ = -1;
     bool updating_ = false;
+    bool chosenByClick_ = false;  // the move shown was clicked in the list: no scrolling under the pointer
 };
 
 }  // namespace corvane
