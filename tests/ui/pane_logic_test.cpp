@@ -77,6 +77,29 @@ TEST(MoveList, RowsNumberedByMoveWithCommentsAndTheCurrentMove) {
     EXPECT_EQ(currentMoveCell(white->start, 2).row, 1);
 }
 
+TEST(MoveList, TheWheelStepsAPlyANotch) {
+    const struct {
+        std::vector<int> turns;  // angles, one event each
+        int plies;               // the steps they make, summed
+        int pending;             // what is left over
+    } cases[] = {
+        {{120}, -1, 0},                 // a notch away from the player: back
+        {{-120}, 1, 0},
+        {{-360}, 3, 0},                 // a fast turn: three notches at once
+        {{40, 40, 40}, -1, 0},          // a touchpad's small turns add up
+        {{60, -60}, 0, -60},            // a turn back drops what was pending
+        {{100, -30, -100}, 1, -10},
+        {{0}, 0, 0},
+        {{1 << 30}, -100, 0},           // bounded: an absurd angle is 100 notches
+    };
+    for (const auto& c : cases) {
+        int pending = 0, plies = 0;
+        for (const int angle : c.turns) plies += wheelPlySteps(pending, angle);
+        EXPECT_EQ(plies, c.plies) << c.turns.front();
+        EXPECT_EQ(pending, c.pending) << c.turns.front();
+    }
+}
+
 TEST(MoveList, TurnResultAndTheLastMovesCells) {
     EXPECT_EQ(sideToMoveText(test::positionFromFen(StartFen)), "Red to move");
     EXPECT_EQ(sideToMoveText(test::positionFromFen("W:W18:B14")), "White to move");
