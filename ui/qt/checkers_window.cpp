@@ -150,9 +150,6 @@ QImage wrap(const PixelImage& image, QImage::Format format = QImage::Format_ARGB
                   format);
 }
 
-// The composed board is opaque (its squares are), so it is painted as RGB:
-// a plain copy instead of a blend per pixel.
-QImage opaque(const PixelImage& image) { return wrap(image, QImage::Format_RGB32); }
 
 }  // namespace
 
@@ -506,7 +503,9 @@ void CheckersWindow::showAbout() {
 }
 
 void CheckersWindow::paintSquareNumbers(QPainter& painter, const BoardGeometry& g) {
-    if (!squareNumbers) return;
+    // On squares smaller than this the numbers would cover the pieces.
+    constexpr int SmallestNumberedSquare = 48;
+    if (!squareNumbers || g.squareSize < SmallestNumberedSquare) return;
     const int S = g.squareSize;
     QFont font = painter.font();
     font.setPixelSize(std::max(8, S / 7));
@@ -615,7 +614,7 @@ void CheckersWindow::loadImages() {
 
 QImage CheckersWindow::composeBoard() {
     BannerText banner;
-    painter_.compose(scene(), buffer_, banner);
+    painter_.compose(atPixelRatio(scene(), std::max(1.0, area_->devicePixelRatioF())), buffer_, banner);
     return wrap(buffer_).copy();
 }
 
@@ -627,9 +626,15 @@ void CheckersWindow::paintBoard(QPainter& painter) {
     // and the arrow are as sharp as the screen.
     const double ratio = std::max(1.0, area_->devicePixelRatioF());
     pixelRatio_.store(ratio);
-    const QRectF target(g.left, g.top, g.boardPixels(), g.boardPixels());
-    const auto put = [&](const PixelImage& image) {
-        painter.drawImage(target, opaque(image), QRectF(0, 0, image.width, image.height));
+    const auto put = [&](PixelImage& image) {
+        // The composed board is opaque (its squares are), so it is painted
+        // as RGB: a plain copy instead of a blend per pixel. Wrapped
+        // writable (a read-only wrap would be copied to take the ratio) and
+        // drawn at its ratio, Qt puts it 1:1 onto the screen's pixels.
+        QImage board(reinterpret_cast<uchar*>(image.pixels.data()), image.width, image.height, image.width * 4,
+                     QImage::Format_RGB32);
+        board.setDevicePixelRatio(ratio);
+        painter.drawImage(QPointF(g.left, g.top), board);
     };
     {
         std::lock_guard<std::mutex> lock(frameLock_);

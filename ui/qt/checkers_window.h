@@ -60,7 +60,8 @@ public:
     QWidget* panelWidget() const { return panel_; }
     // The panel's control with a dialog id (buttons and texts).
     QWidget* panelControl(int id) const;
-    // The board as the next paint shows it, composed now.
+    // The board as the next paint shows it, composed now, in the screen's
+    // pixels (twice the window's on a screen at 200%).
     QImage composeBoard();
     bool picturesLoaded() const { return picturesLoaded_; }
     SidePane* sidePane() const { return pane_; }
