@@ -477,7 +477,7 @@ void CheckersWindow::showShortcuts() {
     box.setText(
         "<table cellspacing=4>"
         "<tr><td><b>Left / Right</b></td><td>one move back / forward</td></tr>"
-        "<tr><td><b>Page Up / Page Down</b></td><td>ten moves back / forward (the wheel: one)</td></tr>"
+        "<tr><td><b>Page Up / Page Down</b></td><td>ten plies (half-moves) back / forward; the wheel one a notch</td></tr>"
         "<tr><td><b>Home / End</b></td><td>start / end of the game</td></tr>"
         "<tr><td><b>Ctrl+Z</b></td><td>take back your move</td></tr>"
         "<tr><td><b>G</b></td><td>the computer moves for the side to move</td></tr>"
