@@ -69,7 +69,7 @@ struct ClientSplit {
     int boardHeight = 0;  // the client height the board is laid out in (its area and the panel)
 };
 ClientSplit splitClientArea(int width, int height, int panelHeight, bool pane, int paneMinimum);
-inline constexpr int PaneUnderMinimum = 150;
+inline constexpr int PaneUnderMinimum = 240;  // as tall as the pane is wide at least beside
 inline constexpr int BoardShareMinimumPercent = 55;
 inline constexpr int SidePaneMinimum = 240;
 

@@ -161,9 +161,9 @@ TEST(ClientSplit, TheBoardKeepsItsSquareAndThePaneTakesTheRest) {
         {800, 550, 100, true, {450, 350, 450, 450, 0, 550}},
         {700, 700, 100, true, {460, 240, 600, 460, 0, 700}},     // the pane keeps its minimum
         {1920, 1000, 100, true, {1056, 864, 900, 1056, 0, 1000}},  // the board's part at least 55%
-        {500, 700, 100, true, {500, 500, 150, 0, 450, 550}},     // too narrow beside: under the board
-        {300, 500, 100, true, {300, 300, 150, 0, 250, 350}},     // under, the board area shrunk for it
-        {300, 450, 100, true, {300, 0, 0, 0, 0, 450}},           // no room under either: no pane
+        {500, 700, 100, true, {500, 500, 240, 0, 360, 460}},     // too narrow beside: under the board
+        {300, 700, 100, true, {300, 300, 300, 0, 300, 400}},     // under, below a board area as high as wide
+        {300, 500, 100, true, {300, 0, 0, 0, 0, 500}},           // no room under either: no pane
         {1020, 700, 100, false, {1020, 0, 0, 0, 0, 700}},
     };
     for (const auto& c : cases) {
