@@ -150,7 +150,6 @@ QImage wrap(const PixelImage& image, QImage::Format format = QImage::Format_ARGB
                   format);
 }
 
-
 }  // namespace
 
 // The window's client area below the menu bar: the board, drawn centred,
