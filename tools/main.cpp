@@ -15,14 +15,25 @@
 
 namespace {
 
-int noDisplay() {
+// Without a file to open, the run is a look at what the program is: the
+// one line and the tools, a success. A game file that was asked for and
+// could not be opened is a failure.
+int noDisplay(const char* file) {
     corvane::attachConsole();
+    if (file) {
+        corvane::printMessage("No display to open the board window on (DISPLAY and WAYLAND_DISPLAY are unset or "
+                              "unusable), so %s was not opened.\n",
+                              file);
+        return 1;
+    }
     corvane::printMessage("No display to open the board window on (DISPLAY and WAYLAND_DISPLAY are unset or unusable); "
                           "the console tools still run.\n");
     return corvane::printToolList();
 }
 
 }  // namespace
+#else
+#include "ui/window_args.h"
 #endif
 
 namespace {
@@ -52,6 +63,13 @@ int main(int argc, char** argv) {
 #if CORVANE_WINDOW
     return corvane::runWindow(argc, argv, noDisplay);
 #else
+    const corvane::WindowArguments arguments = corvane::readWindowArguments(argc, argv);
+    if (!arguments.file.empty()) {
+        corvane::attachConsole();
+        corvane::printMessage("This build of the program has no board window, so %s was not opened.\n",
+                              arguments.file.c_str());
+        return finishOutput(1);
+    }
     return finishOutput(corvane::printToolList());
 #endif
 }

@@ -1,6 +1,7 @@
 #include "ui/board_painter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvane {
 
@@ -21,6 +22,18 @@ std::string setupCaption(Colour sideToMove, bool positionEdit) {
     std::string text = std::string("BOARD SETUP   ") + (sideToMove == Black ? "Red" : "White") + " to move";
     if (positionEdit) text += "   (GO or Position Edit ends it)";
     return text;
+}
+
+BoardScene atPixelRatio(BoardScene scene, double ratio) {
+    if (!(ratio > 1.0) || ratio > 16.0) return scene;
+    const auto scaled = [ratio](int value) { return int(std::lround(value * ratio)); };
+    BoardGeometry& g = scene.geometry;
+    g.squareSize = std::max(1, scaled(g.squareSize));
+    g.left = scaled(g.left);
+    g.top = scaled(g.top);
+    scene.liftX = scaled(scene.liftX);
+    scene.liftY = scaled(scene.liftY);
+    return scene;
 }
 
 int BoardPainter::slot(int code) { return code >= 0 && code <= 8 ? code : 0; }

@@ -65,6 +65,13 @@ CaptionBox setupCaptionBox(const BoardGeometry& geometry);
 // Edit: "GO ends it"; the editor has its own buttons).
 std::string setupCaption(Colour sideToMove, bool positionEdit);
 
+// The scene in the pixels of a screen with ratio device pixels per window
+// pixel (2 on a HiDPI screen at 200%): the squares and the lift point are
+// scaled (the frames, dots and arrow grow with the squares), so the board
+// is drawn at the screen's resolution instead of small and then enlarged.
+// A ratio of 1 or below returns the scene unchanged.
+BoardScene atPixelRatio(BoardScene scene, double ratio);
+
 // Where the banner's text goes (the window glue renders text), in board
 // bitmap coordinates; visible false when there is no banner.
 struct BannerText {

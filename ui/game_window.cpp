@@ -8,6 +8,7 @@
 #include "board/file.h"
 #include "ui/board_editor.h"
 #include "ui/game_document.h"
+#include "ui/game_file.h"
 #include "ui/move_hints.h"
 #include "ui/move_list.h"
 #include "search/progress.h"
@@ -37,6 +38,8 @@ KeyCommand keyCommand(int keyCode, bool ctrl, ComputerSide computerSide, bool se
     case key::Q: return ctrl ? KeyCommand::Quit : KeyCommand::None;
     case key::Left: return KeyCommand::PreviousPly;
     case key::Right: return KeyCommand::NextPly;
+    case key::PageUp: return KeyCommand::PageBack;
+    case key::PageDown: return KeyCommand::PageForward;
     case key::Home: return stepFreely ? KeyCommand::FirstPly : KeyCommand::None;
     case key::End: return stepFreely ? KeyCommand::LastPly : KeyCommand::None;
     case 'A': return KeyCommand::ToggleAnalyze;
@@ -199,6 +202,8 @@ bool GameWindow::onKey(int keyCode, bool ctrl, bool shift) {
     case KeyCommand::Quit: runMenuItem(cmd::Exit); break;
     case KeyCommand::PreviousPly: c.stepPly(-1); break;
     case KeyCommand::NextPly: c.stepPly(+1); break;
+    case KeyCommand::PageBack: c.stepPly(-PliesPerPage); break;
+    case KeyCommand::PageForward: c.stepPly(+PliesPerPage); break;
     case KeyCommand::FirstPly: c.gotoPly(0); break;
     case KeyCommand::LastPly: c.gotoPly(MaxGameMoves + 1); break;
     case KeyCommand::ToggleAnalyze: c.setAnalyzeMode(!c.analyzeMode()); break;
@@ -735,15 +740,11 @@ bool GameWindow::saveCurrentGame(bool askName) {
 }
 
 void GameWindow::loadGame(const std::string& path) {
-    // The limit holds for a pipe or a device too (/dev/zero never ends):
-    // their bytes are refused once they pass it.
-    const WholeFile<std::string> file = readWholeFile(path, std::size_t(GameFileLimit));
-    if (file.status == ReadStatus::TooLarge) {
-        control_.setStatusText("The file " + path + " is too large to be a game.");
-        return;
-    }
+    // Only a regular file of at most the limit is read: a pipe, a FIFO or
+    // a device could keep this thread, and so the window, waiting.
+    const GameFile file = readGameFile(path, std::size_t(GameFileLimit));
     if (!file.ok()) {
-        control_.setStatusText("Couldn't read the game file " + path + ".");
+        control_.setStatusText(gameFileProblem(path, file, std::size_t(GameFileLimit)));
         return;
     }
     // A UTF-8 byte-order mark says nothing to a reader of ASCII text.

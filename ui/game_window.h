@@ -21,18 +21,24 @@ namespace corvane {
 
 // Keys by their virtual-key codes (letters and digits as upper-case ASCII).
 namespace key {
-enum : int { End = 0x23, Home = 0x24, Left = 0x25, Right = 0x27, Z = 'Z', N = 'N', O = 'O', Q = 'Q', S = 'S' };
+enum : int {
+    PageUp = 0x21, PageDown = 0x22, End = 0x23, Home = 0x24, Left = 0x25, Right = 0x27,
+    Z = 'Z', N = 'N', O = 'O', Q = 'Q', S = 'S'
+};
 }
+// Page Up and Page Down step this many plies.
+inline constexpr int PliesPerPage = 10;
 
 // What a key does when its condition holds; None otherwise.
 enum class KeyCommand {
     None, PreviousPly, NextPly, FirstPly, LastPly, ToggleAnalyze, ShowEval, Go, ClearHash, MoveNow,
     CopyPosition, CopyTranscript, PastePosition, PasteAny, ShowTableEntry,
     BookMinus, BookEven, BookPlus, BookRemove, BookSave, TakeBack,
-    NewGame, LoadGame, SaveGame, SaveGameAs, Quit
+    NewGame, LoadGame, SaveGame, SaveGameAs, Quit, PageBack, PageForward
 };
-// The arrows always step; Home and End too, except during the computer's
-// move search (as the panel's "<|" and "|>"); Ctrl+Z takes a move back.
+// The arrows always step, and Page Up / Page Down ten plies at a time;
+// Home and End too, except during the computer's move search (as the
+// panel's "<|" and "|>"); Ctrl+Z takes a move back.
 // The desktop's file keys: Ctrl+N, Ctrl+O, Ctrl+S, Ctrl+Shift+S, Ctrl+Q;
 // S and Shift+S save the opening book.
 KeyCommand keyCommand(int keyCode, bool ctrl, ComputerSide computerSide, bool searching, bool analyzing,

@@ -67,11 +67,64 @@ std::vector<int> movePathCells(Move move) {
 
 ClientSplit splitClientArea(int width, int height, int panelHeight, bool pane, int paneMinimum) {
     const int area = std::max(height - panelHeight, 0);
-    if (!pane || width <= 0) return {std::max(width, 0), 0, 0};
-    int board = std::min(area, width - paneMinimum);
-    board = std::max(board, std::min(width, 232));
-    if (width - board < 80) return {width, 0, 0};
-    return {board, width - board, area};
+    const int fullHeight = std::max(height, 0);
+    if (!pane || width <= 0) return {std::max(width, 0), 0, 0, 0, 0, fullHeight};
+    const int boardArea = MinSquareSize * BoardCells + 40;
+    // The pane's most: 45% of the width (the board's least: the rest).
+    const int paneMost = width - (width * BoardShareMinimumPercent + 99) / 100;
+    if (paneMost >= paneMinimum) {
+        const int board = std::max(std::min(area, width - paneMinimum), width - paneMost);
+        return {board, width - board, area, board, 0, fullHeight};
+    }
+    if (area - PaneUnderMinimum >= boardArea) {
+        // Under the board: the board area as high as the window is wide
+        // (a square), the pane the rest down to the panel.
+        const int above = std::max(boardArea, std::min(width, area - PaneUnderMinimum));
+        return {width, width, area - above, 0, above, above + panelHeight};
+    }
+    return {width, 0, 0, 0, 0, fullHeight};
+}
+
+namespace {
+
+long long overlap(const ScreenRect& a, const ScreenRect& b) {
+    const long long across = std::min<long long>(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    const long long down = std::min<long long>(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    return across > 0 && down > 0 ? across * down : 0;
+}
+
+// The squared distance from a point to the nearest point of a rectangle.
+long long distanceTo(const ScreenRect& r, long long x, long long y) {
+    const long long dx = std::max({r.x - x, 0ll, x - (r.x + r.width)});
+    const long long dy = std::max({r.y - y, 0ll, y - (r.y + r.height)});
+    return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+ScreenRect placeOnScreens(ScreenRect place, const std::vector<ScreenRect>& screens) {
+    if (screens.empty()) return place;
+    const long long whole = (long long)std::max(place.width, 0) * std::max(place.height, 0);
+    const ScreenRect* best = nullptr;
+    long long bestOverlap = 0;
+    for (const ScreenRect& screen : screens) {
+        const long long shared = overlap(place, screen);
+        if (shared == whole && whole > 0) return place;
+        if (shared > bestOverlap) best = &screen, bestOverlap = shared;
+    }
+    if (!best) {
+        const long long cx = place.x + (long long)place.width / 2, cy = place.y + (long long)place.height / 2;
+        best = &screens.front();
+        for (const ScreenRect& screen : screens)
+            if (distanceTo(screen, cx, cy) < distanceTo(*best, cx, cy)) best = &screen;
+    }
+    const ScreenRect& s = *best;
+    ScreenRect r = place;
+    r.width = std::clamp(r.width, 1, std::max(s.width, 1));
+    r.height = std::clamp(r.height, 1, std::max(s.height, 1));
+    r.x = std::clamp(r.x, s.x, s.x + s.width - r.width);
+    r.y = std::clamp(r.y, s.y, s.y + s.height - r.height);
+    return r;
 }
 
 }  // namespace corvane

@@ -51,19 +51,44 @@ struct ClientSize {
 };
 ClientSize minimumClientSize(int panelHeight, int panelBlockWidth);
 
-// The client area shared by the board and the side pane beside it (the
-// panel stays along the whole bottom): the board's part is as wide as the
-// board area is high (so the board keeps its size), but leaves the pane at
-// least paneMinimum; the pane takes the rest, down to the panel. A window
-// too narrow for both keeps the board at least 232 wide and the pane gets
-// what is left, or nothing when that is under 80 pixels.
+// The client area shared by the board and the side pane (the panel stays
+// along the whole bottom). The board's part is always at least 55% of the
+// width. With room beside the board for a pane of paneMinimum within the
+// other 45%, the pane stands beside it: the board's part is as wide as the
+// board area is high (so the board keeps its size) or 55% of the width,
+// whichever is more, but leaves the pane at least paneMinimum. A window too
+// narrow for that puts the pane under the board, across the whole width, at
+// least PaneUnderMinimum high, when the board area can spare that and keep
+// its 232 pixels; otherwise there is no pane.
 struct ClientSplit {
-    int boardWidth;  // the board's part, from the left edge
-    int paneWidth;   // 0: no pane
+    int boardWidth;   // the board's part, from the left edge
+    int paneWidth;    // 0: no pane
     int paneHeight;
+    int paneX = 0;    // the pane's top-left corner
+    int paneY = 0;
+    int boardHeight = 0;  // the client height the board is laid out in (its area and the panel)
 };
 ClientSplit splitClientArea(int width, int height, int panelHeight, bool pane, int paneMinimum);
+inline constexpr int PaneUnderMinimum = 240;  // as tall as the pane is wide at least beside
+inline constexpr int BoardShareMinimumPercent = 55;
 inline constexpr int SidePaneMinimum = 240;
+
+// A rectangle on the desktop, in its pixels.
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const ScreenRect&) const = default;
+};
+
+// Where a window saved at place goes among the screens there are now (their
+// usable areas; the first is the primary): a window wholly on one screen
+// stays; any other (its screen unplugged, a place such as x=99999 read from
+// the settings file) goes to the screen it overlaps most, or, overlapping
+// none, to the one nearest its centre, shrunk to that screen's size and
+// moved just far enough to lie wholly on it. No screens: unchanged.
+ScreenRect placeOnScreens(ScreenRect place, const std::vector<ScreenRect>& screens);
 
 // The client point at the centre of a cell.
 struct Point {

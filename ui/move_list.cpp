@@ -6,6 +6,8 @@
 #include "search/progress.h"
 #include "ui/geometry.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 std::string sideToMoveText(const Position& board) { return board.sideToMove == White ? "White to move" : "Red to move"; }
@@ -55,6 +57,15 @@ std::string analysisLine(const MoveAnnotation& a) {
     std::string line = analysisScoreText(a.score);
     if (a.best != NoMove) line.append("  best ").append(moveText(a.best));
     return line;
+}
+
+int wheelPlySteps(int& pending, int angleDelta) {
+    if ((pending > 0 && angleDelta < 0) || (pending < 0 && angleDelta > 0)) pending = 0;
+    // Bounded, so that no run of turns can overflow.
+    pending = std::clamp(pending + std::clamp(angleDelta, -12000, 12000), -12000, 12000);
+    const int notches = pending / 120;
+    pending -= notches * 120;
+    return -notches;
 }
 
 MoveListCell currentMoveCell(const Position& start, int ply) {

@@ -57,6 +57,13 @@ MoveListCell currentMoveCell(const Position& start, int ply);
 std::string markedNotation(const MoveListEntry& entry);
 std::string analysisLine(const MoveAnnotation& annotation);
 
+// The plies a turn of the mouse wheel steps over the board or the move
+// list: one per notch (120 units of angle, as a mouse reports it; a
+// touchpad's smaller turns add up in pending), back for a turn away from
+// the player (a positive angle), forward for a turn towards. A turn the
+// other way drops what was pending.
+int wheelPlySteps(int& pending, int angleDelta);
+
 // The ply a click on a move shows: the position after that move.
 constexpr int plyAfterMove(int movePly) { return movePly + 1; }
 

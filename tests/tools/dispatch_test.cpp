@@ -151,8 +151,9 @@ TEST(CommandLine, AWordThatNamesNoToolIsRefusedWithTheList) {
 }
 
 TEST(CommandLine, AGameFileNamedFirstGoesToTheWindow) {
-    // Without a display the window's path ends in its one-line message; the
-    // point is that no tool runs and no "unknown tool" is printed.
+    // Without a display the window's path ends in its one-line message that
+    // names the file it could not open, and fails; the point is also that
+    // no tool runs and no "unknown tool" is printed.
     tooltest::TempFolder folder("gamefile");
     std::FILE* notes = std::fopen((folder.path() / "notes.txt").c_str(), "w");
     ASSERT_NE(notes, nullptr);
@@ -170,10 +171,13 @@ TEST(CommandLine, AGameFileNamedFirstGoesToTheWindow) {
     for (const auto& c : cases) {
         const tooltest::RunResult r = tooltest::runProgram(c.arguments, folder.path(), BadDisplay);
         if (c.window) {
-            EXPECT_EQ(r.exitCode, 0) << c.arguments << "\n" << r.output;
+            EXPECT_EQ(r.exitCode, 1) << c.arguments << "\n" << r.output;
 #if CORVANE_WINDOW
             EXPECT_EQ(r.output.find("No display to open the board window on"), 0u) << c.arguments << "\n" << r.output;
 #endif
+            EXPECT_NE(r.output.find(std::string(", so ") + c.arguments + " was not opened.\n"), std::string::npos)
+                << r.output;
+            EXPECT_EQ(r.output.find("  corvane selfplay"), std::string::npos) << "no tool list: " << r.output;
         } else {
             EXPECT_EQ(r.exitCode, UnknownToolExit) << c.arguments << "\n" << r.output;
         }

@@ -277,6 +277,9 @@ TEST(Keys, TableAndConditions) {
         {'H', ComputerSide::None, false, false, KeyCommand::ClearHash},
         {'M', ComputerSide::White, true, false, KeyCommand::MoveNow},
         {'Q', ComputerSide::White, false, false, KeyCommand::None},
+        // Page Up and Page Down step ten plies, whenever the arrows step.
+        {key::PageUp, ComputerSide::None, false, false, KeyCommand::PageBack},
+        {key::PageDown, ComputerSide::White, true, false, KeyCommand::PageForward},
     };
     for (const auto& c : cases)
         EXPECT_EQ(keyCommand(c.key, false, c.computerSide, c.searching, c.analyzing), c.command) << c.key;

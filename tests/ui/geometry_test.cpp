@@ -100,3 +100,25 @@ TEST(Geometry, MovePathsFollowTheJumps) {
     ASSERT_EQ(moves.count, 2);
     EXPECT_EQ(movePathCells(moves.moves[0]).size(), 2u);
 }
+
+TEST(Geometry, ASavedWindowPlaceIsBroughtOntoTheScreensThereAre) {
+    const std::vector<ScreenRect> two = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    const std::vector<ScreenRect> leftOfPrimary = {{0, 0, 1920, 1080}, {-1280, 0, 1280, 1024}};
+    const struct {
+        const char* what;
+        const std::vector<ScreenRect>& screens;
+        ScreenRect saved;
+        ScreenRect placed;
+    } cases[] = {
+        {"wholly on the first screen", two, {100, 100, 1020, 700}, {100, 100, 1020, 700}},
+        {"wholly on the second", two, {2000, 50, 1000, 700}, {2000, 50, 1000, 700}},
+        {"far off every screen", two, {99999, -99999, 1020, 700}, {2180, 0, 1020, 700}},
+        {"far off to the left", leftOfPrimary, {-99999, 500, 800, 600}, {-1280, 424, 800, 600}},
+        {"across both, more on the second", two, {1500, 100, 1020, 700}, {1920, 100, 1020, 700}},
+        {"larger than its screen", two, {-50, -50, 3000, 2000}, {0, 0, 1920, 1080}},
+        {"hanging over the bottom", two, {100, 900, 1020, 700}, {100, 380, 1020, 700}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(placeOnScreens(c.saved, c.screens), c.placed) << c.what;
+    // Without screens to go by, the place stays as saved.
+    EXPECT_EQ(placeOnScreens({99999, -99999, 10, 10}, {}), (ScreenRect{99999, -99999, 10, 10}));
+}

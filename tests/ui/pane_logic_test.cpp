@@ -78,6 +78,29 @@ TEST(MoveList, RowsNumberedByMoveWithCommentsAndTheCurrentMove) {
     EXPECT_EQ(currentMoveCell(white->start, 2).row, 1);
 }
 
+TEST(MoveList, TheWheelStepsAPlyANotch) {
+    const struct {
+        std::vector<int> turns;  // angles, one event each
+        int plies;               // the steps they make, summed
+        int pending;             // what is left over
+    } cases[] = {
+        {{120}, -1, 0},                 // a notch away from the player: back
+        {{-120}, 1, 0},
+        {{-360}, 3, 0},                 // a fast turn: three notches at once
+        {{40, 40, 40}, -1, 0},          // a touchpad's small turns add up
+        {{60, -60}, 0, -60},            // a turn back drops what was pending
+        {{100, -30, -100}, 1, -10},
+        {{0}, 0, 0},
+        {{1 << 30}, -100, 0},           // bounded: an absurd angle is 100 notches
+    };
+    for (const auto& c : cases) {
+        int pending = 0, plies = 0;
+        for (const int angle : c.turns) plies += wheelPlySteps(pending, angle);
+        EXPECT_EQ(plies, c.plies) << c.turns.front();
+        EXPECT_EQ(pending, c.pending) << c.turns.front();
+    }
+}
+
 TEST(MoveList, TurnResultAndTheLastMovesCells) {
     EXPECT_EQ(sideToMoveText(test::positionFromFen(StartFen)), "Red to move");
     EXPECT_EQ(sideToMoveText(test::positionFromFen("W:W18:B14")), "White to move");
@@ -135,18 +158,51 @@ TEST(ClientSplit, TheBoardKeepsItsSquareAndThePaneTakesTheRest) {
         bool pane;
         ClientSplit split;
     } cases[] = {
-        {1020, 700, 100, true, {600, 420, 600}},   // board area 600 high: 600 wide
-        {800, 550, 100, true, {450, 350, 450}},
-        {700, 700, 100, true, {460, 240, 600}},    // the pane keeps its minimum
-        {300, 500, 100, true, {300, 0, 0}},        // too narrow for both: no pane
-        {1020, 700, 100, false, {1020, 0, 0}},
+        {1020, 700, 100, true, {600, 420, 600, 600, 0, 700}},    // board area 600 high: 600 wide
+        {800, 550, 100, true, {450, 350, 450, 450, 0, 550}},
+        {700, 700, 100, true, {460, 240, 600, 460, 0, 700}},     // the pane keeps its minimum
+        {1920, 1000, 100, true, {1056, 864, 900, 1056, 0, 1000}},  // the board's part at least 55%
+        {500, 700, 100, true, {500, 500, 240, 0, 360, 460}},     // too narrow beside: under the board
+        {300, 700, 100, true, {300, 300, 300, 0, 300, 400}},     // under, below a board area as high as wide
+        {300, 500, 100, true, {300, 0, 0, 0, 0, 500}},           // no room under either: no pane
+        {1020, 700, 100, false, {1020, 0, 0, 0, 0, 700}},
     };
     for (const auto& c : cases) {
         const ClientSplit s = splitClientArea(c.width, c.height, c.panel, c.pane, SidePaneMinimum);
         EXPECT_EQ(s.boardWidth, c.split.boardWidth) << c.width << "x" << c.height;
         EXPECT_EQ(s.paneWidth, c.split.paneWidth) << c.width << "x" << c.height;
         EXPECT_EQ(s.paneHeight, c.split.paneHeight) << c.width << "x" << c.height;
+        EXPECT_EQ(s.paneX, c.split.paneX) << c.width << "x" << c.height;
+        EXPECT_EQ(s.paneY, c.split.paneY) << c.width << "x" << c.height;
+        EXPECT_EQ(s.boardHeight, c.split.boardHeight) << c.width << "x" << c.height;
     }
+}
+
+TEST(ClientSplit, AtEverySizeTheBoardHasMostOfTheWidthAndNothingOverlaps) {
+    const int panel = 110;
+    const ClientSize minimum = minimumClientSize(panel, 520);
+    for (int width = minimum.width; width <= 3840; width += 7)
+        for (int height = minimum.height; height <= 2160; height += 13) {
+            const ClientSplit s = splitClientArea(width, height, panel, true, SidePaneMinimum);
+            ASSERT_GE(s.boardWidth * 100, width * BoardShareMinimumPercent) << width << "x" << height;
+            BoardGeometry g;
+            ASSERT_TRUE(layoutBoard(g, s.boardWidth, s.boardHeight, panel));
+            const int boardBottom = s.boardHeight - panel;  // the board area's bottom edge
+            // The drawn board lies inside its part, above the pane and the panel.
+            ASSERT_LE(g.top + g.boardPixels(), boardBottom) << width << "x" << height;
+            ASSERT_GE(g.left, 0) << width << "x" << height;
+            ASSERT_LE(g.left + g.boardPixels(), s.boardWidth) << width << "x" << height;
+            if (s.paneWidth == 0) continue;
+            ASSERT_GE(s.paneWidth, std::min(SidePaneMinimum, width)) << width << "x" << height;
+            ASSERT_LE(s.paneX + s.paneWidth, width) << width << "x" << height;
+            ASSERT_LE(s.paneY + s.paneHeight, height - panel) << "over the panel at " << width << "x" << height;
+            // Beside the board's part, or under its area.
+            const bool beside = s.paneX >= s.boardWidth, under = s.paneY >= boardBottom;
+            ASSERT_TRUE(beside || under) << width << "x" << height;
+            if (under) {
+                ASSERT_GE(s.paneHeight, PaneUnderMinimum) << width << "x" << height;
+            }
+        }
 }
 
 TEST(BoardPainter, TintsTheLastMoveAndDotsTheLandings) {
@@ -171,6 +227,46 @@ TEST(BoardPainter, TintsTheLastMoveAndDotsTheLandings) {
     // The dot: darker at the centre, untouched at the corner.
     EXPECT_LT(redOf(pixelIn(cellOf(15), 16, 16)), 0x60u);
     EXPECT_EQ(pixelIn(cellOf(15), 2, 2), 0xff808080u);
+}
+
+TEST(BoardPainter, AtTwiceThePixelRatioTheBoardIsDrawnAtTheScreensResolution) {
+    // Pictures with detail down to the pixel (a fixed noise), at the size
+    // of a 2x square: drawn at the screen's resolution they keep it; drawn
+    // at half and doubled, every 2x2 block would be one colour.
+    BoardPainter painter;
+    std::vector<std::uint32_t> noise(128 * 128);
+    std::uint32_t state = 12345;
+    for (std::uint32_t& p : noise) {
+        state = state * 1664525u + 1013904223u;
+        p = 0xff000000u | (state >> 8);
+    }
+    for (const int code : PictureCodes) ASSERT_TRUE(painter.setPicture(code, noise.data(), 128, 128));
+    BoardScene scene;
+    scene.position = test::positionFromFen("B:W21,22:B9,10.");
+    scene.geometry = {64, 30, 12, false};
+    scene.liftedCell = cellOf(9);
+    scene.liftX = 200;
+    scene.liftY = 150;
+    const BoardScene twice = atPixelRatio(scene, 2.0);
+    EXPECT_EQ(twice.geometry.squareSize, 128);
+    EXPECT_EQ(twice.geometry.left, 60);
+    EXPECT_EQ(twice.geometry.top, 24);
+    EXPECT_EQ(twice.liftX, 400);
+    EXPECT_EQ(twice.liftY, 300);
+    EXPECT_EQ(atPixelRatio(scene, 1.0).geometry.squareSize, 64);
+    EXPECT_EQ(atPixelRatio(scene, 1.5).geometry.squareSize, 96);
+
+    PixelImage out;
+    BannerText banner;
+    painter.compose(twice, out, banner);
+    ASSERT_EQ(out.width, 8 * 128);
+    long long blocks = 0, uniform = 0;
+    for (int y = 0; y + 1 < out.height; y += 2)
+        for (int x = 0; x + 1 < out.width; x += 2, ++blocks) {
+            const Pixel p = out.at(x, y);
+            uniform += p == out.at(x + 1, y) && p == out.at(x, y + 1) && p == out.at(x + 1, y + 1);
+        }
+    EXPECT_LT(uniform * 10, blocks) << uniform << " of " << blocks << " 2x2 blocks are one colour";
 }
 
 TEST(Settings, KeptValuesAndDefaultsForWhatCannotBeRead) {

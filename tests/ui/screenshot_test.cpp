@@ -391,3 +391,106 @@ TEST_F(Screenshot, AnalysedGameWithGraphAndMarkedMoves) {
         }
     EXPECT_GT(blue, 20);
 }
+
+// The window from its minimum size to a large one, at the screen's pixel
+// ratio (run a second time with QT_SCALE_FACTOR=2): the board keeps most
+// of the width, the pane stands beside it or under it and overlaps neither
+// the board nor the panel, and at twice the pixels the board is drawn at
+// the screen's resolution, not at half of it and doubled.
+TEST_F(Screenshot, LayoutFromTheMinimumSizeAndAtThePixelRatio) {
+    window->action(cmd::ComputerOff)->trigger();
+    QGuiApplication::clipboard()->setText("[Black \"Ann\"]\n[White \"Bob\"]\n1. 11-15 23-19 2. 8-11 22-17 3. 9-14 *");
+    QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
+    const double ratio = window->devicePixelRatioF();
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2") {
+        ASSERT_GE(ratio, 2.0);
+    }
+    const QRect screen = window->screen()->availableGeometry();
+    window->resize(1, 1);  // down to the minimum
+    waitFor([&] { return window->width() > 1 && window->clientArea()->width() <= 700; }, 3000);
+    const QSize minimum = window->size();
+    const std::vector<QSize> sizes = {minimum, QSize(1020, 720), QSize(1600, 1000)};
+    for (const QSize size : sizes) {
+        if (size.width() > screen.width() || size.height() > screen.height()) continue;
+        window->resize(size);
+        waitFor([&] { return window->size() == size; }, 3000);
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(20);
+        }
+        const QString name = QString("layout_%1x%2%3.png").arg(size.width()).arg(size.height())
+                                 .arg(ratio >= 2 ? "_2x" : "");
+        const QImage whole = window->screen()->grabWindow(0).toImage();
+        const QRect frame(window->mapToGlobal(QPoint(0, 0)) * ratio, window->size() * ratio);
+        const QImage shot = whole.copy(frame);
+        shot.save(QString(CORVANE_SCREENSHOT_DIR) + "/" + name);
+        const std::string at = name.toStdString();
+
+        const BoardGeometry g = window->boardGeometry();
+        QWidget* client = window->clientArea();
+        const QRect board(g.left, g.top, g.boardPixels(), g.boardPixels());
+        const QRect panel(window->panelWidget()->geometry());
+        EXPECT_TRUE(client->rect().contains(board)) << at;
+        EXPECT_FALSE(board.intersects(panel)) << at;
+        SidePane* pane = window->sidePane();
+        if (pane->isVisible()) {
+            const QRect paneBox = pane->geometry();
+            EXPECT_TRUE(client->rect().contains(paneBox)) << at;
+            EXPECT_FALSE(paneBox.intersects(board)) << at;
+            EXPECT_FALSE(paneBox.intersects(panel)) << at;
+            // Beside: the board's part is at least 55% of the width.
+            if (paneBox.top() == 0) {
+                EXPECT_GE(paneBox.left() * 100, client->width() * 55) << at;
+            }
+            // The move list shows at least one row whole, not a sliver.
+            EXPECT_GE(pane->moveTable()->viewport()->height(), pane->moveTable()->rowHeight(0)) << at;
+        }
+        {
+            // The board on the screen is the board composed in the screen's
+            // pixels, put there 1:1: not drawn at half the resolution and
+            // enlarged (then every 2x2 block would be one colour), nor
+            // smoothed. The square numbers, drawn over it, are off here.
+            window->squareNumbers = false;
+            window->clientArea()->repaint();
+            const QImage composed = window->composeBoard().convertToFormat(QImage::Format_RGB32);
+            // The window's place on the screen is known in window pixels
+            // only: at 2x it may lie half a window pixel off, so the board is
+            // looked for one screen pixel around.
+            QPoint origin = client->mapTo(window.get(), board.topLeft()) * ratio;
+            const int side = int(board.width() * ratio);
+            QImage onScreen;
+            long long same = 0;
+            waitFor([&] {
+                onScreen = window->screen()->grabWindow(0).toImage().copy(frame).convertToFormat(QImage::Format_RGB32);
+                same = 0;
+                const QPoint guess = client->mapTo(window.get(), board.topLeft()) * ratio;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        long long here = 0;
+                        for (int y = 0; y < composed.height() && y < side; ++y)
+                            for (int x = 0; x < composed.width() && x < side; ++x)
+                                here += (onScreen.pixel(guess.x() + dx + x, guess.y() + dy + y) & 0xffffff) ==
+                                        (composed.pixel(x, y) & 0xffffff);
+                        if (here > same) same = here, origin = guess + QPoint(dx, dy);
+                    }
+                return same * 1000 >= 999ll * composed.width() * composed.height();
+            }, 3000);
+            window->squareNumbers = true;
+            EXPECT_EQ(composed.width(), side) << at;
+            EXPECT_GE(same * 1000, 999ll * composed.width() * composed.height())
+                << at << ": " << same << " of " << composed.width() * composed.height() << " pixels as composed";
+            long long blocks = 0, uniform = 0;
+            for (int y = origin.y() + (origin.y() & 1); y + 1 < origin.y() + side; y += 2)
+                for (int x = origin.x() + (origin.x() & 1); x + 1 < origin.x() + side; x += 2, ++blocks) {
+                    const QRgb p = onScreen.pixel(x, y);
+                    uniform += p == onScreen.pixel(x + 1, y) && p == onScreen.pixel(x, y + 1) &&
+                               p == onScreen.pixel(x + 1, y + 1);
+                }
+            std::printf("%s: %lld of %lld 2x2 blocks of the board are one colour (%.1f%%)\n", at.c_str(), uniform,
+                        blocks, 100.0 * double(uniform) / double(std::max(1ll, blocks)));
+            if (ratio >= 2) {
+                EXPECT_LT(uniform * 100, blocks * 90) << at;
+            }
+        }
+    }
+}

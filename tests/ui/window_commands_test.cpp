@@ -17,6 +17,7 @@
 #include <utility>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvane;
@@ -421,10 +422,14 @@ TEST_F(WindowCommands, SaveAndLoadThroughRealFiles) {
     std::filesystem::remove_all(folder);
 }
 
-TEST_F(WindowCommands, AStreamLongerThanAGameFileIsRefusedAtTheLimit) {
-    // A pipe (or a device such as /dev/zero) has no size to check first:
-    // its bytes are refused once they pass the limit, and the game stays.
+TEST_F(WindowCommands, OnlyARegularFileIsReadAndNothingElseHoldsTheWindow) {
+    // A FIFO with no writer would hold open() for ever, a pipe whose writer
+    // never stops and /dev/zero would hold read(): each is refused in words,
+    // unread, and the game on the board stays.
     ASSERT_TRUE(control().userMove(firstMove(engine().board)));
+    const test::TempFolder temp("window");
+    const std::string fifo = temp.file("f.pdn");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     const auto oldHandler = std::signal(SIGPIPE, SIG_IGN);
@@ -434,12 +439,25 @@ TEST_F(WindowCommands, AStreamLongerThanAGameFileIsRefusedAtTheLimit) {
             if (::write(out, spaces.data(), spaces.size()) < 0) break;  // the reader has gone
         ::close(out);
     });
-    window->loadGame("/dev/fd/" + std::to_string(ends[0]));
+    const std::string pipe = "/dev/fd/" + std::to_string(ends[0]);
+    const struct {
+        std::string path;
+        const char* kind;
+    } cases[] = {{fifo, "a named pipe (FIFO)"}, {pipe, "a named pipe (FIFO)"}, {"/dev/zero", "a device"},
+                 {temp.path().string(), "a folder"}};
+    for (const auto& c : cases) {
+        window->loadGame(c.path);
+        EXPECT_EQ(info(), "Can't open " + c.path + ": it is " + c.kind +
+                              ", not a file on disk; only a game file can be opened.");
+        EXPECT_EQ(recordLength(engine().game), 1) << c.path;
+        EXPECT_EQ(engine().game.ply, 1) << c.path;
+    }
     ::close(ends[0]);
     writer.join();
     std::signal(SIGPIPE, oldHandler);
-    EXPECT_NE(info().find("too large"), std::string::npos) << info();
-    EXPECT_EQ(recordLength(engine().game), 1);
+    // A missing file names the system's reason.
+    window->loadGame(temp.file("none.pdn"));
+    EXPECT_EQ(info(), "Couldn't read the game file " + temp.file("none.pdn") + " (No such file or directory).");
 }
 
 TEST_F(WindowCommands, AFileOfManyGamesOpensTheChosenGameAtItsStart) {

@@ -2,6 +2,7 @@
 // game against the computer, analysis, closing while the engine works,
 // extreme sizes.
 #include "board/movegen.h"
+#include "pdn/pdn_write.h"
 #include "book/book.h"
 #include "search/evaluate.h"
 #include "search/engine.h"
@@ -32,7 +33,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
 #include <QTest>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <functional>
 #include <memory>
@@ -530,7 +535,6 @@ TEST_F(WindowTest, DeveloperKeys) {
     QDir::setCurrent(before);
 }
 
-int main(int argc, char** argv) { return windowtest::run(argc, argv, true); }
 
 TEST_F(WindowTest, SidePaneShowsTheTurnTheMovesAndTheWholeReport) {
     SidePane* pane = window->sidePane();
@@ -565,6 +569,104 @@ TEST_F(WindowTest, SidePaneShowsTheTurnTheMovesAndTheWholeReport) {
     emit pane->computerChooser()->activated(PaneComputerRed);
     EXPECT_EQ(window->control().computerSide(), ComputerSide::Black);
     EXPECT_TRUE(window->action(cmd::PlaysBlack)->isChecked());
+}
+
+namespace {
+
+// A game of plies moves as PDN text with a result: at each turn one of
+// the legal moves, chosen by a fixed rule (the first rule whose game lasts
+// that long).
+std::string longGameText(int plies, const char* result) {
+    std::string text;
+    for (int rule = 1; rule < 1000; ++rule) {
+        Position board;
+        parseFen("B:W21,22,23,24,25,26,27,28,29,30,31,32:B1,2,3,4,5,6,7,8,9,10,11,12.", board);
+        text = std::string("[Result \"") + result + "\"]\n";
+        int ply = 0;
+        for (; ply < plies; ++ply) {
+            MoveList moves;
+            generateMoves(moves, board);
+            if (moves.count == 0) break;
+            const Move m = moves.moves[(ply * rule + ply / 3) % moves.count];
+            if (ply % 2 == 0) text += std::to_string(ply / 2 + 1) + ". ";
+            text += formatPdnMove(m) + " ";
+            makeMove(board, m);
+        }
+        if (ply == plies) break;
+    }
+    return text + result + "\n";
+}
+
+void turnWheel(QWidget* widget, QPoint at, int angle) {
+    QWheelEvent wheel(QPointF(at), QPointF(widget->mapToGlobal(at)), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(widget, &wheel);
+}
+
+}  // namespace
+
+TEST_F(WindowTest, AClickInALongMoveListStaysUnderThePointerAndTheWheelAndPageKeysStep) {
+    trigger(cmd::ComputerOff);
+    window->loadGameText(longGameText(160, "1-0"));
+    const int length = recordLength(window->engine().game);
+    ASSERT_GE(length, 60) << "a game long enough for the list to scroll";
+    QTest::keyClick(window.get(), Qt::Key_End);
+    ASSERT_EQ(window->engine().game.ply, length);
+    SidePane* pane = window->sidePane();
+    QTableWidget* moves = pane->moveTable();
+    QCoreApplication::processEvents();
+    ASSERT_GT(moves->verticalScrollBar()->maximum(), 0) << "the list is longer than its area";
+    EXPECT_EQ(pane->resultText(), "Red won (1-0)");
+
+    // Two clicks on the same spot near the top of the list: each shows the
+    // move under the pointer, the list does not move, the result stays.
+    const int listTop = moves->mapTo(window.get(), QPoint(0, 0)).y();
+    const int scrolled = moves->verticalScrollBar()->value();
+    const QModelIndex top = moves->indexAt(QPoint(moves->viewport()->width() / 2, 4));
+    ASSERT_TRUE(top.isValid());
+    const int row = top.row() + 1;
+    const QPoint spot = moves->visualItemRect(moves->item(row, 1)).center();
+    const int clickedPly = moves->item(row, 1)->data(Qt::UserRole).toInt();
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseClick(moves->viewport(), Qt::LeftButton, Qt::NoModifier, spot);
+        EXPECT_EQ(window->engine().game.ply, clickedPly + 1) << "click " << click;
+        EXPECT_EQ(moves->currentItem(), moves->item(row, 1)) << "click " << click;
+        EXPECT_EQ(moves->verticalScrollBar()->value(), scrolled) << "click " << click;
+        EXPECT_EQ(moves->mapTo(window.get(), QPoint(0, 0)).y(), listTop) << "click " << click;
+        EXPECT_EQ(pane->resultText(), "Red won (1-0)") << "click " << click;
+    }
+
+    // The wheel over the board and over the list: a ply a notch, back for
+    // a turn away; a touchpad's small turns add up.
+    const int at = window->engine().game.ply;
+    const BoardGeometry g = window->boardGeometry();
+    const QPoint boardMiddle(g.left + g.boardPixels() / 2, g.top + g.boardPixels() / 2);
+    turnWheel(window->clientArea(), boardMiddle, 120);
+    EXPECT_EQ(window->engine().game.ply, at - 1);
+    turnWheel(window->clientArea(), boardMiddle, -240);
+    EXPECT_EQ(window->engine().game.ply, at + 1);
+    turnWheel(moves->viewport(), spot, 60);
+    EXPECT_EQ(window->engine().game.ply, at + 1);
+    turnWheel(moves->viewport(), spot, 60);
+    EXPECT_EQ(window->engine().game.ply, at);
+    // The list follows the move shown.
+    EXPECT_EQ(moves->currentItem()->data(Qt::UserRole).toInt(), at - 1);
+
+    // Page Up and Page Down: ten plies, not past either end.
+    QTest::keyClick(window.get(), Qt::Key_PageUp);
+    EXPECT_EQ(window->engine().game.ply, at - 10);
+    QTest::keyClick(window.get(), Qt::Key_PageDown);
+    QTest::keyClick(window.get(), Qt::Key_PageDown);
+    EXPECT_EQ(window->engine().game.ply, std::min(at + 10, length));
+    QTest::keyClick(window.get(), Qt::Key_Home);
+    QTest::keyClick(window.get(), Qt::Key_PageUp);
+    EXPECT_EQ(window->engine().game.ply, 0);
+    QTest::keyClick(window.get(), Qt::Key_End);
+    QTest::keyClick(window.get(), Qt::Key_PageDown);
+    EXPECT_EQ(window->engine().game.ply, length);
+    // Stepped to its end, the list shows the last move.
+    const QRect last = moves->visualItemRect(moves->currentItem());
+    EXPECT_TRUE(moves->viewport()->rect().contains(last)) << "the current move is in view";
 }
 
 TEST_F(WindowTest, RefusedClicksSayWhyAndSquareNumbersAndDetailsAreThere) {
@@ -687,3 +789,33 @@ TEST_F(WindowTest, AnalyseGameShowsProgressAndCancelLeavesTheGameAsItWas) {
     EXPECT_EQ(seen.back().done, 9);
     EXPECT_TRUE(window->sidePane()->graph()->isVisible());
 }
+
+TEST(WindowSettingsFile, APlaceOffEveryScreenOpensOnTheScreen) {
+    // The settings file says x=99999 y=-99999 (a screen unplugged, or an
+    // edit): the window opens on the screen there is, at its saved size.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    {
+        QSettings saved("Corvane", "Corvane Checkers");
+        saved.setValue("window/x", "99999");
+        saved.setValue("window/y", "-99999");
+        saved.setValue("window/width", "700");
+        saved.setValue("window/height", "500");
+    }
+    CheckersWindow::setSettingsEnabled(true);
+    {
+        CheckersWindow window;
+        window.create();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect placed(window.pos(), window.size());
+        EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y() << " on " << screen.width() << "x"
+                                             << screen.height();
+        EXPECT_EQ(window.size(), QSize(700, 500));
+        window.close();
+    }
+    CheckersWindow::setSettingsEnabled(false);
+}
+
+int main(int argc, char** argv) { return windowtest::run(argc, argv, true); }

@@ -1,6 +1,7 @@
 #include "ui/qt/checkers_window.h"
 
 #include "resources/resources.h"
+#include "ui/move_list.h"
 #include "ui/panel.h"
 #include "ui/qt/analyse_game.h"
 #include "ui/qt/board_editor_dialog.h"
@@ -27,12 +28,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QPushButton>
+#include <QScreen>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -158,10 +161,6 @@ QImage wrap(const PixelImage& image, QImage::Format format = QImage::Format_ARGB
                   format);
 }
 
-// The composed board is opaque (its squares are), so it is painted as RGB:
-// a plain copy instead of a blend per pixel.
-QImage opaque(const PixelImage& image) { return wrap(image, QImage::Format_RGB32); }
-
 }  // namespace
 
 // The window's client area below the menu bar: the board, drawn centred,
@@ -199,6 +198,11 @@ protected:
         window_.layoutClient(width(), height());
         update();
     }
+    // The wheel over the board steps through the game, a ply a notch.
+    void wheelEvent(QWheelEvent* event) override {
+        window_.stepByWheel(event->angleDelta().y());
+        event->accept();
+    }
 
 private:
     CheckersWindow& window_;
@@ -226,6 +230,7 @@ CheckersWindow::CheckersWindow() : GameWindow(std::thread::hardware_concurrency(
     };
     pane_->detailsWanted = [this] { showGameDetails(); };
     bar_ = new EvalBar(area_);
+    pane_->wheelTurned = [this](int angle) { stepByWheel(angle); };
     statusBar()->setSizeGripEnabled(true);
     const ClientSize minimum = minimumClientSize(panelHeight, panelBlockWidth);
     area_->setMinimumSize(minimum.width, minimum.height);
@@ -263,13 +268,27 @@ void CheckersWindow::create() {
     // The client area: the panel, the board of 64-pixel squares and the
     // margin, and the side pane beside the board.
     const int clientHeight = panelHeight + 8 * 64 + 40;
-    if (settings_.windowWidth > 0) {
-        resize(settings_.windowWidth, settings_.windowHeight);
-        if (settings_.windowX != -1) move(settings_.windowX, settings_.windowY);
-    } else {
-        resize(720 + (paneWanted_ ? 300 : 0),
-               clientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    ScreenRect place{-1, -1, 720 + (paneWanted_ ? 300 : 0),
+                     clientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height()};
+    if (settings_.windowWidth > 0)
+        place = {settings_.windowX, settings_.windowY, settings_.windowWidth, settings_.windowHeight};
+    // The saved place may be on a screen that is gone (or edited in the
+    // settings file): the window comes onto the screens there are now, the
+    // primary first.
+    std::vector<ScreenRect> screens;
+    QList<QScreen*> all = QGuiApplication::screens();
+    std::stable_partition(all.begin(), all.end(), [](QScreen* s) { return s == QGuiApplication::primaryScreen(); });
+    for (QScreen* screen : all) {
+        const QRect r = screen->availableGeometry();
+        screens.push_back({r.x(), r.y(), r.width(), r.height()});
     }
+    // Without a saved place the desktop places the window; its size still
+    // fits the primary screen.
+    const bool placed = place.x != -1 || place.y != -1;
+    if (!placed && !screens.empty()) place.x = screens.front().x, place.y = screens.front().y;
+    const ScreenRect onScreen = placeOnScreens(place, screens);
+    resize(onScreen.width, onScreen.height);
+    if (placed) move(onScreen.x, onScreen.y);
     show();
     startEngineOnce();
     start();
@@ -362,14 +381,21 @@ void CheckersWindow::keepSettings() {
 void CheckersWindow::layoutClient(int width, int height) {
     layoutPanel(width, height);
     const ClientSplit split = splitClientArea(width, height, panelHeight, paneWanted_, SidePaneMinimum);
-    onResize(split.boardWidth, height);
+    onResize(split.boardWidth, split.boardHeight);
     if (pane_) {
-        pane_->setGeometry(split.boardWidth, 0, split.paneWidth, split.paneHeight);
+        pane_->setGeometry(split.paneX, split.paneY, split.paneWidth, split.paneHeight);
         pane_->setVisible(split.paneWidth > 0);
     }
     layoutBar();
     // The pane shown or hidden moves the info text to its one place.
     if (info_) placeInfo();
+}
+
+void CheckersWindow::stepByWheel(int angle) {
+    const int steps = wheelPlySteps(pendingWheel_, angle);
+    if (steps == 0) return;
+    control().stepPly(steps);
+    syncMenus();
 }
 
 void CheckersWindow::setPaneVisible(bool on) {
@@ -508,6 +534,7 @@ void CheckersWindow::showShortcuts() {
         "<tr><td><b>Ctrl+S / Ctrl+Shift+S</b></td><td>save the game / save it under another name</td></tr>"
         "<tr><td><b>Ctrl+Q</b></td><td>quit</td></tr>"
         "<tr><td><b>Left / Right</b></td><td>one move back / forward</td></tr>"
+        "<tr><td><b>Page Up / Page Down</b></td><td>ten plies (half-moves) back / forward; the wheel one a notch</td></tr>"
         "<tr><td><b>Home / End</b></td><td>start / end of the game</td></tr>"
         "<tr><td><b>Ctrl+Z</b></td><td>take back your move</td></tr>"
         "<tr><td><b>G</b></td><td>the computer moves for the side to move</td></tr>"
@@ -536,7 +563,9 @@ void CheckersWindow::showAbout() {
 }
 
 void CheckersWindow::paintSquareNumbers(QPainter& painter, const BoardGeometry& g) {
-    if (!squareNumbers) return;
+    // On squares smaller than this the numbers would cover the pieces.
+    constexpr int SmallestNumberedSquare = 48;
+    if (!squareNumbers || g.squareSize < SmallestNumberedSquare) return;
     const int S = g.squareSize;
     QFont font = painter.font();
     font.setPixelSize(std::max(8, S / 7));
@@ -671,34 +700,54 @@ void CheckersWindow::loadImages() {
 
 QImage CheckersWindow::composeBoard() {
     BannerText banner;
-    painter_.compose(scene(), buffer_, banner);
+    painter_.compose(atPixelRatio(scene(), std::max(1.0, area_->devicePixelRatioF())), buffer_, banner);
     return wrap(buffer_).copy();
 }
 
 void CheckersWindow::paintBoard(QPainter& painter) {
     painter.fillRect(area_->rect(), Background);
     const BoardGeometry g = boardGeometry();
+    // The board is composed in the screen's own pixels (twice the window's
+    // on a HiDPI screen at 200%) and put 1:1 onto them, so pieces, frames
+    // and the arrow are as sharp as the screen.
+    const double ratio = std::max(1.0, area_->devicePixelRatioF());
+    pixelRatio_.store(ratio);
+    const auto put = [&](PixelImage& image) {
+        // The composed board is opaque (its squares are), so it is painted
+        // as RGB: a plain copy instead of a blend per pixel. Wrapped
+        // writable (a read-only wrap would be copied to take the ratio) and
+        // drawn at its ratio, Qt puts it 1:1 onto the screen's pixels.
+        QImage board(reinterpret_cast<uchar*>(image.pixels.data()), image.width, image.height, image.width * 4,
+                     QImage::Format_RGB32);
+        board.setDevicePixelRatio(ratio);
+        painter.drawImage(QPointF(g.left, g.top), board);
+    };
     {
         std::lock_guard<std::mutex> lock(frameLock_);
-        if (frameValid_ && frame_.width == g.boardPixels()) {
-            painter.drawImage(g.left, g.top, opaque(frame_));
+        BoardScene sized;
+        sized.geometry = g;
+        if (frameValid_ && frame_.width == atPixelRatio(sized, ratio).geometry.boardPixels()) {
+            put(frame_);
             paintSquareNumbers(painter, g);
             return;
         }
     }
     BannerText banner;
-    painter_.compose(scene(), buffer_, banner);
-    painter.drawImage(g.left, g.top, opaque(buffer_));
+    painter_.compose(atPixelRatio(scene(), ratio), buffer_, banner);
+    put(buffer_);
     paintSquareNumbers(painter, g);
     if (control().setupMode) paintSetupCaption(painter, g);
     if (banner.visible) {
-        QFont font("Segoe UI");
+        // The desktop's font, bold; the box is in the composed board's
+        // pixels.
+        QFont font = QApplication::font();
         font.setBold(true);
-        font.setPixelSize(std::max(1, banner.box.characterHeight));
+        font.setPixelSize(std::max(1, int(banner.box.characterHeight / ratio)));
         painter.setFont(font);
         painter.setOpacity(banner.alpha / 255.0);
         painter.setPen(Qt::white);
-        painter.drawText(QRect(g.left + banner.box.x, g.top + banner.box.y, banner.box.width, banner.box.height),
+        painter.drawText(QRectF(g.left + banner.box.x / ratio, g.top + banner.box.y / ratio, banner.box.width / ratio,
+                                banner.box.height / ratio),
                          Qt::AlignCenter | Qt::TextSingleLine, banner.text);
         painter.setOpacity(1.0);
     }
@@ -759,7 +808,8 @@ void CheckersWindow::drawAnimationFrame(const Position& position, int liftedCell
     s.animating = true;
     PixelImage image;
     BannerText banner;
-    painter_.compose(s, image, banner);
+    // In the screen's pixels, as the last paint found them.
+    painter_.compose(atPixelRatio(s, pixelRatio_.load()), image, banner);
     {
         std::lock_guard<std::mutex> lock(frameLock_);
         frame_ = std::move(image);
@@ -879,6 +929,8 @@ void CheckersWindow::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right: code = key::Right; break;
     case Qt::Key_Home: code = key::Home; break;
     case Qt::Key_End: code = key::End; break;
+    case Qt::Key_PageUp: code = key::PageUp; break;
+    case Qt::Key_PageDown: code = key::PageDown; break;
     default:
         if ((event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) ||
             (event->key() >= Qt::Key_0 && event->key() <= Qt::Key_9))

@@ -72,7 +72,8 @@ public:
     QWidget* panelWidget() const { return panel_; }
     // The panel's control with a dialog id (buttons and texts).
     QWidget* panelControl(int id) const;
-    // The board as the next paint shows it, composed now.
+    // The board as the next paint shows it, composed now, in the screen's
+    // pixels (twice the window's on a screen at 200%).
     QImage composeBoard();
     bool picturesLoaded() const { return picturesLoaded_; }
     SidePane* sidePane() const { return pane_; }
@@ -150,6 +151,10 @@ private:
     void buildExtraMenus();
     void layoutClient(int width, int height);
     void setPaneVisible(bool on);
+    // A turn of the mouse wheel over the board or the move list: a ply a
+    // notch, back for a turn away from the player.
+    void stepByWheel(int angle);
+    int pendingWheel_ = 0;
     void showGameDetails();
     void showShortcuts();
     void showAbout();
@@ -192,6 +197,9 @@ private:
     PixelImage frame_;
     bool frameValid_ = false;
     PixelImage buffer_;  // the window thread's composition
+    // Device pixels per window pixel at the last paint, for the engine
+    // thread's animation frames (which must not ask Qt).
+    std::atomic<double> pixelRatio_{1.0};
 };
 
 }  // namespace corvane

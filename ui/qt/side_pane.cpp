@@ -19,6 +19,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QFontMetrics>
 
 namespace corvane {
 namespace {
@@ -92,6 +94,9 @@ SidePane::SidePane(QWidget* parent) : QWidget(parent) {
     result_ = new QLabel(this);
     result_->setFont(bold);
     result_->setStyleSheet("color: rgb(150, 20, 20);");
+    // The line keeps its place while it is empty, so that nothing under it
+    // (the move list) moves when a result comes or goes.
+    result_->setMinimumHeight(QFontMetrics(bold).height());
     layout->addWidget(result_);
 
     auto* computerRow = new QHBoxLayout;
@@ -139,8 +144,13 @@ SidePane::SidePane(QWidget* parent) : QWidget(parent) {
         const QTableWidgetItem* item = moves_->item(row, column);
         if (!item || column == 0) return;
         const int ply = item->data(Qt::UserRole).toInt();
-        if (ply >= 0 && moveChosen) moveChosen(ply);
+        if (ply < 0 || !moveChosen) return;
+        // The clicked move is where the pointer is: the list stays put.
+        chosenByClick_ = true;
+        moveChosen(ply);
+        chosenByClick_ = false;
     });
+    moves_->viewport()->installEventFilter(this);
     graph_ = new EvalGraphWidget(split_);
     graph_->hide();
     graph_->plyChosen = [this](int ply) {
@@ -173,14 +183,13 @@ void SidePane::display(const PaneState& s) {
     turn_->setText(QString::fromStdString(sideToMoveText(s.board)));
     std::string result;
     if (s.record && s.document) {
-        const int length = recordLength(*s.record);
-        // The game's result once the record's end is shown, the board's
-        // verdict wherever the side to move has no move.
-        result = boardResultText(s.board);
-        if (result.empty() && s.ply == length) result = resultWords(gameResult(*s.document, *s.record));
+        // The game's result (decided on the board at the record's end, or
+        // the loaded one) at every ply shown, so it stays while the game
+        // is stepped through.
+        result = resultWords(gameResult(*s.document, *s.record));
     }
+    if (result.empty()) result = boardResultText(s.board);
     result_->setText(QString::fromStdString(result));
-    result_->setVisible(!result.empty());
     computer_->setCurrentIndex(s.analyze ? int(PaneAnalyze) : static_cast<int>(s.computerSide));
 
     if (s.document) {
@@ -205,13 +214,20 @@ void SidePane::display(const PaneState& s) {
     }
     const MoveListCell current = currentMoveCell(s.record ? s.record->start : s.board, s.ply);
     if (current.row >= 0 && current.row < moves_->rowCount()) {
+        // Setting the current cell scrolls to it on its own; a clicked move
+        // is already under the pointer and must stay there, any other is
+        // brought just into view (not centred, so stepping does not make
+        // the list jump).
+        const bool autoScroll = moves_->hasAutoScroll();
+        moves_->setAutoScroll(false);
         moves_->setCurrentCell(current.row, 1 + current.half);
-        // Centred: the graph appearing below can still shrink the list.
-        moves_->scrollToItem(moves_->item(current.row, 1 + current.half), QAbstractItemView::PositionAtCenter);
+        moves_->setAutoScroll(autoScroll);
+        if (!chosenByClick_)
+            moves_->scrollToItem(moves_->item(current.row, 1 + current.half), QAbstractItemView::EnsureVisible);
     } else {
         moves_->clearSelection();
         moves_->setCurrentItem(nullptr);
-        moves_->scrollToTop();
+        if (!chosenByClick_) moves_->scrollToTop();
     }
     const QString report = QString::fromStdString(s.report);
     if (report != shownReport_) {
@@ -251,6 +267,16 @@ void SidePane::showMoves(const std::vector<MoveListRow>& rows) {
     }
     moves_->resizeRowsToContents();
     shownRows_ = rows;
+}
+
+bool SidePane::eventFilter(QObject* watched, QEvent* event) {
+    // The wheel over the moves steps through the game (the list follows
+    // the move shown); over the scroll bar it still scrolls the list.
+    if (watched == moves_->viewport() && event->type() == QEvent::Wheel) {
+        if (wheelTurned) wheelTurned(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString SidePane::turnText() const { return turn_->text(); }

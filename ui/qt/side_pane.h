@@ -51,6 +51,9 @@ public:
     std::function<void(int movePly)> moveChosen;
     std::function<void(int choice)> computerChosen;  // a PaneSide
     std::function<void()> detailsWanted;
+    // The mouse wheel over the moves (not over the list's scroll bar), with
+    // its angle: the window steps through the game.
+    std::function<void(int angle)> wheelTurned;
 
     // For the tests.
     QString turnText() const;
@@ -61,6 +64,9 @@ public:
     QComboBox* computerChooser() const { return computer_; }
     QSplitter* splitter() const { return split_; }
     EvalGraphWidget* graph() const { return graph_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showMoves(const std::vector<MoveListRow>& rows);
@@ -80,6 +86,7 @@ private:
     QString shownReport_;
     int shownSide_ = -1;
     bool updating_ = false;
+    bool chosenByClick_ = false;  // the move shown was clicked in the list: no scrolling under the pointer
 };
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #include "ui/qt/window_main.h"
 
 #include "ui/qt/checkers_window.h"
+#include "ui/window_args.h"
 
 #include "search/startup.h"
 #include "ui/kept_game.h"
@@ -12,12 +13,13 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 namespace corvane {
 namespace {
 
-int (*fallback)() = nullptr;
+int (*fallback)(const char* file) = nullptr;
+std::string requestedFile;
 bool starting = false;
 QtMessageHandler previousHandler = nullptr;
 
@@ -28,7 +30,7 @@ QtMessageHandler previousHandler = nullptr;
 void startMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (starting) {
         if (type == QtFatalMsg) {
-            const int code = fallback();
+            const int code = fallback(requestedFile.empty() ? nullptr : requestedFile.c_str());
             std::fflush(stdout);
             std::_Exit(code);
         }
@@ -44,13 +46,15 @@ bool isSet(const char* name) {
 
 }  // namespace
 
-int runWindow(int argc, char** argv, int (*noDisplay)()) {
-    // A platform chosen explicitly (offscreen, vnc, ...) needs no display;
-    // otherwise X11 or Wayland must be named by the environment.
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const bool displayless = platform && *platform && std::strncmp(platform, "xcb", 3) != 0 &&
-                             std::strncmp(platform, "wayland", 7) != 0;
-    if (!displayless && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) return noDisplay();
+int runWindow(int argc, char** argv, int (*noDisplay)(const char* file)) {
+    // A platform chosen explicitly (offscreen, vnc, ...), on the command
+    // line or in the environment, needs no display; otherwise X11 or
+    // Wayland must be named by the environment.
+    const WindowArguments arguments = readWindowArguments(argc, argv);
+    requestedFile = arguments.file;
+    const char* file = requestedFile.empty() ? nullptr : requestedFile.c_str();
+    if (needsDisplay(arguments, std::getenv("QT_QPA_PLATFORM")) && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
+        return noDisplay(file);
 
     fallback = noDisplay;
     starting = true;
