@@ -1,7 +1,7 @@
 // The PDN reader: one game into a record, many games split by offsets.
 #include "pdn/pdn_read.h"
 
-#include "board/file.h"
+#include "base/file.h"
 #include "board/move_path.h"
 #include "board/movegen.h"
 

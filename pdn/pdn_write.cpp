@@ -1,7 +1,7 @@
 // The PDN writers.
 #include "pdn/pdn_write.h"
 
-#include "board/file.h"
+#include "base/file.h"
 #include "board/move_path.h"
 
 #include <cstdio>

@@ -8,7 +8,7 @@
 // run over all.
 #include "tools/analyse.h"
 
-#include "board/file.h"
+#include "base/file.h"
 #include "pdn/pdn_read.h"
 #include "search/analysis.h"
 #include "search/clock.h"

@@ -5,7 +5,7 @@
 #include "pdn/paste.h"
 #include "pdn/pdn_read.h"
 #include "pdn/pdn_write.h"
-#include "board/file.h"
+#include "base/file.h"
 #include "ui/board_editor.h"
 #include "ui/game_document.h"
 #include "ui/game_file.h"

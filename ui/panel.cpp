@@ -1,6 +1,6 @@
 #include "ui/panel.h"
 
-#include "board/decimal_text.h"
+#include "base/decimal_text.h"
 #include "board/movegen.h"
 #include "search/progress.h"
 
