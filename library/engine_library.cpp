@@ -14,6 +14,7 @@
 #include "library/board_codes.h"
 #include "library/program_version.h"
 #include "nn/load_nets.h"
+#include "pdn/pdn_write.h"
 #include "search/driver.h"
 #include "search/engine.h"
 #include "search/evaluate.h"

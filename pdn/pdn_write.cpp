@@ -17,6 +17,11 @@ void appendFormat(std::string& out, const char* format, auto... values) {
 
 }  // namespace
 
+std::string moveText(Move m) {
+    const MovePath path = pathOf(m);
+    return std::to_string(bitToSquare(path.from)) + (path.jumps ? "x" : "-") + std::to_string(bitToSquare(path.to()));
+}
+
 std::string formatPdnMove(Move move) {
     std::string text;
     const auto square = [&text](int bit) {

@@ -4,6 +4,7 @@
 #include "egdb/builtin_index.h"
 #include "egdb/driver.h"
 #include "egdb/trice.h"
+#include "pdn/pdn_write.h"
 #include "search/driver.h"
 #include "search/engine.h"
 #include "search/evaluate.h"

@@ -9,6 +9,7 @@
 // without it the first run starts the engine itself.
 #include "board/movegen.h"
 #include "pdn/pdn_read.h"
+#include "pdn/pdn_write.h"
 #include "ui/game_document.h"
 #include "search/progress.h"
 #include "ui/qt/analyse_game.h"

@@ -4,6 +4,7 @@
 // and the graph's geometry (levels, columns, the current ply, clicks).
 #include "board/movegen.h"
 #include "pdn/pdn_read.h"
+#include "pdn/pdn_write.h"
 #include "search/progress.h"
 #include "search/score.h"
 #include "ui/eval_graph.h"
