@@ -9,6 +9,7 @@
 #include "tools/analyse.h"
 
 #include "base/file.h"
+#include "pdn/game_document.h"
 #include "pdn/pdn_read.h"
 #include "search/analysis.h"
 #include "search/clock.h"
@@ -19,7 +20,6 @@
 #include "tools/tool_engine.h"
 #include "tools/tools.h"
 #include "ui/game_analysis.h"
-#include "ui/game_document.h"
 
 #ifndef _WIN32
 #include <spawn.h>

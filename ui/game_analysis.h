@@ -7,9 +7,9 @@
 // and state(), and takes the results once the state is Finished.
 #pragma once
 
+#include "pdn/game_document.h"
 #include "search/analysis.h"
 #include "search/engine.h"
-#include "ui/game_document.h"
 
 #include <atomic>
 #include <memory>

@@ -1,9 +1,8 @@
-#include "ui/game_document.h"
+#include "pdn/game_document.h"
 
 #include "board/movegen.h"
 #include "pdn/pdn_read.h"
 #include "pdn/pdn_write.h"
-#include "ui/move_entry.h"
 
 #include <algorithm>
 #include <cstdio>
