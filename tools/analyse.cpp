@@ -19,7 +19,6 @@
 #include "tools/program_version.h"
 #include "tools/tool_engine.h"
 #include "tools/tools.h"
-#include "ui/game_analysis.h"
 
 #ifndef _WIN32
 #include <spawn.h>
