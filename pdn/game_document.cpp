@@ -1,5 +1,6 @@
 #include "pdn/game_document.h"
 
+#include "board/game_end.h"
 #include "board/movegen.h"
 #include "pdn/pdn_read.h"
 #include "pdn/pdn_write.h"
@@ -181,7 +182,7 @@ std::string gameResult(const GameDocument& document, const GameRecord& record) {
     copy.ply = length;
     Position end;
     replayGame(copy, end, copy.hashHistory);
-    if (countMoves(end) == 0) return end.sideToMove == White ? "1-0" : "0-1";
+    if (const std::optional<Colour> winner = winnerWithoutMoves(end)) return *winner == Black ? "1-0" : "0-1";
     if (!document.loadedResult.empty() && length == int(document.loadedMoves.size()) &&
         loadedPrefix(document, record) == length)
         return document.loadedResult;
