@@ -2,6 +2,7 @@
 
 #include "board/game_end.h"
 #include "board/movegen.h"
+#include "pdn/pdn_lexer.h"
 #include "pdn/pdn_read.h"
 #include "pdn/pdn_write.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-constexpr bool endsToken(char c) { return isBlank(c) || c == '[' || c == '{' || c == '('; }
 
 // Tags and comments are kept whole, however long: the file they come from
 // is at most MaxTextFileBytes (the clipboard's text is bounded alike).
@@ -89,20 +89,18 @@ GameDocument readGameDocument(std::string_view text, const GameRecord& record) {
     document.loadedMoves.assign(record.moves, record.moves + length);
     std::string resultTag, resultMarker;
     int moves = 0;  // move tokens read so far
-    PdnScan scan;
-    std::size_t i = 0;
     const std::size_t n = text.size();
-    while (i < n) {
-        const char c = text[i];
+    PdnScan scan;
+    for (std::size_t at = 0; at < text.size();) {
+        const PdnLexeme lexeme = pdnLexemeAt(text, at, scan);
+        at = lexeme.end;
+        using Kind = PdnLexeme::Kind;
         // Tags, comments and variations end where the reader ends them: a
         // tag's quoted value may hold "]", a comment balanced braces.
-        if (c == '[' || c == '{') {
-            bool closed = false;
-            const std::size_t end = pdnBracketEnd(text, i, closed, &scan);
-            if (!closed) break;
-            const std::string_view inside = text.substr(i + 1, end - i - 2);
-            i = end;
-            if (c == '[') {
+        if (lexeme.kind == Kind::Tag || lexeme.kind == Kind::Comment) {
+            if (!lexeme.closed) break;
+            const std::string_view inside = lexeme.inside(text);
+            if (lexeme.kind == Kind::Tag) {
                 GameTag tag;
                 if (!splitTag(inside, tag)) continue;
                 if (tag.name == "Result") {
@@ -122,21 +120,16 @@ GameDocument readGameDocument(std::string_view text, const GameRecord& record) {
             }
             continue;
         }
-        if (c == '(') {
-            bool closed = false;
-            i = pdnBracketEnd(text, i, closed, &scan);
-            if (!closed) break;
+        if (lexeme.kind == Kind::Variation) {
+            if (!lexeme.closed) break;
             continue;
         }
-        if (c == '*' && (i + 1 == n || isBlank(text[i + 1]))) break;  // the game's result is unknown
-        if (!isDigit(c)) {
-            ++i;
+        if (lexeme.kind == Kind::Star) {
+            if (lexeme.end == n || isBlank(text[lexeme.end])) break;  // the game's result is unknown
             continue;
         }
-        std::size_t end = i;
-        while (end < n && !endsToken(text[end])) ++end;
-        const std::string_view token = text.substr(i, end - i);
-        i = end;
+        if (lexeme.kind == Kind::Other) continue;
+        const std::string_view token = lexeme.in(text);
         if (isResultText(token) || token == "2-0" || token == "0-2" || token == "1-1") {
             resultMarker = std::string(token);
             break;
