@@ -51,11 +51,11 @@ AnalyseArguments parseAnalyseArguments(int argc, const char* const* argv) {
     AnalyseOptions& o = result.options;
     bool haveOutput = false;
     const ToolOption options[] = {
-        {"--depth", &o.depth, nullptr, 1, MaxToolDepth},
-        {"--time", &o.seconds, nullptr, 1, 0, 0, MaxToolSeconds},
+        depthOption(o.depth),
+        timeOption(o.seconds),
         {"--threads", &o.threads, nullptr, 1, MaxThreads},
-        {"--part", &o.part, &o.partCount},
-        {"--hash", &o.hashMB, nullptr, 1, MaxToolHashMB},
+        partOption(o.part, o.partCount),
+        hashOption(o.hashMB),
         {"--scheduler", &o.scheduler},
         {"--cluster", &o.clusterWorkers, nullptr, 1, MaxClusterWorkers},
     };
@@ -63,8 +63,8 @@ AnalyseArguments parseAnalyseArguments(int argc, const char* const* argv) {
         readToolOptions(argc, argv, options, outputThenInputs(o.output, o.inputs, haveOutput));
     if (takeUnknownOption(read, result)) return result;
     if (read.status != ToolArguments::Ok) refuseWith(result, read.problem);
-    if (depthAndTimeGiven(read)) refuseWith(result, "--depth and --time can't be given together");
-    if (const std::string problem = partProblem(o.part, o.partCount); !problem.empty()) refuseWith(result, problem);
+    refuseDepthWithTime(result, read);
+    refuseBadPart(result, o.part, o.partCount);
     if (o.clusterWorkers > 0 && !o.scheduler.empty())
         refuseWith(result, "--cluster and --scheduler can't be given together");
     if ((o.clusterWorkers > 0 || !o.scheduler.empty()) && o.partCount > 1)

@@ -63,13 +63,13 @@ MatchArguments parseMatchArguments(int argc, const char* const* argv) {
     // Every number is read strictly; one that is not refuses the arguments.
     const ToolOption options[] = {
         {"--games", &o.games, nullptr, 0, MaxMatchGames},
-        {"--depth", &o.depth, nullptr, 1, MaxToolDepth},
-        {"--time", &o.seconds, nullptr, 1, 0, 0, MaxToolSeconds},
+        depthOption(o.depth),
+        timeOption(o.seconds),
         {"--openings", &o.openingsFile},
-        {"--hash", &o.hashMB, nullptr, 1, MaxToolHashMB},
+        hashOption(o.hashMB),
         {"--concurrency", &o.concurrency, nullptr, 0, MaxConcurrency},
         {"--seed", &o.seed},
-        {"--part", &o.part, &o.partCount},
+        partOption(o.part, o.partCount),
         {"--out", &o.output},
         {"--book-a", &o.bookA},
         {"--book-b", &o.bookB},
@@ -85,8 +85,8 @@ MatchArguments parseMatchArguments(int argc, const char* const* argv) {
     });
     if (takeUnknownOption(read, result)) return result;
     if (read.status != ToolArguments::Ok) refuseWith(result, read.problem);
-    if (depthAndTimeGiven(read)) refuseWith(result, "--depth and --time can't be given together");
-    if (const std::string problem = partProblem(o.part, o.partCount); !problem.empty()) refuseWith(result, problem);
+    refuseDepthWithTime(result, read);
+    refuseBadPart(result, o.part, o.partCount);
     // A player's own time makes the match a timed one: it cannot go with
     // --depth, and the other player then needs a time of its own or --time.
     const bool ownTime = read.wasGiven("--time-a") || read.wasGiven("--time-b");

@@ -31,25 +31,21 @@ RescoreArguments parseRescoreArguments(int argc, const char* const* argv) {
     bool haveOutput = false;
     // Every number is read strictly; one that is not refuses the arguments.
     const ToolOption options[] = {
-        {"--depth", &o.depth, nullptr, 1, MaxToolDepth},
-        {"--time", &o.seconds, nullptr, 1, 0, 0, MaxToolSeconds},
+        depthOption(o.depth),
+        timeOption(o.seconds),
         {"--pieces", &o.piecesMin, &o.piecesMax, 0, 24, 0, 0, true},
-        {"--part", &o.part, &o.partCount},
-        {"--db", &o.dbFolder},
-        {"--hash", &o.hashMB, nullptr, 1, MaxToolHashMB},
+        partOption(o.part, o.partCount),
+        dbOption(o.dbFolder),
+        hashOption(o.hashMB),
         {"--eval-stats", &o.evalStats},
     };
     const ToolOptionsRead read =
         readToolOptions(argc, argv, options, outputThenInputs(o.output, o.inputs, haveOutput));
     if (takeUnknownOption(read, result)) return result;
-    // A folder name longer than the database settings hold would be cut to
-    // a different folder, so it is refused as well.
     if (read.status != ToolArguments::Ok) refuseWith(result, read.problem);
-    if (depthAndTimeGiven(read)) refuseWith(result, "--depth and --time can't be given together");
-    if (const std::string problem = partProblem(o.part, o.partCount); !problem.empty()) refuseWith(result, problem);
-    if (o.dbFolder.size() > MaxToolDbFolderLength)
-        refuseWith(result, "--db takes a folder name of at most " + std::to_string(MaxToolDbFolderLength) +
-                               " characters");
+    refuseDepthWithTime(result, read);
+    refuseBadPart(result, o.part, o.partCount);
+    refuseLongDbFolder(result, o.dbFolder);
     const bool acceptable = result.status == ToolArguments::Ok && haveOutput && !o.inputs.empty();
     if (!acceptable) result.status = ToolArguments::Usage;
     return result;

@@ -74,8 +74,8 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
     // Every number is read strictly; one that is not refuses the arguments.
     const ToolOption options[] = {
         {"--games", &o.games, nullptr, 1, MaxSelfplayGames},
-        {"--depth", &o.depth, nullptr, 1, MaxToolDepth},
-        {"--time", &o.seconds, nullptr, 1, 0, 0, MaxToolSeconds},
+        depthOption(o.depth),
+        timeOption(o.seconds),
         {"--seed", &o.seed},
         {"--three-ply", &o.threePly},
         {"--book-plies", &o.bookPlies, nullptr, 0, MaxOpeningPlies},
@@ -83,8 +83,8 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
         {"--max-eval", &o.maxEval, nullptr, 0, MaxToolEval},
         {"--random-move", &o.randomMoveMin, &o.randomMoveMax, -1, MaxOpeningPlies, 0, 0, true},
         {"--random-move-max-eval", &o.randomMoveMaxEval, nullptr, 0, MaxToolEval},
-        {"--hash", &o.hashMB, nullptr, 1, MaxToolHashMB},
-        {"--db", &o.dbFolder},
+        hashOption(o.hashMB),
+        dbOption(o.dbFolder),
         {"--adjudicate", &o.adjudicateAt, nullptr, 0, 24},
         {"--eval-stats", &o.evalStats},
     };
@@ -95,17 +95,13 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
         return ToolArguments::Ok;
     });
     if (takeUnknownOption(read, result)) return result;
-    // Besides the documented conditions, a folder name longer than the
-    // database settings hold would be cut to a different folder.
     if (read.status != ToolArguments::Ok) refuseWith(result, read.problem);
-    if (depthAndTimeGiven(read)) refuseWith(result, "--depth and --time can't be given together");
+    refuseDepthWithTime(result, read);
     if ((o.randomMoveMin < 0) != (o.randomMoveMax < 0))
         refuseWith(result, "--random-move takes -1 -1 (no random move) or two plies from 0 to 400, the second at "
                            "least the first, not " +
                                std::to_string(o.randomMoveMin) + " " + std::to_string(o.randomMoveMax));
-    if (o.dbFolder.size() > MaxToolDbFolderLength)
-        refuseWith(result, "--db takes a folder name of at most " + std::to_string(MaxToolDbFolderLength) +
-                               " characters");
+    refuseLongDbFolder(result, o.dbFolder);
     const bool acceptable = result.status == ToolArguments::Ok && haveOutput;
     if (!acceptable) result.status = ToolArguments::Usage;
     return result;

@@ -144,6 +144,36 @@ void refuseWith(Arguments& arguments, const std::string& problem) {
 // of the parts, else empty.
 std::string partProblem(int part, int partCount);
 
+// The search-limit options the tools share, with the ranges (and so the
+// refusals) every tool gives them: --depth N, --time S (seconds per move or
+// position), --hash MB, --db FOLDER (the endgame database) and --part I N.
+inline ToolOption depthOption(int& depth) { return {"--depth", &depth, nullptr, 1, MaxToolDepth}; }
+inline ToolOption timeOption(double& seconds) { return {"--time", &seconds, nullptr, 1, 0, 0, MaxToolSeconds}; }
+inline ToolOption hashOption(int& hashMB) { return {"--hash", &hashMB, nullptr, 1, MaxToolHashMB}; }
+inline ToolOption dbOption(std::string& folder) { return {"--db", &folder}; }
+inline ToolOption partOption(int& part, int& partCount) { return {"--part", &part, &partCount}; }
+
+// The refusals of those options once the table is read, each worded here
+// once: --depth with --time, a --part pair that is no part, and a --db
+// folder name longer than the database settings hold (it would be cut to a
+// different folder).
+template <class Arguments>
+void refuseDepthWithTime(Arguments& arguments, const ToolOptionsRead& read) {
+    if (depthAndTimeGiven(read)) refuseWith(arguments, "--depth and --time can't be given together");
+}
+template <class Arguments>
+void refuseBadPart(Arguments& arguments, int part, int partCount) {
+    if (const std::string problem = partProblem(part, partCount); !problem.empty()) refuseWith(arguments, problem);
+}
+// The longest folder name --db accepts.
+inline constexpr std::size_t MaxToolDbFolderLength = 259;
+template <class Arguments>
+void refuseLongDbFolder(Arguments& arguments, const std::string& folder) {
+    if (folder.size() > MaxToolDbFolderLength)
+        refuseWith(arguments, "--db takes a folder name of at most " + std::to_string(MaxToolDbFolderLength) +
+                                  " characters");
+}
+
 // Whether path names the same file as one of the existing inputs, by the
 // file itself (device and inode), so another name for it, a hard link or a
 // symbolic link counts: writing an output there would replace that input.
@@ -198,7 +228,5 @@ std::string noUsableGamesMessage(long long games, const PdnSkips& skips, const s
 // the line still says which argument was wrong.
 std::string shownFileName(const std::string& path);
 
-// The longest folder name --db accepts.
-inline constexpr std::size_t MaxToolDbFolderLength = 259;
 
 }  // namespace corvane
