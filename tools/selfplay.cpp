@@ -26,6 +26,7 @@
 #include "tools/match.h"
 #include "tools/program_version.h"
 #include "tools/tool_engine.h"
+#include "tools/tool_files.h"
 #include "tools/tools.h"
 
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -285,6 +287,51 @@ bool SelfplayGame::play() {
     }
 }
 
+// The per-move limit as the games' Event names it: "depth 12", "0.5s/move".
+std::string selfplayLimit(const SelfplayOptions& o) {
+    char text[64];
+    if (o.seconds > 0)
+        std::snprintf(text, sizeof text, "%gs/move", o.seconds);
+    else
+        std::snprintf(text, sizeof text, "depth %d", o.depth);
+    return text;
+}
+
+void printSelfplaySettings(const SelfplayOptions& o, const std::string& limitText) {
+    printMessage("%s selfplay : %d games, %s, seed %llu, %d-%d random opening plies, openings within +/- %d, hash %d "
+                 "MB, adjudicating at %d pieces\n",
+                 ProgramTitle, o.games, limitText.c_str(), static_cast<unsigned long long>(o.seed), o.openingPliesMin,
+                 o.openingPliesMax, o.maxEval, o.hashMB, o.adjudicateAt);
+    if (o.threePly || o.bookPlies > 0)
+        printMessage("openings: %s%s%d book plies, then the random plies\n",
+                     o.threePly ? "a random one of the 3-ply openings" : "the start position",
+                     ", then up to ", o.bookPlies);
+    if (o.randomMoveMin >= 0)
+        printMessage("a random move at ply %d-%d, kept if the position is then within +/- %d\n", o.randomMoveMin,
+                     o.randomMoveMax, o.randomMoveMaxEval);
+}
+
+// Counts a finished game: its result and its positions.
+void countGame(Tally& tally, std::string_view result, std::span<const PdnMoveEntry> entries, int startIndex) {
+    if (result == "1-0")
+        ++tally.blackWins;
+    else if (result == "0-1")
+        ++tally.blackLosses;
+    else
+        ++tally.draws;
+    for (const PdnMoveEntry& entry : entries) tally.searchedPositions += entry.hasEval;
+    tally.recordedPositions += static_cast<long long>(entries.size()) - startIndex;
+}
+
+void printSelfplayProgress(int games, const Tally& tally, double seconds) {
+    printMessage("%d games  (+%d =%d -%d for Black)  %lld searched positions  %.1f games/s  %.0f positions/s  "
+                 "%d openings discarded  %lld recorded positions  %d random moves\n",
+                 games, tally.blackWins, tally.draws, tally.blackLosses, tally.searchedPositions, games / seconds,
+                 static_cast<double>(tally.searchedPositions) / seconds, tally.openingsDiscarded,
+                 tally.recordedPositions, tally.randomMoveGames);
+    flushMessages();
+}
+
 }  // namespace
 
 int runSelfplay(int argc, char** argv) {
@@ -299,28 +346,11 @@ int runSelfplay(int argc, char** argv) {
     // The games go to a temporary beside the output, which replaces it only
     // when every game is written: a failed or interrupted run never leaves
     // an earlier file half overwritten.
-    AtomicFile out(o.output);
-    if (!out) {
-        printMessage("%s\n", cannotWriteMessage(o.output, out.error()).c_str());
-        return 1;
-    }
+    AtomicFile out;
+    if (!openToolOutput(out, o.output)) return 1;
 
-    char limitText[64];
-    if (o.seconds > 0)
-        std::snprintf(limitText, sizeof limitText, "%gs/move", o.seconds);
-    else
-        std::snprintf(limitText, sizeof limitText, "depth %d", o.depth);
-    printMessage("%s selfplay : %d games, %s, seed %llu, %d-%d random opening plies, openings within +/- %d, hash %d "
-                 "MB, adjudicating at %d pieces\n",
-                 ProgramTitle, o.games, limitText, static_cast<unsigned long long>(o.seed), o.openingPliesMin,
-                 o.openingPliesMax, o.maxEval, o.hashMB, o.adjudicateAt);
-    if (o.threePly || o.bookPlies > 0)
-        printMessage("openings: %s%s%d book plies, then the random plies\n",
-                     o.threePly ? "a random one of the 3-ply openings" : "the start position",
-                     ", then up to ", o.bookPlies);
-    if (o.randomMoveMin >= 0)
-        printMessage("a random move at ply %d-%d, kept if the position is then within +/- %d\n", o.randomMoveMin,
-                     o.randomMoveMax, o.randomMoveMaxEval);
+    const std::string limitText = selfplayLimit(o);
+    printSelfplaySettings(o, limitText);
     if (o.evalStats) {
         evalStats.reset();
         evalStats.enabled = true;
@@ -332,43 +362,19 @@ int runSelfplay(int argc, char** argv) {
     const i64 startNs = nowNs();
     Tally tally;
     SelfplayGame game(engine, o, random, tally);
-    // A failed write is said at once, and the output is left as it was.
-    const auto cannotWrite = [&] {
-        printMessage("%s\n", cannotWriteMessage(o.output, writeFailureReason(out.error())).c_str());
-        flushMessages();
-        return 1;
-    };
-
     for (int g = 1; g <= o.games; ++g) {
-        if (!game.play()) {
-            return 1;
-        }
+        if (!game.play()) return 1;
+        // A failed write is said at once, and the output is left as it was.
         if (!writeSelfplayGame(out.get(), g, limitText, game.entries(), game.recordStart_, game.startIndex_,
                                game.ending_.result, game.ending_.termination, ProgramTitle))
-            return cannotWrite();
-
-        const std::string_view result = game.ending_.result;
-        if (result == "1-0")
-            ++tally.blackWins;
-        else if (result == "0-1")
-            ++tally.blackLosses;
-        else
-            ++tally.draws;
-        for (const PdnMoveEntry& entry : game.entries()) tally.searchedPositions += entry.hasEval;
-        tally.recordedPositions += static_cast<long long>(game.entries().size()) - game.startIndex_;
-
+            return refuseFailedWrite(out, o.output);
+        countGame(tally, game.ending_.result, game.entries(), game.startIndex_);
         if (g % 50 == 0 || g == o.games) {
-            if (std::fflush(out.get()) != 0) return cannotWrite();
-            const double seconds = std::max(static_cast<double>(nowNs() - startNs) / 1e9, 1e-9);
-            printMessage("%d games  (+%d =%d -%d for Black)  %lld searched positions  %.1f games/s  %.0f positions/s  "
-                         "%d openings discarded  %lld recorded positions  %d random moves\n",
-                         g, tally.blackWins, tally.draws, tally.blackLosses, tally.searchedPositions, g / seconds,
-                         static_cast<double>(tally.searchedPositions) / seconds, tally.openingsDiscarded,
-                         tally.recordedPositions, tally.randomMoveGames);
-            flushMessages();
+            if (std::fflush(out.get()) != 0) return refuseFailedWrite(out, o.output);
+            printSelfplayProgress(g, tally, std::max(static_cast<double>(nowNs() - startNs) / 1e9, 1e-9));
         }
     }
-    if (!out.commit()) return cannotWrite();
+    if (!commitToolOutput(out, o.output)) return 1;
     if (o.evalStats) printEvalStatistics(engine);
     flushMessages();
     return 0;
