@@ -207,10 +207,9 @@ bool analyseOne(Engine& engine, const AnalyseOptions& o, std::string_view gameTe
 }  // namespace
 
 int runAnalyse(int argc, char** argv) {
-    attachConsole();
-    const AnalyseArguments arguments = parseAnalyseArguments(argc, argv);
-    if (refuseArguments(arguments.status, arguments.unknownWord, AnalyseUsage, arguments.problem)) return 1;
-    const AnalyseOptions& o = arguments.options;
+    const auto arguments = acceptedArguments(argc, argv, parseAnalyseArguments, AnalyseUsage);
+    if (!arguments) return 1;
+    const AnalyseOptions& o = arguments->options;
     // The output, the inputs and their games are checked before anything
     // runs, on a cluster too: a missing folder or inputs without a game to
     // analyse are said at once, in the user's names, not after every part
@@ -231,9 +230,7 @@ int runAnalyse(int argc, char** argv) {
     Engine& engine = *owned;
     engine.threadCount = o.threads;
     if (!setUpToolEngine(engine, "", o.hashMB)) return 1;
-    // Each game starts from an empty table; with its written buckets
-    // tracked, emptying it costs what the game wrote, not the whole table.
-    if (!engine.tt.trackWrites()) engine.tt.clear();
+    trackTableWrites(engine);
     AtomicFile out;
     if (!openToolOutput(out, o.output)) return 1;
     const GameSlice slice = gameSlice(gameCount, o.part, o.partCount);

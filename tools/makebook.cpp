@@ -361,10 +361,9 @@ bool fillBook(OpeningBook& book, const std::vector<Counted>& positions, int minG
 }  // namespace
 
 int runMakeBook(int argc, char** argv) {
-    attachConsole();
-    const MakeBookArguments arguments = parseMakeBookArguments(argc, argv);
-    if (refuseArguments(arguments.status, arguments.unknownWord, MakeBookUsage, arguments.problem)) return 1;
-    const MakeBookOptions& o = arguments.options;
+    const auto arguments = acceptedArguments(argc, argv, parseMakeBookArguments, MakeBookUsage);
+    if (!arguments) return 1;
+    const MakeBookOptions& o = arguments->options;
     const i64 startNs = nowNs();
     AtomicFile out;
     if (!openBookFiles(o, out)) return 1;

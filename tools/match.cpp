@@ -599,10 +599,9 @@ bool playPairs(const MatchOptions& o, const std::vector<Position>& openings, con
 }  // namespace
 
 int runMatch(int argc, char** argv) {
-    attachConsole();
-    const MatchArguments arguments = parseMatchArguments(argc, argv);
-    if (refuseArguments(arguments.status, arguments.unknownWord, MatchUsage, arguments.problem)) return 1;
-    const MatchOptions& o = arguments.options;
+    const auto arguments = acceptedArguments(argc, argv, parseMatchArguments, MatchUsage);
+    if (!arguments) return 1;
+    const MatchOptions& o = arguments->options;
     std::vector<std::string> bookLines;
     std::vector<Position> openings;
     if (!matchFilesUsable(o) || !readMatchBooks(o, bookLines) || !readMatchOpenings(o, openings)) return 1;

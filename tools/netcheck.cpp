@@ -163,10 +163,9 @@ int runNetCheck(int argc, char** argv) {
         return 1;
     }
     if (!outputAndInputsUsable(output, inputs)) return 1;
-    const auto owned = std::make_unique<Engine>();
-    Engine& engine = *owned;
-    if (!setUpToolEngine(engine, "", 32)) return 1;
-    const NetList& nets = engine.nets;
+    const std::unique_ptr<Engine> engine = makeToolEngine("", 32);
+    if (!engine) return 1;
+    const NetList& nets = engine->nets;
     // The report replaces the output only once it is complete.
     AtomicFile out;
     if (!outputIsNoInput(output, netsInputFiles(nets)) || !openToolOutput(out, output)) return 1;

@@ -111,17 +111,14 @@ bool inputsHaveGames(const RescoreOptions& o, const InputGames& seen) {
 }  // namespace
 
 int runRescore(int argc, char** argv) {
-    attachConsole();
-    const RescoreArguments arguments = parseRescoreArguments(argc, argv);
-    if (refuseArguments(arguments.status, arguments.unknownWord, RescoreUsage, arguments.problem)) return 1;
-    const RescoreOptions& o = arguments.options;
+    const auto arguments = acceptedArguments(argc, argv, parseRescoreArguments, RescoreUsage);
+    if (!arguments) return 1;
+    const RescoreOptions& o = arguments->options;
     if (!outputAndInputsUsable(o.output, o.inputs)) return 1;
-    const auto owned = std::make_unique<Engine>();
+    const std::unique_ptr<Engine> owned = makeToolEngine(o.dbFolder, o.hashMB);
+    if (!owned) return 1;
     Engine& engine = *owned;
-    if (!setUpToolEngine(engine, o.dbFolder, o.hashMB)) return 1;
-    // Every game starts from an empty table; with its written buckets
-    // tracked, emptying it costs what the game wrote, not the whole table.
-    if (!engine.tt.trackWrites()) engine.tt.clear();
+    trackTableWrites(engine);
     // The games replace the output only once every input has been rescored.
     AtomicFile out;
     if (!openToolOutput(out, o.output)) return 1;

@@ -335,14 +335,13 @@ void printSelfplayProgress(int games, const Tally& tally, double seconds) {
 }  // namespace
 
 int runSelfplay(int argc, char** argv) {
-    attachConsole();
-    const SelfplayArguments arguments = parseSelfplayArguments(argc, argv);
-    if (refuseArguments(arguments.status, arguments.unknownWord, SelfplayUsage, arguments.problem)) return 1;
-    const SelfplayOptions& o = arguments.options;
+    const auto arguments = acceptedArguments(argc, argv, parseSelfplayArguments, SelfplayUsage);
+    if (!arguments) return 1;
+    const SelfplayOptions& o = arguments->options;
 
-    const auto owned = std::make_unique<Engine>();
+    const std::unique_ptr<Engine> owned = makeToolEngine(o.dbFolder, o.hashMB);
+    if (!owned) return 1;
     Engine& engine = *owned;
-    if (!setUpToolEngine(engine, o.dbFolder, o.hashMB)) return 1;
     // The games go to a temporary beside the output, which replaces it only
     // when every game is written: a failed or interrupted run never leaves
     // an earlier file half overwritten.

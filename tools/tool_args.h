@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pdn/pdn_read.h"
+#include "tools/console.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -130,6 +131,18 @@ bool takeUnknownOption(const ToolOptionsRead& read, Arguments& arguments) {
     arguments.status = read.status;
     arguments.unknownWord = read.word;
     return true;
+}
+
+// The start of a tool's run: finds the console (attachConsole), reads the
+// arguments with the tool's parser and says what is wrong with them
+// (refuseArguments with the tool's usage). None when the tool must stop.
+template <class Parse>
+auto acceptedArguments(int argc, char** argv, Parse parse, const char* usage)
+    -> std::optional<decltype(parse(argc, argv))> {
+    attachConsole();
+    auto arguments = parse(argc, argv);
+    if (refuseArguments(arguments.status, arguments.unknownWord, usage, arguments.problem)) return std::nullopt;
+    return arguments;
 }
 
 // Refuses a tool's arguments after the table was read: status Usage with

@@ -40,4 +40,14 @@ bool setUpToolEngine(Engine& engine, const std::string& dbFolder, int hashMB) {
     return true;
 }
 
+std::unique_ptr<Engine> makeToolEngine(const std::string& dbFolder, int hashMB) {
+    auto engine = std::make_unique<Engine>();
+    if (!setUpToolEngine(*engine, dbFolder, hashMB)) return nullptr;
+    return engine;
+}
+
+void trackTableWrites(Engine& engine) {
+    if (!engine.tt.trackWrites()) engine.tt.clear();
+}
+
 }  // namespace corvane

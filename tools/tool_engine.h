@@ -1,6 +1,7 @@
 // The engine set-up of the console tools other than bench.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace corvane {
@@ -13,5 +14,13 @@ class Engine;
 // loaded. Prints its own messages (SearchBuffersMessage when the search's
 // buffers cannot be had); returns false when the tool must not run.
 bool setUpToolEngine(Engine& engine, const std::string& dbFolder, int hashMB);
+
+// A new engine set up so (setUpToolEngine); none when the tool must not run.
+std::unique_ptr<Engine> makeToolEngine(const std::string& dbFolder, int hashMB);
+
+// For the tools whose every game starts from an empty table: with the
+// table's written buckets tracked, emptying it (clearWritten) costs what
+// the game wrote, not the whole table.
+void trackTableWrites(Engine& engine);
 
 }  // namespace corvane
