@@ -352,7 +352,7 @@ bool checkNetsArgument(const std::string& argument, std::string& error) {
 }
 
 struct GameOutcome {
-    std::string result;       // "1-0", "0-1" or "1/2-1/2"
+    GameResult result = GameResult::Unknown;
     std::string pdn;
 };
 
@@ -378,7 +378,7 @@ bool playGame(const Position& opening, Player& black, Player& white, const Match
     }
     const std::string event = std::string(ProgramTitle) + " match, " + limitText;
     outcome.result = ending->result;
-    outcome.pdn = formatEngineGame({event, black.name, white.name, ending->result, round, ending->termination},
+    outcome.pdn = formatEngineGame({event, black.name, white.name, resultText(ending->result), round, ending->termination},
                                    game.entries(), opening, 0);
     return true;
 }
@@ -392,15 +392,15 @@ bool playGame(const Position& opening, Player& black, Player& white, const Match
 
 struct PairResult {
     bool done = false;
-    std::string asBlack, asWhite;  // A's results
+    GameResult asBlack = GameResult::Unknown, asWhite = GameResult::Unknown;  // A's results
     std::string pdn;
 };
 
 // Wins, draws and losses of A from a game's result and A's colour.
-void tally(std::string_view result, bool aIsBlack, int& wins, int& draws, int& losses) {
-    if (result == "1-0")
+void tally(GameResult result, bool aIsBlack, int& wins, int& draws, int& losses) {
+    if (result == GameResult::RedWin)
         ++(aIsBlack ? wins : losses);
-    else if (result == "0-1")
+    else if (result == GameResult::WhiteWin)
         ++(aIsBlack ? losses : wins);
     else
         ++draws;
@@ -419,8 +419,10 @@ public:
         tally(pair.asBlack, true, wins_, draws_, losses_);
         tally(pair.asWhite, false, wins_, draws_, losses_);
         ++finished_;
-        printMessage("pair %d/%d (#%d)  A black %s  A white %s   A: +%d =%d -%d\n", finished_, selectedPairs_, k + 1,
-                     pair.asBlack.c_str(), pair.asWhite.c_str(), wins_, draws_, losses_);
+        const std::string_view asBlack = resultText(pair.asBlack), asWhite = resultText(pair.asWhite);
+        printMessage("pair %d/%d (#%d)  A black %.*s  A white %.*s   A: +%d =%d -%d\n", finished_, selectedPairs_,
+                     k + 1, static_cast<int>(asBlack.size()), asBlack.data(), static_cast<int>(asWhite.size()),
+                     asWhite.data(), wins_, draws_, losses_);
         flushMessages();
     }
     // Fails the match; the first failure's text is kept.

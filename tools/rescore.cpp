@@ -91,11 +91,6 @@ long long rescoreGame(Engine& engine, const RescoreOptions& o, const GameRecord&
     return searched;
 }
 
-// A result as its PDN text; below 0 for a game without one.
-const char* resultText(float result) {
-    return result == 1.0f ? "1-0" : result == 0.0f ? "0-1" : result == 0.5f ? "1/2-1/2" : "*";
-}
-
 // Inputs without a game to rescore would replace the output with nothing;
 // false (said) when they have none. A part with no game of its own is
 // still written: the parts are put together afterwards, and another part
@@ -154,7 +149,7 @@ int runRescore(int argc, char** argv) {
             }
             rescored += rescoreGame(engine, o, *record, entries);
             if (!writeSelfplayGame(out.get(), static_cast<int>(x + 1), eventText, entries, record->start, 0,
-                                   resultText(result), "rescored", ProgramTitle))
+                                   resultText(resultOfLabel(result)), "rescored", ProgramTitle))
                 return refuseFailedWrite(out, o.output);
             if (++processed % 500 != 0) continue;
             if (std::fflush(out.get()) != 0) return refuseFailedWrite(out, o.output);

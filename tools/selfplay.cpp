@@ -312,10 +312,10 @@ void printSelfplaySettings(const SelfplayOptions& o, const std::string& limitTex
 }
 
 // Counts a finished game: its result and its positions.
-void countGame(Tally& tally, std::string_view result, std::span<const PdnMoveEntry> entries, int startIndex) {
-    if (result == "1-0")
+void countGame(Tally& tally, GameResult result, std::span<const PdnMoveEntry> entries, int startIndex) {
+    if (result == GameResult::RedWin)
         ++tally.blackWins;
-    else if (result == "0-1")
+    else if (result == GameResult::WhiteWin)
         ++tally.blackLosses;
     else
         ++tally.draws;
@@ -365,7 +365,7 @@ int runSelfplay(int argc, char** argv) {
         if (!game.play()) return 1;
         // A failed write is said at once, and the output is left as it was.
         if (!writeSelfplayGame(out.get(), g, limitText, game.entries(), game.recordStart_, game.startIndex_,
-                               game.ending_.result, game.ending_.termination, ProgramTitle))
+                               resultText(game.ending_.result), game.ending_.termination, ProgramTitle))
             return refuseFailedWrite(out, o.output);
         countGame(tally, game.ending_.result, game.entries(), game.startIndex_);
         if (g % 50 == 0 || g == o.games) {
