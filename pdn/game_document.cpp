@@ -136,8 +136,8 @@ GameDocument readGameDocument(std::string_view text, const GameRecord& record) {
         if (lexeme.kind == Kind::Other) continue;
         const std::string_view token = lexeme.in(text);
         // Two-point results ("2-0") are the same results on another scale.
-        if (const std::optional<GameResult> result = readResult(token); result && *result != GameResult::Unknown) {
-            resultMarker = resultText(*result);
+        if (isResultMarker(token)) {
+            resultMarker = resultText(*readResult(token));
             break;
         }
         if (isPdnMoveToken(token)) {

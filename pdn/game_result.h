@@ -33,6 +33,13 @@ constexpr std::optional<GameResult> readResult(std::string_view text) {
     return std::nullopt;
 }
 
+// Whether a token is the marker of a finished game ("1-0", "2-0", ...;
+// not "*").
+constexpr bool isResultMarker(std::string_view token) {
+    const std::optional<GameResult> result = readResult(token);
+    return result && *result != GameResult::Unknown;
+}
+
 // The win of a side.
 constexpr GameResult winFor(Colour winner) { return winner == Black ? GameResult::RedWin : GameResult::WhiteWin; }
 

@@ -58,8 +58,6 @@ std::string_view plainResult(std::string_view text) {
     return result ? resultText(*result) : std::string_view();
 }
 
-bool isResultMarker(std::string_view token) { return token != "*" && readResult(token).has_value(); }
-
 PdnGameSummary summarise(std::string_view text, std::size_t offset, std::size_t length) {
     PdnGameSummary game;
     game.offset = offset;
@@ -78,7 +76,7 @@ PdnGameSummary summarise(std::string_view text, std::size_t offset, std::size_t 
         at = lexeme.end;
         using Kind = PdnLexeme::Kind;
         if (lexeme.kind == Kind::Star) {
-            marker = "*";
+            marker = resultText(GameResult::Unknown);
             break;
         }
         if (lexeme.kind == Kind::Tag || lexeme.kind == Kind::Comment || lexeme.kind == Kind::Variation) {

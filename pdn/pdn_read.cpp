@@ -150,7 +150,6 @@ Closing closeBracket(std::string_view text, std::size_t i, PdnScan& scan) {
 // "1/2-1/2" first, as a tag value is read by its start.
 constexpr std::string_view resultMarkers[] = {"1/2-1/2", "1-0", "0-1", "2-0", "0-2", "1-1"};
 
-bool isResultMarker(std::string_view token) { return token != "*" && readResult(token).has_value(); }
 
 // Reads a decimal integer at text[i] like strtol: leading white space, an
 // optional sign, digits. The magnitude saturates at limit, so absurdly long
