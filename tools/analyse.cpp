@@ -60,11 +60,9 @@ AnalyseArguments parseAnalyseArguments(int argc, const char* const* argv) {
         {"--scheduler", &o.scheduler},
         {"--cluster", &o.clusterWorkers, nullptr, 1, MaxClusterWorkers},
     };
-    const ToolOptionsRead read =
-        readToolOptions(argc, argv, options, outputThenInputs(o.output, o.inputs, haveOutput));
-    if (takeUnknownOption(read, result)) return result;
-    if (read.status != ToolArguments::Ok) refuseWith(result, read.problem);
-    refuseDepthWithTime(result, read);
+    const std::optional<ToolOptionsRead> read = readOutputThenInputs(argc, argv, options, result, haveOutput);
+    if (!read) return result;
+    refuseDepthWithTime(result, *read);
     refuseBadPart(result, o.part, o.partCount);
     if (o.clusterWorkers > 0 && !o.scheduler.empty())
         refuseWith(result, "--cluster and --scheduler can't be given together");

@@ -294,10 +294,8 @@ MakeBookArguments parseMakeBookArguments(int argc, const char* const* argv) {
         {"--min-games", &o.minGames, nullptr, 1, MaxBookMinGames},
         {"--check-depth", &o.checkDepth, nullptr, 0, MaxToolDepth},
     };
-    const ToolOptionsRead read =
-        readToolOptions(argc, argv, options, outputThenInputs(o.output, o.inputs, haveOutput));
-    if (takeUnknownOption(read, result)) return result;
-    if (read.status != ToolArguments::Ok) refuseWith(result, read.problem);
+    const std::optional<ToolOptionsRead> read = readOutputThenInputs(argc, argv, options, result, haveOutput);
+    if (!read) return result;
     const bool acceptable =
         result.status == ToolArguments::Ok && haveOutput && !o.output.empty() && !o.inputs.empty();
     if (!acceptable) result.status = ToolArguments::Usage;

@@ -40,11 +40,9 @@ RescoreArguments parseRescoreArguments(int argc, const char* const* argv) {
         hashOption(o.hashMB),
         {"--eval-stats", &o.evalStats},
     };
-    const ToolOptionsRead read =
-        readToolOptions(argc, argv, options, outputThenInputs(o.output, o.inputs, haveOutput));
-    if (takeUnknownOption(read, result)) return result;
-    if (read.status != ToolArguments::Ok) refuseWith(result, read.problem);
-    refuseDepthWithTime(result, read);
+    const std::optional<ToolOptionsRead> read = readOutputThenInputs(argc, argv, options, result, haveOutput);
+    if (!read) return result;
+    refuseDepthWithTime(result, *read);
     refuseBadPart(result, o.part, o.partCount);
     refuseLongDbFolder(result, o.dbFolder);
     const bool acceptable = result.status == ToolArguments::Ok && haveOutput && !o.inputs.empty();

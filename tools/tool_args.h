@@ -145,6 +145,22 @@ auto acceptedArguments(int argc, char** argv, Parse parse, const char* usage)
     return arguments;
 }
 
+// Reads the table of a tool whose words are its output, then its inputs
+// (arguments.options.output and .inputs): none when an unknown word or a
+// refused value ends the reading (the parser returns arguments as they
+// are); a number that did not read refuses the arguments with its problem
+// line.
+template <class Arguments>
+std::optional<ToolOptionsRead> readOutputThenInputs(int argc, const char* const* argv,
+                                                    std::span<const ToolOption> options, Arguments& arguments,
+                                                    bool& haveOutput) {
+    auto& o = arguments.options;
+    ToolOptionsRead read = readToolOptions(argc, argv, options, outputThenInputs(o.output, o.inputs, haveOutput));
+    if (takeUnknownOption(read, arguments)) return std::nullopt;
+    if (read.status != ToolArguments::Ok) refuseWith(arguments, read.problem);
+    return read;
+}
+
 // Refuses a tool's arguments after the table was read: status Usage with
 // the problem line (the first one given is kept).
 template <class Arguments>
