@@ -39,8 +39,6 @@ constexpr Direction firstJumpDirections[2][4] = {{UpLeft, UpRight, DownRight, Do
 constexpr Direction laterJumpDirections[2][4] = {{UpRight, UpLeft, DownRight, DownLeft},
                                                  {DownRight, DownLeft, UpRight, UpLeft}};
 
-constexpr u32 CrownRows = 0xf000000fu;  // rows 0 and 7
-
 // Pieces that can step (or jump, when target is the set of squares that
 // have an opponent with an empty square beyond) in a side's directions.
 inline u32 forwardOf(Colour side, u32 x) {
@@ -217,7 +215,7 @@ constexpr int manCode(Colour side) { return side == Black ? BlackMan : WhiteMan;
 
 // The crowning of a man that ended its move on row 0 or row 7.
 inline void crownIfOnLastRow(Position& p, int square, int code) {
-    if (squareBit[square] & CrownRows) {
+    if (squareBit[square] & CrowningRows) {
         p.hash ^= hashKeys[square][code] ^ hashKeys[square][code + 4];
         p.kings |= squareBit[square];
     }

@@ -17,8 +17,6 @@ namespace {
 // adds the piece (crowned or not) on its final square.
 constexpr int MaxRemoved = 1 + MaxJumps;
 
-constexpr u32 CrownRowBits = 0xf000000fu;
-
 // Row of a table-2 feature (120..239) for half 2 of a perspective first
 // layer: half 1's columns of row f - 120 when the diagonal blocks are
 // equal, else half 2's columns of row f.
@@ -108,7 +106,7 @@ void applyMoveToAccumulator(const Net& net, Move move, const Position& parent,
         captured[capturedCount++] = over;
         destination = land;
     });
-    const bool crowns = (code == BlackMan || code == WhiteMan) && (squareBit[destination] & CrownRowBits);
+    const bool crowns = (code == BlackMan || code == WhiteMan) && (squareBit[destination] & CrowningRows);
     const int arrival = crowns ? code + 4 : code;
 
     const NetLayer& layer = net.layers[0];
