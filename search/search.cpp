@@ -239,7 +239,7 @@ int searchNode(SearchThread& t, int ply, int depth, int alpha, int beta, bool is
         const Move m = list.moves[i];
         Position& child = frame.board;
         child = board;
-        const bool irreversible = makeMove(child, m) != 0;
+        const bool irreversible = makeMove(child, m).irreversible;
         if (shareMoves && searched > 0 && i < listed && list.count < MoveList::Capacity &&
             engine.searchingMark(child.hash).load(std::memory_order_relaxed) == child.hash) {
             list.moves[list.count++] = m;
