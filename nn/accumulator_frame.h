@@ -5,7 +5,7 @@
 // the record before it by the net code (nn/inference.h).
 #pragma once
 
-#include "board/move.h"
+#include "board/move_effect.h"
 
 namespace corvane {
 
@@ -15,13 +15,14 @@ struct AccumulatorFrame {
     // netIndex is selectNet of board (-1 not chosen yet); sameShareSource
     // tells that this ply's net has the same shareSource as the previous
     // ply's, so the accumulator can be updated from that one with
-    // moveIntoPly instead of being rebuilt.
+    // moveIntoPly instead of being rebuilt. moveIntoPly is makeMove's
+    // record of the move that made board, written by makeMove in place.
     i16* accumulator;    // accumulatorSize values, 64-byte aligned, owned by the caller
     i32 accumulatorSize;
     i32 netIndex;
     bool accumulatorValid;
     bool sameShareSource;
-    Move moveIntoPly;
+    MoveEffect moveIntoPly;
 };
 
 }  // namespace corvane
