@@ -1,7 +1,5 @@
 #include "ui/move_entry.h"
 
-#include "ui/game_control.h"
-
 #include <algorithm>
 #include <cstdlib>
 
