@@ -2,6 +2,7 @@
 #include "board/movegen.h"
 
 #include <bit>
+#include <cstring>
 
 #include "board/move_path.h"
 
@@ -234,14 +235,19 @@ inline int crownIfOnLastRow(Position& p, int square, int code) {
     u32& opp = side == Black ? p.white : p.black;
     i8& opponentCount = side == Black ? p.whiteCount : p.blackCount;
 
+    // The record is written once at the end: its bytes may alias the
+    // position, and stores into it inside the loop would make the compiler
+    // load the position's fields again after each of them.
+    u8 capturedSquares[MaxJumps];
+    u8 capturedPieces[MaxJumps];
     int current = from;
     int taken = 0;
     forEachJump(move, [&](int over, int land) {
         const u32 overBit = squareBit[over];
         const u32 change = squareBit[current] | squareBit[land];
         const int capturedCode = opponentMan + ((p.kings & overBit) ? 4 : 0);
-        effect.capturedSquares[taken] = static_cast<u8>(over);
-        effect.capturedPieces[taken] = static_cast<u8>(capturedCode);
+        capturedSquares[taken] = static_cast<u8>(over);
+        capturedPieces[taken] = static_cast<u8>(capturedCode);
         ++taken;
         --opponentCount;
         p.hash ^= hashKeys[current][code] ^ hashKeys[land][code] ^ hashKeys[over][capturedCode];
@@ -253,12 +259,15 @@ inline int crownIfOnLastRow(Position& p, int square, int code) {
         current = land;
     });
     p.reversiblePlies = 0;
+    const int arrived = king ? code : crownIfOnLastRow(p, current, code);
     effect.from = static_cast<u8>(from);
     effect.to = static_cast<u8>(current);
     effect.moved = static_cast<u8>(code);
-    effect.arrived = static_cast<u8>(king ? code : crownIfOnLastRow(p, current, code));
+    effect.arrived = static_cast<u8>(arrived);
     effect.captureCount = static_cast<u8>(taken);
     effect.irreversible = true;
+    std::memcpy(effect.capturedSquares, capturedSquares, sizeof capturedSquares);
+    std::memcpy(effect.capturedPieces, capturedPieces, sizeof capturedPieces);
 }
 
 }  // namespace
@@ -280,20 +289,21 @@ void makeMove(Position& p, Move move, MoveEffect& effect) {
         p.white ^= change;
     p.empty ^= change;
     p.hash ^= hashKeys[from][code] ^ hashKeys[to][code];
-    effect.from = static_cast<u8>(from);
-    effect.to = static_cast<u8>(to);
-    effect.moved = static_cast<u8>(code);
-    effect.captureCount = 0;
+    int arrived = code;
     if (king) {
         p.kings ^= change;
         ++p.reversiblePlies;
-        effect.arrived = static_cast<u8>(code);
-        effect.irreversible = false;
-        return;
+    } else {
+        p.reversiblePlies = 0;
+        arrived = crownIfOnLastRow(p, to, code);
     }
-    p.reversiblePlies = 0;
-    effect.arrived = static_cast<u8>(crownIfOnLastRow(p, to, code));
-    effect.irreversible = true;
+    // Written after the position, as in makeCapture.
+    effect.from = static_cast<u8>(from);
+    effect.to = static_cast<u8>(to);
+    effect.moved = static_cast<u8>(code);
+    effect.arrived = static_cast<u8>(arrived);
+    effect.captureCount = 0;
+    effect.irreversible = !king;
 }
 
 Position partwayThrough(const Position& before, const MoveEffect& effect, int jumps, int landing) {
