@@ -11,18 +11,19 @@ namespace corvane {
 
 struct AccumulatorFrame {
     Position board;      // the position of this ply
+    // makeMove's record of the move that made board, written by makeMove in
+    // place; kept beside board, which makeMove writes at the same time.
+    MoveEffect moveIntoPly;
 
     // netIndex is selectNet of board (-1 not chosen yet); sameShareSource
     // tells that this ply's net has the same shareSource as the previous
     // ply's, so the accumulator can be updated from that one with
-    // moveIntoPly instead of being rebuilt. moveIntoPly is makeMove's
-    // record of the move that made board, written by makeMove in place.
+    // moveIntoPly instead of being rebuilt.
     i16* accumulator;    // accumulatorSize values, 64-byte aligned, owned by the caller
     i32 accumulatorSize;
     i32 netIndex;
     bool accumulatorValid;
     bool sameShareSource;
-    MoveEffect moveIntoPly;
 };
 
 }  // namespace corvane
