@@ -74,7 +74,7 @@ bool tricePlacementOf(const Position& position, TricePlacement& placement);
 
 // Sets limits 6/3/3 and kind Trice, reads the 81 files from folder, and sets
 // loaded only if readTriceSet accepts them. Otherwise nothing is used (the
-// tables are released) and triceDbProblem says why in one line.
+// state lets its tables go) and triceDbProblem says why in one line.
 void loadTriceDb(EndgameDbState& state, const std::string& folder);
 // Why the last loadTriceDb did not use its folder's files ("Distance-to-win
 // files not used : db_dtw/db_06_... is 1000 bytes, not 4960"); empty when
@@ -97,8 +97,9 @@ using TriceSetPtr = std::unique_ptr<TriceSet, TriceSetDeleter>;
 // to its size and never written). Null, with the reason in problem
 // ("db_dtw/db_06_... is missing"), when the set cannot be used.
 TriceSetPtr readTriceSet(const std::string& folder, std::string& problem);
-// Makes a set read by readTriceSet the one probed (the tables in use are
-// freed) and fills the state: limits 6/3/3, kind Trice, loaded.
+// Makes a set read by readTriceSet the one the state probes (it lets the
+// tables it held go) and fills the state: limits 6/3/3, kind Trice, loaded.
+// The set is never written again; copies of the state share it.
 void useTriceSet(EndgameDbState& state, TriceSetPtr set);
 
 // makedtw's checksum list of a folder, read as the loader reads it; checkdtw
@@ -140,8 +141,7 @@ struct TriceAnswer {
 
     bool operator==(const TriceAnswer&) const = default;
 };
-TriceAnswer probeTriceDb(const Position& position);
-// Frees every table.
-void releaseTriceDb();
+// None without a set.
+TriceAnswer probeTriceDb(const TriceSet* set, const Position& position);
 
 }  // namespace corvane

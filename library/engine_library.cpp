@@ -161,13 +161,13 @@ int databaseResult(const Position& p) {
     if (!databaseCovers(db, p)) return CB_UNKNOWN;
     switch (db.kind) {
     case DbKind::Builtin: {
-        const int value = probeBuiltinDb(p);
+        const int value = probeBuiltinDb(db.builtin.get(), p);
         if (value == DbDraw) return CB_DRAW;
         if (value != DbBlackWins && value != DbWhiteWins) return CB_UNKNOWN;
         return (value == DbBlackWins) == (p.sideToMove == Black) ? CB_WIN : CB_LOSS;
     }
     case DbKind::Trice:
-        switch (probeTriceDb(p).outcome) {
+        switch (probeTriceDb(db.trice.get(), p).outcome) {
         case TriceOutcome::Draw: return CB_DRAW;
         case TriceOutcome::Win: return CB_WIN;
         case TriceOutcome::Loss: return CB_LOSS;

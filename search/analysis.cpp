@@ -204,14 +204,14 @@ Outcome databaseOutcome(const Engine& engine, const Position& b) {
     if (!databaseCovers(db, b)) return Outcome::Unknown;
     switch (db.kind) {
     case DbKind::Builtin: {
-        const int value = probeBuiltinDb(b);
+        const int value = probeBuiltinDb(db.builtin.get(), b);
         if (value == DbDraw) return Outcome::Draw;
         if (value == DbWhiteWins) return b.sideToMove == White ? Outcome::Win : Outcome::Loss;
         if (value == DbBlackWins) return b.sideToMove == Black ? Outcome::Win : Outcome::Loss;
         return Outcome::Unknown;
     }
     case DbKind::Trice: {
-        const TriceAnswer answer = probeTriceDb(b);
+        const TriceAnswer answer = probeTriceDb(db.trice.get(), b);
         if (answer.outcome == TriceOutcome::Draw) return Outcome::Draw;
         if (answer.outcome == TriceOutcome::Win) return Outcome::Win;
         if (answer.outcome == TriceOutcome::Loss) return Outcome::Loss;

@@ -141,7 +141,7 @@ int netScoreForWhite(int t, int whiteCount, int blackCount) {
     return -c + bonus;
 }
 
-int driverLookup(const EndgameDbState& db, const Position& b, int flag) { return egdbLookup(db.driver, b, flag); }
+int driverLookup(const EndgameDbState& db, const Position& b, int flag) { return egdbLookup(db.driver.get(), b, flag); }
 
 int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int depth) {
     // The side to move has no pieces: lost.
@@ -162,7 +162,7 @@ int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int d
     if (databaseCovers(db, b)) {
         switch (db.kind) {
         case DbKind::Trice: {
-            const TriceAnswer answer = probeTriceDb(b);
+            const TriceAnswer answer = probeTriceDb(db.trice.get(), b);
             if (answer.outcome != TriceOutcome::None) {
                 ++t.stats.dbHits;
                 return triceScore(answer, ply);
@@ -184,7 +184,7 @@ int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int d
             break;
         }
         case DbKind::Builtin: {
-            const int value = probeBuiltinDb(b);
+            const int value = probeBuiltinDb(db.builtin.get(), b);
             if (value == DbUnknown) return 0;
             ++t.stats.dbHits;
             if (value == DbDraw) return 0;
@@ -245,7 +245,7 @@ std::string showEvalText(Engine& engine, const Position& b) {
     std::string second;
     if (std::abs(c) != WinScore && covered) {
         if (db.kind == DbKind::Builtin) {
-            const int value = probeBuiltinDb(b);
+            const int value = probeBuiltinDb(db.builtin.get(), b);
             second = value == DbWhiteWins   ? "WHITE WIN"
                      : value == DbBlackWins ? "BLACK WIN"
                      : value == DbDraw      ? "DRAW"
@@ -263,7 +263,7 @@ std::string showEvalText(Engine& engine, const Position& b) {
             // White's view of the answer at the root. A position the set
             // has no answer for reads as the old no-answer score, -100000,
             // which the decisive branch below prints as a Black win.
-            const TriceAnswer answer = probeTriceDb(b);
+            const TriceAnswer answer = probeTriceDb(db.trice.get(), b);
             const int e = answer.outcome == TriceOutcome::None ? TriceNoAnswerScore
                                                                : forSideToMove(b, triceScore(answer, 0));
             if (e == 0)

@@ -22,7 +22,7 @@ std::optional<GameEnding> databaseAdjudication(const Position& board, const Endg
     constexpr GameEnding whiteWins{"0-1", "endgame database win"};
     const bool whiteToMove = board.sideToMove == White;
     if (db.kind == DbKind::Builtin) {
-        switch (probeBuiltinDb(board)) {
+        switch (probeBuiltinDb(db.builtin.get(), board)) {
         case DbDraw: return draw;
         case DbBlackWins: return blackWins;
         case DbWhiteWins: return whiteWins;

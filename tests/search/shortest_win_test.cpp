@@ -29,6 +29,9 @@ using namespace corvane;
 
 namespace {
 
+// The set the fixture's engine probes, for the helpers below.
+const TriceSet* probedSet = nullptr;
+
 constexpr int MadePieces = 4;
 
 class ShortestWins : public ::testing::Test {
@@ -55,7 +58,6 @@ protected:
         }
     }
     static void TearDownTestSuite() {
-        releaseTriceDb();
         delete folder_;
         folder_ = nullptr;
     }
@@ -67,6 +69,7 @@ protected:
         closeEndgameDb(engine.db);
         loadTriceDb(engine.db, folder_->path().string());
         ASSERT_TRUE(engine.db.loaded) << triceDbProblem();
+        probedSet = engine.db.trice.get();
     }
 
     // The score the search gives root at depth, for the side to move.
@@ -89,7 +92,7 @@ int distanceOf(const Position& p) {
     MoveList moves;
     generateMoves(moves, p);
     if (moves.count == 0) return 0;
-    const TriceAnswer answer = probeTriceDb(p);
+    const TriceAnswer answer = probeTriceDb(probedSet, p);
     EXPECT_TRUE(answer.outcome == TriceOutcome::Win || answer.outcome == TriceOutcome::Loss) << writeFen(p);
     return answer.plies;
 }
@@ -102,7 +105,7 @@ Position longestWin(int sk, int sm, int ok, int om, TriceOutcome outcome = Trice
     int longest = -1;
     forEachTricePlacement(file, [&](const TricePlacement& placement) {
         const Position p = tricePlacementPosition(placement);
-        const TriceAnswer answer = probeTriceDb(p);
+        const TriceAnswer answer = probeTriceDb(probedSet, p);
         if (answer.outcome == outcome && answer.plies > longest) {
             longest = answer.plies;
             best = p;
