@@ -30,6 +30,10 @@
 
 namespace corvane {
 
+// Values of the built-in tables, always in absolute colours (egdb/probe.h
+// turns them into an answer for the side to move).
+enum DbValue : int { DbDraw = 0, DbBlackWins = 1, DbWhiteWins = 2, DbUnknown = 3 };
+
 inline constexpr int WldTable2Bytes = 2048;
 inline constexpr int WldTable3Bytes = 98304;
 inline constexpr int Wld2Entries = 8192;

@@ -22,9 +22,6 @@ struct TriceSet;       // the distance-to-win files (egdb/trice.h)
 // distance-to-win files or a database opened through the outside driver.
 enum class DbKind : i32 { Builtin = 0, Trice = 1, Driver = 2 };
 
-// Values of the built-in tables, always in absolute colours.
-enum DbValue : int { DbDraw = 0, DbBlackWins = 1, DbWhiteWins = 2, DbUnknown = 3 };
-
 struct EndgameDbState {
     i32 maxPieces = 0;       // largest total piece count the database answers
     i32 maxWhitePieces = 0;  // largest White piece count

@@ -521,8 +521,8 @@ void loadTriceDb(EndgameDbState& state, const std::string& folder) {
     useTriceSet(state, std::move(set));
 }
 
-TriceAnswer probeTriceDb(const TriceSet* set, const Position& position) {
-    constexpr TriceAnswer none{TriceOutcome::None, 0};
+DbAnswer probeTriceDb(const TriceSet* set, const Position& position) {
+    constexpr DbAnswer none{};
     if (!set) return none;
     TricePlacement p;
     if (!tricePlacementOf(position, p)) return none;
@@ -532,8 +532,8 @@ TriceAnswer probeTriceDb(const TriceSet* set, const Position& position) {
     if (entry < 0 || u64(entry) >= triceLayout(file).size) return none;
     const int n = set->tables[file][entry];
     if (n == 255) return none;
-    if (n == 254) return {TriceOutcome::Draw, 0};
-    return {(n & 1) ? TriceOutcome::Win : TriceOutcome::Loss, n};
+    if (n == 254) return {Outcome::Draw};
+    return {(n & 1) ? Outcome::Win : Outcome::Loss, n};
 }
 
 }  // namespace corvane

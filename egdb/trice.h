@@ -23,6 +23,7 @@
 
 #include "board/position.h"
 #include "egdb/db_state.h"
+#include "egdb/probe.h"
 
 #include <memory>
 #include <string>
@@ -132,16 +133,7 @@ TriceChecksumList readTriceChecksumList(const std::string& folder);
 std::string triceFileShapeProblem(const std::string& path, u64 size);
 
 // What the set says about a position, for the side to move: nothing, a
-// draw, or a win or a loss in plies (the byte value). The search turns it
-// into a score.
-enum class TriceOutcome : int { None, Draw, Win, Loss };
-struct TriceAnswer {
-    TriceOutcome outcome;
-    int plies;  // plies to the end of the game, with Win and Loss
-
-    bool operator==(const TriceAnswer&) const = default;
-};
-// None without a set.
-TriceAnswer probeTriceDb(const TriceSet* set, const Position& position);
+// draw, or a win or a loss in plies (the byte value). Unknown without a set.
+DbAnswer probeTriceDb(const TriceSet* set, const Position& position);
 
 }  // namespace corvane

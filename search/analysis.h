@@ -26,6 +26,7 @@
 #pragma once
 
 #include "board/game.h"
+#include "egdb/probe.h"
 
 #include <functional>
 #include <optional>
@@ -36,9 +37,6 @@
 namespace corvane {
 
 class Engine;
-
-// What is proven about a position, for its side to move.
-enum class Outcome : u8 { Unknown, Win, Draw, Loss };
 
 // The engine's verdict on one position of the game.
 struct PlyAnalysis {
