@@ -224,18 +224,15 @@ int probeBuiltinDb(const BuiltinTables* tables, const Position& p) {
         backgroundFill.join();
     }
     const BuiltinDbIndex index = indexOf(p);
-    if (index.pieces == 1) return static_cast<int>(index.entry);
-    if (!tables) return DbUnknown;
     const u8* table;
     switch (index.pieces) {
-    case 2: table = tables->table2; break;
-    case 3: table = tables->table3; break;
-    case 4:
-        table = tables->table4.get();
-        if (!table) return DbUnknown;
-        break;
+    case 1: return static_cast<int>(index.entry);
+    case 2: table = tables ? tables->table2 : nullptr; break;
+    case 3: table = tables ? tables->table3 : nullptr; break;
+    case 4: table = tables ? tables->table4.get() : nullptr; break;
     default: return DbUnknown;
     }
+    if (!table) return DbUnknown;
     return swapped[index.flip][tableValue(table, index.entry)];
 }
 
