@@ -9,14 +9,22 @@ its games as PDN text with the tool's output. Shards are merged in shard
 order, so the merged games do not depend on where or when a shard ran.
 
 On a cluster every worker machine needs the same corvane executable at the
-path given (build the project there, or copy the binary).
+path given (build the project there, or copy the binary), and the
+repository root on PYTHONPATH, so that it imports this package.
 """
+
+from __future__ import annotations
 
 import os
 import re
 import shutil
 import subprocess
 import tempfile
+from typing import Any, Callable, Dict, Iterable, List, Optional, Sequence, Tuple
+
+
+Shard = Dict[str, Any]
+ShardResult = Dict[str, str]
 
 SUMMARY = re.compile(r"^A: \+(\d+) =(\d+) -(\d+)", re.M)
 
@@ -25,7 +33,7 @@ class ShardError(Exception):
     pass
 
 
-def run_shard(shard):
+def run_shard(shard: Shard) -> ShardResult:
     """Runs one shard; shard is a dict:
         kind       "selfplay", "match" or "analyse"
         corvane    path of the executable
@@ -76,7 +84,9 @@ def run_shard(shard):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def run_shards(shards_to_run, scheduler=None, local=False, workers=None, on_result=None):
+def run_shards(shards_to_run: Sequence[Shard], scheduler: Optional[str] = None, local: bool = False,
+               workers: Optional[int] = None,
+               on_result: Optional[Callable[[int, ShardResult], object]] = None) -> List[ShardResult]:
     """Runs the shards and returns their results in shard order.
 
     local: run them one after another in this process (no Dask).
@@ -118,13 +128,15 @@ def run_shards(shards_to_run, scheduler=None, local=False, workers=None, on_resu
         return gather(client)
 
 
-def selfplay_shards(corvane, nets_bytes, seed, shards, games_per_shard, depth, extra=()):
+def selfplay_shards(corvane: str, nets_bytes: bytes, seed: int, shards: int, games_per_shard: int, depth: int,
+                    extra: Iterable[str] = ()) -> List[Shard]:
     return [{"kind": "selfplay", "corvane": corvane, "nets": nets_bytes,
              "args": ["--games", str(games_per_shard), "--depth", str(depth), "--seed", str(seed + i)] + list(extra)}
             for i in range(shards)]
 
 
-def match_shards(corvane, nets_a, nets_b, shards, limit_args, extra=(), openings=None):
+def match_shards(corvane: str, nets_a: bytes, nets_b: bytes, shards: int, limit_args: Iterable[str],
+                 extra: Iterable[str] = (), openings: Optional[bytes] = None) -> List[Shard]:
     """openings: bytes of an openings file (FEN lines or PDN), or None for
     the match tool's 216 three-ply openings."""
     return [{"kind": "match", "corvane": corvane, "nets": (nets_a, nets_b), "openings": openings,
@@ -132,7 +144,8 @@ def match_shards(corvane, nets_a, nets_b, shards, limit_args, extra=(), openings
             for i in range(shards)]
 
 
-def analyse_shards(corvane, inputs, shards, limit_args, extra=()):
+def analyse_shards(corvane: str, inputs: Iterable[bytes], shards: int, limit_args: Iterable[str],
+                   extra: Iterable[str] = ()) -> List[Shard]:
     """Shards of `corvane analyse` over the game files' bytes: shard i takes
     the i-th of `shards` consecutive slices of all their games, so the
     merged output (merge_pdn) is the games of a single run, in order."""
@@ -141,7 +154,7 @@ def analyse_shards(corvane, inputs, shards, limit_args, extra=()):
             for i in range(shards)]
 
 
-def match_score(results):
+def match_score(results: Iterable[ShardResult]) -> Tuple[int, int, int]:
     """Sums A's wins, draws and losses over match shard results."""
     wins = draws = losses = 0
     for result in results:
@@ -153,5 +166,5 @@ def match_score(results):
     return wins, draws, losses
 
 
-def merge_pdn(results):
+def merge_pdn(results: Iterable[ShardResult]) -> str:
     return "".join(result["pdn"] for result in results)
