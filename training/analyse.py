@@ -23,30 +23,13 @@ import sys
 import tempfile
 from typing import Optional, Sequence
 
-from training import shards
+from training import files, shards
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 # The most corvane analyse reads of one input file.
 MAX_INPUT_BYTES = 1 << 30
-
-
-def write_atomically(path: str, text: str) -> None:
-    """Writes text to a temporary beside path, syncs it, then renames it over
-    path: a stop halfway leaves the old file as it was."""
-    folder = os.path.dirname(os.path.abspath(path))
-    handle, temporary = tempfile.mkstemp(prefix=".analyse-", dir=folder)
-    try:
-        with os.fdopen(handle, "w", newline="") as out:
-            out.write(text)
-            out.flush()
-            os.fsync(out.fileno())
-        os.replace(temporary, path)
-    except BaseException:
-        if os.path.exists(temporary):
-            os.unlink(temporary)
-        raise
 
 
 def output_problem(path: str) -> str:
@@ -167,7 +150,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         print(error)
         return 1
     try:
-        write_atomically(a.output, shards.merge_pdn(results))
+        files.write_text(a.output, shards.merge_pdn(results))
     except OSError as error:
         print("Can't write %s (%s)" % (a.output, error.strerror))
         return 1

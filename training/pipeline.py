@@ -26,7 +26,8 @@ recorded is not run again, so an interrupted run resumes where it stopped):
 Everything deterministic comes from --seed. Shards run on a local Dask
 cluster of the machine's cores, on an existing cluster with --scheduler,
 or one after another in this process with --local. The manifest is drawn
-as DIR/manifest.png (loss per epoch, Elo per generation).
+as DIR/manifest.png (loss per epoch, Elo per generation). Every file is
+written through training.files (a synced temporary renamed into place).
 """
 
 from __future__ import annotations
@@ -42,7 +43,7 @@ import sys
 import time
 from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 
-from training import shards
+from training import files, shards
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -111,10 +112,7 @@ class Pipeline:
     # -- bookkeeping -------------------------------------------------------
 
     def save(self) -> None:
-        tmp = self.manifest_path + ".tmp"
-        with open(tmp, "w") as f:
-            json.dump(self.manifest, f, indent=1, sort_keys=True)
-        os.replace(tmp, self.manifest_path)
+        files.write_json(self.manifest_path, self.manifest, indent=1, sort_keys=True)
         try:
             draw_manifest(self.manifest, os.path.join(self.work, "manifest.png"))
         except Exception as error:  # a picture must never stop the pipeline
@@ -201,9 +199,7 @@ class Pipeline:
             return os.path.join(keep, "%03d.json" % index)
 
         def save(index, result):
-            with open(kept(index) + ".tmp", "w") as f:
-                json.dump(result, f)
-            os.replace(kept(index) + ".tmp", kept(index))
+            files.write_json(kept(index), result)
 
         results = [None] * len(shards_to_run)
         todo = []
@@ -244,9 +240,7 @@ class Pipeline:
         folder = os.path.dirname(games)
         results = self.run_shards(shards_to_run, keep=os.path.join(folder, "shards"))
         os.makedirs(folder, exist_ok=True)
-        with open(games + ".tmp", "w") as f:
-            f.write(shards.merge_pdn(results))
-        os.replace(games + ".tmp", games)
+        files.write_text(games, shards.merge_pdn(results))
         shutil.rmtree(os.path.join(folder, "shards"), ignore_errors=True)
         return [r["output"].strip().splitlines()[-1] for r in results]
 
@@ -310,8 +304,7 @@ class Pipeline:
         wins, draws, losses = shards.match_score(results)
         estimate = elo_estimate(wins, draws, losses)
         kept = estimate["score"] > 0.5 and estimate["los"] >= a.keep_los
-        with open(self.path("gen%d" % g, "match.pdn"), "w") as f:
-            f.write(shards.merge_pdn(results))
+        files.write_text(self.path("gen%d" % g, "match.pdn"), shards.merge_pdn(results))
         return {"new": new_nets, "old": best_nets, **({"time": a.match_time} if a.match_time else
                                                       {"depth": a.match_depth}),
                 "openings": os.path.relpath(a.match_openings, ROOT) if a.match_openings else "3-ply",
@@ -385,7 +378,7 @@ class Pipeline:
         with open(os.path.join(folder, "MANIFEST.json")) as f:
             earlier = json.load(f)
         os.makedirs(self.path("start"), exist_ok=True)
-        shutil.copyfile(os.path.join(folder, "Nets24.cvn"), self.path("start", "nets.cvn"))
+        files.copy_file(os.path.join(folder, "Nets24.cvn"), self.path("start", "nets.cvn"))
         name = earlier["best"]["name"]
         model = earlier["best"].get("model")
         self.manifest["history"] = earlier.get("history", []) + earlier["generations"]
@@ -476,8 +469,7 @@ class Pipeline:
                   (self.manifest_path, "MANIFEST.json"), (self.path("manifest.png"), "manifest.png")]
         for source, name in copies:
             target = os.path.join(folder, name)
-            shutil.copyfile(source, target + ".tmp")
-            os.replace(target + ".tmp", target)
+            files.copy_file(source, target)
         log("installed %s as %s" % (self.manifest["best"]["name"], os.path.join(folder, "Nets24.cvn")))
 
 
@@ -532,10 +524,10 @@ def draw_manifest(manifest: Dict[str, Any], path: str) -> None:
     elo_ax.set_xlabel("generation")
     elo_ax.set_ylabel("Elo, 95% interval")
     fig.tight_layout()
-    tmp = path + ".tmp.png"
-    fig.savefig(tmp, dpi=90)
-    plt.close(fig)
-    os.replace(tmp, path)
+    try:
+        files.write_file(path, lambda out: fig.savefig(out, format="png", dpi=90), binary=True)
+    finally:
+        plt.close(fig)
 
 
 def _stage_order(name: str) -> tuple:

@@ -22,6 +22,7 @@ import subprocess
 import tempfile
 from typing import Any, Callable, Dict, Iterable, List, Optional, Sequence, Tuple
 
+from training import files
 
 Shard = Dict[str, Any]
 ShardResult = Dict[str, str]
@@ -48,28 +49,24 @@ def run_shard(shard: Shard) -> ShardResult:
     folder = tempfile.mkdtemp(prefix="corvane-shard-")
     try:
         if shard["kind"] == "selfplay":
-            with open(os.path.join(folder, "Nets24.cvn"), "wb") as out:
-                out.write(shard["nets"])
+            files.write_bytes(os.path.join(folder, "Nets24.cvn"), shard["nets"])
             command = [shard["corvane"], "selfplay", "games.pdn"] + list(shard["args"])
         elif shard["kind"] == "match":
             # Relative names: they are the players' names in the games, which
             # must not depend on the temporary folder.
             names = []
             for tag, image in zip("AB", shard["nets"]):
-                with open(os.path.join(folder, tag + ".cvn"), "wb") as out:
-                    out.write(image)
+                files.write_bytes(os.path.join(folder, tag + ".cvn"), image)
                 names.append(tag + ".cvn")
             command = [shard["corvane"], "match", names[0], names[1], "--out", "games.pdn"] + list(shard["args"])
             if shard.get("openings") is not None:
-                with open(os.path.join(folder, "openings.fen"), "wb") as out:
-                    out.write(shard["openings"])
+                files.write_bytes(os.path.join(folder, "openings.fen"), shard["openings"])
                 command += ["--openings", "openings.fen"]
         elif shard["kind"] == "analyse":
             names = []
             for i, image in enumerate(shard["inputs"]):
                 names.append("in%d.pdn" % i)
-                with open(os.path.join(folder, names[-1]), "wb") as out:
-                    out.write(image)
+                files.write_bytes(os.path.join(folder, names[-1]), image)
             command = [shard["corvane"], "analyse", "games.pdn"] + names + list(shard["args"])
         else:
             raise ShardError("unknown shard kind " + repr(shard["kind"]))

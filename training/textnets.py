@@ -21,6 +21,8 @@ from typing import Any, List, Sequence, Tuple
 
 import numpy as np
 
+from training import files
+
 PHASES = ("Early", "EarlyMid", "Mid", "End")
 PHASE_GROUP = (0, 0, 1, 2)
 GROUP_KEYS = ("noking", "mid", "end")
@@ -43,12 +45,14 @@ def _write_values(out, values):
 def write_weights_file(path: str, layers: Sequence[Tuple[np.ndarray, np.ndarray]]) -> None:
     """layers: list of (weights [inputs, outputs] input-major, biases [outputs])
     in 16-bit units."""
-    with open(path, "w") as out:
+    def fill(out):
         for k, (w, b) in enumerate(layers):
             out.write("Layer %d weights %d x %d\n" % (k, w.shape[0], w.shape[1]))
             _write_values(out, w)
             out.write("Layer %d biases\n" % k)
             _write_values(out, b)
+
+    files.write_file(path, fill)
 
 
 def expand_table(table: np.ndarray) -> Tuple[np.ndarray, np.ndarray]:
@@ -119,8 +123,7 @@ def _write_nets_into(nn_dir, late_end, groups, int8):
     assert len(grids) == 1, "one 8-bit grid for all nets"
     if grids == {64}:
         config += "int8_grid 64\n"
-    with open(os.path.join(nn_dir, "CheckersPerspective.txt"), "w") as out:
-        out.write(config)
+    files.write_text(os.path.join(nn_dir, "CheckersPerspective.txt"), config)
 
 
 def read_config(path: str) -> Tuple[List[int], List[int], int]:

@@ -36,7 +36,7 @@ import torch  # noqa: E402
 from torch import nn  # noqa: E402
 
 from training import data as D  # noqa: E402
-from training import textnets  # noqa: E402
+from training import files, textnets  # noqa: E402
 from training import model as M  # noqa: E402
 
 BUILTIN_HALVES = (256, 256, 128)
@@ -168,9 +168,8 @@ def write_models(folder: str, models: Dict[str, nn.Module]) -> None:
     """Writes models (as build_models gives them) into folder: the text nets
     in NN/ and the float models as model.pt, through a temporary name."""
     textnets.write_text_nets(folder, models["CheckersLateEnd"], [models["noking"], models["mid"], models["end"]])
-    tmp = os.path.join(folder, "model.pt.tmp")
-    torch.save({key: m.state_dict() for key, m in models.items()}, tmp)
-    os.replace(tmp, os.path.join(folder, "model.pt"))
+    states = {key: m.state_dict() for key, m in models.items()}
+    files.write_file(os.path.join(folder, "model.pt"), lambda out: torch.save(states, out), binary=True)
 
 
 def keep_freed_memory() -> None:
@@ -281,8 +280,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     os.makedirs(args.out, exist_ok=True)
     write_models(args.out, models)
     if args.report:
-        with open(args.report, "w") as out:
-            json.dump(report, out, indent=1)
+        files.write_json(args.report, report, indent=1)
     log("wrote text nets to %s/NN in %.0f s" % (args.out, report["seconds"]))
     return 0
 

@@ -5,6 +5,7 @@ sets it); the data are games the program plays in the test."""
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -398,6 +399,74 @@ class ShardsOnADaskCluster(unittest.TestCase):
         self.assertEqual(sorted(finished), [(i, r["pdn"]) for i, r in enumerate(direct)])
         self.assertEqual(shards.merge_pdn(direct).count("[Event"), 3 * 2 + 4)
         self.assertEqual(shards.match_score(direct[3:]), shards.match_score(clustered[3:]))
+
+
+class EveryWriterWritesThroughASyncedTemporary(unittest.TestCase):
+    """training.files: the target is replaced whole or left as it was, and
+    no temporary is left either way."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="corvane-files-")
+        self.target = os.path.join(self.folder, "out.txt")
+        with open(self.target, "w") as f:
+            f.write("old")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_a_complete_write_replaces_the_file(self):
+        from training import files
+        cases = [  # (write, expected bytes)
+            (lambda: files.write_text(self.target, "a\r\nb\n"), b"a\r\nb\n"),
+            (lambda: files.write_bytes(self.target, b"\x00\xff"), b"\x00\xff"),
+            (lambda: files.write_json(self.target, {"b": 1, "a": [2]}, sort_keys=True), b'{"a": [2], "b": 1}'),
+        ]
+        for write, expected in cases:
+            write()
+            with open(self.target, "rb") as f:
+                self.assertEqual(f.read(), expected)
+            self.assertEqual(os.listdir(self.folder), ["out.txt"])
+        source = os.path.join(self.folder, "source")
+        with open(source, "wb") as f:
+            f.write(b"copied")
+        files.copy_file(source, self.target)
+        with open(self.target, "rb") as f:
+            self.assertEqual(f.read(), b"copied")
+        self.assertEqual(sorted(os.listdir(self.folder)), ["out.txt", "source"])
+
+    def test_a_failed_write_leaves_the_old_file_and_no_temporary(self):
+        from training import files
+
+        def half_then_fail(out):
+            out.write("new and half")
+            raise OSError(28, "No space left on device")
+
+        with self.assertRaises(OSError):
+            files.write_file(self.target, half_then_fail)
+        with self.assertRaises(TypeError):  # text into a byte file
+            files.write_bytes(self.target, "not bytes")
+        with open(self.target) as f:
+            self.assertEqual(f.read(), "old")
+        self.assertEqual(os.listdir(self.folder), ["out.txt"])
+        with self.assertRaises(FileNotFoundError):  # a folder that is not there
+            files.write_text(os.path.join(self.folder, "no", "out.txt"), "x")
+
+    def test_a_link_is_written_through_and_what_is_no_file_is_refused(self):
+        from training import files
+        link = os.path.join(self.folder, "link")
+        os.symlink("out.txt", link)
+        files.write_text(link, "through")
+        self.assertTrue(os.path.islink(link))
+        with open(self.target) as f:
+            self.assertEqual(f.read(), "through")
+        pipe = os.path.join(self.folder, "pipe")
+        os.mkfifo(pipe)
+        for refused in (pipe, self.folder):
+            with self.assertRaises(OSError) as caught:
+                files.write_text(refused, "x")
+            self.assertIn("not a regular file", str(caught.exception))
+        self.assertTrue(stat.S_ISFIFO(os.lstat(pipe).st_mode))
+        self.assertEqual(sorted(os.listdir(self.folder)), ["link", "out.txt", "pipe"])
 
 
 class MatchShardsFromAnOpeningsFile(unittest.TestCase):
