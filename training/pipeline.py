@@ -63,8 +63,10 @@ def module_environment() -> Dict[str, str]:
 
 
 def elo_estimate(wins: int, draws: int, losses: int) -> Dict[str, float]:
-    """Score, Elo with the half-width of its 95% interval, and LOS; the same
-    model as the match tool's result line (logistic, trinomial variance)."""
+    """Score, Elo with the half-width of its 95% interval, and LOS of match
+    shards' summed results: the match tool's own figures for those totals
+    (logistic, trinomial variance), which a test holds to the tool's last
+    line."""
     n = wins + draws + losses
     if n == 0:
         return {"score": 0.5, "elo": 0.0, "margin": 0.0, "los": 0.5}

@@ -469,6 +469,30 @@ class EveryWriterWritesThroughASyncedTemporary(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.folder)), ["link", "out.txt", "pipe"])
 
 
+class PipelineEloIsTheMatchToolsOwn(unittest.TestCase):
+    def test_the_estimate_prints_as_the_tools_last_line(self):
+        from training import pipeline
+        zero = os.path.join(os.path.dirname(CORVANE), "resources", "zero_nets.cvn")
+        folder = tempfile.mkdtemp(prefix="corvane-elo-")
+        try:
+            with open(os.path.join(ROOT, "training", "match_openings.fen")) as f:
+                openings = f.read().splitlines()[:12]
+            with open(os.path.join(folder, "o.fen"), "w") as f:
+                f.write("\n".join(openings) + "\n")
+            code, out = corvane(["match", "builtin", zero, "--depth", "2", "--openings", "o.fen",
+                                 "--concurrency", "2"], folder)
+            self.assertEqual(code, 0, out)
+            line = out.strip().splitlines()[-1]
+            wins, draws, losses = (int(x) for x in re.match(r"A: \+(\d+) =(\d+) -(\d+)", line).groups())
+            self.assertEqual(wins + draws + losses, 24)
+            self.assertGreater(wins, losses, line)  # a real score, not an even one
+            e = pipeline.elo_estimate(wins, draws, losses)
+            self.assertEqual(line, "A: +%d =%d -%d  score %.1f%%  Elo %+.1f +- %.1f  LOS %.1f%%" % (
+                wins, draws, losses, 100 * e["score"], e["elo"], e["margin"], 100 * e["los"]))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 class MatchShardsFromAnOpeningsFile(unittest.TestCase):
     def test_every_opening_is_played_with_both_colours(self):
         with open(os.path.join(os.path.dirname(CORVANE), "resources", "zero_nets.cvn"), "rb") as f:
