@@ -16,7 +16,7 @@
 #include <system_error>
 #include <thread>
 
-#include "board/platform.h"
+#include "base/platform.h"
 
 #ifndef _WIN32
 #include <unistd.h>

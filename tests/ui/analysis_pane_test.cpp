@@ -3,7 +3,9 @@
 // the move list shows the marks, the graph's scores come from the comments,
 // and the graph's geometry (levels, columns, the current ply, clicks).
 #include "board/movegen.h"
+#include "pdn/game_document.h"
 #include "pdn/pdn_read.h"
+#include "pdn/pdn_write.h"
 #include "search/progress.h"
 #include "search/score.h"
 #include "ui/eval_graph.h"
