@@ -12,21 +12,16 @@
 #include <cstdlib>
 
 namespace corvane {
-namespace {
-
-}  // namespace
-
 void setProgressHooks(Engine& engine, const ProgressHooks& hooks) { engine.progressHooks = hooks; }
 
-const char* formatCount(u64 count, int slot) {
-    thread_local char buffers[2][100];
-    char* out = buffers[slot & 1];
+std::string formatCount(u64 count) {
+    char out[100];
     if (count < 1000)
-        std::snprintf(out, 100, "%d n", static_cast<int>(count));
+        std::snprintf(out, sizeof out, "%d n", static_cast<int>(count));
     else if (count <= 999999)
-        std::snprintf(out, 100, "%.2f kn", static_cast<double>(static_cast<float>(count) / 1000.0f));
+        std::snprintf(out, sizeof out, "%.2f kn", static_cast<double>(static_cast<float>(count) / 1000.0f));
     else
-        std::snprintf(out, 100, "%.2f Mn", static_cast<double>(static_cast<float>(count) / 1000000.0f));
+        std::snprintf(out, sizeof out, "%.2f Mn", static_cast<double>(static_cast<float>(count) / 1000000.0f));
     return out;
 }
 
@@ -66,10 +61,10 @@ std::string progressText(const ProgressReport& r) {
     }
     text += '\n';
     const std::string shownText = r.move != NoMove ? moveText(r.move) : "";
-    const char* nodeText = formatCount(r.nodes, 0);
-    const char* dbText = formatCount(r.dbHits, 1);
+    const std::string nodeText = formatCount(r.nodes);
+    const std::string dbText = formatCount(r.dbHits);
     std::snprintf(line, sizeof line, "Move: %s   Time: %.2fs   Speed %d KN/s   Nodes: %s (db: %s) \n",
-                  shownText.c_str(), r.seconds, r.speed, nodeText, dbText);
+                  shownText.c_str(), r.seconds, r.speed, nodeText.c_str(), dbText.c_str());
     text += line;
     for (int i = 0; i < r.pvLength; ++i) text += moveText(r.pv[i]) + "  ";
     return text;

@@ -58,8 +58,8 @@ struct ProgressHooks {
 };
 void setProgressHooks(Engine& engine, const ProgressHooks& hooks);
 
-// "%d n", "%.2f kn" or "%.2f Mn"; slot 0 or 1 picks one of two buffers.
-const char* formatCount(u64 count, int slot);
+// "%d n", "%.2f kn" or "%.2f Mn".
+std::string formatCount(u64 count);
 // PDN text of a move made from position: "11-15", or "22x15" for a capture
 // (start and final landing square).
 std::string moveText(Move move);
