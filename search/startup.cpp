@@ -12,9 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "board/platform.h"
 
@@ -30,12 +28,6 @@
 
 namespace corvane {
 namespace {
-
-// Created once and never destroyed: the engine thread may still be waiting
-// on them while the process exits.
-Event* go = nullptr;
-Event* idle = nullptr;
-std::atomic<EngineThreadBody> threadBody{nullptr};
 
 // The user's files the start-up found (empty: none), for the report.
 struct UserFiles {
@@ -70,20 +62,7 @@ std::string userFileLine(const char* name, const std::string& path) {
     return std::string("User file : ") + name + " from " + (error ? path : shown.lexically_normal().string()) + "\n";
 }
 
-void engineThreadMain() {
-    for (;;) {
-        idle->set();
-        go->wait();
-        idle->reset();
-        if (const EngineThreadBody body = threadBody.load()) body();
-    }
-}
-
 }  // namespace
-
-Event& goEvent() { return *go; }
-Event& idleEvent() { return *idle; }
-void setEngineThreadBody(EngineThreadBody body) { threadBody.store(body); }
 
 std::string executableFolder() {
 #ifdef _WIN32
@@ -141,18 +120,7 @@ std::string findUserFile(const std::string& name, bool folder, const std::string
     return fits(users) ? users.string() : std::string();
 }
 
-bool initEngine(Engine& engine) {
-    if (!prepareEngine(engine)) return false;
-
-    // 12. The engine thread and its events, once per process.
-    static std::once_flag started;
-    std::call_once(started, [] {
-        go = new Event(false);
-        idle = new Event(true);
-        std::thread(engineThreadMain).detach();
-    });
-    return true;
-}
+bool initEngine(Engine& engine) { return prepareEngine(engine); }
 
 bool prepareEngine(Engine& engine) {
     // 1-3. Nets, search parameters, the book object.

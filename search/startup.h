@@ -1,19 +1,18 @@
 // Engine start-up: filling an engine (nets, search parameters, opening
-// book, transposition table, endgame database), the window's engine thread,
-// and the report of what was loaded.
+// book, transposition table, endgame database) and the report of what was
+// loaded.
 #pragma once
 
 #include "search/engine.h"
-#include "search/event.h"
 
 #include <string>
 
 namespace corvane {
 
-// The start-up routine of the window's engine: prepareEngine, then, once per
-// process, the engine thread and its events. Returns false (with the engine
-// unusable) when the main search thread's buffers could not be had; the
-// caller prints SearchBuffersMessage and stops.
+// The start-up routine of the window's engine: prepareEngine (the window's
+// game control owns the thread that searches with it). Returns false (with
+// the engine unusable) when the main search thread's buffers could not be
+// had; the caller prints SearchBuffersMessage and stops.
 [[nodiscard]] bool initEngine(Engine& engine);
 // Fills a fresh engine, for a host that runs every search on its own thread
 // (the console tools, the engine library). Same result.
@@ -49,14 +48,5 @@ std::string userDataFolder();
 // folder. Empty when neither has one.
 std::string findUserFile(const std::string& name, bool folder, const std::string& currentFolder,
                          const std::string& userFolder);
-
-// The engine thread's events: goEvent releases it for one piece of work,
-// idleEvent tells that it waits. Created by the first initEngine.
-Event& goEvent();
-Event& idleEvent();
-// The work the engine thread does each time goEvent is set; the window
-// installs it. Without one (the console tools) the thread only waits.
-using EngineThreadBody = void (*)();
-void setEngineThreadBody(EngineThreadBody body);
 
 }  // namespace corvane

@@ -6,7 +6,6 @@
 #include "search/analysis.h"
 #include "search/driver.h"
 #include "search/evaluate.h"
-#include "search/startup.h"
 #include "ui/panel.h"
 
 #include <algorithm>
@@ -16,44 +15,49 @@
 namespace corvane {
 namespace {
 
-std::atomic<GameControl*> active{nullptr};
-
 thread_local bool onEngineThread = false;
 
-void engineThreadBody() {
-    onEngineThread = true;
-    if (GameControl* control = active.load()) control->engineWork();
+void progressArrow(void* context, Move move) { static_cast<GameControl*>(context)->postBestMove(move); }
+
+// The driver's progress reports, shown in the panel.
+void progressReport(void* context, const ProgressReport& report) {
+    static_cast<GameControl*>(context)->showSearchReport(report);
 }
 
-void progressArrow(void*, Move move) {
-    if (GameControl* control = active.load()) control->postBestMove(move);
+// The opening book's messages (window thread, book keys). The sink is the
+// book's, one per process; the newest game control takes it.
+std::atomic<GameControl*> bookMessageTarget{nullptr};
+void bookMessage(const std::string& text) {
+    if (GameControl* control = bookMessageTarget.load()) control->setStatusText(text);
 }
 
 long long nowMilliseconds() { return nowMs(); }
 
 }  // namespace
 
-namespace {
-// The driver's progress reports, shown in the panel.
-void progressReport(void*, const ProgressReport& report) {
-    if (GameControl* control = active.load()) control->showSearchReport(report);
-}
-
-// The opening book's messages (window thread, book keys).
-void bookMessage(const std::string& text) {
-    if (GameControl* control = active.load()) control->setStatusText(text);
-}
-}  // namespace
-
 GameControl::GameControl(WindowHooks& hooks, Engine& engine) : hooks_(hooks), engine_(engine) {
-    active.store(this);
-    setEngineThreadBody(engineThreadBody);
     ProgressHooks progress;
     progress.report = progressReport;
     progress.arrow = progressArrow;
+    progress.context = this;
     setProgressHooks(engine_, progress);
+    bookMessageTarget.store(this);
     setBookMessageSink(bookMessage);
+    engineThread_ = std::thread([this] { engineThreadMain(); });
 }
+
+void GameControl::engineThreadMain() {
+    onEngineThread = true;
+    for (;;) {
+        idle_.set();
+        go_.wait();
+        idle_.reset();
+        if (quit_.load()) return;
+        engineWork();
+    }
+}
+
+bool GameControl::waitForIdle(std::chrono::milliseconds timeout) { return idle_.waitFor(timeout); }
 
 GameControl::~GameControl() { shutdown(); }
 
@@ -69,33 +73,34 @@ void GameControl::shutdown() {
         ++epoch_;
         const auto start = std::chrono::steady_clock::now();
         while (thinking() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-            idleEvent().waitFor(std::chrono::milliseconds(10));
+            idle_.waitFor(std::chrono::milliseconds(10));
         stopping = false;
     }
-    // The engine thread's last act on this object is to release this lock
-    // after clearing thinking; taking it once orders that before our end.
-    { std::lock_guard<std::mutex> lock(limitsLock_); }
-    GameControl* self = this;
-    active.compare_exchange_strong(self, nullptr);
+    // The engine thread ends with the work it has (the stop is set, so a
+    // search returns soon) and is joined before anything here goes away.
+    quit_ = true;
+    go_.set();
+    if (engineThread_.joinable()) engineThread_.join();
     setProgressHooks(engine_, ProgressHooks{});
-    setBookMessageSink(nullptr);
+    GameControl* self = this;
+    if (bookMessageTarget.compare_exchange_strong(self, nullptr)) setBookMessageSink(nullptr);
 }
 
 // ---- The engine protocol ----
 
 void GameControl::startEngine() {
-    idleEvent().waitFor(std::chrono::milliseconds(1000));
+    idle_.waitFor(std::chrono::milliseconds(1000));
     engine_.stopRequested = 0;
     searchEpoch_ = epoch_.load();
     searchStartMs_ = nowMilliseconds();
     thinking_ = 1;
-    goEvent().set();
+    go_.set();
 }
 
 void GameControl::moveNow() {
     if (!thinking()) return;
     engine_.stopRequested = 1;
-    idleEvent().waitFor(std::chrono::milliseconds(500));
+    idle_.waitFor(std::chrono::milliseconds(500));
 }
 
 void GameControl::stopEngineAndWait() {

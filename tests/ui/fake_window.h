@@ -41,7 +41,7 @@ public:
         control().startBanner(w);
     }
     void infoChanged() override {}
-    void serviceWhileWaiting() override { idleEvent().waitFor(std::chrono::milliseconds(10)); }
+    void serviceWhileWaiting() override { control().waitForIdle(std::chrono::milliseconds(10)); }
     void quit() override { quitRequested = true; }
     bool writeClipboard(const std::string& text) override {
         if (!clipboardWritable) return false;

@@ -889,7 +889,7 @@ void CheckersWindow::serviceWhileWaiting() {
     // answered; what it posts meanwhile is shown, and the window repaints.
     emptyMailbox();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    idleEvent().waitFor(std::chrono::milliseconds(10));
+    control().waitForIdle(std::chrono::milliseconds(10));
 }
 
 QString CheckersWindow::infoText() const { return shownInfo_; }
