@@ -50,7 +50,7 @@ SearchResult searchPosition(Position root, SearchThread& t) {
     // 4. The opening book.
     if (engine.bookSetting && engine.book) {
         Move bookMove = NoMove;
-        t.stats.rootScore = chooseBookMove(*engine.book, root, bookMove);
+        t.stats.rootScore = chooseBookMove(*engine.book, root, engine.random, bookMove);
         if (t.stats.rootScore != NoScore) {
             if (!engine.stopRequested.load()) reportProgress(t.stats, bookMove, false, &t);
             return {bookMove, 0};

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ public:
     // back). 3 at start; the tools set 0.
     int bookSetting = 3;
     std::string bookFile;                 // the book file the start-up loaded; empty: none
+    // This engine's own random draws (the book's choice among its moves):
+    // the start-up seeds it from the clock, a tool from its --seed.
+    std::mt19937_64 random;
     EndgameDbState db;
     DbSettings dbSettings;
     NetList nets;

@@ -135,7 +135,7 @@ bool prepareEngine(Engine& engine) {
     if (!prepareSearchThread(engine.mainThread, engine.accumulatorSize)) return false;
 
     // 6-7. The book's random choice, the thread count.
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    engine.random.seed(static_cast<u64>(std::time(nullptr)));
     if (engine.params.threads > 0) engine.threadCount = std::min(engine.params.threads, MaxThreads);
 
     // 8. The table, falling back to 64 MB. Without even that there is no
