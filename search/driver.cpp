@@ -154,7 +154,7 @@ ToolSearchResult searchForTool(Engine& engine, const Position& root, int depth, 
     }
     engine.stopRequested = 0;
     engine.board = root;
-    evalStats.rootClass = phaseClass(root);
+    engine.evalRootClass = phaseClass(root);
     const SearchResult r = searchPosition(root, engine.mainThread);
     const SearchStats& stats = engine.mainThread.stats;
     return {r.move, true, -stats.rootScore, stats.depth, stats.selDepth};

@@ -18,6 +18,18 @@ Engine::~Engine() {
     if (db.loaded && db.kind == DbKind::Driver && db.driver) egdbClose(db.driver);
 }
 
+void Engine::startEvalStatistics() {
+    mainThread.evalStats.reset();
+    for (auto& helper : helperThreads) helper->evalStats.reset();
+    evalStatsEnabled = true;
+}
+
+EvalStatistics Engine::evalStatistics() const {
+    EvalStatistics sum = mainThread.evalStats;
+    for (const auto& helper : helperThreads) sum.add(helper->evalStats);
+    return sum;
+}
+
 void Engine::clearAllHistory() {
     clearHistory(mainThread);
     for (auto& helper : helperThreads) clearHistory(*helper);

@@ -69,6 +69,16 @@ public:
     std::atomic<u64>& searchingMark(u64 hash) { return searching[hash & (SearchingSlots - 1)]; }
     i32 accumulatorSize = 0;              // the largest first-layer width of the nets
 
+    // Evaluation statistics: kept by each search thread while enabled, for
+    // roots of phase class evalRootClass (set by searchForTool).
+    bool evalStatsEnabled = false;
+    int evalRootClass = 0;
+    // Clears every thread's statistics and keeps them from now on.
+    void startEvalStatistics();
+    // The statistics of the main thread and every helper, summed; asked
+    // while no search runs.
+    EvalStatistics evalStatistics() const;
+
     // Where the progress reports go (none in the console tools), and what
     // the progress text showed last, for reports without a move or score.
     ProgressHooks progressHooks;

@@ -20,20 +20,6 @@ namespace corvane {
 int phaseClass(const Position& board);
 inline constexpr const char* PhaseClassNames[6] = {"Early", "EarlyMid", "Mid", "End", "LateEnd", "AllKings"};
 
-// Counters of what the evaluation did, kept while enabled is set.
-struct EvalStatistics {
-    std::atomic<bool> enabled{false};
-    std::atomic<int> rootClass{0};
-    std::atomic<u64> evaluations{0};
-    std::atomic<u64> phaseCounts[6][6] = {};
-    std::atomic<u64> netCounts[6] = {};
-    std::atomic<u64> netPieces[32][25] = {};
-    std::atomic<u64> allKings{0};
-
-    void reset();
-};
-extern EvalStatistics evalStats;
-
 // The score of a Trice answer for the side to move, ply plies from the
 // root: a win in n plies there is winIn(ply + n), a loss lossIn(ply + n), a
 // draw 0 (also for no answer).

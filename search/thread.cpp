@@ -21,6 +21,16 @@ void detachAccumulators(SearchThread& t) {
 
 }  // namespace
 
+void EvalStatistics::add(const EvalStatistics& other) {
+    evaluations += other.evaluations;
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c) phaseCounts[r][c] += other.phaseCounts[r][c];
+    for (int r = 0; r < 6; ++r) netCounts[r] += other.netCounts[r];
+    for (int n = 0; n < 32; ++n)
+        for (int p = 0; p < 25; ++p) netPieces[n][p] += other.netPieces[n][p];
+    allKings += other.allKings;
+}
+
 SearchThread::SearchThread(Engine& owner) : engine(owner) { initSearchThread(*this); }
 
 SearchThread::SearchThread(Engine& owner, int accumulatorSize) : engine(owner) {

@@ -41,6 +41,20 @@ struct SearchStats {
     Move pvCopy[MaxPvLength];  // the root principal variation, for the progress text
 };
 
+// Counters of what a thread's evaluations did while the engine keeps
+// evaluation statistics (Engine::evalStatsEnabled); the engine sums them
+// over its threads when asked.
+struct EvalStatistics {
+    u64 evaluations = 0;
+    u64 phaseCounts[6][6] = {};   // by the root's phase class, then the position's
+    u64 netCounts[6] = {};        // net evaluations by the root's phase class
+    u64 netPieces[32][25] = {};   // by net, then pieces on the board
+    u64 allKings = 0;
+
+    void reset() { *this = EvalStatistics{}; }
+    void add(const EvalStatistics& other);
+};
+
 // One entry of the evaluation cache: the raw net output of a position in
 // one word, so that the whole cache fits the core's own cache. The entry's
 // index holds the hash's low 16 bits, the word its other 48 bits and the
@@ -86,6 +100,7 @@ struct SearchThread {
     i32 resultDepth;
     i32 resultScore;
     Move resultMove;
+    EvalStatistics evalStats;
     // The table, nets, limits and settings this thread searches with.
     Engine& engine;
 
