@@ -83,8 +83,9 @@ void showProgress(void*, const ProgressReport& report) {
 const std::string& engineRefusal() {
     static const std::string refusal = []() -> std::string {
         Engine& engine = libraryEngine();
-        if (!prepareEngine(engine)) return "the engine could not get its search buffers";
-        if (engine.nets.loadedCount() < engine.nets.size()) return netsNotLoadedMessage(engine.nets);
+        const EngineStart started = startEngine(engine);
+        if (started == EngineStart::NoSearchBuffers) return "the engine could not get its search buffers";
+        if (started == EngineStart::NetsMissing) return netsNotLoadedMessage(engine.nets);
         // The host's playnow must stop a search at once: the main thread
         // looks at the stop flag every 2000 nodes (about 2 ms), as the
         // helpers do, instead of every 20000.
@@ -92,7 +93,7 @@ const std::string& engineRefusal() {
         ProgressHooks hooks;
         hooks.report = showProgress;
         setProgressHooks(engine, hooks);
-        if (ensureHelperContexts(engine) < engine.threadCount.load() - 1) engine.threadCount = 1;
+        if (!engine.setThreads(engine.threads())) static_cast<void>(engine.setThreads(1));
         return {};
     }();
     return refusal;
@@ -355,13 +356,10 @@ Answer setValue(std::string_view key, std::string_view value) {
     if (key == "hashsize") {
         if (!readNumber(value, 1, MaxHashMB, n))
             return {0, "hashsize takes a number of megabytes from 1 to " + std::to_string(MaxHashMB)};
-        const int old = engine.tt.sizeMB;
-        if (!engine.tt.allocate(static_cast<int>(n))) {
-            if (!engine.tt.allocate(old)) static_cast<void>(engine.tt.allocate(64));
+        if (!engine.setHashSize(static_cast<int>(n)))
             return {0, "could not allocate " + std::to_string(n) + " MB; the table has " +
-                           std::to_string(engine.tt.sizeMB) + " MB"};
-        }
-        return {1, std::to_string(engine.tt.sizeMB)};
+                           std::to_string(engine.hashSizeMB()) + " MB"};
+        return {1, std::to_string(engine.hashSizeMB())};
     }
     if (key == "book") {
         if (!readNumber(value, INT_MIN, INT_MAX, n)) return {0, "book takes a number: 0 off, else on"};
@@ -371,12 +369,8 @@ Answer setValue(std::string_view key, std::string_view value) {
     if (key == "threads") {
         if (!readNumber(value, 1, MaxThreads, n))
             return {0, "threads takes a number from 1 to " + std::to_string(MaxThreads)};
-        const int old = engine.threadCount.load();
-        engine.threadCount = static_cast<int>(n);
-        if (ensureHelperContexts(engine) < n - 1) {
-            engine.threadCount = old;
+        if (!engine.setThreads(static_cast<int>(n)))
             return {0, "could not allocate the buffers of " + std::to_string(n) + " threads"};
-        }
         return {1, std::to_string(n)};
     }
     if (key == "dbpath") {

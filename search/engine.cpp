@@ -1,6 +1,9 @@
 #include "search/engine.h"
 
 #include "egdb/driver.h"
+#include "search/helpers.h"
+
+#include <algorithm>
 
 namespace corvane {
 
@@ -16,6 +19,25 @@ Engine::Engine() : mainThread(*this) {
 // only an outside driver's handle is this engine's own.
 Engine::~Engine() {
     if (db.loaded && db.kind == DbKind::Driver && db.driver) egdbClose(db.driver);
+}
+
+bool Engine::setHashSize(int megabytes) {
+    const int had = hashSizeMB();
+    if (tt.allocate(megabytes)) return true;
+    if (had > 0 && tt.allocate(had)) return false;
+    static_cast<void>(tt.allocate(64));
+    return false;
+}
+
+bool Engine::setThreads(int count) {
+    const int wanted = std::clamp(count, 1, MaxThreads);
+    const int old = threadCount.load();
+    threadCount = wanted;
+    if (ensureHelperContexts(*this) < wanted - 1) {
+        threadCount = old;
+        return false;
+    }
+    return true;
 }
 
 void Engine::startEvalStatistics() {

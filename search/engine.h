@@ -5,7 +5,7 @@
 // search thread contexts; every search thread reaches it through its
 // context. Its caller owns it (a console tool, the window, the engine
 // library, a test), and two engines search independently of each other.
-// It is built with its start values and filled by prepareEngine.
+// It is built with its start values and filled by startEngine.
 #pragma once
 
 #include "board/game.h"
@@ -44,7 +44,7 @@ public:
     // Analysis: the search goes on to the depth limit even with a single
     // legal move, and the status line says so.
     std::atomic<bool> analyze{false};
-    std::unique_ptr<OpeningBook> book;    // absent until prepareEngine
+    std::unique_ptr<OpeningBook> book;    // absent until startEngine
     // The opening book setting: 0, the driver never asks the book; 1 to 3,
     // it does (the number is kept as set, for the engine library to report
     // back). 3 at start; the tools set 0.
@@ -84,6 +84,19 @@ public:
     ProgressHooks progressHooks;
     Move lastShownMove = NoMove;
     int lastShownScore = 0;
+
+    // The table's size: megabytes when they can be had, else the size the
+    // table had, else 64 MB, else no table (the search runs without one).
+    // Returns whether the size asked for was had.
+    [[nodiscard]] bool setHashSize(int megabytes);
+    // The table's size in megabytes; 0 while there is none.
+    int hashSizeMB() const { return tt.buckets ? tt.sizeMB : 0; }
+    // The number of search threads, clamped to 1..MaxThreads, with the
+    // helper contexts they search with made now (new ones clean, with their
+    // buffers). When the memory for them cannot be had the count stays as it
+    // was and false is returned. Not while a search runs.
+    [[nodiscard]] bool setThreads(int count);
+    int threads() const { return threadCount.load(); }
 
     // Sets a new current position: clears the history tables of every thread
     // context; as a new record, makes it the record's start with no moves,

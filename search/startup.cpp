@@ -120,9 +120,7 @@ std::string findUserFile(const std::string& name, bool folder, const std::string
     return fits(users) ? users.string() : std::string();
 }
 
-bool initEngine(Engine& engine) { return prepareEngine(engine); }
-
-bool prepareEngine(Engine& engine) {
+EngineStart startEngine(Engine& engine) {
     // 1-3. Nets, search parameters, the book object.
     loadNets(engine.nets);
     findUsersFiles(engine.dbSettings);
@@ -132,7 +130,7 @@ bool prepareEngine(Engine& engine) {
     // 4-5. The main thread's context.
     clearHistory(engine.mainThread);
     engine.accumulatorSize = engine.nets.maxFirstHidden();
-    if (!prepareSearchThread(engine.mainThread, engine.accumulatorSize)) return false;
+    if (!prepareSearchThread(engine.mainThread, engine.accumulatorSize)) return EngineStart::NoSearchBuffers;
 
     // 6-7. The book's random choice, the thread count.
     engine.random.seed(static_cast<u64>(std::time(nullptr)));
@@ -140,7 +138,7 @@ bool prepareEngine(Engine& engine) {
 
     // 8. The table, falling back to 64 MB. Without even that there is no
     // table here; bench and the tools allocate their own and report failure.
-    if (!engine.tt.allocate(engine.tt.sizeMB)) static_cast<void>(engine.tt.allocate(64));
+    static_cast<void>(engine.setHashSize(engine.tt.sizeMB));
 
     // 9-10. Book file and endgame database.
     // The current folder's book first, else the installed or built one.
@@ -154,7 +152,7 @@ bool prepareEngine(Engine& engine) {
     engine.game.start = engine.board;
     engine.game.ply = 0;
     engine.game.moves[0] = NoMove;
-    return true;
+    return engine.nets.loadedCount() < engine.nets.size() ? EngineStart::NetsMissing : EngineStart::Ready;
 }
 
 std::string engineReport(const Engine& engine) {

@@ -9,14 +9,18 @@
 
 namespace corvane {
 
-// The start-up routine of the window's engine: prepareEngine (the window's
-// game control owns the thread that searches with it). Returns false (with
-// the engine unusable) when the main search thread's buffers could not be
-// had; the caller prints SearchBuffersMessage and stops.
-[[nodiscard]] bool initEngine(Engine& engine);
-// Fills a fresh engine, for a host that runs every search on its own thread
-// (the console tools, the engine library). Same result.
-[[nodiscard]] bool prepareEngine(Engine& engine);
+// The one start-up of every engine (the window's, Analyse Game's, the
+// console tools', the engine library's, the tests'): nets, search
+// parameters, the book, the main thread's buffers, the table, the book
+// file, the endgame database and the start position. Ready when the engine
+// can search with every net; NetsMissing when it can search but not every
+// net loaded, which the tools, the library and Analyse Game refuse with
+// netsNotLoadedMessage (the window's own engine starts anyway, its report
+// saying so); NoSearchBuffers, with the engine unusable, when the main
+// search thread's buffers could not be had: the caller prints
+// SearchBuffersMessage and stops.
+enum class EngineStart { Ready, NetsMissing, NoSearchBuffers };
+[[nodiscard]] EngineStart startEngine(Engine& engine);
 inline constexpr const char* SearchBuffersMessage = "Could not allocate the search thread buffers\n";
 // What was loaded, one line each: database, book, nets, threads and, when a
 // parameter file was read, its values. While the book is in play (the

@@ -67,22 +67,21 @@ int runBench(int argc, char** argv) {
 
     const auto owned = std::make_unique<Engine>();
     Engine& engine = *owned;
-    if (!prepareEngine(engine)) {
+    const EngineStart started = startEngine(engine);
+    if (started == EngineStart::NoSearchBuffers) {
         printMessage("%s", SearchBuffersMessage);
         return 1;
     }
-    engine.threadCount = threads;
-    if (ensureHelperContexts(engine) < threads - 1) {
+    if (!engine.setThreads(threads)) {
         printMessage("%s", SearchBuffersMessage);
         return 1;
     }
     engine.bookSetting = 0;
-    if (!engine.tt.allocate(hashMB)) {
+    if (!engine.setHashSize(hashMB)) {
         printMessage("Could not allocate a %d MB hash table\n", hashMB);
         return 1;
     }
-    const int loaded = engine.nets.loadedCount();
-    if (loaded < engine.nets.size()) {
+    if (started == EngineStart::NetsMissing) {
         printMessage("%s\n", netsNotLoadedMessage(engine.nets).c_str());
         return 1;
     }

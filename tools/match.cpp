@@ -316,8 +316,7 @@ bool preparePlayer(Player& player, const std::string& netsArgument, int hashMB, 
         }
         engine.accumulatorSize = accumulatorSize;
     }
-    engine.threadCount = threads;
-    if (ensureHelperContexts(engine) < threads - 1) {
+    if (!engine.setThreads(threads)) {
         error = "Out of memory for the search threads";
         return false;
     }

@@ -63,7 +63,8 @@ void GameAnalysisRun::prepare(int hashMB) {
 bool GameAnalysisRun::ensurePrepared(int hashMB, bool touch) {
     if (prepared_) return true;
     Engine& engine = *engine_;
-    if (!prepareEngine(engine) || !engine.tt.allocate(hashMB)) return false;
+    // Refused, as the tools refuse, when a net is missing.
+    if (startEngine(engine) != EngineStart::Ready || !engine.setHashSize(hashMB)) return false;
     if (touch) engine.tt.clear();
     prepared_ = true;
     return true;
@@ -124,8 +125,7 @@ void GameAnalysisRun::work(int threads, int hashMB) {
         state_ = State::Failed;
         return;
     }
-    engine.threadCount = std::clamp(threads, 1, MaxThreads);
-    if (ensureHelperContexts(engine) < engine.threadCount.load() - 1) engine.threadCount = 1;
+    if (!engine.setThreads(threads)) static_cast<void>(engine.setThreads(1));
     // A table just mapped reads as zero: clearing it would only fault all
     // its pages in before the first position is searched.
     if (!freshTable) engine.tt.clear();

@@ -160,6 +160,8 @@ void GameControl::engineWork() {
         engine_.timeLimit = pendingTime_;
         limitsPending_ = false;
     }
+    if (pendingThreads_ > 0) static_cast<void>(engine_.setThreads(pendingThreads_));
+    pendingThreads_ = 0;
     thinking_ = 0;
 }
 
@@ -303,28 +305,37 @@ void GameControl::setHashSize(int megabytes) {
         return;
     }
     stopEngineAndWait();
-    int old = engine_.tt.sizeMB;
-    if (engine_.tt.allocate(megabytes)) {
+    if (engine_.setHashSize(megabytes))
         refreshInfoPanel("Hash table : " + std::to_string(megabytes) + " MB\n");
-    } else {
-        // The old size fitted before; if even that fails now the table is
-        // left empty and the search runs without one.
-        if (!engine_.tt.allocate(old)) old = 0;
+    else
         refreshInfoPanel("Couldn't allocate a " + std::to_string(megabytes) + " MB hash table, so it's still " +
-                   std::to_string(old) + " MB.\n");
-    }
+                         std::to_string(engine_.hashSizeMB()) + " MB.\n");
     hooks_.menusChanged();
     hooks_.redraw();
     startAnalysis();
 }
 
 void GameControl::setThreadCount(int count) {
-    engine_.threadCount = std::clamp(count, 1, MaxThreads);
-    if (analyzeMode() && thinking()) {
-        stopEngineAndWait();
-        startAnalysis();
+    // The helper contexts change only while no search runs: an analysis is
+    // stopped and started again, a move search takes the count at its end.
+    const bool restart = analyzeMode() && thinking();
+    if (restart) stopEngineAndWait();
+    {
+        std::lock_guard<std::mutex> lock(limitsLock_);
+        if (thinking()) {
+            pendingThreads_ = std::clamp(count, 1, MaxThreads);
+        } else {
+            pendingThreads_ = 0;
+            static_cast<void>(engine_.setThreads(count));
+        }
     }
+    if (restart) startAnalysis();
     hooks_.menusChanged();
+}
+
+int GameControl::threadSetting() {
+    std::lock_guard<std::mutex> lock(limitsLock_);
+    return pendingThreads_ > 0 ? pendingThreads_ : engine_.threads();
 }
 
 void GameControl::setAnimationSeconds(float seconds) {

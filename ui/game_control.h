@@ -58,7 +58,7 @@ public:
     // Starts this object's engine thread, which waits for work, and binds
     // the engine's progress reports to this object. Several may exist at
     // once, each with its own engine and thread; the engine must have been
-    // started (initEngine) before the first search.
+    // started (startEngine) before the first search.
     GameControl(WindowHooks& hooks, Engine& engine);
     ~GameControl();
     // Stops a running search (dropping its move), waits for it up to 5
@@ -86,6 +86,9 @@ public:
     void setTimePerMove(float seconds);
     void setHashSize(int megabytes);
     void setThreadCount(int count);
+    // The search threads set: the engine's, or the count a running move
+    // search takes at its end.
+    int threadSetting();
     void setAnimationSeconds(float seconds);
 
     // The game.
@@ -234,6 +237,7 @@ private:
     bool limitsPending_ = false;
     int pendingDepth_ = 0;
     float pendingTime_ = 0;
+    int pendingThreads_ = 0;  // 0: none
     // Counts the stops; a move search plays its move only when no stop came
     // since it started, even one that gave up waiting.
     std::atomic<unsigned> epoch_{0};

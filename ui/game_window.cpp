@@ -105,7 +105,7 @@ void GameWindow::start() {
 
 void GameWindow::refreshMenus() {
     updateMenus(menus_, {control_.depthSetting, control_.timeSetting, control_.analyzeMode(),
-                         control_.computerSide(), engine_->tt.sizeMB, engine_->threadCount.load(),
+                         control_.computerSide(), engine_->tt.sizeMB, control_.threadSetting(),
                          control_.animSeconds.load(), developerMode_, keepCurrentGame_});
     corvane::setRecentFiles(menus_, recentFiles_);
 }

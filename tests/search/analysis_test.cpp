@@ -121,7 +121,7 @@ TEST(AnalysisMarks, TheMarkRuleCaseByCase) {
 class GameAnalysisTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(prepareEngine(engine));
+        ASSERT_EQ(startEngine(engine), EngineStart::Ready);
         engine.threadCount = 1;
     }
 
@@ -174,7 +174,7 @@ TEST_F(GameAnalysisTest, AFixedGameAtAFixedDepthGivesTheSameResultsEveryTime) {
     analyseGame(engine, *game(startPosition(), {"9-14", "22-18"}), 2, {8, 0}, ignored, nullptr);
     EXPECT_EQ(analyse(*g, 6), first);
     auto other = std::make_unique<Engine>();
-    ASSERT_TRUE(prepareEngine(*other));
+    ASSERT_EQ(startEngine(*other), EngineStart::Ready);
     other->setGamePosition(g->start, true);
     std::vector<PlyAnalysis> second;
     ASSERT_TRUE(analyseGame(*other, *g, 10, {6, 0}, second, nullptr));

@@ -24,7 +24,7 @@ namespace {
 class SearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(prepareEngine(engine));
+        ASSERT_EQ(startEngine(engine), EngineStart::Ready);
         engine.bookSetting = 0;
         engine.threadCount = 1;
         engine.timeLimit = 1e9f;
@@ -421,7 +421,7 @@ TEST(TwoEngines, SearchingAtOnceEachFindsWhatItFindsAlone) {
     const int depths[2] = {10, 9};
     std::unique_ptr<Engine> engines[2] = {std::make_unique<Engine>(), std::make_unique<Engine>()};
     for (auto& engine : engines) {
-        ASSERT_TRUE(prepareEngine(*engine));
+        ASSERT_EQ(startEngine(*engine), EngineStart::Ready);
         engine->bookSetting = 0;
         engine->threadCount = 1;
     }

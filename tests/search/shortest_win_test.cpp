@@ -61,7 +61,7 @@ protected:
     }
 
     void SetUp() override {
-        ASSERT_TRUE(prepareEngine(engine));
+        ASSERT_EQ(startEngine(engine), EngineStart::Ready);
         engine.bookSetting = 0;
         engine.threadCount = 1;
         closeEndgameDb(engine.db);

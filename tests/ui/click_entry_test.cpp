@@ -47,7 +47,7 @@ class ClickEntry : public ::testing::Test {
 protected:
     void SetUp() override {
         window = std::make_unique<EditorWindow>();
-        ASSERT_TRUE(initEngine(window->engine()));
+        ASSERT_EQ(startEngine(window->engine()), EngineStart::Ready);
         window->engine().bookSetting = 0;
         window->start();
         control().setAnimationSeconds(0);

@@ -96,7 +96,7 @@ class GameControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         window = std::make_unique<FakeWindow>();
-        ASSERT_TRUE(initEngine(engine()));
+        ASSERT_EQ(startEngine(engine()), EngineStart::Ready);
         engine().bookSetting = 0;  // the book's random choice would make the engine's replies vary
         window->start();
         window->control().setAnimationSeconds(0);

@@ -234,7 +234,7 @@ TEST(ScoreText, ABookMoveAndADecisiveReportSayWhatTheyAre) {
 class ReportSearch : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(prepareEngine(engine));
+        ASSERT_EQ(startEngine(engine), EngineStart::Ready);
         engine.bookSetting = 0;
         engine.threadCount = 1;
         engine.timeLimit = 1e9f;

@@ -615,7 +615,8 @@ void CheckersWindow::startEngineOnce() {
     if (engineStarted_) return;
     engineStarted_ = true;
     // Without its search buffers the engine cannot run at all.
-    if (!initEngine(engine())) {
+    // Without all its nets it still starts; its report says what is missing.
+    if (startEngine(engine()) == EngineStart::NoSearchBuffers) {
         QMessageBox::critical(nullptr, "Error", QString::fromUtf8(SearchBuffersMessage).trimmed());
         std::exit(1);
     }
