@@ -8,6 +8,11 @@
 namespace corvane {
 
 Engine::Engine() : mainThread(*this) {
+    progressOwner = this;
+    progressSink = [](void* owner, const SearchStats& stats, Move move, bool stillSearching,
+                      const SearchThread& thread) {
+        corvane::reportProgress(*static_cast<Engine*>(owner), stats, move, stillSearching, thread);
+    };
     setStartPosition(board);
     game.start = board;
     game.ply = 0;

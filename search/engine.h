@@ -2,8 +2,8 @@
 // the current position and game record, the limits, the transposition
 // table with its generation, the opening book, the endgame database
 // selection, the nets, the search parameters, the progress hooks and the
-// search thread contexts; every search thread reaches it through its
-// context. Its caller owns it (a console tool, the window, the engine
+// search thread contexts; its search threads reach only the part they
+// share (SearchShared, its base). Its caller owns it (a console tool, the window, the engine
 // library, a test), and two engines search independently of each other.
 // It is built with its start values and filled by startEngine.
 #pragma once
@@ -15,6 +15,7 @@
 #include "nn/nets.h"
 #include "search/params.h"
 #include "search/progress.h"
+#include "search/search_shared.h"
 #include "search/thread.h"
 #include "search/tt.h"
 
@@ -27,20 +28,14 @@
 namespace corvane {
 
 inline constexpr int MaxThreads = 64;
-inline constexpr int SearchingSlots = 4096;  // a power of two
 
-class Engine {
+class Engine : public SearchShared {
 public:
     Engine();
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    std::atomic<u8> stopRequested{0};     // asks every search thread to stop
-    TranspositionTable tt;
-    float timeLimit = 2.0f;               // seconds for the next move search
-    float timeFactor = 1.0f;              // time extension of the current iteration
-    i32 depthLimit = 64;                  // plies for the next search
     // Analysis: the search goes on to the depth limit even with a single
     // legal move, and the status line says so.
     std::atomic<bool> analyze{false};
@@ -53,26 +48,14 @@ public:
     // This engine's own random draws (the book's choice among its moves):
     // the start-up seeds it from the clock, a tool from its --seed.
     std::mt19937_64 random;
-    EndgameDbState db;
     DbSettings dbSettings;
-    NetList nets;
-    SearchParams params = defaultSearchParams();
     Position board{};                     // the current position
     GameRecord game{};
     SearchThread mainThread;
     std::atomic<i32> threadCount{1};      // search threads, 1..64
     std::vector<std::unique_ptr<SearchThread>> helperThreads;
-    // With helpers: the children some thread is searching now, by hash (0:
-    // none), so that a thread meeting one of them later in a node's move
-    // list searches the node's other moves first (see searchNode).
-    std::atomic<u64> searching[SearchingSlots];
-    std::atomic<u64>& searchingMark(u64 hash) { return searching[hash & (SearchingSlots - 1)]; }
     i32 accumulatorSize = 0;              // the largest first-layer width of the nets
 
-    // Evaluation statistics: kept by each search thread while enabled, for
-    // roots of phase class evalRootClass (set by searchForTool).
-    bool evalStatsEnabled = false;
-    int evalRootClass = 0;
     // Clears every thread's statistics and keeps them from now on.
     void startEvalStatistics();
     // The statistics of the main thread and every helper, summed; asked

@@ -134,7 +134,7 @@ int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int d
     if ((b.sideToMove == White ? b.white : b.black) == 0) return lossIn(ply);
 
     // Endgame databases: only the active kind, only while loaded.
-    const Engine& engine = t.engine;
+    const SearchShared& engine = t.shared;
     const bool statistics = engine.evalStatsEnabled;
     const int rootClass = engine.evalRootClass;
     EvalStatistics& counts = t.evalStats;

@@ -15,6 +15,8 @@
 
 namespace corvane {
 
+class Engine;
+
 // Game phase of a board, for the statistics: 0 Early, 1 EarlyMid, 2 Mid,
 // 3 End, 4 LateEnd, 5 AllKings.
 int phaseClass(const Position& board);

@@ -70,8 +70,7 @@ std::string progressText(const ProgressReport& r) {
     return text;
 }
 
-void reportProgress(const SearchStats& stats, Move move, bool searching, const SearchThread* thread) {
-    Engine& engine = thread->engine;
+void reportProgress(Engine& engine, const SearchStats& stats, Move move, bool searching, const SearchThread& thread) {
     Move& lastShownMove = engine.lastShownMove;
     int& lastShownScore = engine.lastShownScore;
     const ProgressHooks& hooks = engine.progressHooks;
@@ -93,7 +92,7 @@ void reportProgress(const SearchStats& stats, Move move, bool searching, const S
     lastShownMove = shown;
     r.move = shown;
 
-    const u64 helpers = (thread && !thread->isHelper) ? helperNodes(engine) : 0;
+    const u64 helpers = !thread.isHelper ? helperNodes(engine) : 0;
     r.nodes = stats.nodes + helpers;
     r.seconds = static_cast<double>(nowMs() - stats.startMs) / 1000.0;
     r.speed = r.seconds == 0 ? 0 : static_cast<int>(static_cast<double>(r.nodes) / (r.seconds * 1000.0));

@@ -31,9 +31,9 @@ void EvalStatistics::add(const EvalStatistics& other) {
     allKings += other.allKings;
 }
 
-SearchThread::SearchThread(Engine& owner) : engine(owner) { initSearchThread(*this); }
+SearchThread::SearchThread(SearchShared& owner) : shared(owner) { initSearchThread(*this); }
 
-SearchThread::SearchThread(Engine& owner, int accumulatorSize) : engine(owner) {
+SearchThread::SearchThread(SearchShared& owner, int accumulatorSize) : shared(owner) {
     initSearchThread(*this);
     static_cast<void>(prepareSearchThread(*this, accumulatorSize));  // hasBuffers() tells
 }
@@ -59,6 +59,7 @@ void initSearchThread(SearchThread& t) {
     t.resultDepth = 0;
     t.resultScore = 0;
     t.resultMove = NoMove;
+    t.timeFactor = 1.0f;
 }
 
 bool prepareSearchThread(SearchThread& t, int accumulatorSize) {

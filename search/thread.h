@@ -1,4 +1,4 @@
-// A search thread's context: its engine, its ply frames, statistics, hash
+// A search thread's context: what it shares with its engine's other threads, its ply frames, statistics, hash
 // history, history tables, evaluation scratch and cache, and its last
 // result. The main thread's context belongs to the engine; helper contexts
 // are created on demand and kept for the life of the engine. A context owns
@@ -20,7 +20,7 @@
 
 namespace corvane {
 
-class Engine;
+struct SearchShared;
 
 inline constexpr int HistoryKeys = 512;
 inline constexpr int EvalCacheEntries = 65536;
@@ -101,14 +101,16 @@ struct SearchThread {
     i32 resultScore;
     Move resultMove;
     EvalStatistics evalStats;
+    // The main thread's time extension of the current iteration.
+    float timeFactor;
     // The table, nets, limits and settings this thread searches with.
-    Engine& engine;
+    SearchShared& shared;
 
     // Start values (initSearchThread), without buffers.
-    explicit SearchThread(Engine& owner);
+    explicit SearchThread(SearchShared& owner);
     // Start values and buffers for accumulators of accumulatorSize values;
     // hasBuffers() tells whether the memory could be had.
-    SearchThread(Engine& owner, int accumulatorSize);
+    SearchThread(SearchShared& owner, int accumulatorSize);
     SearchThread(const SearchThread&) = delete;
     SearchThread& operator=(const SearchThread&) = delete;
 

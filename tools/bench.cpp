@@ -116,7 +116,7 @@ int runBench(int argc, char** argv) {
         engine.stopRequested = 0;
 
         const i64 start = nowNs();
-        const SearchResult result = searchPosition(root, main);
+        const SearchResult result = searchPosition(engine, root);
         const double ms = static_cast<double>(nowNs() - start) / 1000000.0;
         const unsigned long long nodes = main.stats.nodes;
         const std::string move = result.move != NoMove ? moveText(result.move) : std::string();

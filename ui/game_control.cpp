@@ -144,12 +144,12 @@ void GameControl::engineWork() {
     const long long startMs = searchStartMs_;
     if (analyzeMode()) {
         // 2. Analysis: the result is never played.
-        searchPosition(engine_.board, engine_.mainThread);
+        searchPosition(engine_, engine_.board);
     } else {
         // 3. The computer has taken over the side it moves for (goCommand
         // set it before the release, on the window thread that reads it).
         fromEngine([](WindowHooks& h) { h.menusChanged(); });
-        const SearchResult result = searchPosition(engine_.board, engine_.mainThread);
+        const SearchResult result = searchPosition(engine_, engine_.board);
         applyEngineMove(result.move, epoch, startMs);
     }
     // 4. Menus back, limits changed meanwhile, idle.

@@ -33,7 +33,7 @@ protected:
     SearchResult search(const Position& root, int depth) {
         engine.setGamePosition(root, true);
         engine.depthLimit = depth;
-        return searchPosition(root, engine.mainThread);
+        return searchPosition(engine, root);
     }
 
     // One node search at the root with a full window, as the driver would
@@ -189,7 +189,7 @@ TEST_F(SearchTest, MoveBackIntoAnEarlierGamePositionIsWorthHalf) {
     ASSERT_EQ(engine.board.black, start.black);
     ASSERT_EQ(engine.board.white, start.white);
     engine.depthLimit = 1;
-    const SearchResult again = searchPosition(engine.board, engine.mainThread);
+    const SearchResult again = searchPosition(engine, engine.board);
     EXPECT_EQ(again.score, fresh.score >> 1);
 }
 
@@ -403,7 +403,7 @@ SearchOutcome searchFresh(Engine& engine, const Position& root, int depth) {
     engine.setGamePosition(root, true);
     engine.depthLimit = depth;
     engine.timeLimit = 1e9f;
-    const SearchResult r = searchPosition(root, engine.mainThread);
+    const SearchResult r = searchPosition(engine, root);
     return {r.move, r.score, engine.mainThread.stats.nodes, engine.mainThread.stats.depth};
 }
 

@@ -249,7 +249,7 @@ protected:
         engine.setGamePosition(root, true);
         engine.depthLimit = 6;
         last = ProgressReport{};
-        searchPosition(root, engine.mainThread);
+        searchPosition(engine, root);
         const ReportRoot at{moveNumberAt(0, root.sideToMove), databaseOutcome(engine, root)};
         return scoreLine(reportScore(last, at));
     }
