@@ -113,7 +113,7 @@ bool samePlacement(const Position& a, const Position& b) {
 
 void startRecord(const Position& position) {
     Engine& engine = libraryEngine();
-    engine.setGamePosition(position, true);
+    engine.setPosition(position, true);
     gameCurrent = position;
     gameKnown = true;
 }
@@ -226,7 +226,7 @@ private:
     void watch(int* playnow) {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!done_) {
-            if (std::atomic_ref<int>(*playnow).load(std::memory_order_relaxed) != 0) libraryEngine().stopRequested = 1;
+            if (std::atomic_ref<int>(*playnow).load(std::memory_order_relaxed) != 0) libraryEngine().stop();
             wake_.wait_for(lock, PlaynowPoll);
         }
     }
@@ -284,7 +284,7 @@ int getMove(int (&board)[8][8], int color, double maxtime, char* str, int* playn
         // A search stopped by playnow before its first report leaves no
         // line; say at least which move it plays.
         if (!progressShown) writeText(str, "Move: " + moveText(best) + " (stopped)");
-        engine.stopRequested = 0;
+        engine.clearStop();
         progressLine = nullptr;
     } else {
         writeText(str, "Only move: " + moveText(best));
@@ -344,7 +344,7 @@ Answer getValue(std::string_view key) {
     if (key == "protocolversion") return {1, "2"};
     if (key == "gametype") return {1, "21"};
     if (key == "hashsize") return {1, std::to_string(engine.tt.sizeMB)};
-    if (key == "book") return {1, std::to_string(engine.bookSetting)};
+    if (key == "book") return {1, std::to_string(engine.bookUse())};
     if (key == "dbpath") return {1, engine.dbSettings.dbPath};
     if (key == "threads") return {1, std::to_string(engine.threadCount.load())};
     return {0, "unknown setting: " + std::string(key)};
@@ -363,8 +363,8 @@ Answer setValue(std::string_view key, std::string_view value) {
     }
     if (key == "book") {
         if (!readNumber(value, INT_MIN, INT_MAX, n)) return {0, "book takes a number: 0 off, else on"};
-        engine.bookSetting = n == 0 ? 0 : (n >= 1 && n <= 3 ? static_cast<int>(n) : 3);
-        return {1, std::to_string(engine.bookSetting)};
+        engine.setBook(n == 0 ? 0 : (n >= 1 && n <= 3 ? static_cast<int>(n) : 3));
+        return {1, std::to_string(engine.bookUse())};
     }
     if (key == "threads") {
         if (!readNumber(value, 1, MaxThreads, n))
@@ -393,7 +393,7 @@ Answer runCommand(std::string_view text) {
     if (word == "about")
         return {1, std::string(ProgramTitle) +
                        ": an alpha-beta engine with small neural nets and endgame tables for 8x8 checkers.\n" +
-                       engineReport(libraryEngine())};
+                       libraryEngine().report()};
     if (word == "help")
         return {1, "Commands: name, about, help, get protocolversion, get gametype, get/set hashsize N (MB), "
                    "get/set book N (0 off, else on), get/set dbpath FOLDER, get/set threads N (1-64)."};

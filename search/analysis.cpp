@@ -239,7 +239,7 @@ bool analyseGame(Engine& engine, const GameRecord& game, int length, const Analy
         positions[std::size_t(i) + 1] = positions[std::size_t(i)];
         makeMove(positions[std::size_t(i) + 1], game.moves[i]);
     }
-    engine.setGamePosition(game.start, true);
+    engine.setPosition(game.start, true);
     for (int i = 0; i < length; ++i) engine.game.append(game.moves[i]);
 
     const ProgressHooks savedHooks = engine.progressHooks;

@@ -62,7 +62,7 @@ void Engine::clearAllHistory() {
     for (auto& helper : helperThreads) clearHistory(*helper);
 }
 
-void Engine::setGamePosition(const Position& position, bool asNewRecord) {
+void Engine::setPosition(const Position& position, bool asNewRecord) {
     board = position;
     clearAllHistory();
     if (asNewRecord) {

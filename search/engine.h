@@ -81,10 +81,33 @@ public:
     [[nodiscard]] bool setThreads(int count);
     int threads() const { return threadCount.load(); }
 
+    // Whether the driver asks the book: 0 never, 1 to 3 it does (the number
+    // kept as set, for the engine library to report back).
+    void setBook(int setting) { bookSetting = setting; }
+    int bookUse() const { return bookSetting; }
+    // Asks the running search (all its threads) to stop; clearStop lets
+    // the next one run. Either thread.
+    void stop() { stopRequested = 1; }
+    void clearStop() { stopRequested = 0; }
+    // The limits of the next search: plies and seconds.
+    void setLimits(int depth, float seconds) {
+        depthLimit = depth;
+        timeLimit = seconds;
+    }
+    // What was loaded, one line each (engineReport in search/startup.h).
+    std::string report() const;
+    // The user's own files the start-up found (empty: none), for the report.
+    struct UserFiles {
+        std::string searchParams;
+        std::string container;
+        std::string triceFolder;
+    };
+    UserFiles userFiles;
+
     // Sets a new current position: clears the history tables of every thread
     // context; as a new record, makes it the record's start with no moves,
     // otherwise replays the record into the board and the hash history.
-    void setGamePosition(const Position& position, bool asNewRecord);
+    void setPosition(const Position& position, bool asNewRecord);
     // Clears the history tables of the main thread and every helper context.
     void clearAllHistory();
 };

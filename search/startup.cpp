@@ -29,19 +29,9 @@
 namespace corvane {
 namespace {
 
-// The user's files the start-up found (empty: none), for the report.
-struct UserFiles {
-    std::string searchParams;
-    std::string container;
-    std::string triceFolder;
-};
-UserFiles userFiles;
-
 // Finds the user's files and points an engine's database settings at
-// them; the parameters file is read by the caller. The files found are the
-// same for every engine of the process (they depend on the current folder
-// and the environment), and engines start one at a time.
-void findUsersFiles(DbSettings& dbSettings) {
+// them; the parameters file is read by the caller.
+void findUsersFiles(Engine::UserFiles& userFiles, DbSettings& dbSettings) {
     const std::string userFolder = userDataFolder();
     userFiles.searchParams = findUserFile(SearchParamsFileName, false, "", userFolder);
     userFiles.container = findUserFile(DbOverrideFile, false, "", userFolder);
@@ -123,8 +113,9 @@ std::string findUserFile(const std::string& name, bool folder, const std::string
 EngineStart startEngine(Engine& engine) {
     // 1-3. Nets, search parameters, the book object.
     loadNets(engine.nets);
-    findUsersFiles(engine.dbSettings);
-    readSearchParams(engine.params, userFiles.searchParams.empty() ? SearchParamsFileName : userFiles.searchParams);
+    findUsersFiles(engine.userFiles, engine.dbSettings);
+    readSearchParams(engine.params, engine.userFiles.searchParams.empty() ? SearchParamsFileName
+                                                                        : engine.userFiles.searchParams);
     engine.book = createOpeningBook();
 
     // 4-5. The main thread's context.
@@ -155,7 +146,10 @@ EngineStart startEngine(Engine& engine) {
     return engine.nets.loadedCount() < engine.nets.size() ? EngineStart::NetsMissing : EngineStart::Ready;
 }
 
+std::string Engine::report() const { return engineReport(*this); }
+
 std::string engineReport(const Engine& engine) {
+    const Engine::UserFiles& userFiles = engine.userFiles;
     std::string report;
     const EndgameDbState& db = engine.db;
     if (db.loaded) {

@@ -231,7 +231,7 @@ int runAnalyse(int argc, char** argv) {
         // Each game starts from an empty table, so that a game's analysis
         // does not depend on the games before it (nor on the part it is in).
         engine.tt.clearWritten();
-        engine.setGamePosition(record->start, true);
+        engine.setPosition(record->start, true);
         if (!analyseGame(engine, *record, length, limits, results, nullptr)) {
             printMessage("game %lld : the analysis stopped\n", g + 1);
             return 1;

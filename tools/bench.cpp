@@ -76,7 +76,7 @@ int runBench(int argc, char** argv) {
         printMessage("%s", SearchBuffersMessage);
         return 1;
     }
-    engine.bookSetting = 0;
+    engine.setBook(0);
     if (!engine.setHashSize(hashMB)) {
         printMessage("Could not allocate a %d MB hash table\n", hashMB);
         return 1;
@@ -90,7 +90,7 @@ int runBench(int argc, char** argv) {
         threads > 1 ? ", " + std::to_string(threads) + " threads (nodes : the main thread's)" : std::string();
     printMessage("%s bench : depth %d, hash %d MB, %d positions%s\n", ProgramTitle, depth, hashMB, 19,
                  suffix.c_str());
-    printMessage("%s", engineReport(engine).c_str());
+    printMessage("%s", engine.report().c_str());
     printMessage("  #       nodes    time(ms)    kN/s   depth   eval  best move\n");
     flushMessages();  // the report shows before the first search starts
     // The built-in tables finish decoding before the clock starts: the
@@ -110,10 +110,9 @@ int runBench(int argc, char** argv) {
         }
         engine.tt.clear();
         engine.clearAllHistory();
-        engine.setGamePosition(root, true);
-        engine.depthLimit = depth;
-        engine.timeLimit = 1e9f;
-        engine.stopRequested = 0;
+        engine.setPosition(root, true);
+        engine.setLimits(depth, 1e9f);
+        engine.clearStop();
 
         const i64 start = nowNs();
         const SearchResult result = searchPosition(engine, root);

@@ -206,7 +206,7 @@ public:
         if (legal.count == 0) {
             score = position.sideToMove == Black ? -WinScore : WinScore;  // the side to move has lost
         } else {
-            engine_.setGamePosition(position, true);
+            engine_.setPosition(position, true);
             score = searchForTool(engine_, position, depth_, 0).score;
             ++searches_;
         }
@@ -220,7 +220,7 @@ public:
     }
     // The best move of a position as the search finds it.
     Move bestMove(const Position& position) {
-        engine_.setGamePosition(position, true);
+        engine_.setPosition(position, true);
         ++searches_;
         return searchForTool(engine_, position, depth_, 0).move;
     }

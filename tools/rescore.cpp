@@ -129,7 +129,7 @@ int runRescore(int argc, char** argv) {
             }
 
             engine.tt.clearWritten();
-            engine.setGamePosition(record->start, true);
+            engine.setPosition(record->start, true);
             entries.clear();
             Position board = record->start;
             for (int i = 0; i < record->ply; ++i) {

@@ -327,7 +327,7 @@ int runSelfplay(int argc, char** argv) {
         printMessage("a random move at ply %d-%d, kept if the position is then within +/- %d\n", o.randomMoveMin,
                      o.randomMoveMax, o.randomMoveMaxEval);
     if (o.evalStats) engine.startEvalStatistics();
-    printMessage("%s", engineReport(engine).c_str());
+    printMessage("%s", engine.report().c_str());
     flushMessages();
 
     SelfplayRandom random(o.seed);

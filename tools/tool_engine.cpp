@@ -20,7 +20,7 @@ bool setUpToolEngine(Engine& engine, const std::string& dbFolder, int hashMB) {
         printMessage("%s", SearchBuffersMessage);
         return false;
     }
-    engine.bookSetting = 0;
+    engine.setBook(0);
     if (!dbFolder.empty()) {
         const DbFolderResult result = useDbFolder(engine.db, engine.dbSettings, dbFolder);
         if (!result.used) {

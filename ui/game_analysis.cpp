@@ -95,7 +95,7 @@ bool GameAnalysisRun::start(const GameRecord& record, const AnalysisLimits& limi
 
 void GameAnalysisRun::cancel() {
     cancelled_ = true;
-    if (engine_ && state_.load() == State::Running) engine_->stopRequested = 1;
+    if (engine_ && state_.load() == State::Running) engine_->stop();
 }
 
 void GameAnalysisRun::wait() {
@@ -129,7 +129,7 @@ void GameAnalysisRun::work(int threads, int hashMB) {
     // A table just mapped reads as zero: clearing it would only fault all
     // its pages in before the first position is searched.
     if (!freshTable) engine.tt.clear();
-    engine.setGamePosition(record_->start, true);
+    engine.setPosition(record_->start, true);
     std::vector<PlyAnalysis> results;
     const bool complete = analyseGame(engine, *record_, recordLength(*record_), limits_, results,
                                       [this](const AnalysisProgress& p) {

@@ -69,7 +69,7 @@ void GameControl::shutdown() {
     }
     if (thinking()) {
         stopping = true;
-        engine_.stopRequested = 1;
+        engine_.stop();
         ++epoch_;
         const auto start = std::chrono::steady_clock::now();
         while (thinking() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
@@ -90,7 +90,7 @@ void GameControl::shutdown() {
 
 void GameControl::startEngine() {
     idle_.waitFor(std::chrono::milliseconds(1000));
-    engine_.stopRequested = 0;
+    engine_.clearStop();
     searchEpoch_ = epoch_.load();
     searchStartMs_ = nowMilliseconds();
     thinking_ = 1;
@@ -99,14 +99,14 @@ void GameControl::startEngine() {
 
 void GameControl::moveNow() {
     if (!thinking()) return;
-    engine_.stopRequested = 1;
+    engine_.stop();
     idle_.waitFor(std::chrono::milliseconds(500));
 }
 
 void GameControl::stopEngineAndWait() {
     if (thinking()) {
         stopping = true;
-        engine_.stopRequested = 1;
+        engine_.stop();
         ++epoch_;
         const auto start = std::chrono::steady_clock::now();
         while (thinking() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(5000))
@@ -119,8 +119,7 @@ void GameControl::stopEngineAndWait() {
 void GameControl::startAnalysis() {
     if (!analyzeMode() || setupMode || thinking()) return;
     arrowMove = NoMove;
-    engine_.depthLimit = 64;
-    engine_.timeLimit = 1e9f;
+    engine_.setLimits(64, 1e9f);
     startEngine();
 }
 
@@ -156,8 +155,7 @@ void GameControl::engineWork() {
     fromEngine([](WindowHooks& h) { h.menuEnablesChanged(false); });
     std::lock_guard<std::mutex> lock(limitsLock_);
     if (limitsPending_) {
-        engine_.depthLimit = pendingDepth_;
-        engine_.timeLimit = pendingTime_;
+        engine_.setLimits(pendingDepth_, pendingTime_);
         limitsPending_ = false;
     }
     if (pendingThreads_ > 0) static_cast<void>(engine_.setThreads(pendingThreads_));
@@ -260,8 +258,7 @@ void GameControl::setAnalyzeMode(bool on) {
     } else {
         analyzeMode_ = false;
         engine_.analyze = false;
-        engine_.depthLimit = depthSetting;
-        engine_.timeLimit = timeSetting;
+        engine_.setLimits(depthSetting, timeSetting);
     }
     hooks_.menusChanged();
     refreshInfoPanel();
@@ -280,8 +277,7 @@ void GameControl::setLimits(int depth, float seconds) {
         pendingDepth_ = depth;
         pendingTime_ = seconds;
     } else {
-        engine_.depthLimit = depth;
-        engine_.timeLimit = seconds;
+        engine_.setLimits(depth, seconds);
     }
 }
 
@@ -356,7 +352,7 @@ void GameControl::newGame(const Position& position, bool asNewRecord) {
     if (endBanner()) hooks_.redraw();
     {
         std::lock_guard<std::mutex> lock(boardLock_);
-        engine_.setGamePosition(position, asNewRecord);
+        engine_.setPosition(position, asNewRecord);
     }
     if (asNewRecord) document = GameDocument{};
     if (!analyzeMode()) setComputerSide(preferredSide);
@@ -457,7 +453,7 @@ bool GameControl::endSetup() {
     }
     {
         std::lock_guard<std::mutex> lock(boardLock_);
-        engine_.setGamePosition(edited, true);
+        engine_.setPosition(edited, true);
     }
     document = GameDocument{};
     setupMode = false;
@@ -477,7 +473,7 @@ void GameControl::takeGame(const GameRecord& game, const std::string& message, G
         engine_.game.ply = game.ply;
         std::copy(std::begin(game.moves), std::end(game.moves), std::begin(engine_.game.moves));
         std::copy(std::begin(game.evals), std::end(game.evals), std::begin(engine_.game.evals));
-        engine_.setGamePosition(game.start, false);
+        engine_.setPosition(game.start, false);
     }
     document = std::move(taken);
     setupMode = false;

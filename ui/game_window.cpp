@@ -99,7 +99,7 @@ void GameWindow::start() {
     Position startPosition;
     setStartPosition(startPosition);
     control_.newGame(startPosition, true);
-    control_.refreshInfoPanel(engineReport(*engine_));
+    control_.refreshInfoPanel(engine_->report());
     refreshMenus();
 }
 

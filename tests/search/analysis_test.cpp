@@ -143,7 +143,7 @@ protected:
 
     std::vector<PlyAnalysis> analyse(const GameRecord& g, int depth) {
         engine.tt.clear();
-        engine.setGamePosition(g.start, true);
+        engine.setPosition(g.start, true);
         std::vector<PlyAnalysis> results;
         EXPECT_TRUE(analyseGame(engine, g, g.ply, {depth, 0}, results, nullptr));
         return results;
@@ -175,12 +175,12 @@ TEST_F(GameAnalysisTest, AFixedGameAtAFixedDepthGivesTheSameResultsEveryTime) {
     EXPECT_EQ(analyse(*g, 6), first);
     auto other = std::make_unique<Engine>();
     ASSERT_EQ(startEngine(*other), EngineStart::Ready);
-    other->setGamePosition(g->start, true);
+    other->setPosition(g->start, true);
     std::vector<PlyAnalysis> second;
     ASSERT_TRUE(analyseGame(*other, *g, 10, {6, 0}, second, nullptr));
     EXPECT_EQ(second, first);
     // The engine's settings are back as they were.
-    EXPECT_EQ(engine.bookSetting, 3);
+    EXPECT_EQ(engine.bookUse(), 3);
     EXPECT_FALSE(engine.analyze.load());
     EXPECT_EQ(engine.progressHooks.report, nullptr);
 }

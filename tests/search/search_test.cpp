@@ -25,13 +25,13 @@ class SearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(startEngine(engine), EngineStart::Ready);
-        engine.bookSetting = 0;
+        engine.setBook(0);
         engine.threadCount = 1;
         engine.timeLimit = 1e9f;
     }
 
     SearchResult search(const Position& root, int depth) {
-        engine.setGamePosition(root, true);
+        engine.setPosition(root, true);
         engine.depthLimit = depth;
         return searchPosition(engine, root);
     }
@@ -39,7 +39,7 @@ protected:
     // One node search at the root with a full window, as the driver would
     // start it.
     int rootNode(const Position& root, int depth) {
-        engine.setGamePosition(root, true);
+        engine.setPosition(root, true);
         SearchThread& t = engine.mainThread;
         t.stats = SearchStats{};
         t.stats.rootScore = NoScore;
@@ -174,7 +174,7 @@ TEST_F(SearchTest, MoveBackIntoAnEarlierGamePositionIsWorthHalf) {
 
     // The same position reached again after 4-8 29-25 8-4 25-29: playing
     // 4-8 now returns to the position after the game's first move.
-    engine.setGamePosition(start, true);
+    engine.setPosition(start, true);
     Position p = start;
     const int squares[4][2] = {{4, 8}, {29, 25}, {8, 4}, {25, 29}};
     for (int i = 0; i < 4; ++i) {
@@ -185,7 +185,7 @@ TEST_F(SearchTest, MoveBackIntoAnEarlierGamePositionIsWorthHalf) {
     }
     engine.game.moves[4] = NoMove;
     engine.game.ply = 4;
-    engine.setGamePosition(start, false);
+    engine.setPosition(start, false);
     ASSERT_EQ(engine.board.black, start.black);
     ASSERT_EQ(engine.board.white, start.white);
     engine.depthLimit = 1;
@@ -400,7 +400,7 @@ struct SearchOutcome {
 SearchOutcome searchFresh(Engine& engine, const Position& root, int depth) {
     engine.tt.clear();
     engine.clearAllHistory();
-    engine.setGamePosition(root, true);
+    engine.setPosition(root, true);
     engine.depthLimit = depth;
     engine.timeLimit = 1e9f;
     const SearchResult r = searchPosition(engine, root);
@@ -422,7 +422,7 @@ TEST(TwoEngines, SearchingAtOnceEachFindsWhatItFindsAlone) {
     std::unique_ptr<Engine> engines[2] = {std::make_unique<Engine>(), std::make_unique<Engine>()};
     for (auto& engine : engines) {
         ASSERT_EQ(startEngine(*engine), EngineStart::Ready);
-        engine->bookSetting = 0;
+        engine->setBook(0);
         engine->threadCount = 1;
     }
     engines[1]->params.lmpDepth = 0;

@@ -62,7 +62,7 @@ protected:
 
     void SetUp() override {
         ASSERT_EQ(startEngine(engine), EngineStart::Ready);
-        engine.bookSetting = 0;
+        engine.setBook(0);
         engine.threadCount = 1;
         closeEndgameDb(engine.db);
         loadTriceDb(engine.db, folder_->path().string());
@@ -72,7 +72,7 @@ protected:
     // The score the search gives root at depth, for the side to move.
     int searchScore(const Position& root, int depth, Move* move = nullptr) {
         engine.tt.clear();
-        engine.setGamePosition(root, true);
+        engine.setPosition(root, true);
         const ToolSearchResult result = searchForTool(engine, root, depth, 0);
         if (move) *move = result.move;
         return root.sideToMove == Black ? result.score : -result.score;
@@ -126,7 +126,7 @@ TEST_F(ShortestWins, PlayedOutInExactlyTheirDistance) {
         ASSERT_EQ(distance % 2, 1);
         EXPECT_GE(distance, 15);
         engine.tt.clear();
-        engine.setGamePosition(start, true);
+        engine.setPosition(start, true);
         Position board = start;
         int plies = 0;
         for (int left = distance; left > 0; --left, ++plies) {

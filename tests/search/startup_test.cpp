@@ -82,9 +82,9 @@ TEST(BookReportDeathTest, ThePlayersReportNamesTheBookFileTheToolsDoNot) {
                 "Opening Book : 1 positions from " + (fs::current_path() / BookFileName).string() + "\n";
             const auto engine = std::make_unique<Engine>();
             bool ok = startEngine(*engine) == EngineStart::Ready && engine->bookFile == BookFileName;
-            engine->bookSetting = 3;  // a player's engine
+            engine->setBook(3);  // a player's engine
             ok = ok && engineReport(*engine).find(named) != std::string::npos;
-            engine->bookSetting = 0;  // as the tools set it
+            engine->setBook(0);  // as the tools set it
             ok = ok && engineReport(*engine).find("Opening Book : 1 positions\n") != std::string::npos;
             layout.remove();
             std::_Exit(ok ? 0 : 1);

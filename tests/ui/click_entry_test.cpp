@@ -48,7 +48,7 @@ protected:
     void SetUp() override {
         window = std::make_unique<EditorWindow>();
         ASSERT_EQ(startEngine(window->engine()), EngineStart::Ready);
-        window->engine().bookSetting = 0;
+        window->engine().setBook(0);
         window->start();
         control().setAnimationSeconds(0);
         window->onCommand(cmd::ComputerOff);

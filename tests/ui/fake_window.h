@@ -97,7 +97,7 @@ protected:
     void SetUp() override {
         window = std::make_unique<FakeWindow>();
         ASSERT_EQ(startEngine(engine()), EngineStart::Ready);
-        engine().bookSetting = 0;  // the book's random choice would make the engine's replies vary
+        engine().setBook(0);  // the book's random choice would make the engine's replies vary
         window->start();
         window->control().setAnimationSeconds(0);
     }

@@ -235,7 +235,7 @@ class ReportSearch : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(startEngine(engine), EngineStart::Ready);
-        engine.bookSetting = 0;
+        engine.setBook(0);
         engine.threadCount = 1;
         engine.timeLimit = 1e9f;
         ProgressHooks hooks;
@@ -246,7 +246,7 @@ protected:
     // The last report of a depth-6 search, in the player's words.
     std::string searchWords(const char* position) {
         const Position root = fen(position);
-        engine.setGamePosition(root, true);
+        engine.setPosition(root, true);
         engine.depthLimit = 6;
         last = ProgressReport{};
         searchPosition(engine, root);

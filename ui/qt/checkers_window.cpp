@@ -350,7 +350,7 @@ void CheckersWindow::applySettings() {
     if (QAction* a = extraAction("Side Pane")) a->setChecked(paneWanted_);
     // The level's refreshes replaced the start's message: the engine's
     // report again.
-    control().refreshInfoPanel(engineReport(engine()));
+    control().refreshInfoPanel(engine().report());
 }
 
 void CheckersWindow::keepSettings() {
@@ -558,7 +558,7 @@ void CheckersWindow::showAbout() {
     box.setWindowTitle("About Corvane Checkers");
     box.setTextFormat(Qt::PlainText);
     box.setText("Corvane Checkers 2.4\n8x8 checkers (English draughts) against the computer.");
-    box.setInformativeText(QString::fromStdString(engineReport(engine())));
+    box.setInformativeText(QString::fromStdString(engine().report()));
     box.exec();
 }
 
