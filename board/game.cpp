@@ -33,7 +33,9 @@ void replayGame(GameRecord& game, Position& position, u64* hashes) {
         makeMove(position, game.moves[applied]);
         ++applied;
     }
-    game.ply = applied;
+    // Written only when the record ends early: the engine thread replays the
+    // game at every search while the window thread reads the same record.
+    if (game.ply != applied) game.ply = applied;
 }
 
 }  // namespace corvane
