@@ -346,7 +346,7 @@ Answer getValue(std::string_view key) {
     if (key == "hashsize") return {1, std::to_string(engine.tt.sizeMB)};
     if (key == "book") return {1, std::to_string(engine.bookUse())};
     if (key == "dbpath") return {1, engine.dbSettings.dbPath};
-    if (key == "threads") return {1, std::to_string(engine.threadCount.load())};
+    if (key == "threads") return {1, std::to_string(engine.threads())};
     return {0, "unknown setting: " + std::string(key)};
 }
 

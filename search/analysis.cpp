@@ -242,14 +242,14 @@ bool analyseGame(Engine& engine, const GameRecord& game, int length, const Analy
     engine.setPosition(game.start, true);
     for (int i = 0; i < length; ++i) engine.game.append(game.moves[i]);
 
-    const ProgressHooks savedHooks = engine.progressHooks;
-    const int savedBook = engine.bookSetting;
+    const ProgressHooks savedHooks = engine.hooks();
+    const int savedBook = engine.bookUse();
     const bool savedAnalyze = engine.analyze.load();
     AnalysisProgress state;
     state.total = length + 1;
     AnalysisReporting reporting{progress ? &progress : nullptr, &state, &engine};
-    engine.progressHooks = {analysisReport, nullptr, &reporting};
-    engine.bookSetting = 0;
+    setProgressHooks(engine, {analysisReport, nullptr, &reporting});
+    engine.setBook(0);
     engine.analyze = true;
 
     bool complete = true;
@@ -283,8 +283,8 @@ bool analyseGame(Engine& engine, const GameRecord& game, int length, const Analy
         }
     }
 
-    engine.progressHooks = savedHooks;
-    engine.bookSetting = savedBook;
+    setProgressHooks(engine, savedHooks);
+    engine.setBook(savedBook);
     engine.analyze = savedAnalyze;
     return complete;
 }

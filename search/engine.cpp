@@ -57,6 +57,17 @@ EvalStatistics Engine::evalStatistics() const {
     return sum;
 }
 
+bool Engine::setNets(NetList& replacement) {
+    std::swap(nets, replacement);
+    const int size = nets.maxFirstHidden();
+    if (size <= accumulatorSize) return true;
+    if (!prepareSearchThread(mainThread, size)) return false;
+    for (auto& helper : helperThreads)
+        if (!prepareSearchThread(*helper, size)) return false;
+    accumulatorSize = size;
+    return true;
+}
+
 void Engine::clearAllHistory() {
     clearHistory(mainThread);
     for (auto& helper : helperThreads) clearHistory(*helper);

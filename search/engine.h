@@ -29,6 +29,10 @@ namespace corvane {
 
 inline constexpr int MaxThreads = 64;
 
+struct HelperPool;
+struct SearchResult;
+enum class EngineStart;
+
 class Engine : public SearchShared {
 public:
     Engine();
@@ -40,33 +44,16 @@ public:
     // legal move, and the status line says so.
     std::atomic<bool> analyze{false};
     std::unique_ptr<OpeningBook> book;    // absent until startEngine
-    // The opening book setting: 0, the driver never asks the book; 1 to 3,
-    // it does (the number is kept as set, for the engine library to report
-    // back). 3 at start; the tools set 0.
-    int bookSetting = 3;
-    std::string bookFile;                 // the book file the start-up loaded; empty: none
-    // This engine's own random draws (the book's choice among its moves):
-    // the start-up seeds it from the clock, a tool from its --seed.
-    std::mt19937_64 random;
     DbSettings dbSettings;
     Position board{};                     // the current position
     GameRecord game{};
     SearchThread mainThread;
-    std::atomic<i32> threadCount{1};      // search threads, 1..64
-    std::vector<std::unique_ptr<SearchThread>> helperThreads;
-    i32 accumulatorSize = 0;              // the largest first-layer width of the nets
 
     // Clears every thread's statistics and keeps them from now on.
     void startEvalStatistics();
     // The statistics of the main thread and every helper, summed; asked
     // while no search runs.
     EvalStatistics evalStatistics() const;
-
-    // Where the progress reports go (none in the console tools), and what
-    // the progress text showed last, for reports without a move or score.
-    ProgressHooks progressHooks;
-    Move lastShownMove = NoMove;
-    int lastShownScore = 0;
 
     // The table's size: megabytes when they can be had, else the size the
     // table had, else 64 MB, else no table (the search runs without one).
@@ -80,11 +67,21 @@ public:
     // was and false is returned. Not while a search runs.
     [[nodiscard]] bool setThreads(int count);
     int threads() const { return threadCount.load(); }
+    // The helper contexts made so far (kept when the count drops).
+    int helperContextCount() const { return static_cast<int>(helperThreads.size()); }
+    const SearchThread& helperContext(int i) const { return *helperThreads[static_cast<std::size_t>(i)]; }
+    // Puts nets in place of the engine's (the old ones are left in nets),
+    // growing every thread's accumulators when the new nets are wider;
+    // false when the memory for them could not be had.
+    [[nodiscard]] bool setNets(NetList& nets);
 
     // Whether the driver asks the book: 0 never, 1 to 3 it does (the number
     // kept as set, for the engine library to report back).
     void setBook(int setting) { bookSetting = setting; }
     int bookUse() const { return bookSetting; }
+    // This engine's own random draws (the book's choice among its moves):
+    // the start-up seeds it from the clock, a tool from its --seed.
+    std::mt19937_64& randomGenerator() { return random; }
     // Asks the running search (all its threads) to stop; clearStop lets
     // the next one run. Either thread.
     void stop() { stopRequested = 1; }
@@ -94,15 +91,18 @@ public:
         depthLimit = depth;
         timeLimit = seconds;
     }
+    // Where the progress reports go (none in the console tools).
+    const ProgressHooks& hooks() const { return progressHooks; }
     // What was loaded, one line each (engineReport in search/startup.h).
     std::string report() const;
+    // The book file the start-up loaded; empty: none.
+    const std::string& bookFileName() const { return bookFile; }
     // The user's own files the start-up found (empty: none), for the report.
     struct UserFiles {
         std::string searchParams;
         std::string container;
         std::string triceFolder;
     };
-    UserFiles userFiles;
 
     // Sets a new current position: clears the history tables of every thread
     // context; as a new record, makes it the record's start with no moves,
@@ -110,6 +110,34 @@ public:
     void setPosition(const Position& position, bool asNewRecord);
     // Clears the history tables of the main thread and every helper context.
     void clearAllHistory();
+
+private:
+    // The start-up, the driver, the helpers and the progress report are
+    // the engine's own workings.
+    friend EngineStart startEngine(Engine& engine);
+    friend std::string engineReport(const Engine& engine);
+    friend SearchResult searchPosition(Engine& engine, Position root);
+    friend int ensureHelperContexts(Engine& engine);
+    friend void startHelpers(HelperPool& pool, const Position& root, Engine& engine);
+    friend u64 helperNodes(const Engine& engine);
+    friend void reportProgress(Engine& engine, const SearchStats& stats, Move move, bool searching,
+                               const SearchThread& thread);
+    friend void setProgressHooks(Engine& engine, const ProgressHooks& hooks);
+
+    // The opening book setting: 0, the driver never asks the book; 1 to 3,
+    // it does. 3 at start; the tools set 0.
+    int bookSetting = 3;
+    std::string bookFile;
+    std::mt19937_64 random;
+    std::atomic<i32> threadCount{1};      // search threads, 1..64
+    std::vector<std::unique_ptr<SearchThread>> helperThreads;
+    i32 accumulatorSize = 0;              // the largest first-layer width of the nets
+    UserFiles userFiles;
+    // Where the progress reports go, and what the progress text showed
+    // last, for reports without a move or score.
+    ProgressHooks progressHooks;
+    Move lastShownMove = NoMove;
+    int lastShownScore = 0;
 };
 
 }  // namespace corvane

@@ -14,6 +14,7 @@
 #include "search/clock.h"
 #include "search/engine.h"
 #include "search/helpers.h"
+#include "search/startup.h"
 #include "tools/console.h"
 #include "tools/program_version.h"
 #include "tools/tool_engine.h"
@@ -193,8 +194,12 @@ int runAnalyse(int argc, char** argv) {
 
     const auto owned = std::make_unique<Engine>();
     Engine& engine = *owned;
-    engine.threadCount = o.threads;
     if (!setUpToolEngine(engine, "", o.hashMB)) return 1;
+    // A thread count in the search parameters file comes before --threads.
+    if (engine.params.threads <= 0 && !engine.setThreads(o.threads)) {
+        printMessage("%s", SearchBuffersMessage);
+        return 1;
+    }
     // Each game starts from an empty table; with its written buckets
     // tracked, emptying it costs what the game wrote, not the whole table.
     if (!engine.tt.trackWrites()) engine.tt.clear();

@@ -169,21 +169,16 @@ bool countGames(const MakeBookOptions& o, OpeningCounter& counter, GameTally& ta
 // The engine as the check uses it: the built-in nets, one search thread.
 bool setUpCheckEngine(Engine& engine) {
     if (!setUpToolEngine(engine, "", CheckHashMB)) return false;
-    engine.threadCount = 1;
+    static_cast<void>(engine.setThreads(1));
     if (engine.nets.netsSource != "built in") {
         NetList builtin;
         if (loadNetsImageOnly(builtin, "") < NetListSize) {
             printMessage("The built-in nets could not be loaded\n");
             return false;
         }
-        std::swap(engine.nets, builtin);
-        const int accumulatorSize = engine.nets.maxFirstHidden();
-        if (accumulatorSize > engine.accumulatorSize) {
-            if (!prepareSearchThread(engine.mainThread, accumulatorSize)) {
-                printMessage("%s", SearchBuffersMessage);
-                return false;
-            }
-            engine.accumulatorSize = accumulatorSize;
+        if (!engine.setNets(builtin)) {
+            printMessage("%s", SearchBuffersMessage);
+            return false;
         }
     }
     // A root with a single legal move (a forced capture, often) is searched

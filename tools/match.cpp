@@ -307,14 +307,9 @@ bool preparePlayer(Player& player, const std::string& netsArgument, int hashMB, 
         error = "Only " + std::to_string(loaded) + " of 9 nets loaded from " + netsArgument;
         return false;
     }
-    std::swap(engine.nets, nets);
-    const int accumulatorSize = engine.nets.maxFirstHidden();
-    if (accumulatorSize > engine.accumulatorSize) {
-        if (!prepareSearchThread(engine.mainThread, accumulatorSize)) {
-            error = "Out of memory for the search";
-            return false;
-        }
-        engine.accumulatorSize = accumulatorSize;
+    if (!engine.setNets(nets)) {
+        error = "Out of memory for the search";
+        return false;
     }
     if (!engine.setThreads(threads)) {
         error = "Out of memory for the search threads";
@@ -369,8 +364,8 @@ bool playGame(const Position& opening, Player& black, Player& white, const Match
     white.engine->tt.clear();
     // Each game draws its book moves from the match's seed and its round
     // alone, so a seed gives the same games with any number of workers.
-    black.engine->random.seed(gameSeed(o.seed, round, 0));
-    white.engine->random.seed(gameSeed(o.seed, round, 1));
+    black.engine->randomGenerator().seed(gameSeed(o.seed, round, 0));
+    white.engine->randomGenerator().seed(gameSeed(o.seed, round, 1));
     // Both records follow the whole game, for each search's repetition tests.
     const EndgameDbState& db = black.engine->db;
     EngineGame game({black.engine.get(), white.engine.get()}, db, db.loaded ? db.maxPieces : 0);
@@ -379,7 +374,7 @@ bool playGame(const Position& opening, Player& black, Player& white, const Match
     while (!(ending = game.nextTurn())) {
         Player& mover = game.board().sideToMove == Black ? black : white;
         Move bookMove = NoMove;
-        if (mover.book && chooseBookMove(*mover.book, game.board(), mover.engine->random, bookMove) != BookNoMove) {
+        if (mover.book && chooseBookMove(*mover.book, game.board(), mover.engine->randomGenerator(), bookMove) != BookNoMove) {
             // A book move is played as it is, without a score.
             game.playUnsearched(bookMove);
             continue;

@@ -122,7 +122,7 @@ class GameAnalysisTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(startEngine(engine), EngineStart::Ready);
-        engine.threadCount = 1;
+        ASSERT_TRUE(engine.setThreads(1));
     }
 
     // A game record from a start and moves in move text.
@@ -182,7 +182,7 @@ TEST_F(GameAnalysisTest, AFixedGameAtAFixedDepthGivesTheSameResultsEveryTime) {
     // The engine's settings are back as they were.
     EXPECT_EQ(engine.bookUse(), 3);
     EXPECT_FALSE(engine.analyze.load());
-    EXPECT_EQ(engine.progressHooks.report, nullptr);
+    EXPECT_EQ(engine.hooks().report, nullptr);
 }
 
 TEST_F(GameAnalysisTest, ADatabaseWinThrownIntoADrawIsABlunderWithTheEnginesMove) {

@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(startEngine(engine), EngineStart::Ready);
         engine.setBook(0);
-        engine.threadCount = 1;
+        ASSERT_TRUE(engine.setThreads(1));
         engine.timeLimit = 1e9f;
     }
 
@@ -134,21 +134,21 @@ TEST_F(SearchTest, FortyMoveRuleDrawsKingShuffles) {
 TEST_F(SearchTest, HelperThreadsSearchTheSameRootAndArePooled) {
     Position start;
     setStartPosition(start);
-    engine.threadCount = 3;
+    ASSERT_TRUE(engine.setThreads(3));
     const SearchResult r = search(start, 8);
     MoveList list;
     generateMoves(list, start);
     EXPECT_NE(std::find(list.begin(), list.end(), r.move), list.end());
-    ASSERT_GE(engine.helperThreads.size(), 2u);
+    ASSERT_GE(engine.helperContextCount(), 2);
     EXPECT_GT(helperNodes(engine), 0u);
-    const SearchThread* firstHelper = engine.helperThreads[0].get();
+    const SearchThread* firstHelper = &engine.helperContext(0);
 
     // Contexts persist from one search to the next and grow with the count.
-    engine.threadCount = 4;
+    ASSERT_TRUE(engine.setThreads(4));
     search(start, 6);
-    EXPECT_EQ(engine.helperThreads.size(), 3u);
-    EXPECT_EQ(engine.helperThreads[0].get(), firstHelper);
-    engine.threadCount = 1;
+    EXPECT_EQ(engine.helperContextCount(), 3);
+    EXPECT_EQ(&engine.helperContext(0), firstHelper);
+    ASSERT_TRUE(engine.setThreads(1));
     EXPECT_EQ(helperNodes(engine), 0u);
 }
 
@@ -423,7 +423,7 @@ TEST(TwoEngines, SearchingAtOnceEachFindsWhatItFindsAlone) {
     for (auto& engine : engines) {
         ASSERT_EQ(startEngine(*engine), EngineStart::Ready);
         engine->setBook(0);
-        engine->threadCount = 1;
+        ASSERT_TRUE(engine->setThreads(1));
     }
     engines[1]->params.lmpDepth = 0;
 
@@ -443,8 +443,8 @@ TEST(TwoEngines, SearchingAtOnceEachFindsWhatItFindsAlone) {
 
     // With helper threads the node counts vary from run to run; the
     // searches must still run side by side and end with a legal move.
-    engines[1]->threadCount = 2;
-    ASSERT_EQ(ensureHelperContexts(*engines[1]), 1);
+    ASSERT_TRUE(engines[1]->setThreads(2));
+    ASSERT_EQ(engines[1]->helperContextCount(), 1);
     SearchOutcome helped[2];
     {
         std::thread second([&] { helped[1] = searchFresh(*engines[1], roots[1], depths[1]); });

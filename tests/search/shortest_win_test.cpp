@@ -63,7 +63,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(startEngine(engine), EngineStart::Ready);
         engine.setBook(0);
-        engine.threadCount = 1;
+        ASSERT_TRUE(engine.setThreads(1));
         closeEndgameDb(engine.db);
         loadTriceDb(engine.db, folder_->path().string());
         ASSERT_TRUE(engine.db.loaded) << triceDbProblem();
@@ -179,7 +179,7 @@ TEST_F(ShortestWins, TheReportNamesTheWinnerAndTheDistance) {
         {test::positionFromFen("B:WK1,K2:BK27."), "White"},     // Red to move loses
     };
     std::string lastReport;
-    engine.progressHooks = {keepReport, nullptr, &lastReport};
+    setProgressHooks(engine, {keepReport, nullptr, &lastReport});
     for (const auto& c : cases) {
         const int distance = distanceOf(c.start);
         SCOPED_TRACE(writeFen(c.start) + " in " + std::to_string(distance));

@@ -81,7 +81,7 @@ TEST(BookReportDeathTest, ThePlayersReportNamesTheBookFileTheToolsDoNot) {
             const std::string named =
                 "Opening Book : 1 positions from " + (fs::current_path() / BookFileName).string() + "\n";
             const auto engine = std::make_unique<Engine>();
-            bool ok = startEngine(*engine) == EngineStart::Ready && engine->bookFile == BookFileName;
+            bool ok = startEngine(*engine) == EngineStart::Ready && engine->bookFileName() == BookFileName;
             engine->setBook(3);  // a player's engine
             ok = ok && engineReport(*engine).find(named) != std::string::npos;
             engine->setBook(0);  // as the tools set it
@@ -156,14 +156,14 @@ TEST(EngineSettings, ThreadsComeWithTheirHelperContexts) {
     ASSERT_EQ(startEngine(*engine), EngineStart::Ready);
     struct Case {
         int asked, threads;
-        std::size_t helpers;  // contexts are kept when the count drops
+        int helpers;  // contexts are kept when the count drops
     };
     const Case cases[] = {{4, 4, 3}, {0, 1, 3}, {6, 6, 5}, {MaxThreads + 36, MaxThreads, MaxThreads - 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.asked);
         EXPECT_TRUE(engine->setThreads(c.asked));
         EXPECT_EQ(engine->threads(), c.threads);
-        EXPECT_EQ(engine->helperThreads.size(), c.helpers);
-        for (const auto& helper : engine->helperThreads) EXPECT_TRUE(helper->hasBuffers());
+        EXPECT_EQ(engine->helperContextCount(), c.helpers);
+        for (int i = 0; i < engine->helperContextCount(); ++i) EXPECT_TRUE(engine->helperContext(i).hasBuffers());
     }
 }

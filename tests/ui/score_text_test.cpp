@@ -236,7 +236,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(startEngine(engine), EngineStart::Ready);
         engine.setBook(0);
-        engine.threadCount = 1;
+        ASSERT_TRUE(engine.setThreads(1));
         engine.timeLimit = 1e9f;
         ProgressHooks hooks;
         hooks.report = [](void* context, const ProgressReport& r) { *static_cast<ProgressReport*>(context) = r; };
