@@ -240,4 +240,14 @@ std::string writeFen(const Position& p) {
     return fen;
 }
 
+const char* setupPositionFault(const Position& board) {
+    if (std::popcount(board.black) > 12 || std::popcount(board.white) > 12)
+        return "This position can't be played: a side has more than 12 pieces.";
+    // Men on their crowning row (a pasted position can hold them).
+    const u32 men = ~board.kings;
+    if ((board.black & men & BlackCrowningRow) || (board.white & men & WhiteCrowningRow))
+        return "This position can't be played: a man stands on the row where it is crowned.";
+    return nullptr;
+}
+
 }  // namespace corvane

@@ -108,6 +108,11 @@ void setStartPosition(Position& position);
 bool parseFen(std::string_view text, Position& position, std::string* error = nullptr);
 std::string writeFen(const Position& position);
 
+// Why a position set up by hand or read from a game cannot be played (a
+// side with more than 12 pieces, a man on its crowning row), or nullptr
+// when it can.
+const char* setupPositionFault(const Position& board);
+
 inline constexpr const char* StartFen =
     "B:W24,23,22,21,28,27,26,25,32,31,30,29:B4,3,2,1,8,7,6,5,12,11,10,9.";
 

@@ -1,6 +1,6 @@
 #include "book/book.h"
 
-#include "board/file.h"
+#include "base/file.h"
 #include "board/movegen.h"
 
 #include <algorithm>

@@ -28,7 +28,7 @@
 //                  bit 16 of the bucket comes back from hashMid on reading)
 #pragma once
 
-#include "board/file.h"
+#include "base/file.h"
 #include "board/move.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 #include "egdb/builtin_index.h"
 #include "egdb/codec.h"
 #include "egdb/container.h"
-#include "board/file.h"
+#include "base/file.h"
 #include "resources/resources.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 // Loading the outside driver library and calling it.
 #include "egdb/driver.h"
 
-#include "board/platform.h"
+#include "base/platform.h"
 
 #ifndef _WIN32
 #include <dlfcn.h>

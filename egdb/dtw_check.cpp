@@ -11,7 +11,7 @@
 // the values themselves to the end of the game in that many plies.
 #include "egdb/dtw.h"
 
-#include "board/file.h"
+#include "base/file.h"
 #include "board/movegen.h"
 
 #include <algorithm>

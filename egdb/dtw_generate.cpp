@@ -34,7 +34,7 @@
 //    undecided predecessors.
 #include "egdb/dtw.h"
 
-#include "board/file.h"
+#include "base/file.h"
 #include "board/movegen.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 //   corvane_make_database <output file> [--sizes]
 //
 // --sizes prints each entry's size after every stage of the reader's chain.
-#include "board/file.h"
+#include "base/file.h"
 #include "egdb/database_image.h"
 
 #include <cstdio>

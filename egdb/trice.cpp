@@ -10,8 +10,8 @@
 // hundred additions.
 #include "egdb/trice.h"
 
-#include "board/aligned_memory.h"
-#include "board/file.h"
+#include "base/aligned_memory.h"
+#include "base/file.h"
 #include "egdb/dtw.h"
 #include "egdb/trice_layout.h"
 

@@ -6,6 +6,7 @@
 // *playnow may change from another thread while getmove runs).
 #include "library/corvane_engine.h"
 
+#include "board/game_end.h"
 #include "board/movegen.h"
 #include "egdb/builtin_index.h"
 #include "egdb/driver.h"
@@ -14,6 +15,7 @@
 #include "library/board_codes.h"
 #include "library/program_version.h"
 #include "nn/load_nets.h"
+#include "pdn/pdn_write.h"
 #include "search/driver.h"
 #include "search/engine.h"
 #include "search/evaluate.h"
@@ -192,7 +194,7 @@ int flipped(int result) { return result == CB_WIN ? CB_LOSS : result == CB_LOSS 
 // is none: an only move is not searched), else the database's word on the
 // root or on the position after.
 int moveResult(const Position& root, const Position& after, int score) {
-    if (countMoves(after) == 0) return CB_WIN;
+    if (winnerWithoutMoves(after)) return CB_WIN;
     if (score > DecisiveScore) return CB_WIN;
     if (score < -DecisiveScore) return CB_LOSS;
     const int before = databaseResult(root);
@@ -261,7 +263,7 @@ int getMove(int (&board)[8][8], int color, double maxtime, char* str, int* playn
     const Position root = linkToRecord(given, (info & 1) != 0);
     MoveList legal;
     generateMoves(legal, root);
-    if (legal.count == 0) {
+    if (winnerWithoutMoves(root, legal.count)) {
         writeText(str, "No legal move: the side to move has lost");
         return CB_LOSS;
     }

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "board/file.h"
+#include "base/file.h"
 #include "nn/text_nets.h"
 #include "resources/resources.h"
 

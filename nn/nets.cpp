@@ -3,7 +3,7 @@
 // derivation rules that turn the nets file's compact form into nine nets.
 #include "nn/nets.h"
 
-#include "board/aligned_memory.h"
+#include "base/aligned_memory.h"
 
 #include <algorithm>
 #include <cstdlib>

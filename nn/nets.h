@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "board/aligned_memory.h"
+#include "base/aligned_memory.h"
 #include "board/position.h"
 
 namespace corvane {

@@ -2,7 +2,7 @@
 #include "nn/save_nets.h"
 
 
-#include "board/file.h"
+#include "base/file.h"
 #include "nn/load_nets.h"
 
 namespace corvane {

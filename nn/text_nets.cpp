@@ -1,8 +1,8 @@
 // Reading the text nets: the size configuration and the weights files.
 #include "nn/text_nets.h"
 
-#include "board/decimal_text.h"
-#include "board/file.h"
+#include "base/decimal_text.h"
+#include "base/file.h"
 
 #include <algorithm>
 #include <climits>

@@ -3,17 +3,12 @@
 #include "pdn/pdn_index.h"
 
 #include "board/game.h"
+#include "pdn/pdn_lexer.h"
 
 namespace corvane {
 namespace {
 
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-// A move token runs from its first digit to one of these (as the reader's).
-constexpr bool endsToken(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '[' || c == '{' || c == '(';
-}
-
 // Tag values longer than this are cut: a table cell, not a document.
 constexpr std::size_t MaxValue = 200;
 constexpr std::size_t MaxFenLength = 511;  // the reader's limit
@@ -80,25 +75,24 @@ PdnGameSummary summarise(std::string_view text, std::size_t offset, std::size_t 
     bool otherKindHint = false;
     const std::size_t n = g.size();
     PdnScan scan;
-    std::size_t i = 0;
-    while (i < n) {
-        const char c = g[i];
-        if (c == '*') {
+    for (std::size_t at = 0; at < g.size();) {
+        const PdnLexeme lexeme = pdnLexemeAt(g, at, scan);
+        at = lexeme.end;
+        using Kind = PdnLexeme::Kind;
+        if (lexeme.kind == Kind::Star) {
             marker = "*";
             break;
         }
-        if (c == '[' || c == '{' || c == '(') {
-            bool closed = false, atGameLine = false;
-            const std::size_t end = pdnBracketEnd(g, i, closed, &scan, &atGameLine);
-            if (!closed) {
+        if (lexeme.kind == Kind::Tag || lexeme.kind == Kind::Comment || lexeme.kind == Kind::Variation) {
+            if (!lexeme.closed) {
                 // The splitter cuts a game where a line starts a new one,
                 // so the game text alone may end just before that line.
-                const bool cut = atGameLine || (end == n && followedByGameLine(text, g));
-                game.fault = cut && c != '[' ? PdnFault::GameLineInside : PdnFault::Unclosed;
+                const bool cut = lexeme.atGameLine || (lexeme.end == n && followedByGameLine(text, g));
+                game.fault = cut && lexeme.kind != Kind::Tag ? PdnFault::GameLineInside : PdnFault::Unclosed;
                 break;
             }
-            if (c == '[') {
-                const std::string_view inside = g.substr(i + 1, end - i - 2);
+            if (lexeme.kind == Kind::Tag) {
+                const std::string_view inside = lexeme.inside(g);
                 if (inside.size() > 4 && inside.starts_with("FEN \"")) {
                     // The reader starts the game again from this position.
                     std::string_view fen = inside.substr(5);
@@ -121,18 +115,14 @@ PdnGameSummary summarise(std::string_view text, std::size_t offset, std::size_t 
                     else if (sameName(name, "GameType")) otherKindHint = true;
                 }
             }
-            i = end;
             continue;
         }
-        if (!isDigit(c)) {
-            if (c >= 'a' && c <= 'h' && i + 1 < n && g[i + 1] >= '1' && g[i + 1] <= '8') otherKindHint = true;
-            ++i;
+        if (lexeme.kind == Kind::Other) {
+            for (std::size_t i = lexeme.begin; i < lexeme.end && !otherKindHint; ++i)
+                otherKindHint = g[i] >= 'a' && g[i] <= 'h' && i + 1 < n && g[i + 1] >= '1' && g[i + 1] <= '8';
             continue;
         }
-        std::size_t end = i;
-        while (end < n && !endsToken(g[end])) ++end;
-        const std::string_view token = g.substr(i, end - i);
-        i = end;
+        const std::string_view token = lexeme.in(g);
         if (isResultMarker(token)) {
             marker = token;
             break;

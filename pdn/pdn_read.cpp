@@ -1,9 +1,10 @@
 // The PDN reader: one game into a record, many games split by offsets.
 #include "pdn/pdn_read.h"
 
-#include "board/file.h"
+#include "base/file.h"
 #include "board/move_path.h"
 #include "board/movegen.h"
+#include "pdn/pdn_lexer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,11 +27,6 @@ constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr bool isWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// A move token runs from its first digit to one of these.
-constexpr bool endsToken(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '[' || c == '{' || c == '(';
 }
 
 // Whether a line that starts a new game ("[Event ...", blanks allowed
@@ -380,35 +376,28 @@ PdnFault readPdnGame(GameRecord& game, std::string_view text, float* result, std
     };
 
     PdnScan scan;
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const char c = text[i];
-        if (c == '*') return finish(PdnFault::None);
-        if (c == '[' || c == '{' || c == '(') {
-            const Closing closing = closeBracket(text, i, scan);
-            if (!closing.closed)
-                return finish(closing.atGameLine && c != '[' ? PdnFault::GameLineInside : PdnFault::Unclosed);
-            const std::string_view inside = text.substr(i + 1, closing.end - i - 2);
-            if (c == '[') {
+    for (std::size_t at = 0; at < text.size();) {
+        const PdnLexeme lexeme = pdnLexemeAt(text, at, scan);
+        at = lexeme.end;
+        using Kind = PdnLexeme::Kind;
+        if (lexeme.kind == Kind::Star) return finish(PdnFault::None);
+        if (lexeme.kind == Kind::Other) continue;  // move numbers' neighbours, names glued to nothing...
+        if (lexeme.kind != Kind::Word) {
+            if (!lexeme.closed)
+                return finish(lexeme.atGameLine && lexeme.kind != Kind::Tag ? PdnFault::GameLineInside
+                                                                            : PdnFault::Unclosed);
+            const std::string_view inside = lexeme.inside(text);
+            if (lexeme.kind == Kind::Tag) {
                 if (!readTag(game, board, inside, tagResult, why)) {
                     setStartPosition(game.start);  // never the standard start's game by mistake
                     return finish(PdnFault::BadFen);
                 }
-            } else if (c == '{') {
+            } else if (lexeme.kind == Kind::Comment) {
                 readComment(game, inside);
             }  // a variation: the main line goes on after it
-            i = closing.end;
             continue;
         }
-        if (!isDigit(c)) {
-            ++i;  // move numbers' neighbours, names glued to nothing...
-            continue;
-        }
-        std::size_t end = i;
-        while (end < n && !endsToken(text[end])) ++end;
-        const std::string_view token = text.substr(i, end - i);
-        i = end;
+        const std::string_view token = lexeme.in(text);
         if (isResultMarker(token)) {
             markerResult = resultValue(token, true);
             return finish(PdnFault::None);
@@ -478,15 +467,10 @@ PdnFault readGameOfFile(GameRecord& game, std::string_view gameText, float* resu
         // Only a comment or variation runs on over a line end (a tag's does
         // too, but the tag is then what was left open): find which one.
         PdnScan scan;
-        for (std::size_t i = 0; i < gameText.size();) {
-            const char c = gameText[i];
-            if (c != '[' && c != '{' && c != '(') {
-                ++i;
-                continue;
-            }
-            const Closing closing = closeBracket(gameText, i, scan);
-            if (!closing.closed) return c == '[' ? fault : PdnFault::GameLineInside;
-            i = closing.end;
+        for (std::size_t at = 0; at < gameText.size();) {
+            const PdnLexeme lexeme = pdnLexemeAt(gameText, at, scan);
+            at = lexeme.end;
+            if (!lexeme.closed) return lexeme.kind == PdnLexeme::Kind::Tag ? fault : PdnFault::GameLineInside;
         }
     }
     return fault;
@@ -705,24 +689,13 @@ bool readTextFile(const std::string& path, std::string& text, std::string* why, 
 std::string pdnTextProblem(std::string_view text) {
     if (looksLikeUtf16(text)) return Utf16Refusal;
     PdnScan scan;
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const char c = text[i];
-        if (c == '[' || c == '{' || c == '(') {
-            const Closing closing = closeBracket(text, i, scan);
-            if (c == '[' && isReadableTagStart(text.substr(i + 1, closing.end - i - 1))) return "";
-            i = closing.end;
-            continue;
-        }
-        if (!isDigit(c)) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < n && !endsToken(text[end])) ++end;
-        if (isPdnMoveToken(text.substr(i, end - i))) return "";
-        i = end;
+    for (std::size_t at = 0; at < text.size();) {
+        const PdnLexeme lexeme = pdnLexemeAt(text, at, scan);
+        at = lexeme.end;
+        if (lexeme.kind == PdnLexeme::Kind::Tag &&
+            isReadableTagStart(text.substr(lexeme.begin + 1, lexeme.end - lexeme.begin - 1)))
+            return "";
+        if (lexeme.kind == PdnLexeme::Kind::Word && isPdnMoveToken(lexeme.in(text))) return "";
     }
     bool blank = true;
     for (const char c : text) blank = blank && isWhiteSpace(c);

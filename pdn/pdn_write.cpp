@@ -1,7 +1,7 @@
 // The PDN writers.
 #include "pdn/pdn_write.h"
 
-#include "board/file.h"
+#include "base/file.h"
 #include "board/move_path.h"
 
 #include <cstdio>
@@ -16,6 +16,11 @@ void appendFormat(std::string& out, const char* format, auto... values) {
 }
 
 }  // namespace
+
+std::string moveText(Move m) {
+    const MovePath path = pathOf(m);
+    return std::to_string(bitToSquare(path.from)) + (path.jumps ? "x" : "-") + std::to_string(bitToSquare(path.to()));
+}
 
 std::string formatPdnMove(Move move) {
     std::string text;

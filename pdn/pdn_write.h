@@ -28,6 +28,9 @@ struct PdnMoveEntry {
 // "11-15" for a simple move, "9x18" for a single jump, "9x18x27" for a
 // multiple jump (every landing square in turn).
 std::string formatPdnMove(Move move);
+// The short text of a move: "11-15", or "22x15" for a capture (start and
+// final landing square), as the progress text and the annotations show it.
+std::string moveText(Move move);
 
 // The transcript: an Event tag, SetUp and FEN tags unless the game starts
 // from the standard position, the numbered moves (a line break after every

@@ -1,7 +1,7 @@
 // Build-time tool: writes a C++ source that holds a file's bytes as a
 // constant array, so the program carries its data inside the executable.
 //   embed <name> <input file> <output .cpp>
-#include "board/file.h"
+#include "base/file.h"
 
 #include <cstdio>
 #include <vector>

@@ -14,6 +14,10 @@
 #include <cstdlib>
 
 namespace corvane {
+
+static_assert(AnnotationWinScore == WinScore && AnnotationDecisiveScore == DecisiveScore,
+              "the annotations write scores on the engine's scale");
+
 namespace {
 
 // Red's view to the view of side, and back (the same flip).
@@ -39,85 +43,7 @@ void analysisReport(void* context, const ProgressReport& report) {
     if (!(*r.callback)(*r.progress)) r.engine->stopRequested = 1;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::optional<int> parseScore(std::string_view text) {
-    if (text == "0.00") return 0;
-    if (text.size() < 2 || (text[0] != '+' && text[0] != '-')) return std::nullopt;
-    const int sign = text[0] == '-' ? -1 : 1;
-    text.remove_prefix(1);
-    if (text[0] == '#') {
-        text.remove_prefix(1);
-        if (text.empty() || text.size() > 4) return std::nullopt;
-        int plies = 0;
-        for (const char c : text) {
-            if (!isDigit(c)) return std::nullopt;
-            plies = plies * 10 + (c - '0');
-        }
-        if (WinScore - plies <= DecisiveScore) return std::nullopt;
-        return sign * (WinScore - plies);
-    }
-    // Whole part, a point, exactly two decimals.
-    const std::size_t point = text.find('.');
-    if (point == std::string_view::npos || point == 0 || point > 4 || text.size() != point + 3) return std::nullopt;
-    int value = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i == point) continue;
-        if (!isDigit(text[i])) return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-    }
-    if (value == 0 || value > DecisiveScore) return std::nullopt;
-    return sign * value;
-}
-
-// Splits at spaces.
-std::vector<std::string_view> words(std::string_view text) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ') ++i;
-        const std::size_t start = i;
-        while (i < text.size() && text[i] != ' ') ++i;
-        if (i > start) out.push_back(text.substr(start, i - start));
-    }
-    return out;
-}
-
-// The annotation made of exactly these words.
-std::optional<MoveAnnotation> parseWords(const std::vector<std::string_view>& w, std::size_t from,
-                                         const Position& before) {
-    MoveAnnotation a;
-    std::size_t i = from;
-    if (i < w.size() && (w[i] == "?" || w[i] == "??")) a.mark = w[i++] == "?" ? MoveMark::Dubious : MoveMark::Blunder;
-    if (i >= w.size()) return std::nullopt;
-    const std::optional<int> score = parseScore(w[i++]);
-    if (!score) return std::nullopt;
-    a.score = *score;
-    if (i == w.size()) return a;
-    if (w.size() - i != 3 || w[i] != "best") return std::nullopt;
-    MoveList list;
-    generateMoves(list, before);
-    for (const Move m : list)
-        if (moveText(m) == w[i + 1]) {
-            a.best = m;
-            break;
-        }
-    const std::optional<int> bestScore = parseScore(w[i + 2]);
-    if (a.best == NoMove || !bestScore) return std::nullopt;
-    a.bestScore = *bestScore;
-    return a;
-}
-
 }  // namespace
-
-const char* markText(MoveMark mark) {
-    switch (mark) {
-    case MoveMark::Dubious: return "?";
-    case MoveMark::Blunder: return "??";
-    case MoveMark::None: break;
-    }
-    return "";
-}
 
 MoveMark markMove(const PlyAnalysis& before, const PlyAnalysis& after, Move played, int mover) {
     if (played == before.best || before.best == NoMove) return MoveMark::None;
@@ -142,40 +68,6 @@ MoveAnnotation annotateMove(const PlyAnalysis& before, const PlyAnalysis& after,
         a.bestScore = before.score;
     }
     return a;
-}
-
-std::string analysisScoreText(int score) {
-    char text[32];
-    if (isDecisive(score))
-        std::snprintf(text, sizeof text, "%c#%d", score > 0 ? '+' : '-', pliesToEnd(score));
-    else if (score == 0)
-        std::snprintf(text, sizeof text, "0.00");
-    else
-        std::snprintf(text, sizeof text, "%c%d.%02d", score > 0 ? '+' : '-', std::abs(score) / 100, std::abs(score) % 100);
-    return text;
-}
-
-std::string annotationText(const MoveAnnotation& a) {
-    std::string text;
-    if (a.mark != MoveMark::None) text.append(markText(a.mark)).append(" ");
-    text += analysisScoreText(a.score);
-    if (a.best != NoMove) text.append(" best ").append(moveText(a.best)).append(" ").append(analysisScoreText(a.bestScore));
-    return text;
-}
-
-std::optional<MoveAnnotation> parseAnnotation(std::string_view comment, const Position& before) {
-    const std::vector<std::string_view> w = words(comment);
-    // The longest tail of the comment that is an annotation.
-    for (std::size_t from = 0; from < w.size(); ++from)
-        if (std::optional<MoveAnnotation> a = parseWords(w, from, before)) return a;
-    return std::nullopt;
-}
-
-std::size_t annotationOffset(std::string_view comment, const Position& before) {
-    const std::vector<std::string_view> w = words(comment);
-    for (std::size_t from = 0; from < w.size(); ++from)
-        if (parseWords(w, from, before)) return std::size_t(w[from].data() - comment.data());
-    return std::string_view::npos;
 }
 
 double analysisFraction(const AnalysisProgress& p, const AnalysisLimits& limits) {

@@ -6,26 +6,12 @@
 // Scores here are from Red's view (Black, the side that moves first), in the
 // engine's units, as the progress text's "Eval" and self-play's comments
 // show them: positive means Red stands better; beyond +-1800 a side wins in
-// 2001 - |score| plies.
-//
-// The comment of one analysed move ("annotation") reads
-//
-//     [mark ]score[ best move bestScore]
-//
-//   mark       "?" when the move lost at least DubiousMargin, "??" when it
-//              lost at least BlunderMargin or turned a won position into a
-//              draw or a drawn one into a loss (see markMove)
-//   score      the position after the move: "+0.35", "-1.20", "0.00" (the
-//              units over 100, two decimals), or "+#12" / "-#12" when Red /
-//              White wins in 12 plies
-//   best ...   only when the engine prefers another move: that move
-//              ("9-14", "22x15": start and final square) and the score of
-//              the position before the move (the value of the engine's move)
-//
-// e.g. "{?? -1.20 best 9-14 +0.10}", "{+0.05}", "{-0.20 best 11-16 -0.12}".
+// 2001 - |score| plies. Each move's verdict is written as an annotation
+// (pdn/annotation.h).
 #pragma once
 
 #include "board/game.h"
+#include "pdn/annotation.h"
 
 #include <functional>
 #include <optional>
@@ -51,11 +37,8 @@ struct PlyAnalysis {
 };
 
 // How a played move is judged.
-enum class MoveMark : u8 { None, Dubious, Blunder };
 inline constexpr int DubiousMargin = 50;   // a move that loses this much gets "?"
 inline constexpr int BlunderMargin = 150;  // this much, "??"
-// "", "?" or "??".
-const char* markText(MoveMark mark);
 
 // The mark of the move played from the position of before, leading to the
 // position of after (both analysed). The engine's own choice is never
@@ -66,27 +49,8 @@ const char* markText(MoveMark mark);
 // mover's view, each clamped to +-DecisiveScore) decides by the margins.
 MoveMark markMove(const PlyAnalysis& before, const PlyAnalysis& after, Move played, int mover);
 
-// One analysed move as its comment states it.
-struct MoveAnnotation {
-    MoveMark mark = MoveMark::None;
-    int score = 0;       // after the move, Red's view
-    Move best = NoMove;  // the engine's choice when it is not the move played
-    int bestScore = 0;   // with best: the position before the move, Red's view
-
-    bool operator==(const MoveAnnotation&) const = default;
-};
+// The annotation of the move played from before to after.
 MoveAnnotation annotateMove(const PlyAnalysis& before, const PlyAnalysis& after, Move played, int mover);
-
-// "+0.35", "-1.20", "0.00", "+#12", "-#12".
-std::string analysisScoreText(int score);
-// The comment text (without braces).
-std::string annotationText(const MoveAnnotation& annotation);
-// Reads an annotation at the end of a comment (a comment may carry other
-// words before it); before is the position the move was played from, in
-// which the best move is looked up. Nothing when the comment ends in none.
-std::optional<MoveAnnotation> parseAnnotation(std::string_view comment, const Position& before);
-// Where that annotation begins in the comment; npos when it ends in none.
-std::size_t annotationOffset(std::string_view comment, const Position& before);
 
 // The proven outcome of a position for its side to move from the engine's
 // active endgame database, Unknown where it has no answer.

@@ -1,7 +1,7 @@
 #include "search/params.h"
 
-#include "board/decimal_text.h"
-#include "board/file.h"
+#include "base/decimal_text.h"
+#include "base/file.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "search/progress.h"
 
-#include "board/move_path.h"
 #include "board/movegen.h"
+#include "pdn/pdn_write.h"
 #include "search/clock.h"
 #include "search/engine.h"
 #include "search/helpers.h"
@@ -23,11 +23,6 @@ std::string formatCount(u64 count) {
     else
         std::snprintf(out, sizeof out, "%.2f Mn", static_cast<double>(static_cast<float>(count) / 1000000.0f));
     return out;
-}
-
-std::string moveText(Move m) {
-    const MovePath path = pathOf(m);
-    return std::to_string(bitToSquare(path.from)) + (path.jumps ? "x" : "-") + std::to_string(bitToSquare(path.to()));
 }
 
 std::string progressStatusLine(const ProgressReport& r) {

@@ -62,8 +62,5 @@ void setProgressHooks(Engine& engine, const ProgressHooks& hooks);
 
 // "%d n", "%.2f kn" or "%.2f Mn".
 std::string formatCount(u64 count);
-// PDN text of a move made from position: "11-15", or "22x15" for a capture
-// (start and final landing square).
-std::string moveText(Move move);
 
 }  // namespace corvane

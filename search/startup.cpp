@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "board/platform.h"
+#include "base/platform.h"
 
 #ifndef _WIN32
 #include <unistd.h>

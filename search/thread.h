@@ -8,7 +8,7 @@
 // and freed with it; nothing is allocated while searching.
 #pragma once
 
-#include "board/aligned_memory.h"
+#include "base/aligned_memory.h"
 #include "board/game.h"
 #include "nn/nets.h"
 #include "search/ply_frame.h"

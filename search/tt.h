@@ -36,7 +36,7 @@
 #pragma once
 
 #include "board/move.h"
-#include "board/zeroed_block.h"
+#include "base/zeroed_block.h"
 #include "search/score.h"
 
 #include <atomic>

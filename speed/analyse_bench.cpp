@@ -8,8 +8,9 @@
 // began, as Game > Analyse Game's dialog does while the user chooses;
 // without it the first run starts the engine itself.
 #include "board/movegen.h"
+#include "pdn/game_document.h"
 #include "pdn/pdn_read.h"
-#include "ui/game_document.h"
+#include "pdn/pdn_write.h"
 #include "search/progress.h"
 #include "ui/qt/analyse_game.h"
 #include "ui/qt/checkers_window.h"

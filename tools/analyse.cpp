@@ -8,7 +8,8 @@
 // run over all.
 #include "tools/analyse.h"
 
-#include "board/file.h"
+#include "base/file.h"
+#include "pdn/game_document.h"
 #include "pdn/pdn_read.h"
 #include "search/analysis.h"
 #include "search/clock.h"
@@ -19,8 +20,6 @@
 #include "tools/program_version.h"
 #include "tools/tool_engine.h"
 #include "tools/tools.h"
-#include "ui/game_analysis.h"
-#include "ui/game_document.h"
 
 #ifndef _WIN32
 #include <spawn.h>

@@ -4,6 +4,7 @@
 // engine's fingerprint.
 #include "egdb/builtin_db.h"
 #include "nn/load_nets.h"
+#include "pdn/pdn_write.h"
 #include "search/driver.h"
 #include "search/engine.h"
 #include "search/helpers.h"

@@ -1,6 +1,6 @@
 #include "tools/console.h"
 
-#include "board/file.h"
+#include "base/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

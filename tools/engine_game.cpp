@@ -1,5 +1,6 @@
 #include "tools/engine_game.h"
 
+#include "board/game_end.h"
 #include "egdb/builtin_index.h"
 #include "egdb/driver.h"
 #include "search/driver.h"
@@ -39,11 +40,15 @@ std::optional<GameEnding> databaseAdjudication(const Position& board, const Endg
 
 std::optional<GameEnding> engineGameEnding(const Position& board, int legalMoves, const EndgameDbState& db,
                                            int adjudicateAt, int occurrences, int kingPlies, int entries) {
-    if (legalMoves == 0) return GameEnding{board.sideToMove == White ? "1-0" : "0-1", "no legal moves"};
+    if (const std::optional<Colour> winner = winnerWithoutMoves(board, legalMoves))
+        return GameEnding{*winner == Black ? "1-0" : "0-1", "no legal moves"};
     if (const auto verdict = databaseAdjudication(board, db, adjudicateAt)) return verdict;
-    if (occurrences >= 3) return GameEnding{"1/2-1/2", "threefold repetition"};
-    if (kingPlies > 79) return GameEnding{"1/2-1/2", "40 moves each without a capture or man move"};
-    if (entries > 399) return GameEnding{"1/2-1/2", "reached the 400 ply limit"};
+    switch (engineGameDraw(occurrences, kingPlies, entries)) {
+    case EngineGameDraw::Repetition: return GameEnding{"1/2-1/2", "threefold repetition"};
+    case EngineGameDraw::QuietMoves: return GameEnding{"1/2-1/2", "40 moves each without a capture or man move"};
+    case EngineGameDraw::PlyCap: return GameEnding{"1/2-1/2", "reached the 400 ply limit"};
+    case EngineGameDraw::None: break;
+    }
     return std::nullopt;
 }
 

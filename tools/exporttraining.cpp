@@ -8,7 +8,7 @@
 // is followed by its colour-flipped twin with the target 1 - t. The
 // late-endgame net's structure file (input count, layer count, the outputs
 // of each layer, one number a line) is written beside them.
-#include "board/file.h"
+#include "base/file.h"
 #include "nn/load_nets.h"
 #include "pdn/training_positions.h"
 #include "tools/console.h"

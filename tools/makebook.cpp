@@ -14,7 +14,7 @@
 // when it is complete.
 #include "tools/makebook.h"
 
-#include "board/file.h"
+#include "base/file.h"
 #include "board/movegen.h"
 #include "book/book.h"
 #include "nn/load_nets.h"

@@ -17,7 +17,7 @@
 // random as the book draws its moves), so such games vary from run to run.
 #include "tools/match.h"
 
-#include "board/file.h"
+#include "base/file.h"
 #include "board/movegen.h"
 #include "book/book.h"
 #include "nn/load_nets.h"

@@ -6,7 +6,7 @@
 // output, then the late-endgame net's 121 inputs of the position and of its
 // colour-flipped twin as '0' and '1' characters. Exit code 1 when any
 // update differed.
-#include "board/file.h"
+#include "base/file.h"
 #include "board/movegen.h"
 #include "nn/inference.h"
 #include "pdn/pdn_read.h"

@@ -5,7 +5,7 @@
 // moves are carried over from the input). The work splits over processes
 // with --part I N: each takes the games whose running index modulo N is I.
 #include "board/movegen.h"
-#include "board/file.h"
+#include "base/file.h"
 #include "pdn/pdn_read.h"
 #include "pdn/pdn_write.h"
 #include "search/driver.h"

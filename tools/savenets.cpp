@@ -1,7 +1,7 @@
 // savenets <out.cvn>: writes the loaded nets back as a nets file, so nets
 // trained outside the program and loaded as text nets can be packed into
 // the compact file the program reads.
-#include "board/file.h"
+#include "base/file.h"
 #include "nn/save_nets.h"
 #include "search/engine.h"
 #include "tools/console.h"

@@ -11,7 +11,7 @@
 // plies.
 #include "tools/selfplay.h"
 
-#include "board/file.h"
+#include "base/file.h"
 #include "board/movegen.h"
 #include "book/book.h"
 #include "egdb/builtin_index.h"

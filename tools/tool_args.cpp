@@ -1,6 +1,6 @@
 #include "tools/tool_args.h"
 
-#include "board/file.h"
+#include "base/file.h"
 #include "pdn/pdn_read.h"
 #include "tools/console.h"
 

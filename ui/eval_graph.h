@@ -6,8 +6,8 @@
 #pragma once
 
 #include "board/game.h"
+#include "pdn/game_document.h"
 #include "search/analysis.h"
-#include "ui/game_document.h"
 
 #include <span>
 #include <string>

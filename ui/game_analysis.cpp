@@ -1,6 +1,7 @@
 #include "ui/game_analysis.h"
 
 #include "board/movegen.h"
+#include "pdn/game_document.h"
 #include "search/helpers.h"
 #include "search/startup.h"
 
@@ -13,36 +14,6 @@
 #endif
 
 namespace corvane {
-
-void annotateDocument(GameDocument& document, const GameRecord& record, const std::vector<MoveAnnotation>& annotations) {
-    const int length = recordLength(record);
-    std::vector<MoveComment> kept;
-    Position board = record.start;
-    for (int i = 0; i < length; ++i) {
-        // Every comment of move i that still applies, without its annotation.
-        if (const std::optional<std::string> comment = commentAfter(document, record, i)) {
-            std::string text = *comment;
-            const std::size_t at = annotationOffset(text, board);
-            if (at != std::string::npos) text.erase(at);
-            while (!text.empty() && text.back() == ' ') text.pop_back();
-            if (!text.empty()) kept.push_back({i, text});
-        }
-        // One comment per move: the user's words, then the annotation, as
-        // the game reads back after a save.
-        if (i < int(annotations.size())) {
-            const std::string note = annotationText(annotations[std::size_t(i)]);
-            if (!kept.empty() && kept.back().ply == i)
-                kept.back().text.append(" ").append(note);
-            else
-                kept.push_back({i, note});
-        }
-        makeMove(board, record.moves[i]);
-    }
-    const std::vector<Move> moves(record.moves, record.moves + length);
-    if (moves != document.loadedMoves) document.loadedResult.clear();
-    document.loadedMoves = moves;
-    document.comments = std::move(kept);
-}
 
 GameAnalysisRun::~GameAnalysisRun() {
     cancel();

@@ -9,7 +9,6 @@
 
 #include "search/analysis.h"
 #include "search/engine.h"
-#include "ui/game_document.h"
 
 #include <atomic>
 #include <memory>
@@ -18,14 +17,6 @@
 #include <vector>
 
 namespace corvane {
-
-// Replaces the analysis comments of the document by annotations (one per
-// move of the record, from its first): each move gets one comment, its
-// other words (without an earlier annotation at their end) and then the
-// annotation; comments that no longer apply
-// to the record's moves go, and the document's moves become the record's
-// (its loaded result stays only when those were its moves).
-void annotateDocument(GameDocument& document, const GameRecord& record, const std::vector<MoveAnnotation>& annotations);
 
 class GameAnalysisRun {
 public:

@@ -1,5 +1,6 @@
 #include "ui/game_control.h"
 
+#include "board/game_end.h"
 #include "board/move_path.h"
 #include "board/movegen.h"
 #include "book/book.h"
@@ -233,12 +234,8 @@ void GameControl::recordMove(Move move) {
 }
 
 void GameControl::checkGameOver() {
-    MoveList moves;
-    generateMoves(moves, engine_.board);
-    if (moves.count == 0) {
-        const Colour winner = opponentOf(engine_.board.sideToMove);
-        fromEngine([winner](WindowHooks& h) { h.gameOver(winner); });
-    }
+    if (const std::optional<Colour> winner = winnerWithoutMoves(engine_.board))
+        fromEngine([side = *winner](WindowHooks& h) { h.gameOver(side); });
 }
 
 void GameControl::postBestMove(Move move) {

@@ -12,9 +12,9 @@
 #pragma once
 
 #include "board/move.h"
+#include "pdn/game_document.h"
 #include "search/engine.h"
 #include "search/event.h"
-#include "ui/game_document.h"
 #include "ui/geometry.h"
 #include "ui/move_entry.h"
 #include "ui/score_text.h"

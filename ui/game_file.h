@@ -8,7 +8,7 @@
 // at most limit bytes.
 #pragma once
 
-#include "board/file.h"
+#include "base/file.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "ui/kept_game.h"
 
-#include "board/file.h"
+#include "base/file.h"
 #include "pdn/pdn_read.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "board/game.h"
-#include "ui/game_document.h"
+#include "pdn/game_document.h"
 
 #include <condition_variable>
 #include <memory>

@@ -382,14 +382,4 @@ bool setupClick(Position& board, int cell, int button, bool shift, bool alt) {
     return true;
 }
 
-const char* setupPositionFault(const Position& board) {
-    if (popCount(board.black) > 12 || popCount(board.white) > 12)
-        return "This position can't be played: a side has more than 12 pieces.";
-    // Men on their crowning row (a pasted position can hold them).
-    const u32 men = ~board.kings;
-    if ((board.black & men & BlackCrowningRow) || (board.white & men & WhiteCrowningRow))
-        return "This position can't be played: a man stands on the row where it is crowned.";
-    return nullptr;
-}
-
 }  // namespace corvane

@@ -163,7 +163,4 @@ void setPiece(Position& board, int bit, int code);
 // A click in setup mode. Returns whether the board must be redrawn.
 bool setupClick(Position& board, int cell, int button, bool shift, bool alt);
 
-// Why an edited position cannot be played, or nullptr when it can.
-const char* setupPositionFault(const Position& board);
-
 }  // namespace corvane

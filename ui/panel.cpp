@@ -1,6 +1,7 @@
 #include "ui/panel.h"
 
-#include "board/decimal_text.h"
+#include "base/decimal_text.h"
+#include "board/game_end.h"
 #include "board/movegen.h"
 #include "search/progress.h"
 
@@ -26,8 +27,9 @@ std::string panelStatusLine(const Position& board, bool analyze, int depthLimit,
 }
 
 std::string resultLine(const Position& board) {
-    if (countMoves(board) > 0) return "";
-    return board.sideToMove == White ? "Red Wins\n" : "White Wins\n";
+    const std::optional<Colour> winner = winnerWithoutMoves(board);
+    if (!winner) return "";
+    return *winner == Black ? "Red Wins\n" : "White Wins\n";
 }
 
 std::string moveCounterText(const GameRecord& game) {

@@ -1,5 +1,6 @@
 #include "ui/score_text.h"
 
+#include "pdn/pdn_write.h"
 #include "search/score.h"
 #include "ui/eval_graph.h"
 

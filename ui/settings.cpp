@@ -1,6 +1,6 @@
 #include "ui/settings.h"
 
-#include "board/decimal_text.h"
+#include "base/decimal_text.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Decimal numbers as text: read as strtod reads them in the "C" locale
 // (without hexadecimal), written as printf("%g") writes them there, and the
 // same under a locale whose decimal mark is a comma.
-#include "board/decimal_text.h"
+#include "base/decimal_text.h"
 #include "tests/support/german_locale.h"
 
 #include <gtest/gtest.h>

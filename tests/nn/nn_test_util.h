@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "board/file.h"
+#include "base/file.h"
 #include "board/movegen.h"
 #include "tests/support/test_support.h"
 #include "nn/nets.h"

@@ -2,6 +2,7 @@
 // rule as a table, and whole analyses of fixed short games at a fixed
 // depth, whose results must repeat exactly.
 #include "board/movegen.h"
+#include "pdn/pdn_write.h"
 #include "search/analysis.h"
 #include "search/engine.h"
 #include "search/progress.h"

@@ -1,4 +1,5 @@
 #include "board/movegen.h"
+#include "pdn/pdn_write.h"
 #include "search/driver.h"
 #include "search/evaluate.h"
 #include "search/helpers.h"

@@ -2,7 +2,7 @@
 // from FEN text.
 #pragma once
 
-#include "board/file.h"
+#include "base/file.h"
 #include "board/position.h"
 
 #include <gtest/gtest.h>

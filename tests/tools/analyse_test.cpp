@@ -2,11 +2,11 @@
 // small depth (every move annotated, tags and comments kept, the games in
 // order), parts that put together equal one run, and a refused output.
 #include "board/movegen.h"
+#include "pdn/game_document.h"
 #include "pdn/pdn_read.h"
 #include "search/analysis.h"
 #include "tests/tools/tool_run.h"
 #include "tools/analyse.h"
-#include "ui/game_document.h"
 
 #include <gtest/gtest.h>
 

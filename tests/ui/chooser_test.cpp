@@ -2,9 +2,9 @@
 // opens it, the filter narrows its rows, and the game chosen by a double
 // click, by Enter or by the Open button opens at its start. (Its main is
 // the window tests'.)
+#include "pdn/game_document.h"
 #include "search/engine.h"
 #include "tests/ui/qt_test_main.h"
-#include "ui/game_document.h"
 #include "ui/qt/checkers_window.h"
 #include "ui/qt/game_chooser.h"
 

@@ -1,9 +1,9 @@
 // What the window keeps of a game besides its record (tags, comments,
 // result) and how it writes them back; the save's file name; the level
 // dialog's accepted values.
+#include "pdn/game_document.h"
 #include "pdn/pdn_read.h"
 #include "tests/support/test_support.h"
-#include "ui/game_document.h"
 #include "ui/game_window.h"
 #include "ui/panel.h"
 

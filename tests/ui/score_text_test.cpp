@@ -5,6 +5,7 @@
 // the search's own progress text.
 #include "board/position.h"
 #include "board/movegen.h"
+#include "pdn/pdn_write.h"
 #include "search/driver.h"
 #include "search/engine.h"
 #include "search/score.h"

@@ -605,6 +605,39 @@ void turnWheel(QWidget* widget, QPoint at, int angle) {
 
 }  // namespace
 
+// A move played back in a game replaces the rest of it: the list drops the
+// rows after it and shows the new move, and keeps the rows before it as
+// they were (only what changed is made again).
+TEST_F(WindowTest, TheMoveListFollowsAMoveThatReplacesTheRestOfTheGame) {
+    trigger(cmd::ComputerOff);
+    window->loadGameText(longGameText(40, "1-0"));
+    QTableWidget* moves = window->sidePane()->moveTable();
+    ASSERT_EQ(moves->rowCount(), 20);
+    const QTableWidgetItem* firstMove = moves->item(0, 1);
+    const QString firstText = firstMove->text();
+    // The first Red move after the opening that has another move beside it.
+    int ply = 4;
+    MoveList list;
+    for (;; ply += 2) {
+        ASSERT_LT(ply, 40);
+        window->control().gotoPly(ply);
+        generateMoves(list, window->engine().board);
+        if (list.count >= 2) break;
+    }
+    Move other = list.moves[0];
+    for (const Move m : list)
+        if (m != window->engine().game.moves[ply]) other = m;
+    window->control().userMove(other);
+    ASSERT_EQ(window->engine().game.ply, ply + 1);
+    const int row = ply / 2;
+    ASSERT_EQ(moves->rowCount(), row + 1);
+    EXPECT_EQ(moves->item(row, 0)->text(), QString::number(row + 1) + ".");
+    EXPECT_EQ(moves->item(row, 1)->text().toStdString(), formatPdnMove(other));
+    EXPECT_TRUE(moves->item(row, 2) == nullptr || moves->item(row, 2)->text().isEmpty());
+    EXPECT_EQ(moves->item(0, 1), firstMove) << "the rows before the change are kept";
+    EXPECT_EQ(moves->item(0, 1)->text(), firstText);
+}
+
 TEST_F(WindowTest, AClickInALongMoveListStaysUnderThePointerAndTheWheelAndPageKeysStep) {
     trigger(cmd::ComputerOff);
     window->loadGameText(longGameText(160, "1-0"));

@@ -1,5 +1,6 @@
 #include "ui/qt/analyse_game.h"
 
+#include "pdn/game_document.h"
 #include "ui/qt/checkers_window.h"
 
 #include <QDialogButtonBox>

@@ -36,13 +36,12 @@ QPixmap pieceIcon(bool red, int size) {
     return pixmap;
 }
 
-bool sameRows(const std::vector<MoveListRow>& a, const std::vector<MoveListRow>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].red.notation != b[i].red.notation || a[i].white.notation != b[i].white.notation ||
-            a[i].red.comment != b[i].red.comment || a[i].white.comment != b[i].white.comment)
-            return false;
-    return true;
+bool sameEntry(const MoveListEntry& a, const MoveListEntry& b) {
+    return a.ply == b.ply && a.notation == b.notation && a.comment == b.comment;
+}
+
+bool sameRow(const MoveListRow& a, const MoveListRow& b) {
+    return a.number == b.number && sameEntry(a.red, b.red) && sameEntry(a.white, b.white);
 }
 
 QTableWidgetItem* moveItem(const MoveListEntry& entry) {
@@ -255,17 +254,22 @@ void SidePane::showReport(const QString& report) {
 }
 
 void SidePane::showMoves(const std::vector<MoveListRow>& rows) {
-    if (sameRows(rows, shownRows_)) return;
+    // Only the rows from the first one that differs are made again: a move
+    // at the end of a long game changes its last row, and making every row
+    // and measuring its height again took about 0.1 s for 200 rows.
+    std::size_t first = 0;
+    while (first < rows.size() && first < shownRows_.size() && sameRow(rows[first], shownRows_[first])) ++first;
+    if (first == rows.size() && rows.size() == shownRows_.size()) return;
     moves_->setRowCount(int(rows.size()));
-    for (int r = 0; r < int(rows.size()); ++r) {
+    for (int r = int(first); r < int(rows.size()); ++r) {
         auto* number = new QTableWidgetItem(QString::number(rows[std::size_t(r)].number) + ".");
         number->setFlags(Qt::NoItemFlags);
         number->setForeground(QColor(110, 110, 110));
         moves_->setItem(r, 0, number);
         moves_->setItem(r, 1, moveItem(rows[std::size_t(r)].red));
         moves_->setItem(r, 2, moveItem(rows[std::size_t(r)].white));
+        moves_->resizeRowToContents(r);
     }
-    moves_->resizeRowsToContents();
     shownRows_ = rows;
 }
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "board/game.h"
-#include "ui/game_document.h"
+#include "pdn/game_document.h"
 #include "ui/move_list.h"
 
 #include <QWidget>

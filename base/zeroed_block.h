@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "board/platform.h"
+#include "base/platform.h"
 
 #ifndef _WIN32
 #include <sys/mman.h>

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "board/game.h"
+#include "pdn/annotation.h"
 
 #include <optional>
 #include <string>
@@ -95,5 +96,13 @@ std::string windowTitleText(const GameDocument& document, std::string_view fileN
 // Why a game text's FEN tag cannot be the game's start, or nullopt when it
 // has none or it is a position that can be played.
 std::optional<std::string> fenTagFault(std::string_view text);
+
+// Replaces the analysis comments of the document by annotations (one per
+// move of the record, from its first): each move gets one comment, its
+// other words (without an earlier annotation at their end) and then the
+// annotation; comments that no longer apply
+// to the record's moves go, and the document's moves become the record's
+// (its loaded result stays only when those were its moves).
+void annotateDocument(GameDocument& document, const GameRecord& record, const std::vector<MoveAnnotation>& annotations);
 
 }  // namespace corvane

@@ -1,9 +1,10 @@
-#include "ui/game_document.h"
+#include "pdn/game_document.h"
 
+#include "board/game_end.h"
 #include "board/movegen.h"
+#include "pdn/pdn_lexer.h"
 #include "pdn/pdn_read.h"
 #include "pdn/pdn_write.h"
-#include "ui/move_entry.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-constexpr bool endsToken(char c) { return isBlank(c) || c == '[' || c == '{' || c == '('; }
 
 // Tags and comments are kept whole, however long: the file they come from
 // is at most MaxTextFileBytes (the clipboard's text is bounded alike).
@@ -89,20 +89,18 @@ GameDocument readGameDocument(std::string_view text, const GameRecord& record) {
     document.loadedMoves.assign(record.moves, record.moves + length);
     std::string resultTag, resultMarker;
     int moves = 0;  // move tokens read so far
-    PdnScan scan;
-    std::size_t i = 0;
     const std::size_t n = text.size();
-    while (i < n) {
-        const char c = text[i];
+    PdnScan scan;
+    for (std::size_t at = 0; at < text.size();) {
+        const PdnLexeme lexeme = pdnLexemeAt(text, at, scan);
+        at = lexeme.end;
+        using Kind = PdnLexeme::Kind;
         // Tags, comments and variations end where the reader ends them: a
         // tag's quoted value may hold "]", a comment balanced braces.
-        if (c == '[' || c == '{') {
-            bool closed = false;
-            const std::size_t end = pdnBracketEnd(text, i, closed, &scan);
-            if (!closed) break;
-            const std::string_view inside = text.substr(i + 1, end - i - 2);
-            i = end;
-            if (c == '[') {
+        if (lexeme.kind == Kind::Tag || lexeme.kind == Kind::Comment) {
+            if (!lexeme.closed) break;
+            const std::string_view inside = lexeme.inside(text);
+            if (lexeme.kind == Kind::Tag) {
                 GameTag tag;
                 if (!splitTag(inside, tag)) continue;
                 if (tag.name == "Result") {
@@ -122,21 +120,16 @@ GameDocument readGameDocument(std::string_view text, const GameRecord& record) {
             }
             continue;
         }
-        if (c == '(') {
-            bool closed = false;
-            i = pdnBracketEnd(text, i, closed, &scan);
-            if (!closed) break;
+        if (lexeme.kind == Kind::Variation) {
+            if (!lexeme.closed) break;
             continue;
         }
-        if (c == '*' && (i + 1 == n || isBlank(text[i + 1]))) break;  // the game's result is unknown
-        if (!isDigit(c)) {
-            ++i;
+        if (lexeme.kind == Kind::Star) {
+            if (lexeme.end == n || isBlank(text[lexeme.end])) break;  // the game's result is unknown
             continue;
         }
-        std::size_t end = i;
-        while (end < n && !endsToken(text[end])) ++end;
-        const std::string_view token = text.substr(i, end - i);
-        i = end;
+        if (lexeme.kind == Kind::Other) continue;
+        const std::string_view token = lexeme.in(text);
         if (isResultText(token) || token == "2-0" || token == "0-2" || token == "1-1") {
             resultMarker = std::string(token);
             break;
@@ -182,7 +175,7 @@ std::string gameResult(const GameDocument& document, const GameRecord& record) {
     copy.ply = length;
     Position end;
     replayGame(copy, end, copy.hashHistory);
-    if (countMoves(end) == 0) return end.sideToMove == White ? "1-0" : "0-1";
+    if (const std::optional<Colour> winner = winnerWithoutMoves(end)) return *winner == Black ? "1-0" : "0-1";
     if (!document.loadedResult.empty() && length == int(document.loadedMoves.size()) &&
         loadedPrefix(document, record) == length)
         return document.loadedResult;
@@ -283,6 +276,36 @@ std::optional<std::string> fenTagFault(std::string_view text) {
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+void annotateDocument(GameDocument& document, const GameRecord& record, const std::vector<MoveAnnotation>& annotations) {
+    const int length = recordLength(record);
+    std::vector<MoveComment> kept;
+    Position board = record.start;
+    for (int i = 0; i < length; ++i) {
+        // Every comment of move i that still applies, without its annotation.
+        if (const std::optional<std::string> comment = commentAfter(document, record, i)) {
+            std::string text = *comment;
+            const std::size_t at = annotationOffset(text, board);
+            if (at != std::string::npos) text.erase(at);
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            if (!text.empty()) kept.push_back({i, text});
+        }
+        // One comment per move: the user's words, then the annotation, as
+        // the game reads back after a save.
+        if (i < int(annotations.size())) {
+            const std::string note = annotationText(annotations[std::size_t(i)]);
+            if (!kept.empty() && kept.back().ply == i)
+                kept.back().text.append(" ").append(note);
+            else
+                kept.push_back({i, note});
+        }
+        makeMove(board, record.moves[i]);
+    }
+    const std::vector<Move> moves(record.moves, record.moves + length);
+    if (moves != document.loadedMoves) document.loadedResult.clear();
+    document.loadedMoves = moves;
+    document.comments = std::move(kept);
 }
 
 }  // namespace corvane

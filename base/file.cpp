@@ -1,4 +1,4 @@
-#include "board/file.h"
+#include "base/file.h"
 
 #include <atomic>
 #include <cerrno>
