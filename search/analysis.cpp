@@ -136,13 +136,13 @@ bool analyseGame(Engine& engine, const GameRecord& game, int length, const Analy
 
     const ProgressHooks savedHooks = engine.hooks();
     const int savedBook = engine.bookUse();
-    const bool savedAnalyze = engine.analyze.load();
+    const bool savedAnalyze = engine.analyzing();
     AnalysisProgress state;
     state.total = length + 1;
     AnalysisReporting reporting{progress ? &progress : nullptr, &state, &engine};
     setProgressHooks(engine, {analysisReport, nullptr, &reporting});
     engine.setBook(0);
-    engine.analyze = true;
+    engine.setAnalyze(true);
 
     bool complete = true;
     for (int i = length; i >= 0; --i) {
@@ -177,7 +177,7 @@ bool analyseGame(Engine& engine, const GameRecord& game, int length, const Analy
 
     setProgressHooks(engine, savedHooks);
     engine.setBook(savedBook);
-    engine.analyze = savedAnalyze;
+    engine.setAnalyze(savedAnalyze);
     return complete;
 }
 

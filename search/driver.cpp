@@ -74,7 +74,7 @@ SearchResult searchPosition(Engine& engine, Position root) {
 
     // 7. Iterative deepening with aspiration windows.
     const int depthLimit = engine.depthLimit;
-    const bool analyze = engine.analyze.load();
+    const bool analyze = engine.analyzing();
     int depth = depthLimit < 4 ? depthLimit : 2;
     int centre = 0;     // of the aspiration window
     int lastScore = 0;  // of the last search; StopScore ends the deepening

@@ -40,9 +40,6 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Analysis: the search goes on to the depth limit even with a single
-    // legal move, and the status line says so.
-    std::atomic<bool> analyze{false};
     std::unique_ptr<OpeningBook> book;    // absent until startEngine
     DbSettings dbSettings;
     Position board{};                     // the current position
@@ -82,6 +79,10 @@ public:
     // This engine's own random draws (the book's choice among its moves):
     // the start-up seeds it from the clock, a tool from its --seed.
     std::mt19937_64& randomGenerator() { return random; }
+    // Analysis: the search goes on to the depth limit even with a single
+    // legal move, and the status line says so. Either thread.
+    void setAnalyze(bool on) { analyze = on; }
+    bool analyzing() const { return analyze.load(); }
     // Asks the running search (all its threads) to stop; clearStop lets
     // the next one run. Either thread.
     void stop() { stopRequested = 1; }
@@ -127,6 +128,7 @@ private:
     // The opening book setting: 0, the driver never asks the book; 1 to 3,
     // it does. 3 at start; the tools set 0.
     int bookSetting = 3;
+    std::atomic<bool> analyze{false};
     std::string bookFile;
     std::mt19937_64 random;
     std::atomic<i32> threadCount{1};      // search threads, 1..64

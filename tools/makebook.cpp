@@ -183,7 +183,7 @@ bool setUpCheckEngine(Engine& engine) {
     }
     // A root with a single legal move (a forced capture, often) is searched
     // to the full depth like any other, so that all scores compare.
-    engine.analyze = true;
+    engine.setAnalyze(true);
     return true;
 }
 

@@ -250,11 +250,11 @@ void GameControl::setAnalyzeMode(bool on) {
     if (on) {
         setComputerSide(ComputerSide::None);
         analyzeMode_ = true;
-        engine_.analyze = true;
+        engine_.setAnalyze(true);
         startAnalysis();
     } else {
         analyzeMode_ = false;
-        engine_.analyze = false;
+        engine_.setAnalyze(false);
         engine_.setLimits(depthSetting, timeSetting);
     }
     hooks_.menusChanged();

@@ -182,7 +182,7 @@ TEST_F(GameAnalysisTest, AFixedGameAtAFixedDepthGivesTheSameResultsEveryTime) {
     EXPECT_EQ(second, first);
     // The engine's settings are back as they were.
     EXPECT_EQ(engine.bookUse(), 3);
-    EXPECT_FALSE(engine.analyze.load());
+    EXPECT_FALSE(engine.analyzing());
     EXPECT_EQ(engine.hooks().report, nullptr);
 }
 
