@@ -3,8 +3,9 @@
 // table with its generation, the opening book, the endgame database
 // selection, the nets, the search parameters, the progress hooks and the
 // search thread contexts; its search threads reach only the part they
-// share (SearchShared, its base). Its caller owns it (a console tool, the window, the engine
-// library, a test), and two engines search independently of each other.
+// share (SearchShared, its base). Its caller owns it (a console tool, the
+// window, the engine library, a test), and two engines search
+// independently of each other.
 // It is built with its start values and filled by startEngine.
 #pragma once
 
