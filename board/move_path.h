@@ -2,10 +2,11 @@
 //
 // A move word (board/move.h) keeps a capture as its start, its first landing
 // and the directions of the later jumps. forEachJump is the one walk over
-// those directions: makeMove and the accumulator update call it directly
-// (no array, nothing stored), and pathOf collects the same walk into a
-// MovePath value for everyone else (move text, PDN, the window, the engine
-// library's move records, the tests).
+// those directions: makeMove calls it directly (no array, nothing stored)
+// and keeps what the move did in its record (board/move_effect.h), and
+// pathOf collects the same walk into a MovePath value for everyone who
+// needs the landings (move text, PDN, the window, the engine library's
+// move records, the tests).
 //
 // The bound: a capture has at most MaxJumps = 9 jumps. A jump lands two rows
 // from where it started, so every landing of one capture lies in rows of

@@ -2,6 +2,7 @@
 #include "board/movegen.h"
 
 #include <bit>
+#include <cstring>
 
 #include "board/move_path.h"
 
@@ -38,8 +39,6 @@ constexpr Direction firstJumpDirections[2][4] = {{UpLeft, UpRight, DownRight, Do
                                                  {DownLeft, DownRight, UpRight, UpLeft}};
 constexpr Direction laterJumpDirections[2][4] = {{UpRight, UpLeft, DownRight, DownLeft},
                                                  {DownRight, DownLeft, UpRight, UpLeft}};
-
-constexpr u32 CrownRows = 0xf000000fu;  // rows 0 and 7
 
 // Pieces that can step (or jump, when target is the set of squares that
 // have an opponent with an empty square beyond) in a side's directions.
@@ -215,16 +214,19 @@ namespace {
 
 constexpr int manCode(Colour side) { return side == Black ? BlackMan : WhiteMan; }
 
-// The crowning of a man that ended its move on row 0 or row 7.
-inline void crownIfOnLastRow(Position& p, int square, int code) {
-    if (squareBit[square] & CrownRows) {
+// The crowning of a man that ended its move on row 0 or row 7; returns the
+// code of the piece that stands there now.
+inline int crownIfOnLastRow(Position& p, int square, int code) {
+    if (squareBit[square] & CrowningRows) {
         p.hash ^= hashKeys[square][code] ^ hashKeys[square][code + 4];
         p.kings |= squareBit[square];
+        return code + 4;
     }
+    return code;
 }
 
 // Kept out of line so that the common simple move stays small.
-[[gnu::noinline]] int makeCapture(Position& p, Move move, Colour side) {
+[[gnu::noinline]] void makeCapture(Position& p, Move move, Colour side, MoveEffect& effect) {
     const int from = moveFrom(move);
     const bool king = p.kings & squareBit[from];
     const int code = manCode(side) + (king ? 4 : 0);
@@ -233,13 +235,22 @@ inline void crownIfOnLastRow(Position& p, int square, int code) {
     u32& opp = side == Black ? p.white : p.black;
     i8& opponentCount = side == Black ? p.whiteCount : p.blackCount;
 
+    // The record is written once at the end: its bytes may alias the
+    // position, and stores into it inside the loop would make the compiler
+    // load the position's fields again after each of them.
+    u8 capturedSquares[MaxJumps];
+    u8 capturedPieces[MaxJumps];
     int current = from;
+    int taken = 0;
     forEachJump(move, [&](int over, int land) {
         const u32 overBit = squareBit[over];
         const u32 change = squareBit[current] | squareBit[land];
+        const int capturedCode = opponentMan + ((p.kings & overBit) ? 4 : 0);
+        capturedSquares[taken] = static_cast<u8>(over);
+        capturedPieces[taken] = static_cast<u8>(capturedCode);
+        ++taken;
         --opponentCount;
-        p.hash ^= hashKeys[current][code] ^ hashKeys[land][code] ^
-                  hashKeys[over][opponentMan + ((p.kings & overBit) ? 4 : 0)];
+        p.hash ^= hashKeys[current][code] ^ hashKeys[land][code] ^ hashKeys[over][capturedCode];
         own ^= change;
         opp &= ~overBit;
         p.kings &= ~overBit;
@@ -248,17 +259,24 @@ inline void crownIfOnLastRow(Position& p, int square, int code) {
         current = land;
     });
     p.reversiblePlies = 0;
-    if (!king) crownIfOnLastRow(p, current, code);
-    return 1;
+    const int arrived = king ? code : crownIfOnLastRow(p, current, code);
+    effect.from = static_cast<u8>(from);
+    effect.to = static_cast<u8>(current);
+    effect.moved = static_cast<u8>(code);
+    effect.arrived = static_cast<u8>(arrived);
+    effect.captureCount = static_cast<u8>(taken);
+    effect.irreversible = true;
+    std::memcpy(effect.capturedSquares, capturedSquares, sizeof capturedSquares);
+    std::memcpy(effect.capturedPieces, capturedPieces, sizeof capturedPieces);
 }
 
 }  // namespace
 
-int makeMove(Position& p, Move move) {
+void makeMove(Position& p, Move move, MoveEffect& effect) {
     const Colour side = p.sideToMove;
     p.sideToMove = opponentOf(side);
     p.hash ^= sideKey;
-    if (isCapture(move)) return makeCapture(p, move, side);
+    if (isCapture(move)) return makeCapture(p, move, side, effect);
 
     const int from = moveFrom(move);
     const int to = moveTo(move);
@@ -271,14 +289,38 @@ int makeMove(Position& p, Move move) {
         p.white ^= change;
     p.empty ^= change;
     p.hash ^= hashKeys[from][code] ^ hashKeys[to][code];
+    int arrived = code;
     if (king) {
         p.kings ^= change;
         ++p.reversiblePlies;
-        return 0;
+    } else {
+        p.reversiblePlies = 0;
+        arrived = crownIfOnLastRow(p, to, code);
     }
-    p.reversiblePlies = 0;
-    crownIfOnLastRow(p, to, code);
-    return 1;
+    // Written after the position, as in makeCapture.
+    effect.from = static_cast<u8>(from);
+    effect.to = static_cast<u8>(to);
+    effect.moved = static_cast<u8>(code);
+    effect.arrived = static_cast<u8>(arrived);
+    effect.captureCount = 0;
+    effect.irreversible = !king;
+}
+
+Position partwayThrough(const Position& before, const MoveEffect& effect, int jumps, int landing) {
+    assert(jumps >= 1 && jumps <= effect.captureCount);
+    Position p = before;
+    const bool black = colourOf(effect.moved) == Black;
+    u32& own = black ? p.black : p.white;
+    u32& opp = black ? p.white : p.black;
+    own = (own & ~squareBit[effect.from]) | squareBit[landing];
+    p.kings &= ~squareBit[effect.from];
+    if (effect.moved >= BlackKing) p.kings |= squareBit[landing];
+    for (int j = 0; j < jumps; ++j) {
+        opp &= ~squareBit[effect.capturedSquares[j]];
+        p.kings &= ~squareBit[effect.capturedSquares[j]];
+    }
+    refreshPosition(p);
+    return p;
 }
 
 }  // namespace corvane

@@ -1,7 +1,7 @@
 // Legal move generation in the program's fixed order, and move application.
 #pragma once
 
-#include "board/move.h"
+#include "board/move_effect.h"
 
 namespace corvane {
 
@@ -48,8 +48,15 @@ int countMoves(const Position& position);
 // The capture generator; movers is the set of the side's pieces that have at
 // least one capture. Called directly by the capture search.
 void generateCaptures(MoveList& list, Colour side, const Position& position, u32 movers);
-// Applies a move generated for this position, in place. Returns 0 for a
-// king's simple move (a reversible ply), 1 for everything else.
-int makeMove(Position& position, Move move);
+// Applies a move generated for this position, in place, and writes what it
+// did into effect (board/move_effect.h).
+void makeMove(Position& position, Move move, MoveEffect& effect);
+// The same, with the record handed back as a value for a caller that wants
+// it once (or not at all); the search writes it into its frame instead.
+inline MoveEffect makeMove(Position& position, Move move) {
+    MoveEffect effect{};
+    makeMove(position, move, effect);
+    return effect;
+}
 
 }  // namespace corvane

@@ -72,8 +72,11 @@ inline constexpr u32 squareBit[34] = {
     0, 0};
 
 // The rows where men are crowned: White's men on row 0, Black's on row 7.
+// A man moves only towards its own crowning row, so a man that ends its
+// move on either row is crowned.
 inline constexpr u32 WhiteCrowningRow = 0x0000000fu;
 inline constexpr u32 BlackCrowningRow = 0xf0000000u;
+inline constexpr u32 CrowningRows = WhiteCrowningRow | BlackCrowningRow;
 
 constexpr int squareToBit(int square) { return (square - 1) ^ 3; }
 constexpr int bitToSquare(int bit) { return (bit ^ 3) + 1; }

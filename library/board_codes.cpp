@@ -11,6 +11,11 @@ namespace {
 
 coor toCoor(Cell c) { return {c.x, c.y}; }
 
+// The board code of a piece code.
+int codeOfPiece(int piece) {
+    return (colourOf(piece) == Black ? CB_BLACK : CB_WHITE) | (piece >= BlackKing ? CB_KING : CB_MAN);
+}
+
 }  // namespace
 
 const char* boardProblemText(BoardProblem problem) {
@@ -69,22 +74,22 @@ void writeBoard(const Position& position, int (&board)[8][8]) {
 void fillMoveRecord(const Position& before, Move m, CBmove& move) {
     std::memset(&move, 0, sizeof move);
     Position after = before;
-    makeMove(after, m);
+    const MoveEffect effect = makeMove(after, m);
 
-    const MovePath path = pathOf(m);
-    move.oldpiece = boardCode(before, path.from);
-    move.from = toCoor(bitCell(path.from));
+    const MovePath path = pathOf(m);  // the landings between
+    move.oldpiece = codeOfPiece(effect.moved);
+    move.from = toCoor(bitCell(effect.from));
     move.path[0] = move.from;
     // A move has at most MaxJumps landings; the record has room for 11.
     static_assert(MaxJumps < std::size(CBmove{}.path) && MaxJumps <= std::size(CBmove{}.del));
     for (int k = 0; k < path.landingCount(); ++k) move.path[k + 1] = toCoor(bitCell(path.landings[k]));
-    move.jumps = path.jumps;
-    for (int k = 0; k < path.jumps; ++k) {
-        move.del[k] = toCoor(bitCell(path.captured[k]));
-        move.delpiece[k] = boardCode(before, path.captured[k]);
+    move.jumps = effect.captureCount;
+    for (int k = 0; k < effect.captureCount; ++k) {
+        move.del[k] = toCoor(bitCell(effect.capturedSquares[k]));
+        move.delpiece[k] = codeOfPiece(effect.capturedPieces[k]);
     }
-    move.to = toCoor(bitCell(path.to()));
-    move.newpiece = boardCode(after, path.to());
+    move.to = toCoor(bitCell(effect.to));
+    move.newpiece = codeOfPiece(effect.arrived);
 }
 
 }  // namespace corvane

@@ -5,12 +5,15 @@
 // the record before it by the net code (nn/inference.h).
 #pragma once
 
-#include "board/move.h"
+#include "board/move_effect.h"
 
 namespace corvane {
 
 struct AccumulatorFrame {
     Position board;      // the position of this ply
+    // makeMove's record of the move that made board, written by makeMove in
+    // place; kept beside board, which makeMove writes at the same time.
+    MoveEffect moveIntoPly;
 
     // netIndex is selectNet of board (-1 not chosen yet); sameShareSource
     // tells that this ply's net has the same shareSource as the previous
@@ -21,7 +24,6 @@ struct AccumulatorFrame {
     i32 netIndex;
     bool accumulatorValid;
     bool sameShareSource;
-    Move moveIntoPly;
 };
 
 }  // namespace corvane

@@ -6,7 +6,6 @@
 #include <cassert>
 #include <cstring>
 
-#include "board/move_path.h"
 #include "nn/simd.h"
 
 namespace corvane {
@@ -16,8 +15,6 @@ namespace {
 // A move removes its piece from the origin and every captured piece, and
 // adds the piece (crowned or not) on its final square.
 constexpr int MaxRemoved = 1 + MaxJumps;
-
-constexpr u32 CrownRowBits = 0xf000000fu;
 
 // Row of a table-2 feature (120..239) for half 2 of a perspective first
 // layer: half 1's columns of row f - 120 when the diagonal blocks are
@@ -95,22 +92,8 @@ int NetBase::refreshAccumulator(const Position& board, NetScratch& scratch,
 // ---------------------------------------------------------------------------
 // Incremental update
 
-void applyMoveToAccumulator(const Net& net, Move move, const Position& parent,
-                            const i16* parentAccumulator, i16* result) {
-    const int from = moveFrom(move);
-    const int code = pieceCode(parent, from);
-
-    // The squares jumped over, in jump order, and the final square.
-    int captured[MaxJumps];
-    int capturedCount = 0;
-    int destination = moveTo(move);
-    forEachJump(move, [&](int over, int land) {
-        captured[capturedCount++] = over;
-        destination = land;
-    });
-    const bool crowns = (code == BlackMan || code == WhiteMan) && (squareBit[destination] & CrownRowBits);
-    const int arrival = crowns ? code + 4 : code;
-
+void applyMoveToAccumulator(const Net& net, const MoveEffect& move, const i16* parentAccumulator,
+                            i16* result) {
     const NetLayer& layer = net.layers[0];
     const i16* w = net.layerWeights(0);
     const i16* added1[2];
@@ -131,13 +114,13 @@ void applyMoveToAccumulator(const Net& net, Move move, const Position& parent,
             if (f2 >= 0) removed2[removedCount2++] = halfTwoRow(net, w, f2);
         }
     };
-    remove(code, from);
-    for (int j = 0; j < capturedCount; ++j) remove(pieceCode(parent, captured[j]), captured[j]);
-    const int a1 = net.featureTable1[arrival][destination];
+    remove(move.moved, move.from);
+    for (int j = 0; j < move.captureCount; ++j) remove(move.capturedPieces[j], move.capturedSquares[j]);
+    const int a1 = net.featureTable1[move.arrived][move.to];
     if (a1 >= 0) added1[addedCount1++] = row1(a1);
 
     if (net.perspective) {
-        const int a2 = net.featureTable2[arrival][destination];
+        const int a2 = net.featureTable2[move.arrived][move.to];
         if (a2 >= 0) added2[addedCount2++] = halfTwoRow(net, w, a2);
         const int half = static_cast<int>(layer.outputs / 2);
         if (addedCount1 == 1 && removedCount1 == 1 && addedCount2 == 1 && removedCount2 == 1) {
@@ -151,7 +134,7 @@ void applyMoveToAccumulator(const Net& net, Move move, const Position& parent,
     } else {
         // The side to move changes: Black to move after White's move adds
         // input 120, White to move after Black's removes it.
-        if (parent.sideToMove == White)
+        if (colourOf(move.moved) == White)
             added1[addedCount1++] = row1(TableFeatures);
         else
             removed1[removedCount1++] = row1(TableFeatures);
@@ -170,11 +153,10 @@ const Net& accumulatorSource(const NetList& nets, AccumulatorFrame& frame) {
     return source;
 }
 
-void setMoveEvalFields(const NetList& nets, const AccumulatorFrame& parent, AccumulatorFrame& child, Move move) {
+void setMoveEvalFields(const NetList& nets, const AccumulatorFrame& parent, AccumulatorFrame& child) {
     child.netIndex = selectNet(child.board);
     child.sameShareSource =
         parent.netIndex >= 0 && nets[parent.netIndex].shareSource == nets[child.netIndex].shareSource;
-    child.moveIntoPly = move;
     child.accumulatorValid = false;
 }
 
@@ -182,7 +164,7 @@ void resetRootEvalFields(AccumulatorFrame& root) {
     root.netIndex = -1;
     root.accumulatorValid = false;
     root.sameShareSource = false;
-    root.moveIntoPly = NoMove;
+    root.moveIntoPly = MoveEffect{};
 }
 
 // ---------------------------------------------------------------------------

@@ -9,10 +9,11 @@
 // half a turn with colours exchanged). Net 0's accumulator has 192 values
 // and includes the side to move.
 //
-// The caller owns the frames (nn/accumulator_frame.h); when it makes a move
-// into a frame it calls setMoveEvalFields (resetRootEvalFields for the
-// first frame of a line), and the evaluation calls updateAccumulator for
-// the frame it scores. Nothing is computed until an evaluation needs it.
+// The caller owns the frames (nn/accumulator_frame.h); it makes a move into
+// a frame with makeMove(frame.board, move, frame.moveIntoPly) and then calls
+// setMoveEvalFields (resetRootEvalFields for the first frame of a line),
+// and the evaluation calls updateAccumulator for the frame it scores.
+// Nothing is computed until an evaluation needs it.
 #pragma once
 
 #include "nn/nets.h"
@@ -22,12 +23,13 @@
 
 namespace corvane {
 
-// The accumulator of the child position reached by move from parent, from
-// the parent's accumulator; net is the shareSource net. Equal to
-// refreshAccumulator of the child, bit for bit. result may not alias
-// parentAccumulator unless they are the same array.
-void applyMoveToAccumulator(const Net& net, Move move, const Position& parent,
-                            const i16* parentAccumulator, i16* result);
+// The accumulator of the child position reached by a move from the parent,
+// from the parent's accumulator and makeMove's record of the move; net is
+// the shareSource net. Equal to refreshAccumulator of the child, bit for
+// bit. result may not alias parentAccumulator unless they are the same
+// array.
+void applyMoveToAccumulator(const Net& net, const MoveEffect& move, const i16* parentAccumulator,
+                            i16* result);
 
 // The net whose first layer frame's accumulator holds (its shareSource);
 // chooses frame's own net first when none is chosen yet.
@@ -46,17 +48,16 @@ void updateAccumulator(const NetList& nets, Frame* frames, int ply, NetScratch& 
     if (frame.sameShareSource && ply > 0) {
         updateAccumulator(nets, frames, ply - 1, scratch);
         const AccumulatorFrame& parent = frames[ply - 1];
-        applyMoveToAccumulator(source, frame.moveIntoPly, parent.board, parent.accumulator,
-                               frame.accumulator);
+        applyMoveToAccumulator(source, frame.moveIntoPly, parent.accumulator, frame.accumulator);
     } else {
         source.refreshAccumulator(frame.board, scratch, frame.accumulator);
     }
     frame.accumulatorValid = true;
 }
 
-// The evaluation fields of a frame whose board was just made by move from
-// the parent frame's board.
-void setMoveEvalFields(const NetList& nets, const AccumulatorFrame& parent, AccumulatorFrame& child, Move move);
+// The evaluation fields of a frame whose board and moveIntoPly makeMove
+// just wrote, from the parent frame's board.
+void setMoveEvalFields(const NetList& nets, const AccumulatorFrame& parent, AccumulatorFrame& child);
 
 // The evaluation fields of the first frame of a line (a search's root):
 // nothing chosen yet.

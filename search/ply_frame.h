@@ -1,6 +1,7 @@
 // The per-ply record of a search thread. The node at ply p reads its
 // position from frames[p-1].board, generates its moves into frames[p].moves
-// and makes each move into frames[p].board; frames[0].board is the root.
+// and makes each move into frames[p].board (and its record into
+// frames[p].moveIntoPly); frames[0].board is the root.
 // The accumulator part is the net code's (nn/accumulator_frame.h): the
 // search sets it up with setMoveEvalFields and resetRootEvalFields, and the
 // evaluation brings it up to date when it asks a net.

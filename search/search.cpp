@@ -239,13 +239,14 @@ int searchNode(SearchThread& t, int ply, int depth, int alpha, int beta, bool is
         const Move m = list.moves[i];
         Position& child = frame.board;
         child = board;
-        const bool irreversible = makeMove(child, m) != 0;
+        makeMove(child, m, frame.moveIntoPly);
+        const bool irreversible = frame.moveIntoPly.irreversible;
         if (shareMoves && searched > 0 && i < listed && list.count < MoveList::Capacity &&
             engine.searchingMark(child.hash).load(std::memory_order_relaxed) == child.hash) {
             list.moves[list.count++] = m;
             continue;
         }
-        setMoveEvalFields(engine.nets, parent, frame, m);
+        setMoveEvalFields(engine.nets, parent, frame);
         __builtin_prefetch(&t.evalCache[child.hash & (EvalCacheEntries - 1)]);
         // The table is probed only for a child searched to depth 1 or more,
         // which a node of depth 1 rarely has: there the prefetch would only
@@ -446,8 +447,8 @@ int captureSearch(SearchThread& t, int ply, int alpha, int beta) {
         for (int i = 0; i < list.count; ++i) {
             const Move m = list.moves[i];
             frame.board = board;
-            makeMove(frame.board, m);
-            setMoveEvalFields(t.shared.nets, parent, frame, m);
+            makeMove(frame.board, m, frame.moveIntoPly);
+            setMoveEvalFields(t.shared.nets, parent, frame);
             ++t.stats.nodes;
             const int score = -captureSearch(t, ply + 1, -beta, -lowerBound);
             if (score >= beta) return beta;

@@ -154,6 +154,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The records the updates read, made once: makeMove's part of the cost
+    // is in the search's bench, not here.
+    Position afterQuiet = start;
+    const MoveEffect quietEffect = makeMove(afterQuiet, quiet);
+    Position afterCapture = capture;
+    const MoveEffect captureEffect = makeMove(afterCapture, doubleCapture);
+
     NetScratch scratch;
     alignas(64) i16 parent[2][512];
     alignas(64) i16 child[512];
@@ -171,11 +178,11 @@ int main(int argc, char** argv) {
     for (int level = top; level >= 0; --level) {
         setSimdLevel(static_cast<SimdLevel>(level));
         const double quietNs = timePerCall(milliseconds, [&](int) {
-            applyMoveToAccumulator(net, quiet, start, parent[0], child);
+            applyMoveToAccumulator(net, quietEffect, parent[0], child);
             sink = child[3];
         });
         const double captureNs = timePerCall(milliseconds, [&](int) {
-            applyMoveToAccumulator(net, doubleCapture, capture, parent[1], child);
+            applyMoveToAccumulator(net, captureEffect, parent[1], child);
             sink = child[3];
         });
         const double refreshNs = timePerCall(milliseconds, [&](int) {

@@ -97,7 +97,7 @@ void EngineGame::playUnsearched(Move move) { play(move, {move, 0, 0, 0, 0}); }
 void EngineGame::play(Move move, const PdnMoveEntry& entry) {
     before_ = board_;
     kingPliesBefore_ = kingPlies_;
-    if (makeMove(board_, move) != 0) kingPlies_ = 0;
+    if (makeMove(board_, move).irreversible) kingPlies_ = 0;
     for (int i = 0; i < recorderCount_; ++i)
         recorders_[i]->game.append(move, entry.hasEval ? entry.evaluation : NoEval);
     entries_.push_back(entry);

@@ -75,8 +75,7 @@ bool checkGame(const NetList& nets, const GameRecord& game, long long limit, Net
     char inputs[LateEndInputs + 1];
     char flippedInputs[LateEndInputs + 1];
     Position board = game.start;
-    Position previousBoard{};
-    Move previousMove = NoMove;
+    MoveEffect previousMove{};
     int previousSource = -1;
     for (int ply = 0;; ++ply) {
         if (qualifies(board)) {
@@ -85,7 +84,7 @@ bool checkGame(const NetList& nets, const GameRecord& game, long long limit, Net
             const Net& src = nets[source];
             const int n = src.refreshAccumulator(board, scratch, full.values);
             if (previousSource == source) {
-                applyMoveToAccumulator(src, previousMove, previousBoard, previous.values, incremental.values);
+                applyMoveToAccumulator(src, previousMove, previous.values, incremental.values);
                 ++counts.updatesChecked;
                 if (std::memcmp(incremental.values, full.values, sizeof(i16) * static_cast<std::size_t>(n)) != 0)
                     ++counts.different;
@@ -103,9 +102,7 @@ bool checkGame(const NetList& nets, const GameRecord& game, long long limit, Net
             previousSource = -1;
         }
         if (ply >= game.ply || game.moves[ply] == NoMove || counts.positions >= limit) return true;
-        previousBoard = board;
-        previousMove = game.moves[ply];
-        makeMove(board, previousMove);
+        makeMove(board, game.moves[ply], previousMove);
     }
 }
 

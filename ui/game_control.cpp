@@ -181,31 +181,18 @@ void GameControl::applyEngineMove(Move move, unsigned epoch, long long searchSta
     fromEngine([](WindowHooks& h) { h.redraw(); });
 }
 
-void applyJumpStep(Position& p, int fromBit, int toBit) {
-    for (const Direction d : AllDirections) {
-        if (jumpTarget(d, fromBit) != toBit) continue;
-        const u32 over = squareBit[neighbourTable[d][fromBit]];
-        const u32 from = squareBit[fromBit], to = squareBit[toBit];
-        u32& mine = (p.black & from) ? p.black : p.white;
-        u32& theirs = (p.black & from) ? p.white : p.black;
-        mine = (mine & ~from) | to;
-        if (p.kings & from) p.kings = (p.kings & ~from) | to;
-        theirs &= ~over;
-        p.kings &= ~over;
-        refreshPosition(p);
-        return;
-    }
-}
-
 void GameControl::animateMove(const Position& position, Move move) {
     if (animSeconds <= 0) return;
-    Position copy = position;
+    Position after = position;
+    const MoveEffect effect = makeMove(after, move);
     const MovePath path = pathOf(move);
+    Position shown = position;
     int at = path.from;
     for (int i = 0; i < path.landingCount(); ++i) {
         const int land = path.landings[i];
-        if (!animateStep(copy, at, land)) return;
-        if (path.jumps) applyJumpStep(copy, at, land);
+        if (!animateStep(shown, at, land)) return;
+        // The piece moves on; the one it jumped is gone.
+        if (i < effect.captureCount) shown = partwayThrough(position, effect, i + 1, land);
         at = land;
     }
 }

@@ -256,9 +256,4 @@ private:
     std::thread engineThread_;
 };
 
-// Applies one jump of a capture: the piece moves from one bit to the other,
-// the piece jumped disappears, the side to move stays (the animation's
-// intermediate positions).
-void applyJumpStep(Position& position, int fromBit, int toBit);
-
 }  // namespace corvane

@@ -432,6 +432,10 @@ void GameWindow::animateUserMove(const Position& board, int fromCell, const Land
     // long enough to show which way the piece went.
     const double seconds = double(control_.animSeconds.load()) / 2;
     if (seconds <= 0) return;
+    const Move move = moveAlongPath(board, fromCell, path);
+    if (move == NoMove) return;  // cannot happen: the path is one of the piece's
+    Position after = board;
+    const MoveEffect effect = makeMove(after, move);
     const BoardGeometry g = boardGeometry();
     Position shown = board;
     int at = fromCell;
@@ -448,7 +452,7 @@ void GameWindow::animateUserMove(const Position& board, int fromCell, const Land
             if (t >= 1) break;
         }
         // The piece moves on; the one it jumped is gone.
-        applyJumpStep(shown, cellToBit(at), cellToBit(land));
+        if (i < effect.captureCount) shown = partwayThrough(board, effect, i + 1, cellToBit(land));
         at = land;
     }
     redraw();

@@ -1,7 +1,5 @@
 #include "ui/move_entry.h"
 
-#include "ui/game_control.h"
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -45,14 +43,31 @@ int tryStep(Position& board, GameRecord& game, StepState& state, int fromCell, i
         recorded = withNextJump(recorded, s, jumpDirection(f, t));
     }
 
-    if (jumpCount(move) < 2) {
-        makeMove(board, move);
+    Position after = board;
+    const MoveEffect effect = makeMove(after, move);
+    if (effect.captureCount < 2) {
+        board = after;
         state.jumpSteps = 0;
         return StepCompleted;
     }
-    applyJumpStep(board, f, t);
+    board = partwayThrough(board, effect, 1, t);
     state.jumpSteps += 1;
     return StepPartial;
+}
+
+Move moveAlongPath(const Position& board, int fromCell, const LandingCells& path) {
+    const int bit = fromCell == NoSquare ? LightCell : cellToBit(fromCell);
+    if (bit == LightCell) return NoMove;
+    MoveList moves;
+    generateMoves(moves, board);
+    for (const Move m : moves) {
+        const MovePath landings = pathOf(m);
+        if (landings.from != bit || landings.landingCount() != path.length) continue;
+        bool same = true;
+        for (int i = 0; i < path.length && same; ++i) same = bitToCell(landings.landings[i]) == path.cells[i];
+        if (same) return m;
+    }
+    return NoMove;
 }
 
 // ---- A click on the final square ----

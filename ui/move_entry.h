@@ -54,6 +54,10 @@ struct StepState {
 // and count as they are entered.
 int tryStep(Position& board, GameRecord& game, StepState& state, int fromCell, int toCell);
 
+// The legal move of board that starts on fromCell and lands on path's cells
+// in order; NoMove when there is none.
+Move moveAlongPath(const Position& board, int fromCell, const LandingCells& path);
+
 // ---- A click on the final square ----
 //
 // A player clicks the piece and then the square where its move ends; the

@@ -72,7 +72,10 @@ TEST(MoveGen, ManStopsOnTheCrowningRowAndKingGoesOn) {
     Position after = man;
     MoveList list;
     generateMoves(list, man);
-    EXPECT_EQ(makeMove(after, list.moves[0]), 1);
+    const MoveEffect effect = makeMove(after, list.moves[0]);
+    EXPECT_TRUE(effect.irreversible);
+    EXPECT_EQ(effect.moved, BlackMan);
+    EXPECT_EQ(effect.arrived, BlackKing);
     EXPECT_EQ(pieceCode(after, squareToBit(31)), BlackKing);
     EXPECT_EQ(after.hash, computeHash(after));
 
@@ -108,15 +111,15 @@ TEST(MoveGen, WhiteCapturesInItsOrder) {
     EXPECT_EQ(moveTexts(test::positionFromFen("W:W18,19:B14,15,23.")), (Texts{"19x10", "18x11", "18x9"}));
 }
 
-TEST(MakeMove, ReversiblePliesAndReturnValue) {
+TEST(MakeMove, ReversiblePliesAndTheRecordsIrreversibleFlag) {
     Position p = test::positionFromFen("B:W32:BK18,5.");
     p.reversiblePlies = 7;
     MoveList list;
     generateMoves(list, p);
     Position king = p;
-    EXPECT_EQ(makeMove(king, list.moves[0]), 0);  // 18-23, a king's step
+    EXPECT_FALSE(makeMove(king, list.moves[0]).irreversible);  // 18-23, a king's step
     EXPECT_EQ(king.reversiblePlies, 8);
     Position man = p;
-    EXPECT_EQ(makeMove(man, list.moves[list.count - 1]), 1);  // a man's step
+    EXPECT_TRUE(makeMove(man, list.moves[list.count - 1]).irreversible);  // a man's step
     EXPECT_EQ(man.reversiblePlies, 0);
 }

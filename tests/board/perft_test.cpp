@@ -1,4 +1,5 @@
 #include "board/game.h"
+#include "board/move_path.h"
 #include "board/movegen.h"
 #include "board/perft.h"
 
@@ -25,11 +26,50 @@ namespace {
 
 // Walks the move tree and checks every position reached against a fresh
 // recomputation: hash, empty set, counts, disjoint colours, kings on pieces,
-// and the bulk move count against the generated list.
+// the bulk move count against the generated list, and makeMove's record of
+// the move against the positions before and after it.
 // Counts the kinds of moves seen so the test knows it covered them.
 struct Coverage {
     u64 nodes = 0, kingSteps = 0, crownings = 0, multiJumps = 0, kingCaptures = 0;
+    u64 simpleMoves = 0, singleJumps = 0, crowningCaptures = 0;
 };
+
+// The record names the piece that left its start, the piece on its final
+// square, and each piece taken as the position before had them, in the
+// move word's jump order; taking those pieces off the board before and
+// putting the arrived piece down gives the board after, square for square.
+void expectRecordMatches(const Position& before, const Position& after, Move m, const MoveEffect& e) {
+    const MovePath path = pathOf(m);
+    ASSERT_EQ(e.from, path.from);
+    ASSERT_EQ(e.to, path.to());
+    ASSERT_EQ(e.moved, pieceCode(before, e.from));
+    ASSERT_EQ(e.arrived, pieceCode(after, e.to));
+    ASSERT_EQ(colourOf(e.moved), before.sideToMove);
+    const bool crowned = e.moved <= WhiteMan && (squareBit[e.to] & CrowningRows);
+    ASSERT_EQ(e.arrived, e.moved + (crowned ? 4 : 0));
+    ASSERT_EQ(e.captureCount, path.jumps);
+    ASSERT_EQ(e.irreversible, e.captureCount > 0 || e.moved <= WhiteMan);
+    ASSERT_EQ(after.reversiblePlies, e.irreversible ? 0 : before.reversiblePlies + 1);
+
+    Position rebuilt = before;
+    auto take = [&rebuilt](int bit) {
+        rebuilt.black &= ~squareBit[bit];
+        rebuilt.white &= ~squareBit[bit];
+        rebuilt.kings &= ~squareBit[bit];
+    };
+    take(e.from);
+    for (int j = 0; j < e.captureCount; ++j) {
+        ASSERT_EQ(e.capturedSquares[j], path.captured[j]) << "jump " << j;
+        ASSERT_EQ(e.capturedPieces[j], pieceCode(before, e.capturedSquares[j])) << "jump " << j;
+        ASSERT_EQ(colourOf(e.capturedPieces[j]), opponentOf(before.sideToMove)) << "jump " << j;
+        take(e.capturedSquares[j]);
+    }
+    (colourOf(e.arrived) == Black ? rebuilt.black : rebuilt.white) |= squareBit[e.to];
+    if (e.arrived >= BlackKing) rebuilt.kings |= squareBit[e.to];
+    ASSERT_EQ(rebuilt.black, after.black);
+    ASSERT_EQ(rebuilt.white, after.white);
+    ASSERT_EQ(rebuilt.kings, after.kings);
+}
 
 void walk(const Position& p, int depth, Coverage& seen) {
     ++seen.nodes;
@@ -41,7 +81,7 @@ void walk(const Position& p, int depth, Coverage& seen) {
         Position q = p;
         const bool king = p.kings & squareBit[moveFrom(m)];
         const int opponentsBefore = p.sideToMove == Black ? p.whiteCount : p.blackCount;
-        const int reversible = makeMove(q, m);
+        const MoveEffect effect = makeMove(q, m);
         ASSERT_EQ(q.hash, computeHash(q));
         ASSERT_EQ(q.empty, ~(q.black | q.white));
         ASSERT_EQ(q.black & q.white, 0u);
@@ -53,11 +93,17 @@ void walk(const Position& p, int depth, Coverage& seen) {
         ASSERT_EQ(opponentsBefore - opponentsAfter, jumpCount(m));
         ASSERT_EQ(p.sideToMove == Black ? q.blackCount : q.whiteCount,
                   p.sideToMove == Black ? p.blackCount : p.whiteCount);
-        ASSERT_EQ(reversible, (king && !isCapture(m)) ? 0 : 1);
+        ASSERT_EQ(effect.irreversible, !(king && !isCapture(m)));
+        expectRecordMatches(p, q, m, effect);
+        if (::testing::Test::HasFatalFailure()) return;
+        const bool crowned = !king && std::popcount(q.kings) > std::popcount(p.kings & (q.black | q.white));
         seen.kingSteps += king && !isCapture(m);
-        seen.crownings += !king && std::popcount(q.kings) > std::popcount(p.kings & (q.black | q.white));
+        seen.crownings += crowned;
         seen.multiJumps += jumpCount(m) > 1;
         seen.kingCaptures += king && isCapture(m);
+        seen.simpleMoves += !king && !isCapture(m);
+        seen.singleJumps += jumpCount(m) == 1;
+        seen.crowningCaptures += crowned && isCapture(m);
         walk(q, depth - 1, seen);
     }
 }
@@ -83,6 +129,9 @@ TEST(MakeMove, IncrementalStateEqualsRecomputationEverywhere) {
     EXPECT_GT(seen.crownings, 0u);
     EXPECT_GT(seen.multiJumps, 0u);
     EXPECT_GT(seen.kingCaptures, 0u);
+    EXPECT_GT(seen.simpleMoves, 0u);
+    EXPECT_GT(seen.singleJumps, 0u);
+    EXPECT_GT(seen.crowningCaptures, 0u);
 }
 
 TEST(ReplayGame, AppliesMovesUntilZeroAndRecordsHashes) {

@@ -499,14 +499,14 @@ TEST(NetFirstLayer, MatchesTheDefinition) {
 void expectIncrementalEqualsRefresh(const NetList& list, const Position& parent, Move move,
                                     NetScratch& scratch) {
     Position child = parent;
-    makeMove(child, move);
+    const MoveEffect effect = makeMove(child, move);
     alignas(64) i16 parentAcc[512];
     alignas(64) i16 updated[512];
     alignas(64) i16 full[512];
     for (int source : {0, 1, 5, 7}) {
         const Net& net = list[source];
         const int n = net.refreshAccumulator(parent, scratch, parentAcc);
-        applyMoveToAccumulator(net, move, parent, parentAcc, updated);
+        applyMoveToAccumulator(net, effect, parentAcc, updated);
         ASSERT_EQ(net.refreshAccumulator(child, scratch, full), n);
         ASSERT_TRUE(std::equal(updated, updated + n, full))
             << "net " << source << " " << writeFen(parent) << " move " << move;
@@ -625,8 +625,8 @@ TEST(Accumulator, LazyUpdatesAlongASearchWalk) {
             const Move m = moves.moves[rng() % moves.count];
             AccumulatorFrame& child = frames[ply + 1];
             child.board = frames[ply].board;
-            makeMove(child.board, m);
-            setMoveEvalFields(list, frames[ply], child, m);
+            makeMove(child.board, m, child.moveIntoPly);
+            setMoveEvalFields(list, frames[ply], child);
             ++ply;
             if (!(child.board.black && child.board.white) || rng() % 2) continue;
             const bool fromParent = child.sameShareSource;
@@ -662,14 +662,14 @@ TEST(Accumulator, RootAndShareSourceChangesRefresh) {
     MoveList moves;
     generateMoves(moves, frames[0].board);
     frames[1].board = frames[0].board;
-    makeMove(frames[1].board, moves.moves[0]);
-    setMoveEvalFields(list, frames[0], frames[1], moves.moves[0]);
+    makeMove(frames[1].board, moves.moves[0], frames[1].moveIntoPly);
+    setMoveEvalFields(list, frames[0], frames[1]);
     EXPECT_EQ(frames[1].netIndex, 2);
     EXPECT_FALSE(frames[1].sameShareSource);  // the root has no net chosen yet
     NetScratch scratch;
     updateAccumulator(list, frames, 0, scratch);
     EXPECT_EQ(frames[0].netIndex, 1);
-    setMoveEvalFields(list, frames[0], frames[1], moves.moves[0]);
+    setMoveEvalFields(list, frames[0], frames[1]);
     EXPECT_TRUE(frames[1].sameShareSource);
     // Updated from the parent, which is brought up to date first.
     frames[0].accumulatorValid = false;
@@ -692,8 +692,8 @@ TEST(Accumulator, RootAndShareSourceChangesRefresh) {
     generateMoves(moves, a[0].board);
     ASSERT_TRUE(isCapture(moves.moves[0]));
     a[1].board = a[0].board;
-    makeMove(a[1].board, moves.moves[0]);
-    setMoveEvalFields(list, a[0], a[1], moves.moves[0]);
+    makeMove(a[1].board, moves.moves[0], a[1].moveIntoPly);
+    setMoveEvalFields(list, a[0], a[1]);
     EXPECT_EQ(a[1].netIndex, 8);
     EXPECT_FALSE(a[1].sameShareSource);
     // Rebuilt from scratch with net 7's first layer; the parent is left alone.

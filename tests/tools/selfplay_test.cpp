@@ -463,7 +463,7 @@ void checkGames(const std::string& text, int openingPlies, const EndgameDbState&
             }
             ASSERT_FALSE(ending.has_value()) << "missed ending " << ending->termination << " before move " << i;
             EXPECT_NE(game->evals[i], NoEval) << "move " << i << " carries no evaluation";
-            kingPlies = makeMove(board, game->moves[i]) != 0 ? 0 : kingPlies + 1;
+            kingPlies = makeMove(board, game->moves[i]).irreversible ? 0 : kingPlies + 1;
         }
     }
 }

@@ -240,6 +240,50 @@ TEST_F(ClickEntry, AWholeMoveGlidesAlongItsPathWhenAnimationIsOn) {
     EXPECT_EQ(window->frames.load(), framesThen);
 }
 
+// The boards an animation draws: the piece in flight on its start, then
+// on each landing with the pieces it jumped so far gone, not yet crowned.
+TEST_F(ClickEntry, EachJumpOfAnAnimatedCaptureTakesThePieceJumped) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        std::vector<int> clicks;   // none: the computer moves
+        const char* recorded;
+        std::vector<const char*> shown;  // the boards drawn, in order
+        std::vector<int> lifted;         // the square of the piece in flight on each
+    };
+    const Case cases[] = {
+        {"the player's double jump", "B:W14,23,30,31,32:B9,1,2,3", {9, 27}, "9x18x27",
+         {"B:W14,23,30,31,32:B9,1,2,3", "B:W23,30,31,32:B18,1,2,3"}, {9, 18}},
+        {"the computer's double jump", "W:W23:B18,10,1", {}, "23x14x7", {"W:W23:B18,10,1", "W:W14:B10,1"},
+         {23, 14}},
+        {"a king taking a man and a king", "B:W25,K18:BK29", {29, 15}, "29x22x15",
+         {"B:W25,K18:BK29", "B:WK18:BK22"}, {29, 22}},
+        {"a man's double jump to the crowning row", "B:W18,27:B14,1", {14, 32}, "14x23x32",
+         {"B:W18,27:B14,1", "B:W27:B23,1"}, {14, 23}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setPosition(c.fen);
+        control().setAnimationSeconds(0.1f);
+        const std::size_t before = window->shownBoards().size();
+        if (c.clicks.empty()) {
+            control().goCommand();
+            ASSERT_TRUE(waitIdle());
+        } else {
+            for (const int square : c.clicks) click(square);
+        }
+        ASSERT_EQ(engine().game.ply, 1);
+        EXPECT_EQ(recorded(0), c.recorded);
+        const std::vector<FakeWindow::ShownBoard> shown = window->shownBoards();
+        ASSERT_EQ(shown.size() - before, c.shown.size());
+        for (std::size_t i = 0; i < c.shown.size(); ++i) {
+            EXPECT_EQ(writeFen(shown[before + i].board), writeFen(test::positionFromFen(c.shown[i]))) << i;
+            EXPECT_EQ(shown[before + i].liftedCell, cellOf(c.lifted[i])) << i;
+        }
+        control().setAnimationSeconds(0);
+    }
+}
+
 TEST_F(ClickEntry, ADragIsNotTakenForTheAnswerToAQuestion) {
     // A question about the ring is open; the piece is then dragged to 19
     // and let go there: half the jump, not the whole ring through 19.

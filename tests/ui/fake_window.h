@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <chrono>
 #include <optional>
@@ -34,7 +35,12 @@ public:
     void menusChanged() override { ++menuUpdates; }
     void menuEnablesChanged(bool grayed) override { lastGrayed = grayed; }
     void redraw() override { ++redraws; }
-    void drawAnimationFrame(const Position&, int, int, int) override { ++frames; }
+    void drawAnimationFrame(const Position& position, int liftedCell, int, int) override {
+        ++frames;
+        std::lock_guard<std::mutex> lock(shownLock_);
+        if (shown_.empty() || shown_.back().board != position || shown_.back().liftedCell != liftedCell)
+            shown_.push_back({position, liftedCell});
+    }
     void bestMoveChanged() override { ++arrows; }
     void gameOver(Colour w) override {
         winner = w;
@@ -89,6 +95,22 @@ public:
     SaveChoice saveAnswer = SaveChoice::Discard;
     std::vector<std::string> hints;  // the status bar's hints, in order
     std::string title;
+
+    // The boards the animations drew, each with the cell of the piece in
+    // flight, in order and without repeats in a row (the engine thread
+    // draws the computer's moves).
+    struct ShownBoard {
+        Position board;
+        int liftedCell;
+    };
+    std::vector<ShownBoard> shownBoards() const {
+        std::lock_guard<std::mutex> lock(shownLock_);
+        return shown_;
+    }
+
+private:
+    mutable std::mutex shownLock_;
+    std::vector<ShownBoard> shown_;
 };
 
 // A fresh window, with its own engine, per test.
