@@ -8,6 +8,8 @@
 #include "resources/resources.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <filesystem>
 #include <system_error>
@@ -53,54 +55,65 @@ void describeBuiltinTables(EndgameDbState& state, bool fromResource) {
     state.maxWhitePieces = 2;
     state.maxBlackPieces = 2;
     state.kind = DbKind::Builtin;
-    state.driver = nullptr;
+    state.trice.reset();
+    state.driver.reset();
     state.fromResource = fromResource;
     state.loaded = true;
 }
 
-}  // namespace
-
-namespace {
-
-// The tables hold the program's own container, filled in the background
-// and not written since: a later engine's start-up takes them as they are.
-std::atomic<bool> ownTablesFilled{false};
-
-}  // namespace
-
-void loadBuiltinDbFromContainer(EndgameDbState& state, std::span<const u8> container, bool fromResource) {
-    ownTablesFilled = false;
-    describeBuiltinTables(state, fromResource);
-    buildPairTables();
-    resetBuiltinTables();
-    if (container.empty()) {
-        state.loaded = false;
-        return;
-    }
-    // Each image must fill its table exactly: a shorter one would leave the
-    // rest of the table reading as draws.
+// Decodes the three entries of container into tables; true when each
+// filled its table exactly (a shorter image would leave the rest of the
+// table reading as draws). Entries that decoded stay even when another did
+// not.
+bool decodeBuiltinTables(BuiltinTables& tables, std::span<const u8> container) {
+    if (container.empty()) return false;
     struct Target {
         const char* name;
         std::span<u8> table;
         std::size_t imageBytes;
     };
-    const Target targets[3] = {{"2pc.cdb", {WldTable2, WldTable2Bytes}, WldTable2Bytes},
-                               {"3pc.cdb", {WldTable3, WldTable3Bytes}, WldTable3Bytes},
-                               {"4pc.cdb", {WldTable4.get(), WldTable4Bytes}, WldTable4ImageBytes}};
+    const Target targets[3] = {{"2pc.cdb", {tables.table2, WldTable2Bytes}, WldTable2Bytes},
+                               {"3pc.cdb", {tables.table3, WldTable3Bytes}, WldTable3Bytes},
+                               {"4pc.cdb", {tables.table4.get(), WldTable4Bytes}, WldTable4ImageBytes}};
     DbDecodeBuffers buffers;
+    bool complete = true;
     for (const Target& t : targets) {
         std::size_t imageBytes = 0;
         if (extractDbEntry(container.data(), container.size(), t.name, t.table, &buffers, &imageBytes) != 1 ||
             imageBytes != t.imageBytes)
-            state.loaded = false;
+            complete = false;
     }
+    return complete;
+}
+
+// The pair tables the probe reads, built once for the process before any
+// table is loaded (thread-safe: a static's initialisation).
+void ensurePairTables() {
+    static const bool built = (buildPairTables(), true);
+    static_cast<void>(built);
+}
+
+// The program's own tables as decoded in the background: filled once and
+// never written since, so a later engine's start-up shares them as they
+// are. ownTablesFilled is set by the worker when they came out whole.
+std::mutex ownTablesMutex;
+std::shared_ptr<const BuiltinTables> ownTables;
+std::atomic<bool> ownTablesFilled{false};
+
+}  // namespace
+
+void loadBuiltinDbFromContainer(EndgameDbState& state, std::span<const u8> container, bool fromResource) {
+    describeBuiltinTables(state, fromResource);
+    ensurePairTables();
+    std::shared_ptr<BuiltinTables> tables = makeBuiltinTables();
+    state.loaded = tables && decodeBuiltinTables(*tables, container);
+    state.builtin = std::move(tables);
 }
 
 namespace {
 
 // Loads from the bytes of the user's container file when they hold whole
-// tables, from the program's own container otherwise. The caller has waited
-// for any background fill.
+// tables, from the program's own container otherwise.
 void loadBuiltinDbFromFileBytes(EndgameDbState& state, std::span<const u8> file) {
     if (!file.empty()) {
         loadBuiltinDbFromContainer(state, file, false);
@@ -117,21 +130,23 @@ void loadBuiltinDbFromFileBytes(EndgameDbState& state, std::span<const u8> file)
 const std::string& builtinDbProblem() { return containerProblem; }
 
 void loadBuiltinDb(EndgameDbState& state, const char* containerFile) {
-    static_cast<void>(waitForBuiltinTables());  // a background fill must not write over us
     containerProblem.clear();
     loadBuiltinDbFromFileBytes(state, readContainerFile(containerFile));
 }
 
 void startBuiltinDbLoad(EndgameDbState& state, const char* containerFile) {
-    static_cast<void>(waitForBuiltinTables());
+    static_cast<void>(waitForBuiltinTables());  // one fill at a time
     containerProblem.clear();
     const std::vector<u8> file = readContainerFile(containerFile);
     const std::span<const u8> resource = findResource("BUILTIN_DATABASE");
-    if (file.empty() && !resource.empty() && ownTablesFilled && WldTable4) {
+    const std::lock_guard<std::mutex> lock(ownTablesMutex);
+    if (file.empty() && !resource.empty() && ownTablesFilled && ownTables) {
         describeBuiltinTables(state, true);
+        state.builtin = ownTables;
         return;
     }
-    if (!file.empty() || resource.empty()) {
+    std::shared_ptr<BuiltinTables> tables = file.empty() && !resource.empty() ? makeBuiltinTables() : nullptr;
+    if (!tables) {
         // A user's container is decoded at once, so that a broken one is
         // found (and the program's own tables put in its place) before the
         // engine report is made.
@@ -141,11 +156,14 @@ void startBuiltinDbLoad(EndgameDbState& state, const char* containerFile) {
     // The program's own container: the state is that of a complete load;
     // the worker fills the tables.
     describeBuiltinTables(state, true);
-    fillBuiltinTablesInBackground([resource] {
-        EndgameDbState filled;
-        loadBuiltinDbFromContainer(filled, resource, true);
-        ownTablesFilled = filled.loaded;
-        return filled.loaded;
+    ensurePairTables();
+    ownTablesFilled = false;
+    ownTables = tables;
+    state.builtin = tables;
+    fillBuiltinTablesInBackground([tables, resource] {
+        const bool complete = decodeBuiltinTables(*tables, resource);
+        ownTablesFilled = complete;
+        return complete;
     });
 }
 

@@ -13,7 +13,8 @@ namespace corvane {
 
 inline constexpr const char* DbOverrideFile = "database.cvd";
 
-// Fills the three tables and the state: limits 4/2/2, kind Builtin,
+// Fills a fresh set of the three tables, held by the state, and the state:
+// limits 4/2/2, kind Builtin,
 // fromResource when the program's own container was used, loaded when all
 // three entries decoded to their full sizes. containerFile names the
 // override file; it is used only when it is a regular file of at most
@@ -28,8 +29,9 @@ const std::string& builtinDbProblem();
 
 // The same, except that the program's own container is decoded on a worker
 // thread: the state is set at once as for a complete load, and probes wait
-// for the worker. A "database.cvd" is decoded before this returns, as by
-// loadBuiltinDb.
+// for the worker. Once decoded whole, the program's own tables are shared by
+// every later start-up instead of being decoded again. A "database.cvd" is
+// decoded before this returns, as by loadBuiltinDb.
 void startBuiltinDbLoad(EndgameDbState& state, const char* containerFile = DbOverrideFile);
 // Waits for a load begun by startBuiltinDbLoad; when its tables did not
 // decode completely, the built-in database is marked not loaded. Returns

@@ -9,14 +9,10 @@
 
 namespace corvane {
 
-u8 WldTable2[WldTable2Bytes];
-u8 WldTable3[WldTable3Bytes];
-std::unique_ptr<u8[]> WldTable4;
-
 namespace {
 
-// The worker that fills the tables in the background. Defined after the
-// tables so that, at exit, it is joined before WldTable4 is freed.
+// The worker that fills a set of tables in the background. It holds the
+// set it fills, so the set outlives it.
 struct BackgroundFill {
     std::atomic<bool> busy{false};  // set while the worker may write the tables
     std::mutex mutex;               // guards worker and result
@@ -158,18 +154,14 @@ constexpr u8 swapped[2][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}};
 
 }  // namespace
 
-void resetBuiltinTables() {
-    std::memset(WldTable2, 0, sizeof WldTable2);
-    std::memset(WldTable3, 0, sizeof WldTable3);
-    WldTable4 = std::make_unique<u8[]>(WldTable4Bytes);
-}
-
-void releaseBuiltinTable4() {
-    {
-        const std::lock_guard<std::mutex> lock(backgroundFill.mutex);
-        backgroundFill.join();
-    }
-    WldTable4.reset();
+std::shared_ptr<BuiltinTables> makeBuiltinTables() {
+    std::shared_ptr<BuiltinTables> tables(new (std::nothrow) BuiltinTables);
+    if (!tables) return nullptr;
+    std::memset(tables->table2, 0, sizeof tables->table2);
+    std::memset(tables->table3, 0, sizeof tables->table3);
+    tables->table4.reset(new (std::nothrow) u8[WldTable4Bytes]());
+    if (!tables->table4) return nullptr;
+    return tables;
 }
 
 i32 buildPairTable(PairTable& table, int a, int b) {
@@ -225,7 +217,7 @@ DbSlot dbSlots[DbSlotCount];
 
 BuiltinDbIndex builtinDbIndex(const Position& p) { return indexOf(p); }
 
-int probeBuiltinDb(const Position& p) {
+int probeBuiltinDb(const BuiltinTables* tables, const Position& p) {
     // Acquire: once the fill is seen finished, everything it wrote is seen.
     if (backgroundFill.busy.load(std::memory_order_acquire)) {
         const std::lock_guard<std::mutex> lock(backgroundFill.mutex);
@@ -235,14 +227,12 @@ int probeBuiltinDb(const Position& p) {
     const u8* table;
     switch (index.pieces) {
     case 1: return static_cast<int>(index.entry);
-    case 2: table = WldTable2; break;
-    case 3: table = WldTable3; break;
-    case 4:
-        table = WldTable4.get();
-        if (!table) return DbUnknown;
-        break;
+    case 2: table = tables ? tables->table2 : nullptr; break;
+    case 3: table = tables ? tables->table3 : nullptr; break;
+    case 4: table = tables ? tables->table4.get() : nullptr; break;
     default: return DbUnknown;
     }
+    if (!table) return DbUnknown;
     return swapped[index.flip][tableValue(table, index.entry)];
 }
 

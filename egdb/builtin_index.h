@@ -2,8 +2,8 @@
 // pieces a side, their entry numbering and the probe.
 //
 // Three flat tables of 2-bit values (entry k in byte k / 4 at bits
-// 2 * (k % 4)): WldTable2 (one piece each), WldTable3 (White two, Black one)
-// and WldTable4 (two each). Positions where Black has more pieces, and three
+// 2 * (k % 4)): table2 (one piece each), table3 (White two, Black one)
+// and table4 (two each). Positions where Black has more pieces, and three
 // of the nine kind combinations of two against two, are answered from the
 // colour-reversed position (board turned by 180 degrees, colours and side to
 // move swapped, result swapped).
@@ -30,6 +30,10 @@
 
 namespace corvane {
 
+// Values of the built-in tables, always in absolute colours (egdb/probe.h
+// turns them into an answer for the side to move).
+enum DbValue : int { DbDraw = 0, DbBlackWins = 1, DbWhiteWins = 2, DbUnknown = 3 };
+
 inline constexpr int WldTable2Bytes = 2048;
 inline constexpr int WldTable3Bytes = 98304;
 inline constexpr int Wld2Entries = 8192;
@@ -40,16 +44,20 @@ inline constexpr int Wld4Entries = 4176888;
 inline constexpr int WldTable4ImageBytes = Wld4Entries / 4 + 1;
 inline constexpr int WldTable4Bytes = Wld4Entries / 4 + 4;
 
-extern u8 WldTable2[WldTable2Bytes];
-extern u8 WldTable3[WldTable3Bytes];
-// Owned block of WldTable4Bytes bytes, empty while not loaded.
-extern std::unique_ptr<u8[]> WldTable4;
+// One set of the three tables. A set is filled once, by the loader or a
+// background fill, and then only read: selections share it through a
+// pointer to const (egdb/db_state.h).
+struct BuiltinTables {
+    u8 table2[WldTable2Bytes];
+    u8 table3[WldTable3Bytes];
+    std::unique_ptr<u8[]> table4;  // WldTable4Bytes bytes
 
-// Allocates a fresh, zeroed WldTable4 (releasing any previous one) and
-// zeroes WldTable2 and WldTable3.
-void resetBuiltinTables();
-// Frees WldTable4.
-void releaseBuiltinTable4();
+    // The bytes of table 2, 3 or 4.
+    const u8* bytes(int table) const { return table == 2 ? table2 : table == 3 ? table3 : table4.get(); }
+};
+
+// A set of zeroed tables, or null when there is no memory for it.
+std::shared_ptr<BuiltinTables> makeBuiltinTables();
 
 // Filling the tables on a worker thread, so that the program can start
 // while they are decoded. fill runs on the worker and says whether the
@@ -100,10 +108,10 @@ struct BuiltinDbIndex {
 // (pieces 0).
 BuiltinDbIndex builtinDbIndex(const Position& position);
 
-// The value of a position (DbDraw, DbBlackWins, DbWhiteWins), DbUnknown when
-// the tables do not cover it. Only meaningful after the tables are loaded;
-// waits while a background fill is running.
-int probeBuiltinDb(const Position& position);
+// The value of a position in tables (DbDraw, DbBlackWins, DbWhiteWins),
+// DbUnknown when the tables do not cover it or there are none. Waits while
+// a background fill is running.
+int probeBuiltinDb(const BuiltinTables* tables, const Position& position);
 
 // Reads entry k of a 2-bit table.
 inline int tableValue(const u8* table, u32 k) { return (table[k >> 2] >> (2 * (k & 3))) & 3; }

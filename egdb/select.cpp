@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 namespace corvane {
@@ -42,6 +43,24 @@ bool holdsTriceFiles(const std::string& folder) {
     for (int k = 0; k < TriceFileCount; ++k)
         if (std::filesystem::exists(folder + "/" + triceLayout(k).fileName, error)) return true;
     return false;
+}
+
+// A driver handle closed with its last holder; empty when it did not open.
+std::shared_ptr<EgdbDriver> openDriver(int pieces, int cacheMb, const char* folder) {
+    EgdbDriver* handle = egdbOpen(pieces, cacheMb, folder);
+    if (!handle) return nullptr;
+    return std::shared_ptr<EgdbDriver>(handle, egdbClose);
+}
+
+// Makes an open driver the state's database.
+void useDriver(EndgameDbState& state, std::shared_ptr<EgdbDriver> handle, int pieces, int perSide) {
+    state.driver = std::move(handle);
+    state.kind = DbKind::Driver;
+    state.maxPieces = pieces;
+    state.maxWhitePieces = perSide;
+    state.maxBlackPieces = perSide;
+    state.fromResource = false;
+    state.loaded = true;
 }
 
 std::string describeDb(const EndgameDbState& state) {
@@ -90,20 +109,14 @@ DbFolderResult useDbFolder(EndgameDbState& state, DbSettings& settings, std::str
         const int pieces = std::min(maxPieces, static_cast<int>(settings.maxDbPieces));
         // Opened before the database in use is closed, so that a failure
         // leaves it in place.
-        EgdbDriver* handle = egdbOpen(pieces, 64, folder.c_str());
+        std::shared_ptr<EgdbDriver> handle = openDriver(pieces, 64, folder.c_str());
         if (!handle) {
             result.text = std::string("the outside driver recognises a ") + name +
                           " database there but cannot open it";
             return result;
         }
         closeEndgameDb(state);
-        state.driver = handle;
-        state.kind = DbKind::Driver;
-        state.maxPieces = pieces;
-        state.maxWhitePieces = kind == EgdbKingsrow || kind == EgdbKingsrow2 ? 5 : 4;
-        state.maxBlackPieces = state.maxWhitePieces;
-        state.fromResource = false;
-        state.loaded = true;
+        useDriver(state, std::move(handle), pieces, kind == EgdbKingsrow || kind == EgdbKingsrow2 ? 5 : 4);
     } else {
         std::string problem;
         TriceSetPtr set = readTriceSet(folder, problem);
@@ -139,17 +152,9 @@ void openDefaultDb(EndgameDbState& state, const DbSettings& settings) {
 
 void closeEndgameDb(EndgameDbState& state) {
     finishBuiltinDbLoad(state);
-    if (!state.loaded) return;
-    switch (state.kind) {
-    case DbKind::Driver:
-        if (state.driver) {
-            egdbClose(state.driver);
-            state.driver = nullptr;
-        }
-        break;
-    case DbKind::Trice: releaseTriceDb(); break;
-    case DbKind::Builtin: releaseBuiltinTable4(); break;
-    }
+    state.builtin.reset();
+    state.trice.reset();
+    state.driver.reset();
     state.loaded = false;
 }
 
@@ -203,14 +208,8 @@ void selectEndgameDb(EndgameDbState& state, DbSettings& settings, int ttSizeMb, 
     std::snprintf(text, sizeof text, format, pieces, static_cast<int>(settings.dbMegabytes), ttSizeMb);
     status = text;
 
-    if (EgdbDriver* handle = egdbOpen(pieces, settings.dbMegabytes, folder)) {
-        state.driver = handle;
-        state.kind = DbKind::Driver;
-        state.maxPieces = pieces;
-        state.maxWhitePieces = perSide;
-        state.maxBlackPieces = perSide;
-        state.fromResource = false;
-        state.loaded = true;
+    if (std::shared_ptr<EgdbDriver> handle = openDriver(pieces, settings.dbMegabytes, folder)) {
+        useDriver(state, std::move(handle), pieces, perSide);
         return;
     }
     loadBuiltinDb(state, settings.containerFile.c_str());

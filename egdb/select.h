@@ -40,8 +40,9 @@ void noPause(int seconds);
 // the background: see startBuiltinDbLoad). Reports nothing.
 void openDefaultDb(EndgameDbState& state, const DbSettings& settings);
 
-// Closes the active database: the driver handle, the Trice tables or the
-// 4-piece built-in table; clears loaded.
+// Closes this state's database: it lets its tables and driver handle go
+// (they are freed with their last holder, so another engine's selection
+// keeps answering) and clears loaded.
 void closeEndgameDb(EndgameDbState& state);
 
 // Closes the active database and opens the one dbPath names, writing what

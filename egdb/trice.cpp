@@ -289,9 +289,6 @@ TableMemory allocateTable(u64 size) {
     return TableMemory(static_cast<u8*>(p));
 }
 
-// The loaded files; null where a file is absent.
-TableMemory triceTables[TriceFileCount];
-
 }  // namespace
 
 const TriceLayout& triceLayout(int file) { return layouts().files[file].info; }
@@ -324,10 +321,6 @@ bool tricePlacementOf(const Position& position, TricePlacement& p) {
         p.squares[group][p.count[group]++] = q;
     }
     return true;
-}
-
-void releaseTriceDb() {
-    for (auto& table : triceTables) table.reset();
 }
 
 namespace {
@@ -494,12 +487,13 @@ TriceSetPtr readTriceSet(const std::string& folder, std::string& problem) {
 }
 
 void useTriceSet(EndgameDbState& state, TriceSetPtr set) {
-    for (int k = 0; k < TriceFileCount; ++k) triceTables[k] = std::move(set->tables[k]);
+    state.trice = std::move(set);
+    state.builtin.reset();
     state.maxPieces = 6;
     state.maxWhitePieces = 3;
     state.maxBlackPieces = 3;
     state.kind = DbKind::Trice;
-    state.driver = nullptr;
+    state.driver.reset();
     state.fromResource = false;
     state.loaded = true;
     triceProblem.clear();
@@ -512,8 +506,8 @@ void loadTriceDb(EndgameDbState& state, const std::string& folder) {
     state.maxWhitePieces = 3;
     state.maxBlackPieces = 3;
     state.kind = DbKind::Trice;
-    state.driver = nullptr;
-    releaseTriceDb();
+    state.driver.reset();
+    state.trice.reset();
     triceProblem.clear();
     state.loaded = false;
     std::error_code error;
@@ -527,18 +521,19 @@ void loadTriceDb(EndgameDbState& state, const std::string& folder) {
     useTriceSet(state, std::move(set));
 }
 
-TriceAnswer probeTriceDb(const Position& position) {
-    constexpr TriceAnswer none{TriceOutcome::None, 0};
+DbAnswer probeTriceDb(const TriceSet* set, const Position& position) {
+    constexpr DbAnswer none{};
+    if (!set) return none;
     TricePlacement p;
     if (!tricePlacementOf(position, p)) return none;
     const int file = triceFileOf(p.count[GroupSK], p.count[GroupSM], p.count[GroupOK], p.count[GroupOM]);
-    if (file < 0 || !triceTables[file]) return none;
+    if (file < 0 || !set->tables[file]) return none;
     const i64 entry = triceEntry(file, p);
     if (entry < 0 || u64(entry) >= triceLayout(file).size) return none;
-    const int n = triceTables[file][entry];
+    const int n = set->tables[file][entry];
     if (n == 255) return none;
-    if (n == 254) return {TriceOutcome::Draw, 0};
-    return {(n & 1) ? TriceOutcome::Win : TriceOutcome::Loss, n};
+    if (n == 254) return {Outcome::Draw};
+    return {(n & 1) ? Outcome::Win : Outcome::Loss, n};
 }
 
 }  // namespace corvane

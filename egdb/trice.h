@@ -23,6 +23,7 @@
 
 #include "board/position.h"
 #include "egdb/db_state.h"
+#include "egdb/probe.h"
 
 #include <memory>
 #include <string>
@@ -74,7 +75,7 @@ bool tricePlacementOf(const Position& position, TricePlacement& placement);
 
 // Sets limits 6/3/3 and kind Trice, reads the 81 files from folder, and sets
 // loaded only if readTriceSet accepts them. Otherwise nothing is used (the
-// tables are released) and triceDbProblem says why in one line.
+// state lets its tables go) and triceDbProblem says why in one line.
 void loadTriceDb(EndgameDbState& state, const std::string& folder);
 // Why the last loadTriceDb did not use its folder's files ("Distance-to-win
 // files not used : db_dtw/db_06_... is 1000 bytes, not 4960"); empty when
@@ -97,8 +98,9 @@ using TriceSetPtr = std::unique_ptr<TriceSet, TriceSetDeleter>;
 // to its size and never written). Null, with the reason in problem
 // ("db_dtw/db_06_... is missing"), when the set cannot be used.
 TriceSetPtr readTriceSet(const std::string& folder, std::string& problem);
-// Makes a set read by readTriceSet the one probed (the tables in use are
-// freed) and fills the state: limits 6/3/3, kind Trice, loaded.
+// Makes a set read by readTriceSet the one the state probes (it lets the
+// tables it held go) and fills the state: limits 6/3/3, kind Trice, loaded.
+// The set is never written again; copies of the state share it.
 void useTriceSet(EndgameDbState& state, TriceSetPtr set);
 
 // makedtw's checksum list of a folder, read as the loader reads it; checkdtw
@@ -131,17 +133,7 @@ TriceChecksumList readTriceChecksumList(const std::string& folder);
 std::string triceFileShapeProblem(const std::string& path, u64 size);
 
 // What the set says about a position, for the side to move: nothing, a
-// draw, or a win or a loss in plies (the byte value). The search turns it
-// into a score.
-enum class TriceOutcome : int { None, Draw, Win, Loss };
-struct TriceAnswer {
-    TriceOutcome outcome;
-    int plies;  // plies to the end of the game, with Win and Loss
-
-    bool operator==(const TriceAnswer&) const = default;
-};
-TriceAnswer probeTriceDb(const Position& position);
-// Frees every table.
-void releaseTriceDb();
+// draw, or a win or a loss in plies (the byte value). Unknown without a set.
+DbAnswer probeTriceDb(const TriceSet* set, const Position& position);
 
 }  // namespace corvane

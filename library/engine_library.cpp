@@ -8,10 +8,8 @@
 
 #include "board/game_end.h"
 #include "board/movegen.h"
-#include "egdb/builtin_index.h"
-#include "egdb/driver.h"
+#include "egdb/probe.h"
 #include "egdb/select.h"
-#include "egdb/trice.h"
 #include "library/board_codes.h"
 #include "library/program_version.h"
 #include "nn/load_nets.h"
@@ -162,27 +160,11 @@ Position linkToRecord(const Position& given, bool newGame) {
 int databaseResult(const Position& p) {
     const EndgameDbState& db = libraryEngine().db;
     if (!databaseCovers(db, p)) return CB_UNKNOWN;
-    switch (db.kind) {
-    case DbKind::Builtin: {
-        const int value = probeBuiltinDb(p);
-        if (value == DbDraw) return CB_DRAW;
-        if (value != DbBlackWins && value != DbWhiteWins) return CB_UNKNOWN;
-        return (value == DbBlackWins) == (p.sideToMove == Black) ? CB_WIN : CB_LOSS;
-    }
-    case DbKind::Trice:
-        switch (probeTriceDb(p).outcome) {
-        case TriceOutcome::Draw: return CB_DRAW;
-        case TriceOutcome::Win: return CB_WIN;
-        case TriceOutcome::Loss: return CB_LOSS;
-        default: return CB_UNKNOWN;
-        }
-    case DbKind::Driver:
-        switch (driverLookup(db, p, 0)) {
-        case EgdbDraw: return CB_DRAW;
-        case EgdbWin: return CB_WIN;
-        case EgdbLoss: return CB_LOSS;
-        default: return CB_UNKNOWN;
-        }
+    switch (probe(db, p).outcome) {
+    case Outcome::Draw: return CB_DRAW;
+    case Outcome::Win: return CB_WIN;
+    case Outcome::Loss: return CB_LOSS;
+    case Outcome::Unknown: break;
     }
     return CB_UNKNOWN;
 }

@@ -1,9 +1,6 @@
 #include "search/analysis.h"
 
 #include "board/movegen.h"
-#include "egdb/builtin_index.h"
-#include "egdb/driver.h"
-#include "egdb/trice.h"
 #include "search/driver.h"
 #include "search/engine.h"
 #include "search/evaluate.h"
@@ -94,30 +91,7 @@ std::string analysisProgressText(const AnalysisProgress& p) {
 Outcome databaseOutcome(const Engine& engine, const Position& b) {
     const EndgameDbState& db = engine.db;
     if (!databaseCovers(db, b)) return Outcome::Unknown;
-    switch (db.kind) {
-    case DbKind::Builtin: {
-        const int value = probeBuiltinDb(b);
-        if (value == DbDraw) return Outcome::Draw;
-        if (value == DbWhiteWins) return b.sideToMove == White ? Outcome::Win : Outcome::Loss;
-        if (value == DbBlackWins) return b.sideToMove == Black ? Outcome::Win : Outcome::Loss;
-        return Outcome::Unknown;
-    }
-    case DbKind::Trice: {
-        const TriceAnswer answer = probeTriceDb(b);
-        if (answer.outcome == TriceOutcome::Draw) return Outcome::Draw;
-        if (answer.outcome == TriceOutcome::Win) return Outcome::Win;
-        if (answer.outcome == TriceOutcome::Loss) return Outcome::Loss;
-        return Outcome::Unknown;
-    }
-    case DbKind::Driver: {
-        const int result = driverLookup(db, b, 0);
-        if (result == EgdbDraw) return Outcome::Draw;
-        if (result == EgdbWin) return Outcome::Win;
-        if (result == EgdbLoss) return Outcome::Loss;
-        return Outcome::Unknown;
-    }
-    }
-    return Outcome::Unknown;
+    return probe(db, b).outcome;
 }
 
 bool analyseGame(Engine& engine, const GameRecord& game, int length, const AnalysisLimits& limits,

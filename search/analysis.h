@@ -11,6 +11,7 @@
 #pragma once
 
 #include "board/game.h"
+#include "egdb/probe.h"
 #include "pdn/annotation.h"
 
 #include <functional>
@@ -22,9 +23,6 @@
 namespace corvane {
 
 class Engine;
-
-// What is proven about a position, for its side to move.
-enum class Outcome : u8 { Unknown, Win, Draw, Loss };
 
 // The engine's verdict on one position of the game.
 struct PlyAnalysis {

@@ -1,6 +1,5 @@
 #include "search/engine.h"
 
-#include "egdb/driver.h"
 #include "search/helpers.h"
 
 #include <algorithm>
@@ -20,11 +19,8 @@ Engine::Engine() : mainThread(*this) {
     for (i16& e : game.evals) e = NoEval;
 }
 
-// The built-in and Trice tables are the process's, shared by every engine;
-// only an outside driver's handle is this engine's own.
-Engine::~Engine() {
-    if (db.loaded && db.kind == DbKind::Driver && db.driver) egdbClose(db.driver);
-}
+// The database selection lets its tables and driver handle go by itself.
+Engine::~Engine() = default;
 
 bool Engine::setHashSize(int megabytes) {
     const int had = hashSizeMB();

@@ -1,9 +1,6 @@
 #include "search/evaluate.h"
 
 #include "board/movegen.h"
-#include "egdb/builtin_index.h"
-#include "egdb/driver.h"
-#include "egdb/trice.h"
 #include "nn/inference.h"
 #include "search/engine.h"
 #include "search/score.h"
@@ -57,10 +54,10 @@ int phaseClass(const Position& b) {
     return 0;
 }
 
-int triceScore(const TriceAnswer& answer, int ply) {
+int distanceScore(const DbAnswer& answer, int ply) {
     switch (answer.outcome) {
-    case TriceOutcome::Win: return winIn(ply + answer.plies);
-    case TriceOutcome::Loss: return lossIn(ply + answer.plies);
+    case Outcome::Win: return winIn(ply + answer.plies);
+    case Outcome::Loss: return lossIn(ply + answer.plies);
     default: return 0;
     }
 }
@@ -71,7 +68,7 @@ bool databaseCovers(const EndgameDbState& db, const Position& b) {
                                          capturers(b, White) == 0);
 }
 
-int dbWinScore(const Position& b, DbValue winner) {
+int dbWinScore(const Position& b, Outcome outcome) {
     const int kW = std::popcount(b.white & b.kings);
     const int kB = std::popcount(b.black & b.kings);
     const int nW = b.whiteCount;
@@ -79,19 +76,18 @@ int dbWinScore(const Position& b, DbValue winner) {
     const int base = 25 * (kW - kB) + kingPlacement(b) + (315 - 20 * (nW + nB)) * (nW - nB);
     const u32 whiteMen = b.white & ~b.kings;
     const u32 blackMen = b.black & ~b.kings;
-    if (winner == DbWhiteWins) {
+    if (outcome == Outcome::Unknown || outcome == Outcome::Draw) return base;
+    const bool whiteWins = (outcome == Outcome::Win) == (b.sideToMove == White);
+    if (whiteWins) {
         int s = base + 400 + whiteAdvancement(whiteMen);
         if (nW == nB) s += blackAdvancement(blackMen);
         if (b.black & b.kings & DoubleCornerSquares) s -= 12;
         return s;
     }
-    if (winner == DbBlackWins) {
-        int s = base - 400 - blackAdvancement(blackMen);
-        if (nW == nB) s -= whiteAdvancement(whiteMen);
-        if (b.white & b.kings & DoubleCornerSquares) s += 12;
-        return s;
-    }
-    return base;
+    int s = base - 400 - blackAdvancement(blackMen);
+    if (nW == nB) s -= whiteAdvancement(whiteMen);
+    if (b.white & b.kings & DoubleCornerSquares) s += 12;
+    return s;
 }
 
 int allKingsEval(const Position& b) {
@@ -127,8 +123,6 @@ int netScoreForWhite(int t, int whiteCount, int blackCount) {
     return -c + bonus;
 }
 
-int driverLookup(const EndgameDbState& db, const Position& b, int flag) { return egdbLookup(db.driver, b, flag); }
-
 int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int depth) {
     // The side to move has no pieces: lost.
     if ((b.sideToMove == White ? b.white : b.black) == 0) return lossIn(ply);
@@ -147,37 +141,18 @@ int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int d
     const int nW = b.whiteCount;
     const int nB = b.blackCount;
     if (databaseCovers(db, b)) {
-        switch (db.kind) {
-        case DbKind::Trice: {
-            const TriceAnswer answer = probeTriceDb(b);
-            if (answer.outcome != TriceOutcome::None) {
-                ++t.stats.dbHits;
-                return triceScore(answer, ply);
-            }
-            break;
-        }
-        case DbKind::Driver: {
-            const int result = driverLookup(db, b, depth < 4 ? 1 : 0);
-            const DbValue moverWins = b.sideToMove == White ? DbWhiteWins : DbBlackWins;
-            const DbValue moverLoses = b.sideToMove == White ? DbBlackWins : DbWhiteWins;
-            if (result == EgdbDraw) {
-                ++t.stats.dbHits;
-                return 0;
-            }
-            if (result == EgdbWin || result == EgdbLoss) {
-                ++t.stats.dbHits;
-                return forSideToMove(b, dbWinScore(b, result == EgdbWin ? moverWins : moverLoses));
-            }
-            break;
-        }
-        case DbKind::Builtin: {
-            const int value = probeBuiltinDb(b);
-            if (value == DbUnknown) return 0;
+        const DbAnswer answer = probe(db, b, depth < 4 ? 1 : 0);
+        if (answer.outcome != Outcome::Unknown) {
             ++t.stats.dbHits;
-            if (value == DbDraw) return 0;
-            return forSideToMove(b, dbWinScore(b, value == DbWhiteWins ? DbWhiteWins : DbBlackWins));
+            if (answer.outcome == Outcome::Draw) return 0;
+            // A distance counts from the root; a bare win or loss is scored
+            // by the material and placement terms.
+            if (answer.plies >= 0) return distanceScore(answer, ply);
+            return forSideToMove(b, dbWinScore(b, answer.outcome));
         }
-        }
+        // A position the built-in tables cover and cannot answer is left
+        // at 0 rather than to the net.
+        if (db.kind == DbKind::Builtin) return 0;
     }
 
     // Only kings left: the formula.
@@ -231,28 +206,25 @@ std::string showEvalText(Engine& engine, const Position& b) {
 
     std::string second;
     if (std::abs(c) != WinScore && covered) {
+        const DbAnswer answer = probe(db, b, 100);
+        const bool whiteWins = (answer.outcome == Outcome::Win) == (b.sideToMove == White);
+        const bool decided = answer.outcome == Outcome::Win || answer.outcome == Outcome::Loss;
         if (db.kind == DbKind::Builtin) {
-            const int value = probeBuiltinDb(b);
-            second = value == DbWhiteWins   ? "WHITE WIN"
-                     : value == DbBlackWins ? "BLACK WIN"
-                     : value == DbDraw      ? "DRAW"
-                                            : "DATABASE ERROR";
+            second = answer.outcome == Outcome::Draw ? "DRAW"
+                     : !decided                      ? "DATABASE ERROR"
+                     : whiteWins                     ? "WHITE WIN"
+                                                     : "BLACK WIN";
         } else if (db.kind == DbKind::Driver) {
-            const int result = driverLookup(db, b, 100);
-            const bool whiteToMove = b.sideToMove == White;
-            if (result == EgdbDraw)
+            if (answer.outcome == Outcome::Draw)
                 second = "db draw";
-            else if (result == EgdbLoss)
-                second = whiteToMove ? "black win" : "white win";
-            else if (result == EgdbWin)
-                second = whiteToMove ? "white win" : "black win";
+            else if (decided)
+                second = whiteWins ? "white win" : "black win";
         } else {
             // White's view of the answer at the root. A position the set
             // has no answer for reads as the old no-answer score, -100000,
             // which the decisive branch below prints as a Black win.
-            const TriceAnswer answer = probeTriceDb(b);
-            const int e = answer.outcome == TriceOutcome::None ? TriceNoAnswerScore
-                                                               : forSideToMove(b, triceScore(answer, 0));
+            const int e = answer.outcome == Outcome::Unknown ? TriceNoAnswerScore
+                                                             : forSideToMove(b, distanceScore(answer, 0));
             if (e == 0)
                 second = "DRAW";
             else if (isDecisive(e) && e > 0)

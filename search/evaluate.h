@@ -6,7 +6,7 @@
 
 #include "board/movegen.h"
 #include "egdb/db_state.h"
-#include "egdb/trice.h"
+#include "egdb/probe.h"
 #include "search/thread.h"
 
 #include <array>
@@ -22,10 +22,10 @@ class Engine;
 int phaseClass(const Position& board);
 inline constexpr const char* PhaseClassNames[6] = {"Early", "EarlyMid", "Mid", "End", "LateEnd", "AllKings"};
 
-// The score of a Trice answer for the side to move, ply plies from the
-// root: a win in n plies there is winIn(ply + n), a loss lossIn(ply + n), a
-// draw 0 (also for no answer).
-int triceScore(const TriceAnswer& answer, int ply);
+// The score of a database answer with its distance (the Trice set's), for
+// the side to move, ply plies from the root: a win in n plies there is
+// winIn(ply + n), a loss lossIn(ply + n), a draw 0 (also for no answer).
+int distanceScore(const DbAnswer& answer, int ply);
 // What Show Eval reads for a position the Trice set has no answer for.
 inline constexpr int TriceNoAnswerScore = -100000;
 
@@ -35,9 +35,10 @@ inline constexpr int TriceNoAnswerScore = -100000;
 // Eval and self-play's adjudication all ask this.
 bool databaseCovers(const EndgameDbState& db, const Position& board);
 
-// Score of a database win from White's view (DbWhiteWins or DbBlackWins;
-// DbDraw gives the material and placement terms alone).
-int dbWinScore(const Position& board, DbValue winner);
+// Score from White's view of a database win or loss for the side to move
+// whose distance is not known (a draw or no answer gives the material and
+// placement terms alone).
+int dbWinScore(const Position& board, Outcome outcome);
 // Score of a position without men from White's view.
 int allKingsEval(const Position& board);
 
@@ -60,9 +61,6 @@ int netScoreForWhite(int netOutput, int whiteCount, int blackCount);
 // outside driver.
 int evaluate(const Position& board, int ply, SearchThread& thread, PlyFrame& frame, int depth);
 
-// The outside driver's answer for board (EgdbWin: the side to move wins,
-// EgdbLoss, EgdbDraw; anything else: none).
-int driverLookup(const EndgameDbState& db, const Position& board, int flag);
 
 // The Show Eval text of a displayed position, using the main thread's
 // context and the engine's game record.

@@ -4,7 +4,6 @@
 #include "search/search.h"
 
 #include "board/movegen.h"
-#include "egdb/driver.h"
 #include "nn/inference.h"
 #include "search/clock.h"
 #include "search/search_shared.h"
@@ -172,15 +171,15 @@ int searchNode(SearchThread& t, int ply, int depth, int alpha, int beta, bool is
 
     // Step 5. Outside database probe.
     if (db.kind == DbKind::Driver && ply >= 3 && databaseCovers(db, board)) {
-        const int result = driverLookup(db, board, depth < 4 ? 1 : 0);
-        if (result == EgdbDraw) {
+        const Outcome outcome = probe(db, board, depth < 4 ? 1 : 0).outcome;
+        if (outcome == Outcome::Draw) {
             ++t.stats.dbHits;
             return 0;
         }
-        if (result == EgdbWin) {
+        if (outcome == Outcome::Win) {
             ++t.stats.dbHits;
-            const DbValue winner = board.sideToMove == White ? DbWhiteWins : DbBlackWins;
-            const int dbScore = board.sideToMove == White ? dbWinScore(board, winner) : -dbWinScore(board, winner);
+            const int win = dbWinScore(board, Outcome::Win);
+            const int dbScore = board.sideToMove == White ? win : -win;
             if (dbScore >= beta) return beta;
         }
     }

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         for (int run = 0; run < 5; ++run) {
             const double c = cpuMs();
             for (std::size_t done = 0; done < total; done += setSize)
-                for (std::size_t i = 0; i < setSize; ++i) sum += static_cast<u64>(probeBuiltinDb(set[i]));
+                for (std::size_t i = 0; i < setSize; ++i) sum += static_cast<u64>(probeBuiltinDb(state.builtin.get(), set[i]));
             best = std::min(best, (cpuMs() - c) * 1e6 / double(total));
         }
         return best;

@@ -1,8 +1,7 @@
 #include "tools/engine_game.h"
 
 #include "board/game_end.h"
-#include "egdb/builtin_index.h"
-#include "egdb/driver.h"
+#include "egdb/probe.h"
 #include "search/driver.h"
 #include "search/engine.h"
 #include "search/evaluate.h"
@@ -21,21 +20,10 @@ std::optional<GameEnding> databaseAdjudication(const Position& board, const Endg
     constexpr GameEnding draw{"1/2-1/2", "endgame database draw"};
     constexpr GameEnding blackWins{"1-0", "endgame database win"};
     constexpr GameEnding whiteWins{"0-1", "endgame database win"};
-    const bool whiteToMove = board.sideToMove == White;
-    if (db.kind == DbKind::Builtin) {
-        switch (probeBuiltinDb(board)) {
-        case DbDraw: return draw;
-        case DbBlackWins: return blackWins;
-        case DbWhiteWins: return whiteWins;
-        default: return std::nullopt;
-        }
-    }
-    switch (driverLookup(db, board, 0)) {
-    case EgdbDraw: return draw;
-    case EgdbLoss: return whiteToMove ? blackWins : whiteWins;  // the side to move loses
-    case EgdbWin: return whiteToMove ? whiteWins : blackWins;   // the side to move wins
-    default: return std::nullopt;
-    }
+    const Outcome outcome = probe(db, board).outcome;
+    if (outcome == Outcome::Unknown) return std::nullopt;
+    if (outcome == Outcome::Draw) return draw;
+    return (outcome == Outcome::Win) == (board.sideToMove == White) ? whiteWins : blackWins;
 }
 
 std::optional<GameEnding> engineGameEnding(const Position& board, int legalMoves, const EndgameDbState& db,

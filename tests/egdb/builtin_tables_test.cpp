@@ -61,7 +61,7 @@ int bestOverMoves(const Position& p) {
     for (Move m : list) {
         Position next = p;
         makeMove(next, m);
-        const int v = probeBuiltinDb(next);
+        const int v = probeBuiltinDb(embeddedTables().builtin.get(), next);
         if (v == win) return win;
         if (v != loss) allLose = false;
     }
@@ -69,7 +69,7 @@ int bestOverMoves(const Position& p) {
 }
 
 int tableOf(int pieces) { return pieces; }
-const u8* tableBytes(int table) { return table == 2 ? WldTable2 : table == 3 ? WldTable3 : WldTable4.get(); }
+const u8* tableBytes(int table) { return embeddedTables().builtin->bytes(table); }
 u32 entryCount(int table) { return table == 2 ? Wld2Entries : table == 3 ? Wld3Entries : Wld4Entries; }
 
 }  // namespace
@@ -152,7 +152,7 @@ TEST(BuiltinIndex, UnnumberedPlacementsAreUnknown) {
     };
     for (const Position& p : cases) {
         EXPECT_EQ(builtinDbIndex(p).pieces, 0) << writeFen(p);
-        EXPECT_EQ(probeBuiltinDb(p), DbUnknown) << writeFen(p);
+        EXPECT_EQ(probeBuiltinDb(embeddedTables().builtin.get(), p), DbUnknown) << writeFen(p);
     }
     // The same pieces one row away are numbered.
     EXPECT_EQ(builtinDbIndex(place(sq(5) | sq(6), 0, 0, sq(20) | sq(24))).pieces, 4);
@@ -162,11 +162,11 @@ TEST(BuiltinIndex, SidesWithoutPieces) {
     embeddedTables();
     Position p{};
     refreshPosition(p);
-    EXPECT_EQ(probeBuiltinDb(p), DbBlackWins);  // the empty board
-    EXPECT_EQ(probeBuiltinDb(positionFromFen("B:WK5,K9:B.")), DbWhiteWins);
-    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:W:B1.")), DbBlackWins);
-    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:W21,22,23:B1.")), DbUnknown);
-    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:W21:B1,2,3.")), DbUnknown);
+    EXPECT_EQ(probeBuiltinDb(embeddedTables().builtin.get(), p), DbBlackWins);  // the empty board
+    EXPECT_EQ(probeBuiltinDb(embeddedTables().builtin.get(), positionFromFen("B:WK5,K9:B.")), DbWhiteWins);
+    EXPECT_EQ(probeBuiltinDb(embeddedTables().builtin.get(), positionFromFen("W:W:B1.")), DbBlackWins);
+    EXPECT_EQ(probeBuiltinDb(embeddedTables().builtin.get(), positionFromFen("W:W21,22,23:B1.")), DbUnknown);
+    EXPECT_EQ(probeBuiltinDb(embeddedTables().builtin.get(), positionFromFen("W:W21:B1,2,3.")), DbUnknown);
 }
 
 TEST(BuiltinTables, KnownValues) {
@@ -183,7 +183,7 @@ TEST(BuiltinTables, KnownValues) {
         {"B:WK5:BK1,K2.", DbBlackWins},
         {"W:WK14,K15:BK27,K28.", DbDraw},  // two kings each
     };
-    for (const Case& c : cases) EXPECT_EQ(probeBuiltinDb(positionFromFen(c.fen)), c.value) << c.fen;
+    for (const Case& c : cases) EXPECT_EQ(probeBuiltinDb(embeddedTables().builtin.get(), positionFromFen(c.fen)), c.value) << c.fen;
 }
 
 TEST(BuiltinTables, EmbeddedStageSizes) {
@@ -224,9 +224,9 @@ TEST(BuiltinTables, EmbeddedTablesEqualFreshSolve) {
     ASSERT_EQ(solved.table2.size(), std::size_t(WldTable2Bytes));
     ASSERT_EQ(solved.table3.size(), std::size_t(WldTable3Bytes));
     ASSERT_EQ(solved.table4.size(), std::size_t(WldTable4ImageBytes));
-    EXPECT_EQ(std::memcmp(solved.table2.data(), WldTable2, WldTable2Bytes), 0);
-    EXPECT_EQ(std::memcmp(solved.table3.data(), WldTable3, WldTable3Bytes), 0);
-    EXPECT_EQ(std::memcmp(solved.table4.data(), WldTable4.get(), WldTable4ImageBytes), 0);
+    EXPECT_EQ(std::memcmp(solved.table2.data(), tableBytes(2), WldTable2Bytes), 0);
+    EXPECT_EQ(std::memcmp(solved.table3.data(), tableBytes(3), WldTable3Bytes), 0);
+    EXPECT_EQ(std::memcmp(solved.table4.data(), tableBytes(4), WldTable4ImageBytes), 0);
     EXPECT_EQ(solved.table4.back(), 0);  // the byte past the last entry
 
     const std::vector<u8> container = buildDatabaseContainer(solved);
@@ -252,7 +252,7 @@ TEST(BuiltinTables, EveryTwoPiecePositionHasItsGameValue) {
                         p.sideToMove = static_cast<Colour>(stm);
                         refreshPosition(p);
                         ++legal;
-                        ASSERT_EQ(probeBuiltinDb(p), bestOverMoves(p)) << writeFen(p);
+                        ASSERT_EQ(probeBuiltinDb(embeddedTables().builtin.get(), p), bestOverMoves(p)) << writeFen(p);
                     }
     EXPECT_EQ(legal, 6'976);
 }
@@ -275,8 +275,8 @@ TEST(BuiltinTables, EveryEntryIsConsistentWithItsMoves) {
             ++possible;
             ASSERT_NE(stored, DbUnknown);
             ASSERT_EQ(stored, bestOverMoves(p)) << writeFen(p);
-            ASSERT_EQ(probeBuiltinDb(p), stored) << writeFen(p);
-            const int twin = probeBuiltinDb(colourReversed(p));
+            ASSERT_EQ(probeBuiltinDb(embeddedTables().builtin.get(), p), stored) << writeFen(p);
+            const int twin = probeBuiltinDb(embeddedTables().builtin.get(), colourReversed(p));
             ASSERT_EQ(twin, stored == DbDraw ? DbDraw : stored ^ 3) << writeFen(p);
         }
         SCOPED_TRACE(table);
@@ -292,7 +292,7 @@ TEST(BuiltinTables, LikePiecesAgreeInBothOrders) {
                 for (u32 w1 = 0; w1 < 32; ++w1)
                     for (u32 w2 = 0; w2 < w1; ++w2) {
                         const u32 base = u32(slot) * 65536 + stm * 32768 + 1024 * b;
-                        ASSERT_EQ(tableValue(WldTable3, base + w1 + 32 * w2), tableValue(WldTable3, base + w2 + 32 * w1))
+                        ASSERT_EQ(tableValue(tableBytes(3), base + w1 + 32 * w2), tableValue(tableBytes(3), base + w2 + 32 * w1))
                             << slot << " " << w1 << " " << w2 << " " << b;
                     }
 }
@@ -317,7 +317,7 @@ TEST(BuiltinTables, BackgroundDecodeAnswersAsAForegroundLoad) {
                                                         std::to_string(d) + "."));
                 }
     std::vector<int> expected;
-    for (const Position& p : positions) expected.push_back(probeBuiltinDb(p));
+    for (const Position& p : positions) expected.push_back(probeBuiltinDb(embeddedTables().builtin.get(), p));
 
     EndgameDbState state;
     startBuiltinDbLoad(state, "no such container file");
@@ -325,7 +325,7 @@ TEST(BuiltinTables, BackgroundDecodeAnswersAsAForegroundLoad) {
     EXPECT_TRUE(state.fromResource);
     EXPECT_EQ(state.maxPieces, 4);
     for (std::size_t k = 0; k < positions.size(); ++k)
-        ASSERT_EQ(probeBuiltinDb(positions[k]), expected[k]) << writeFen(positions[k]);
+        ASSERT_EQ(probeBuiltinDb(state.builtin.get(), positions[k]), expected[k]) << writeFen(positions[k]);
     finishBuiltinDbLoad(state);
     EXPECT_TRUE(state.loaded);
 

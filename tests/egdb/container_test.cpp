@@ -157,8 +157,8 @@ TEST(BuiltinLoader, ProgramContainer) {
     EXPECT_EQ(state.maxPieces, 4);
     EXPECT_EQ(state.maxWhitePieces, 2);
     EXPECT_EQ(state.maxBlackPieces, 2);
-    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:WK1:BK6.")), DbWhiteWins);
-    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:WK1,K2:BK31,K32.")), DbDraw);
+    EXPECT_EQ(probeBuiltinDb(state.builtin.get(), positionFromFen("W:WK1:BK6.")), DbWhiteWins);
+    EXPECT_EQ(probeBuiltinDb(state.builtin.get(), positionFromFen("W:WK1,K2:BK31,K32.")), DbDraw);
 
     // A folder or a pipe of that name is no container either (a pipe is not
     // opened: with no writer, opening it would wait for ever).
@@ -186,7 +186,7 @@ TEST(BuiltinLoader, OverrideFile) {
     loadBuiltinDb(state, file.c_str());
     EXPECT_TRUE(state.loaded);
     EXPECT_FALSE(state.fromResource);
-    EXPECT_EQ(probeBuiltinDb(positionFromFen("B:WK1,K2:BK32.")), DbWhiteWins);
+    EXPECT_EQ(probeBuiltinDb(state.builtin.get(), positionFromFen("B:WK1,K2:BK32.")), DbWhiteWins);
 
     // A file that does not load completely is not used: the program's own
     // tables are loaded instead, as for a missing file.
@@ -194,8 +194,8 @@ TEST(BuiltinLoader, OverrideFile) {
         loadBuiltinDb(state, file.c_str());
         EXPECT_TRUE(state.loaded) << what;
         EXPECT_TRUE(state.fromResource) << what;
-        EXPECT_EQ(probeBuiltinDb(positionFromFen("W:WK1:BK6.")), DbWhiteWins) << what;
-        EXPECT_EQ(probeBuiltinDb(positionFromFen("B:WK1,K2:BK32.")), DbWhiteWins) << what;
+        EXPECT_EQ(probeBuiltinDb(state.builtin.get(), positionFromFen("W:WK1:BK6.")), DbWhiteWins) << what;
+        EXPECT_EQ(probeBuiltinDb(state.builtin.get(), positionFromFen("B:WK1,K2:BK32.")), DbWhiteWins) << what;
     };
     Bytes rejected = embedded();  // first kind byte 0
     rejected[0] = 0;
@@ -243,7 +243,7 @@ TEST(BuiltinLoader, ShortImagesAreRefused) {
     loadBuiltinDb(state, file.c_str());
     EXPECT_TRUE(state.loaded);
     EXPECT_TRUE(state.fromResource);
-    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:WK1,K2:BK32.")), DbWhiteWins);
+    EXPECT_EQ(probeBuiltinDb(state.builtin.get(), positionFromFen("W:WK1,K2:BK32.")), DbWhiteWins);
 
     // An image one byte short of the 2-piece table, and an empty one.
     Bytes out(2048);

@@ -164,10 +164,10 @@ TEST_F(DtwSet, AgreesWithTheBuiltInTables) {
             ASSERT_NE(v, DtwUnknown);
             const int side = v == DtwDraw ? DbDraw : (v & 1) ? DbWhiteWins : DbBlackWins;
             const Position p = tricePlacementPosition(placement);
-            ASSERT_EQ(probeBuiltinDb(p), side) << writeFen(p) << " value " << v;
+            ASSERT_EQ(probeBuiltinDb(state.builtin.get(), p), side) << writeFen(p) << " value " << v;
             const Position mirror = corvane::testing::colourReversed(p);
             const int mirrorSide = side == DbDraw ? DbDraw : side == DbWhiteWins ? DbBlackWins : DbWhiteWins;
-            ASSERT_EQ(probeBuiltinDb(mirror), mirrorSide) << writeFen(mirror);
+            ASSERT_EQ(probeBuiltinDb(state.builtin.get(), mirror), mirrorSide) << writeFen(mirror);
             ASSERT_EQ(valueOf(mirror), v) << writeFen(mirror);
             ++compared;
         });

@@ -97,7 +97,7 @@ TEST_F(DbSelection, StartUpWithoutDatabaseFolderUsesBuiltinTables) {
     openDefaultDb(state, defaults);
     expectBuiltin(state);
     EXPECT_TRUE(state.fromResource);
-    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:WK1,K2:BK32.")), DbWhiteWins);
+    EXPECT_EQ(probeBuiltinDb(state.builtin.get(), positionFromFen("W:WK1,K2:BK32.")), DbWhiteWins);
     // Already loaded: nothing changes.
     state.maxPieces = 99;
     openDefaultDb(state, defaults);
@@ -184,17 +184,17 @@ TEST_F(DbSelection, DriverLookupAndClose) {
     ASSERT_NE(record, nullptr);
 
     const Position p = positionFromFen("W:W21,K30:B5,K9,10.");
-    EXPECT_EQ(egdbLookup(state.driver, p, 1), EgdbLoss);  // White to move, fewer pieces
+    EXPECT_EQ(egdbLookup(state.driver.get(), p, 1), EgdbLoss);  // White to move, fewer pieces
     EXPECT_EQ(record->lastPosition.blackMen, squareBit[squareToBit(5)] | squareBit[squareToBit(10)]);
     EXPECT_EQ(record->lastPosition.blackKings, squareBit[squareToBit(9)]);
     EXPECT_EQ(record->lastPosition.whiteMen, squareBit[squareToBit(21)]);
     EXPECT_EQ(record->lastPosition.whiteKings, squareBit[squareToBit(30)]);
     EXPECT_EQ(record->lastColour, 1);
     EXPECT_EQ(record->lastFlag, 1);
-    EXPECT_EQ(egdbLookup(state.driver, positionFromFen("B:W21,K30:B5,K9,10."), 0), EgdbWin);
+    EXPECT_EQ(egdbLookup(state.driver.get(), positionFromFen("B:W21,K30:B5,K9,10."), 0), EgdbWin);
     EXPECT_EQ(record->lastColour, 0);
-    EXPECT_EQ(egdbLookup(state.driver, p, 100), EgdbDraw);
-    EXPECT_EQ(egdbLookup(state.driver, positionFromFen("W:W21,22,23,24:B5,6,7."), 0), 0);  // beyond 6 pieces
+    EXPECT_EQ(egdbLookup(state.driver.get(), p, 100), EgdbDraw);
+    EXPECT_EQ(egdbLookup(state.driver.get(), positionFromFen("W:W21,22,23,24:B5,6,7."), 0), 0);  // beyond 6 pieces
 
     // Choosing another database closes the handle once.
     const int closes = record->closes;
@@ -256,11 +256,11 @@ TEST_F(DbSelection, BrokenOverrideFileGivesTheProgramTables) {
 TEST_F(DbSelection, ClosingReleasesTables) {
     select();
     ASSERT_EQ(state.kind, DbKind::Builtin);
-    ASSERT_EQ(probeBuiltinDb(positionFromFen("W:WK1,K2:BK31,K32.")), DbDraw);
+    ASSERT_EQ(probeBuiltinDb(state.builtin.get(), positionFromFen("W:WK1,K2:BK31,K32.")), DbDraw);
     closeEndgameDb(state);
     EXPECT_FALSE(state.loaded);
-    EXPECT_EQ(WldTable4, nullptr);
-    EXPECT_EQ(probeBuiltinDb(positionFromFen("W:WK1,K2:BK31,K32.")), DbUnknown);
+    EXPECT_EQ(state.builtin, nullptr);
+    EXPECT_EQ(probeBuiltinDb(state.builtin.get(), positionFromFen("W:WK1,K2:BK31,K32.")), DbUnknown);
 }
 
 TEST(DbSettings, PathLimit) {
@@ -330,4 +330,25 @@ TEST_F(DbSelection, UseDbFolderTakesADriverDatabaseOrRefusesWithTheReason) {
     EXPECT_TRUE(state.loaded);
     EXPECT_EQ(state.kind, DbKind::Driver);
     EXPECT_EQ(settings.dbPath, folder.path().string());
+}
+
+// The window runs two engines at once: one closing its database, or
+// choosing another, leaves the other's built-in tables answering.
+TEST_F(DbSelection, ClosingOneSelectionLeavesTheOtherAnswering) {
+    EndgameDbState other;
+    DbSettings otherSettings;
+    openDefaultDb(other, otherSettings);
+    select();
+    ASSERT_EQ(state.kind, DbKind::Builtin);
+    ASSERT_TRUE(other.loaded);
+    const Position draw = positionFromFen("W:WK1,K2:BK31,K32.");
+    const Position win = positionFromFen("B:WK1,K2:BK32.");
+    EXPECT_EQ(probeBuiltinDb(other.builtin.get(), draw), DbDraw);
+    closeEndgameDb(state);
+    EXPECT_EQ(probeBuiltinDb(other.builtin.get(), draw), DbDraw);
+    EXPECT_EQ(probeBuiltinDb(other.builtin.get(), win), DbWhiteWins);
+    loadBuiltinDb(state, "no such container");
+    closeEndgameDb(state);
+    EXPECT_EQ(probeBuiltinDb(other.builtin.get(), draw), DbDraw);
+    closeEndgameDb(other);
 }

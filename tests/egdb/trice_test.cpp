@@ -2,6 +2,7 @@
 // the order the keys define, and loading and probing a set of files made
 // here (their values are not real distances to win).
 #include "egdb/dtw.h"
+#include "egdb/select.h"
 #include "egdb/trice.h"
 #include "test_util.h"
 
@@ -369,23 +370,23 @@ TEST(TriceFiles, ProbeScores) {
     EXPECT_EQ(state.maxBlackPieces, 3);
 
     EXPECT_EQ(entryOfPosition(positionFromFen("B:WK32:BK28.")), 124);
-    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK5:BK1.")), (TriceAnswer{TriceOutcome::Win, 1}));
-    EXPECT_EQ(probeTriceDb(positionFromFen("B:WK32:BK28.")), (TriceAnswer{TriceOutcome::Win, 1}));
-    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK6:BK1.")), (TriceAnswer{TriceOutcome::Loss, 2}));
-    EXPECT_EQ(probeTriceDb(positionFromFen("B:WK32:BK27.")), (TriceAnswer{TriceOutcome::Loss, 2}));
-    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK6:BK2.")), (TriceAnswer{TriceOutcome::Draw, 0}));
-    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK6:BK3.")).outcome, TriceOutcome::None);
+    EXPECT_EQ(probeTriceDb(state.trice.get(), positionFromFen("W:WK5:BK1.")), (DbAnswer{Outcome::Win, 1}));
+    EXPECT_EQ(probeTriceDb(state.trice.get(), positionFromFen("B:WK32:BK28.")), (DbAnswer{Outcome::Win, 1}));
+    EXPECT_EQ(probeTriceDb(state.trice.get(), positionFromFen("W:WK6:BK1.")), (DbAnswer{Outcome::Loss, 2}));
+    EXPECT_EQ(probeTriceDb(state.trice.get(), positionFromFen("B:WK32:BK27.")), (DbAnswer{Outcome::Loss, 2}));
+    EXPECT_EQ(probeTriceDb(state.trice.get(), positionFromFen("W:WK6:BK2.")), (DbAnswer{Outcome::Draw}));
+    EXPECT_EQ(probeTriceDb(state.trice.get(), positionFromFen("W:WK6:BK3.")).outcome, Outcome::Unknown);
     // Byte 0 (the rest of the made-up files): the side to move has lost.
-    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK20:BK10.")), (TriceAnswer{TriceOutcome::Loss, 0}));
-    EXPECT_EQ(probeTriceDb(positionFromFen("B:WK20:BK10.")), (TriceAnswer{TriceOutcome::Loss, 0}));
-    EXPECT_EQ(probeTriceDb(six), (TriceAnswer{TriceOutcome::Win, 7}));
-    EXPECT_EQ(probeTriceDb(positionFromFen("W:W18,22:B9,12.")), (TriceAnswer{TriceOutcome::Loss, 0}));
+    EXPECT_EQ(probeTriceDb(state.trice.get(), positionFromFen("W:WK20:BK10.")), (DbAnswer{Outcome::Loss, 0}));
+    EXPECT_EQ(probeTriceDb(state.trice.get(), positionFromFen("B:WK20:BK10.")), (DbAnswer{Outcome::Loss, 0}));
+    EXPECT_EQ(probeTriceDb(state.trice.get(), six), (DbAnswer{Outcome::Win, 7}));
+    EXPECT_EQ(probeTriceDb(state.trice.get(), positionFromFen("W:W18,22:B9,12.")), (DbAnswer{Outcome::Loss, 0}));
     // Outside the set.
-    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK5,K6:B9,10,11,12.")).outcome, TriceOutcome::None);
-    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK5,K6:B.")).outcome, TriceOutcome::None);
+    EXPECT_EQ(probeTriceDb(state.trice.get(), positionFromFen("W:WK5,K6:B9,10,11,12.")).outcome, Outcome::Unknown);
+    EXPECT_EQ(probeTriceDb(state.trice.get(), positionFromFen("W:WK5,K6:B.")).outcome, Outcome::Unknown);
 
-    releaseTriceDb();
-    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK5:BK1.")).outcome, TriceOutcome::None);
+    closeEndgameDb(state);
+    EXPECT_EQ(probeTriceDb(state.trice.get(), positionFromFen("W:WK5:BK1.")).outcome, Outcome::Unknown);
 }
 
 TEST(TriceFiles, IncompleteSetsAreNotUsed) {
@@ -402,7 +403,7 @@ TEST(TriceFiles, IncompleteSetsAreNotUsed) {
         EXPECT_FALSE(state.loaded);
         EXPECT_EQ(state.kind, DbKind::Trice);
         EXPECT_EQ(triceDbProblem(), why + " is " + std::to_string(wrong) + " bytes, not " + std::to_string(size));
-        EXPECT_EQ(probeTriceDb(positionFromFen("W:WK5:BK1.")).outcome, TriceOutcome::None);  // nothing kept
+        EXPECT_EQ(probeTriceDb(state.trice.get(), positionFromFen("W:WK5:BK1.")).outcome, Outcome::Unknown);  // nothing kept
     }
     // One file missing.
     std::filesystem::remove(file);
@@ -459,7 +460,7 @@ TEST(TriceFiles, AChecksumListMustVouchForEveryFile) {
     EXPECT_FALSE(state.loaded);
     EXPECT_EQ(triceDbProblem(),
               "Distance-to-win files not used : " + kings + " does not match its checksum in " + listPath);
-    EXPECT_EQ(probeTriceDb(positionFromFen("W:WK5:BK1.")).outcome, TriceOutcome::None);
+    EXPECT_EQ(probeTriceDb(state.trice.get(), positionFromFen("W:WK5:BK1.")).outcome, Outcome::Unknown);
     putByte(kings, 124, 0);
     // A file the list does not name.
     const std::size_t at = list.find(kingsName);
@@ -472,7 +473,7 @@ TEST(TriceFiles, AChecksumListMustVouchForEveryFile) {
     writeList(list);
     loadTriceDb(state, folder.path().string());
     EXPECT_TRUE(state.loaded) << triceDbProblem();
-    releaseTriceDb();
+    closeEndgameDb(state);
 }
 
 // Without a checksum list, 81 files of exactly their sizes that were made to
@@ -483,7 +484,7 @@ TEST(TriceFiles, FilesNeverWrittenAreRefusedWithoutAList) {
     EndgameDbState state;
     loadTriceDb(state, folder.path().string());
     ASSERT_TRUE(state.loaded) << triceDbProblem();
-    releaseTriceDb();
+    closeEndgameDb(state);
     for (const std::string& path : paths) std::filesystem::resize_file(path, 0);
     for (int k = 0; k < TriceFileCount; ++k) std::filesystem::resize_file(paths[k], triceLayout(k).size);
     loadTriceDb(state, folder.path().string());
@@ -551,8 +552,31 @@ TEST(TriceFiles, ABrokenChecksumListRefusesTheSet) {
         EXPECT_EQ(readTriceSet(folder.path().string(), problem), nullptr) << c.what;
         EXPECT_EQ(problem, c.problem) << c.what;
         // The set in use still answers.
-        EXPECT_EQ(probeTriceDb(positionFromFen("W:WK5:BK1.")), (TriceAnswer{TriceOutcome::Win, 1})) << c.what;
+        EXPECT_EQ(probeTriceDb(state.trice.get(), positionFromFen("W:WK5:BK1.")), (DbAnswer{Outcome::Win, 1})) << c.what;
     }
     std::filesystem::remove(listPath);
-    releaseTriceDb();
+    closeEndgameDb(state);
+}
+
+// Two engines, each with its own distance-to-win set: loading the second
+// set, then closing it, leaves the first engine's answers as they were.
+TEST(TriceFiles, EachSelectionKeepsItsOwnSet) {
+    TempFolder first, second;
+    makeSet(first);
+    makeSet(second);
+    putByte(pathOf(first, 1, 0, 1, 0), 124, 1);   // S king on 5, O king on 1: wins in 1
+    putByte(pathOf(second, 1, 0, 1, 0), 124, 6);  // the same position: loses in 6
+    const Position p = positionFromFen("W:WK5:BK1.");
+
+    EndgameDbState one, two;
+    loadTriceDb(one, first.path().string());
+    ASSERT_TRUE(one.loaded);
+    EXPECT_EQ(probeTriceDb(one.trice.get(), p), (DbAnswer{Outcome::Win, 1}));
+    loadTriceDb(two, second.path().string());
+    ASSERT_TRUE(two.loaded);
+    EXPECT_EQ(probeTriceDb(one.trice.get(), p), (DbAnswer{Outcome::Win, 1}));
+    EXPECT_EQ(probeTriceDb(two.trice.get(), p), (DbAnswer{Outcome::Loss, 6}));
+    closeEndgameDb(two);
+    EXPECT_EQ(probeTriceDb(one.trice.get(), p), (DbAnswer{Outcome::Win, 1}));
+    closeEndgameDb(one);
 }

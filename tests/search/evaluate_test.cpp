@@ -61,24 +61,30 @@ TEST(Evaluate, DatabaseWinScore) {
     // Black king on 32, both in double corners, neither on an edge.
     const Position p = test::positionFromFen("W:W21,K1:BK32.");
     const int base = 25 * (1 - 1) + (315 - 20 * 3) * (2 - 1);
-    EXPECT_EQ(dbWinScore(p, DbWhiteWins), base + 400 + 2 - 12);
-    EXPECT_EQ(dbWinScore(p, DbBlackWins), base - 400 + 12);
-    EXPECT_EQ(dbWinScore(p, DbDraw), base);
+    EXPECT_EQ(dbWinScore(p, Outcome::Win), base + 400 + 2 - 12);
+    EXPECT_EQ(dbWinScore(p, Outcome::Loss), base - 400 + 12);
+    EXPECT_EQ(dbWinScore(p, Outcome::Draw), base);
+    EXPECT_EQ(dbWinScore(p, Outcome::Unknown), base);
+    // The answer is for the side to move: with Black to move, its loss is
+    // White's win.
+    const Position blackToMove = test::positionFromFen("B:W21,K1:BK32.");
+    EXPECT_EQ(dbWinScore(blackToMove, Outcome::Loss), base + 400 + 2 - 12);
+    EXPECT_EQ(dbWinScore(blackToMove, Outcome::Win), base - 400 + 12);
 }
 
-TEST(Evaluate, TriceAnswerBecomesScore) {
+TEST(Evaluate, DbAnswerBecomesScore) {
     // The Trice set answers in plies for the side to move; the score counts
     // them from the root.
     const struct {
-        TriceAnswer answer;
+        DbAnswer answer;
         int ply, score;
     } cases[] = {
-        {{TriceOutcome::Win, 1}, 10, 1990},  {{TriceOutcome::Loss, 2}, 10, -1989},
-        {{TriceOutcome::Loss, 0}, 3, -1998}, {{TriceOutcome::Win, 7}, 4, 1990},
-        {{TriceOutcome::Loss, 0}, 0, -2001}, {{TriceOutcome::Draw, 0}, 5, 0},
-        {{TriceOutcome::None, 0}, 5, 0},
+        {{Outcome::Win, 1}, 10, 1990},  {{Outcome::Loss, 2}, 10, -1989},
+        {{Outcome::Loss, 0}, 3, -1998}, {{Outcome::Win, 7}, 4, 1990},
+        {{Outcome::Loss, 0}, 0, -2001}, {{Outcome::Draw}, 5, 0},
+        {{}, 5, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(triceScore(c.answer, c.ply), c.score) << c.ply;
+    for (const auto& c : cases) EXPECT_EQ(distanceScore(c.answer, c.ply), c.score) << c.ply;
 }
 
 TEST(Evaluate, RepetitionIndices) {

@@ -29,6 +29,9 @@ using namespace corvane;
 
 namespace {
 
+// The set the fixture's engine probes, for the helpers below.
+const TriceSet* probedSet = nullptr;
+
 constexpr int MadePieces = 4;
 
 class ShortestWins : public ::testing::Test {
@@ -55,7 +58,6 @@ protected:
         }
     }
     static void TearDownTestSuite() {
-        releaseTriceDb();
         delete folder_;
         folder_ = nullptr;
     }
@@ -67,6 +69,7 @@ protected:
         closeEndgameDb(engine.db);
         loadTriceDb(engine.db, folder_->path().string());
         ASSERT_TRUE(engine.db.loaded) << triceDbProblem();
+        probedSet = engine.db.trice.get();
     }
 
     // The score the search gives root at depth, for the side to move.
@@ -89,20 +92,20 @@ int distanceOf(const Position& p) {
     MoveList moves;
     generateMoves(moves, p);
     if (moves.count == 0) return 0;
-    const TriceAnswer answer = probeTriceDb(p);
-    EXPECT_TRUE(answer.outcome == TriceOutcome::Win || answer.outcome == TriceOutcome::Loss) << writeFen(p);
+    const DbAnswer answer = probeTriceDb(probedSet, p);
+    EXPECT_TRUE(answer.outcome == Outcome::Win || answer.outcome == Outcome::Loss) << writeFen(p);
     return answer.plies;
 }
 
 // The longest win (or loss) of a material for the side to move (counts of
 // its kings and men, then the opponent's), White to move.
-Position longestWin(int sk, int sm, int ok, int om, TriceOutcome outcome = TriceOutcome::Win) {
+Position longestWin(int sk, int sm, int ok, int om, Outcome outcome = Outcome::Win) {
     const int file = triceFileOf(sk, sm, ok, om);
     Position best{};
     int longest = -1;
     forEachTricePlacement(file, [&](const TricePlacement& placement) {
         const Position p = tricePlacementPosition(placement);
-        const TriceAnswer answer = probeTriceDb(p);
+        const DbAnswer answer = probeTriceDb(probedSet, p);
         if (answer.outcome == outcome && answer.plies > longest) {
             longest = answer.plies;
             best = p;
@@ -175,7 +178,7 @@ TEST_F(ShortestWins, TheReportNamesTheWinnerAndTheDistance) {
         const char* winner;
     } cases[] = {
         {longestWin(2, 0, 1, 1), "White"},                      // White to move wins
-        {longestWin(1, 1, 2, 0, TriceOutcome::Loss), "Red"},    // White to move loses
+        {longestWin(1, 1, 2, 0, Outcome::Loss), "Red"},    // White to move loses
         {test::positionFromFen("B:WK1,K2:BK27."), "White"},     // Red to move loses
     };
     std::string lastReport;

@@ -342,7 +342,7 @@ TEST(SelfplayDriverAdjudication, ReadsTheAnswerFromTheSideToMove) {
     db.loaded = true;
     db.maxPieces = 6;
     db.maxWhitePieces = db.maxBlackPieces = 4;
-    db.driver = &driver.handle;
+    db.driver = std::shared_ptr<EgdbDriver>(&driver.handle, [](EgdbDriver*) {});  // the test owns it
 
     struct Case {
         const char* fen;
