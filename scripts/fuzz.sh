@@ -6,6 +6,8 @@
 # inputs go to build-fuzz/corpus/<target>). An input that crashes a target
 # is kept in build-fuzz/crashes/<target>/ and the script exits non-zero.
 # Each target's executions and corpus size are printed at the end.
+# CORVANE_WERROR=ON in the environment (the test command sets it) makes
+# compiler warnings errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -17,7 +19,8 @@ targets=(fen pdn paste nets text_nets book params container trice library_board)
 bash scripts/install-deps.sh  # clang 14 and libFuzzer when missing
 
 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON \
-      -DCORVANE_TESTS=OFF -DCORVANE_BENCHMARKS=OFF -DCORVANE_WINDOW=OFF > /dev/null
+      -DCORVANE_TESTS=OFF -DCORVANE_BENCHMARKS=OFF -DCORVANE_WINDOW=OFF \
+      -DCORVANE_WERROR="${CORVANE_WERROR:-OFF}" > /dev/null
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/%/_fuzz}"
 
 status=0

@@ -9,24 +9,27 @@
 # library's host with its playnow thread, the endgame file generator's
 # workers) under ThreadSanitizer; then the fuzz targets, built with clang 14,
 # each run for 10 s over its seed corpus; then, when MinGW-w64 and wine are
-# installed, the engine library as a Windows DLL.
+# installed, the engine library as a Windows DLL. The project's own builds
+# here treat compiler warnings as errors (CORVANE_WERROR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --training
 jobs=$(nproc)
+export CORVANE_WERROR=ON  # also read by scripts/fuzz.sh
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCORVANE_WERROR=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 bash scripts/signature.sh build
 echo "Window screenshots: build/screenshots/"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-      -DCORVANE_SANITIZE=ON -DCORVANE_BENCHMARKS=OFF
+      -DCORVANE_SANITIZE=ON -DCORVANE_BENCHMARKS=OFF -DCORVANE_WERROR=ON
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON -DCORVANE_BENCHMARKS=OFF
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON -DCORVANE_BENCHMARKS=OFF \
+      -DCORVANE_WERROR=ON
 cmake --build build-tsan -j"$jobs" --target search_tests ui_tests ui_window_tests corvane library_host_test egdb_tests
 ./build-tsan/tests/search/search_tests
 ./build-tsan/tests/library/library_host_test ./build-tsan/libcorvane_engine.so 1.0

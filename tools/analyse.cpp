@@ -118,6 +118,12 @@ int runOnCluster(const AnalyseOptions& o) {
         printMessage("Can't find the cluster driver %s (set CORVANE_ANALYSE_DRIVER)\n", driver.c_str());
         return 1;
     }
+    // The driver is a module of the training package: the folder that holds
+    // the package goes first on PYTHONPATH, so that its imports resolve.
+    const std::string packageRoot = std::filesystem::absolute(driver, error).parent_path().parent_path().string();
+    const char* pythonPath = std::getenv("PYTHONPATH");
+    const std::string searchPath = pythonPath && *pythonPath ? packageRoot + ":" + pythonPath : packageRoot;
+    setenv("PYTHONPATH", searchPath.c_str(), 1);
     const std::vector<std::string> words = clusterCommand(o, python, driver, executable);
     std::vector<char*> argv;
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));

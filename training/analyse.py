@@ -3,13 +3,16 @@ shards (consecutive slices of the games, shards.analyse_shards), run on the
 scheduler's workers or on a local cluster, and merged in shard order into
 one output, the same games a single run writes.
 
-    python3 training/analyse.py out.pdn in.pdn [more] [--depth D | --time S]
+    python3 -m training.analyse out.pdn in.pdn [more] [--depth D | --time S]
         [--threads T] [--hash MB] [--shards N] [--scheduler ADDRESS | --local]
         [--workers W] [--corvane PATH]
 
 `corvane analyse ... --scheduler ADDRESS` (or `--cluster W`) runs this
-driver. Every worker needs the corvane executable at the same path.
+driver (by its path, with the repository root on PYTHONPATH). Every worker
+needs the corvane executable at the same path.
 """
+
+from __future__ import annotations
 
 import argparse
 import os
@@ -18,35 +21,18 @@ import stat
 import subprocess
 import sys
 import tempfile
+from typing import Optional, Sequence
+
+from training import files, shards
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-
-import shards  # noqa: E402
-
-
-def write_atomically(path, text):
-    """Writes text to a temporary beside path, syncs it, then renames it over
-    path: a stop halfway leaves the old file as it was."""
-    folder = os.path.dirname(os.path.abspath(path))
-    handle, temporary = tempfile.mkstemp(prefix=".analyse-", dir=folder)
-    try:
-        with os.fdopen(handle, "w", newline="") as out:
-            out.write(text)
-            out.flush()
-            os.fsync(out.fileno())
-        os.replace(temporary, path)
-    except BaseException:
-        if os.path.exists(temporary):
-            os.unlink(temporary)
-        raise
 
 
 # The most corvane analyse reads of one input file.
 MAX_INPUT_BYTES = 1 << 30
 
 
-def output_problem(path):
+def output_problem(path: str) -> str:
     """Why the output cannot be written, as the tool says it ("" when it
     can): its folder is missing or not ours, or it is a folder."""
     folder = os.path.dirname(os.path.abspath(path))
@@ -59,7 +45,7 @@ def output_problem(path):
     return ""
 
 
-def input_problem(path):
+def input_problem(path: str) -> str:
     """Why an input cannot be read, as the tool says it ("" when it can). A
     FIFO or a device is never opened: opening a FIFO waits for a writer."""
     try:
@@ -75,7 +61,7 @@ def input_problem(path):
     return ""
 
 
-def check_games(corvane, output, inputs):
+def check_games(corvane: str, output: str, inputs: Sequence[str]) -> Optional[str]:
     """Runs the tool's own checks of the inputs before any shard starts (the
     games read, not all skipped), through a run whose part holds no game.
     Returns the tool's message in the user's names, or None when the
@@ -99,7 +85,7 @@ def check_games(corvane, output, inputs):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def main(argv=None):
+def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = argparse.ArgumentParser(description="Annotate PDN games with corvane analyse, in shards on Dask.")
     parser.add_argument("output")
     parser.add_argument("inputs", nargs="+")
@@ -164,7 +150,7 @@ def main(argv=None):
         print(error)
         return 1
     try:
-        write_atomically(a.output, shards.merge_pdn(results))
+        files.write_text(a.output, shards.merge_pdn(results))
     except OSError as error:
         print("Can't write %s (%s)" % (a.output, error.strerror))
         return 1

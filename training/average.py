@@ -12,6 +12,10 @@ for --init of the next training). Models of other layer sizes than the
 first one's are refused: exit code 1 with a message, nothing written.
 """
 
+from __future__ import annotations
+
+from typing import Any, Dict, Optional, Sequence, Tuple
+
 import argparse
 import os
 import pickle
@@ -19,17 +23,15 @@ import sys
 
 import torch
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-import model as M  # noqa: E402
-import train  # noqa: E402
+from training import model as M
+from training import train
 
 
 class AverageError(Exception):
     """Models that can't be averaged; the message says why."""
 
 
-def sizes(state):
+def sizes(state: Dict[str, Any]) -> Tuple[Tuple[int, ...], Tuple[int, ...]]:
     """The (halves, hiddens) of a saved model set."""
     groups = ("noking", "mid", "end")
     if any(key not in state for key in ("CheckersLateEnd",) + groups):
@@ -38,7 +40,7 @@ def sizes(state):
             tuple(state[g]["heads.0.l1.weight"].shape[0] for g in groups))
 
 
-def average_states(states, names):
+def average_states(states: Sequence[Dict[str, Any]], names: Sequence[str]) -> Dict[str, Any]:
     """The mean of model sets of one shape, tensor by tensor. Values that
     are not weights (index buffers) must agree and are copied."""
     first = states[0]
@@ -63,7 +65,7 @@ def average_states(states, names):
     return mean
 
 
-def main(argv=None):
+def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = argparse.ArgumentParser(description="Average trained models and write the mean as text nets.")
     parser.add_argument("--out", required=True, help="folder for NN/ text nets and model.pt")
     parser.add_argument("--int8-grid", type=int, choices=M.INT8_GRIDS, default=16)

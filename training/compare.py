@@ -11,6 +11,10 @@ same positions. Prints and returns the mean and largest absolute
 difference in score units (t / 3, the engine's evaluation scale).
 """
 
+from __future__ import annotations
+
+from typing import Any, Dict, Optional, Sequence
+
 import argparse
 import json
 import os
@@ -21,17 +25,14 @@ import tempfile
 import numpy as np
 import torch
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-import model as M  # noqa: E402
-import textnets  # noqa: E402
-import train  # noqa: E402
+from training import model as M
+from training import textnets, train
 
 # The model and head that compute the Black-to-move net of each phase.
 PHASE_MODEL = (("noking", 0), ("noking", 1), ("mid", 0), ("end", 0))
 
 
-def load_models(folder):
+def load_models(folder: str) -> Dict[str, torch.nn.Module]:
     state = torch.load(os.path.join(folder, "model.pt"))
     halves = [state[k]["table.bias"].shape[0] for k in ("noking", "mid", "end")]
     hiddens = [state[k]["heads.0.l1.bias"].shape[0] for k in ("noking", "mid", "end")]
@@ -43,7 +44,7 @@ def load_models(folder):
     return models
 
 
-def float_outputs(models, lines, qat=True):
+def float_outputs(models: Dict[str, torch.nn.Module], lines: Sequence[str], qat: bool = True) -> np.ndarray:
     """The float model's t (in the engine's units, real output * 256) for
     netcheck lines "side net t inputs flipped-inputs"."""
     out = np.empty(len(lines))
@@ -66,7 +67,7 @@ def float_outputs(models, lines, qat=True):
     return out
 
 
-def compare(corvane, folder, games, limit):
+def compare(corvane: str, folder: str, games: Sequence[str], limit: int) -> Dict[str, Any]:
     with tempfile.TemporaryDirectory() as tmp:
         report = os.path.join(tmp, "netcheck.txt")
         done = subprocess.run([corvane, "netcheck", report] + list(games) + ["--max", str(limit)], cwd=folder,
@@ -91,7 +92,7 @@ def compare(corvane, folder, games, limit):
     return result
 
 
-def main(argv=None):
+def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--nets", required=True)
     parser.add_argument("--games", nargs="+", required=True)

@@ -15,6 +15,10 @@ Table-1 feature numbers (bit index s of the square, 0..31):
     White man s - 4 (0..27)   White king 28 + s   Black man 60 + s   Black king 88 + s
 """
 
+from __future__ import annotations
+
+from typing import Sequence, Tuple
+
 import os
 
 import numpy as np
@@ -46,7 +50,7 @@ def _flip_table():
 FLIP = _flip_table()
 
 
-def read_group(folder, group):
+def read_group(folder: str, group: str) -> Tuple[np.ndarray, np.ndarray]:
     """Returns (records uint8 [N, 121], labels float32 [N]) of one group.
 
     Missing files give empty arrays; files whose sizes disagree, labels that
@@ -80,7 +84,7 @@ def read_group(folder, group):
     return records, labels
 
 
-def read_groups(folders, group):
+def read_groups(folders: Sequence[str], group: str) -> Tuple[np.ndarray, np.ndarray]:
     """Concatenates one group's records and labels over several NN folders."""
     parts = [read_group(folder, group) for folder in folders]
     records = np.concatenate([p[0] for p in parts]) if parts else np.zeros((0, RECORD_BYTES), np.uint8)
@@ -88,7 +92,7 @@ def read_groups(folders, group):
     return records, labels
 
 
-def feature_lists(records, with_side=False):
+def feature_lists(records: np.ndarray, with_side: bool = False) -> np.ndarray:
     """Active feature indices of each record, padded with PAD: int64 [N, K].
 
     With with_side the side-to-move input (120) is included when set, as the
@@ -110,14 +114,14 @@ def feature_lists(records, with_side=False):
     return out
 
 
-def black_to_move(records):
+def black_to_move(records: np.ndarray) -> np.ndarray:
     """Mask of the records with Black to move. The perspective nets are
     trained on these: a White-to-move position's net is derived from the
     Black-to-move net of its colour-flipped twin, which the data also holds."""
     return records[:, SIDE_INPUT] == 1
 
 
-def split_holdout(count, fraction, seed):
+def split_holdout(count: int, fraction: float, seed: int) -> Tuple[np.ndarray, np.ndarray]:
     """A fixed random split: (train indices, held-out indices)."""
     rng = np.random.default_rng(seed)
     order = rng.permutation(count)

@@ -23,11 +23,15 @@ engine's grids in the forward pass while the gradients pass straight
 through.
 """
 
+from __future__ import annotations
+
+from typing import Tuple
+
 import numpy as np
 import torch
 from torch import nn
 
-from data import FLIP, PAD, TABLE_FEATURES
+from training.data import FLIP, PAD, TABLE_FEATURES
 
 SCALE = 256                  # 16-bit value per real unit
 INT8_STEP = 1.0 / 16         # grid of the 8-bit layer's inputs
@@ -42,14 +46,14 @@ LATE_END_FIRST_LIMIT = 2.0   # net 0's unbounded layer-1 input: 7 rows + bias <=
 STEP = 1.0 / SCALE
 
 
-def fake_quant(x, step, lo, hi):
+def fake_quant(x: torch.Tensor, step: float, lo: float, hi: float) -> torch.Tensor:
     """x rounded to the grid and clamped in the forward pass; the gradient
     passes straight through."""
     q = torch.clamp(torch.round(x / step) * step, lo, hi)
     return x + (q - x).detach()
 
 
-def fake_shift(x, lo, hi):
+def fake_shift(x: torch.Tensor, lo: float, hi: float) -> torch.Tensor:
     """A layer output as the engine forms it: the 32-bit sum shifted right by
     8 (rounding toward minus infinity), then clamped."""
     q = torch.clamp(torch.floor(x / STEP) * STEP, lo, hi)
@@ -59,7 +63,7 @@ def fake_shift(x, lo, hi):
 class Head(nn.Module):
     """Layers 1-3 of a net: inputs -> hidden -> 32 -> 1."""
 
-    def __init__(self, inputs, hidden, int8_layer1, int8_grid=16):
+    def __init__(self, inputs: int, hidden: int, int8_layer1: bool, int8_grid: int = 16) -> None:
         super().__init__()
         assert int8_grid in INT8_GRIDS
         self.l1 = nn.Linear(inputs, hidden)
@@ -123,7 +127,7 @@ class Head(nn.Module):
         return layers
 
 
-def packed_bags(features, pad):
+def packed_bags(features: torch.Tensor, pad: int) -> Tuple[torch.Tensor, torch.Tensor]:
     """Padded feature lists [N, K] as the flat index list and bag offsets
     that embedding_bag takes (its fastest path: only the active rows are
     touched, forward and backward)."""
@@ -134,7 +138,7 @@ def packed_bags(features, pad):
     return features[mask], offsets
 
 
-def to_int16(x):
+def to_int16(x: np.ndarray) -> np.ndarray:
     return np.clip(np.round(np.asarray(x, dtype=np.float64) * SCALE), -32767, 32767).astype(np.int64)
 
 
@@ -144,7 +148,7 @@ class SharedTable(nn.Module):
     twice: to the position's features (half 1) and to its colour-flipped
     twin's (half 2)."""
 
-    def __init__(self, half):
+    def __init__(self, half: int) -> None:
         super().__init__()
         self.rows = nn.EmbeddingBag(TABLE_FEATURES + 1, half, mode="sum", padding_idx=PAD)
         nn.init.uniform_(self.rows.weight, -0.1, 0.1)
@@ -186,7 +190,7 @@ class PerspectiveGroup(nn.Module):
     """One size group: its shared first layer and the Black-to-move heads of
     the phases it serves (Early and EarlyMid share one table)."""
 
-    def __init__(self, half, hidden, heads, int8_grid=16):
+    def __init__(self, half: int, hidden: int, heads: int, int8_grid: int = 16) -> None:
         super().__init__()
         self.half = half
         self.table = SharedTable(half)
@@ -244,7 +248,7 @@ class LateEndNet(nn.Module):
     INPUTS = 121
     HIDDEN = 192
 
-    def __init__(self):
+    def __init__(self) -> None:
         super().__init__()
         self.rows = nn.EmbeddingBag(self.INPUTS + 1, self.HIDDEN, mode="sum", padding_idx=self.INPUTS)
         nn.init.uniform_(self.rows.weight, -0.1, 0.1)

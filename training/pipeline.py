@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The nets' training pipeline, resumable stage by stage.
 
-    pipeline.py --work DIR [--corvane PATH] [--generations G] [options]
+    python3 -m training.pipeline --work DIR [--corvane PATH] [--generations G] [options]
 
 Stages (each recorded in DIR/manifest.json when it finishes; a stage that is
 recorded is not run again, so an interrupted run resumes where it stopped):
@@ -26,8 +26,11 @@ recorded is not run again, so an interrupted run resumes where it stopped):
 Everything deterministic comes from --seed. Shards run on a local Dask
 cluster of the machine's cores, on an existing cluster with --scheduler,
 or one after another in this process with --local. The manifest is drawn
-as DIR/manifest.png (loss per epoch, Elo per generation).
+as DIR/manifest.png (loss per epoch, Elo per generation). Every file is
+written through training.files (a synced temporary renamed into place).
 """
+
+from __future__ import annotations
 
 import argparse
 import json
@@ -38,18 +41,32 @@ import shutil
 import subprocess
 import sys
 import time
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-import shards  # noqa: E402
+from training import files, shards
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
 
-def elo_estimate(wins, draws, losses):
-    """Score, Elo with the half-width of its 95% interval, and LOS; the same
-    model as the match tool's result line (logistic, trinomial variance)."""
+def module_command(name: str) -> List[str]:
+    """The command that runs the package's module name (train, average) in a
+    child Python; run it with module_environment()."""
+    return [sys.executable, "-m", "training." + name]
+
+
+def module_environment() -> Dict[str, str]:
+    """This process's environment with the repository root first on
+    PYTHONPATH, so that a child Python imports this package."""
+    paths = [ROOT] + [p for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p]
+    return dict(os.environ, PYTHONPATH=os.pathsep.join(paths))
+
+
+def elo_estimate(wins: int, draws: int, losses: int) -> Dict[str, float]:
+    """Score, Elo with the half-width of its 95% interval, and LOS of match
+    shards' summed results: the match tool's own figures for those totals
+    (logistic, trinomial variance), which a test holds to the tool's last
+    line."""
     n = wins + draws + losses
     if n == 0:
         return {"score": 0.5, "elo": 0.0, "margin": 0.0, "los": 0.5}
@@ -73,7 +90,7 @@ def elo_estimate(wins, draws, losses):
 RATES = re.compile(r"\s+[0-9.]+ (?:games|positions)/s")
 
 
-def same_games(summaries, recorded):
+def same_games(summaries: Sequence[str], recorded: Optional[Sequence[str]]) -> bool:
     """Whether selfplay shards' last lines say what the recorded ones say,
     the speeds aside: the counts of games, results and positions."""
     if recorded is None or len(summaries) != len(recorded):
@@ -82,7 +99,7 @@ def same_games(summaries, recorded):
 
 
 class Pipeline:
-    def __init__(self, args):
+    def __init__(self, args: argparse.Namespace) -> None:
         self.args = args
         self.work = os.path.abspath(args.work)
         self.corvane = os.path.abspath(args.corvane)
@@ -96,17 +113,14 @@ class Pipeline:
 
     # -- bookkeeping -------------------------------------------------------
 
-    def save(self):
-        tmp = self.manifest_path + ".tmp"
-        with open(tmp, "w") as f:
-            json.dump(self.manifest, f, indent=1, sort_keys=True)
-        os.replace(tmp, self.manifest_path)
+    def save(self) -> None:
+        files.write_json(self.manifest_path, self.manifest, indent=1, sort_keys=True)
         try:
             draw_manifest(self.manifest, os.path.join(self.work, "manifest.png"))
         except Exception as error:  # a picture must never stop the pipeline
             log("could not draw the manifest: %s" % error)
 
-    def stage(self, name, run):
+    def stage(self, name: str, run: Callable[[], Dict[str, Any]]) -> Dict[str, Any]:
         done = self.manifest["stages"].get(name)
         if done is not None:
             log("%s: done before, skipped" % name)
@@ -120,10 +134,10 @@ class Pipeline:
         log("%s: finished in %.0f s" % (name, record["seconds"]))
         return record
 
-    def path(self, *parts):
+    def path(self, *parts: str) -> str:
         return os.path.join(self.work, *parts)
 
-    def tool(self, words, cwd, allow_failure=False):
+    def tool(self, words: List[str], cwd: str, allow_failure: bool = False) -> str:
         done = subprocess.run([self.corvane] + words, cwd=cwd, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, text=True)
         if done.returncode != 0 and not allow_failure:
@@ -132,7 +146,7 @@ class Pipeline:
 
     # -- stages -------------------------------------------------------------
 
-    def export(self, folder, games, result_weight):
+    def export(self, folder: str, games: List[str], result_weight: float) -> Dict[str, Any]:
         """exporttraining into folder/NN. Written into a fresh folder and
         renamed, so a half-written export never looks finished. Games with an
         illegal move are skipped (the tool then exits 1 but writes the rest);
@@ -148,22 +162,22 @@ class Pipeline:
         os.replace(tmp, folder)
         return {"games": games, "result_weight": result_weight, "output": output.strip().splitlines()}
 
-    def train(self, folder, data, epochs, init):
+    def train(self, folder: str, data: List[str], epochs: int, init: Optional[str]) -> Dict[str, Any]:
         tmp = folder + ".tmp"
         shutil.rmtree(tmp, ignore_errors=True)
-        command = [sys.executable, os.path.join(HERE, "train.py"), "--data"] + data + [
+        command = module_command("train") + ["--data"] + data + [
             "--out", tmp, "--epochs", str(epochs), "--seed", str(self.args.seed),
             "--int8-grid", str(self.args.int8_grid), "--report", os.path.join(tmp, "report.json")]
         if init:
             command += ["--init", init]
         command += ["--qat-epochs", str(self.args.qat_epochs)]
         os.makedirs(tmp)
-        subprocess.run(command, check=True)
+        subprocess.run(command, check=True, env=module_environment())
         record = self.pack(tmp, folder)
         with open(os.path.join(folder, "report.json")) as f:
             record["training"] = json.load(f)
         if self.args.compare_games and os.path.isfile(self.args.compare_games):
-            import compare
+            from training import compare
             record["integer_vs_float"] = compare.compare(self.corvane, folder, [os.path.abspath(
                 self.args.compare_games)], 10000)
             log("integer nets against the float model over %d positions: mean %.3f, largest %.3f score units "
@@ -174,7 +188,7 @@ class Pipeline:
                     record["integer_vs_float"]["float_mean_abs_score_diff"]))
         return record
 
-    def run_shards(self, shards_to_run, keep=None):
+    def run_shards(self, shards_to_run: List[shards.Shard], keep: Optional[str] = None) -> List[shards.ShardResult]:
         """Runs the shards; with keep (a folder), each finished shard's result
         is written there as it finishes, and shards found there from an
         earlier, interrupted run are not run again."""
@@ -187,9 +201,7 @@ class Pipeline:
             return os.path.join(keep, "%03d.json" % index)
 
         def save(index, result):
-            with open(kept(index) + ".tmp", "w") as f:
-                json.dump(result, f)
-            os.replace(kept(index) + ".tmp", kept(index))
+            files.write_json(kept(index), result)
 
         results = [None] * len(shards_to_run)
         todo = []
@@ -209,7 +221,7 @@ class Pipeline:
                 results[k] = result
         return results
 
-    def selfplay(self, g, best_nets):
+    def selfplay(self, g: int, best_nets: str) -> Dict[str, Any]:
         a = self.args
         plan = {"nets": best_nets, "seed": a.seed * 100000 + g * 1000, "shards": a.shards,
                 "games_per_shard": max(1, self.generation_games(g) // a.shards), "depth": a.depth,
@@ -218,7 +230,7 @@ class Pipeline:
                 "games": "gen%d/games.pdn" % g}
         return {**plan, "shard_summaries": self.play(plan)}
 
-    def play(self, plan):
+    def play(self, plan: Dict[str, Any]) -> List[str]:
         """Plays the selfplay shards a plan (a selfplay stage's record) names,
         merges them in shard order into its games file and returns each
         shard's last output line."""
@@ -230,13 +242,11 @@ class Pipeline:
         folder = os.path.dirname(games)
         results = self.run_shards(shards_to_run, keep=os.path.join(folder, "shards"))
         os.makedirs(folder, exist_ok=True)
-        with open(games + ".tmp", "w") as f:
-            f.write(shards.merge_pdn(results))
-        os.replace(games + ".tmp", games)
+        files.write_text(games, shards.merge_pdn(results))
         shutil.rmtree(os.path.join(folder, "shards"), ignore_errors=True)
         return [r["output"].strip().splitlines()[-1] for r in results]
 
-    def remake_games(self, k):
+    def remake_games(self, k: int) -> bool:
         """Plays a finished generation's selfplay again from its record (the
         same nets, seeds and settings, so the same games at a fixed depth)
         when neither its games nor its positions are on this machine. Returns
@@ -253,7 +263,7 @@ class Pipeline:
             "the shards' counts differ from the record (another build plays other games)"))
         return True
 
-    def pack(self, tmp, folder):
+    def pack(self, tmp: str, folder: str) -> Dict[str, Any]:
         """Packs the text nets a trainer wrote into tmp (NN/, for loadNets),
         puts tmp in folder's place and returns the record of its nets and
         float model."""
@@ -263,14 +273,14 @@ class Pipeline:
         return {"nets": os.path.relpath(os.path.join(folder, "nets.cvn"), self.work),
                 "model": os.path.relpath(os.path.join(folder, "model.pt"), self.work)}
 
-    def average(self, folder, models):
+    def average(self, folder: str, models: List[str]) -> Dict[str, Any]:
         tmp = folder + ".tmp"
         shutil.rmtree(tmp, ignore_errors=True)
-        subprocess.run([sys.executable, os.path.join(HERE, "average.py"), "--out", tmp, "--int8-grid",
-                        str(self.args.int8_grid)] + [self.path(m) for m in models], check=True)
+        subprocess.run(module_command("average") + ["--out", tmp, "--int8-grid", str(self.args.int8_grid)] +
+                       [self.path(m) for m in models], check=True, env=module_environment())
         return {**self.pack(tmp, folder), "members": models}
 
-    def average_members(self, g, best):
+    def average_members(self, g: int, best: Dict[str, Any]) -> List[str]:
         """Models to average for generation g: those of the generations
         matched against the best nets and not kept (each trained from the
         best's model, on its own data), then g's own."""
@@ -279,7 +289,7 @@ class Pipeline:
         return [self.manifest["stages"]["gen%d-train" % k]["model"] for k in earlier] + [
             self.manifest["stages"]["gen%d-train" % g]["model"]]
 
-    def match(self, g, new_nets, best_nets):
+    def match(self, g: int, new_nets: str, best_nets: str) -> Dict[str, Any]:
         a = self.args
         with open(self.path(new_nets), "rb") as f:
             new = f.read()
@@ -296,20 +306,19 @@ class Pipeline:
         wins, draws, losses = shards.match_score(results)
         estimate = elo_estimate(wins, draws, losses)
         kept = estimate["score"] > 0.5 and estimate["los"] >= a.keep_los
-        with open(self.path("gen%d" % g, "match.pdn"), "w") as f:
-            f.write(shards.merge_pdn(results))
+        files.write_text(self.path("gen%d" % g, "match.pdn"), shards.merge_pdn(results))
         return {"new": new_nets, "old": best_nets, **({"time": a.match_time} if a.match_time else
                                                       {"depth": a.match_depth}),
                 "openings": os.path.relpath(a.match_openings, ROOT) if a.match_openings else "3-ply",
                 "wins": wins, "draws": draws, "losses": losses, **estimate, "kept": kept}
 
-    def generation_games(self, g):
+    def generation_games(self, g: int) -> int:
         """Selfplay games of generation g: --games for the first generation
         of this run, each later one --growth times larger."""
         a = self.args
         return int(round(a.games * a.growth ** (g - self.manifest.get("first_generation", 1))))
 
-    def replay_data(self, g):
+    def replay_data(self, g: int) -> List[str]:
         """The data generation g trains on: the master games, then the last
         --replay generations' positions up to g. A generation whose data is
         not on this machine (a run resumed on a new machine: the data is
@@ -333,7 +342,7 @@ class Pipeline:
             log("not on this machine, left out of the replay window: %s" % " ".join(missing))
         return data
 
-    def labelled_data(self, k):
+    def labelled_data(self, k: int) -> str:
         """Generation k's exported positions with labels of this run's
         --result-weight. An export made with another weight is left as it
         was (what earlier trainings used stays on record) and the games are
@@ -351,7 +360,7 @@ class Pipeline:
             self.stage(name, lambda: self.export(folder, [games], weight))
         return folder
 
-    def forget_unfinished(self, g, outputs):
+    def forget_unfinished(self, g: int, outputs: Sequence[Tuple[str, str]]) -> None:
         """A stage of generation g counts as done only while the files it
         made are here: after a resume on a new machine, the selfplay games
         and the export of an unfinished generation are made again (with the
@@ -363,7 +372,7 @@ class Pipeline:
                 log("%s: its files are not here, running it again" % name)
                 del self.manifest["stages"][name]
 
-    def start_from(self, folder):
+    def start_from(self, folder: str) -> None:
         """A new run that goes on from installed nets (folder holds
         Nets24.cvn and the MANIFEST.json of the run that made them): those
         nets are the best so far, their run's generations are kept as
@@ -371,7 +380,7 @@ class Pipeline:
         with open(os.path.join(folder, "MANIFEST.json")) as f:
             earlier = json.load(f)
         os.makedirs(self.path("start"), exist_ok=True)
-        shutil.copyfile(os.path.join(folder, "Nets24.cvn"), self.path("start", "nets.cvn"))
+        files.copy_file(os.path.join(folder, "Nets24.cvn"), self.path("start", "nets.cvn"))
         name = earlier["best"]["name"]
         model = earlier["best"].get("model")
         self.manifest["history"] = earlier.get("history", []) + earlier["generations"]
@@ -381,7 +390,7 @@ class Pipeline:
         self.save()
         log("starting from %s (%s), first generation %d" % (name, folder, self.manifest["first_generation"]))
 
-    def forget_match(self, g):
+    def forget_match(self, g: int) -> Optional[str]:
         """Makes generation g's match run again (with this run's match
         settings), and its keep decision with it. Only for the last
         generation matched, when it was not kept and the next one has not
@@ -400,7 +409,7 @@ class Pipeline:
         log("gen%d-match: forgotten, to run again" % g)
         return None
 
-    def run(self):
+    def run(self) -> int:
         a = self.args
         if a.rematch is not None:
             error = self.forget_match(a.rematch)
@@ -452,7 +461,7 @@ class Pipeline:
             self.install(os.path.join(ROOT, "resources", "nets"))
         return 0
 
-    def install(self, folder):
+    def install(self, folder: str) -> None:
         """Makes the best nets the program's built-in nets: the image, the
         manifest and its picture go beside each other in folder, each written
         to a temporary name and renamed, so an interrupted install never
@@ -462,12 +471,11 @@ class Pipeline:
                   (self.manifest_path, "MANIFEST.json"), (self.path("manifest.png"), "manifest.png")]
         for source, name in copies:
             target = os.path.join(folder, name)
-            shutil.copyfile(source, target + ".tmp")
-            os.replace(target + ".tmp", target)
+            files.copy_file(source, target)
         log("installed %s as %s" % (self.manifest["best"]["name"], os.path.join(folder, "Nets24.cvn")))
 
 
-def draw_manifest(manifest, path):
+def draw_manifest(manifest: Dict[str, Any], path: str) -> None:
     """Training and validation loss per epoch of every training stage, and
     each generation's Elo with its interval."""
     import matplotlib
@@ -518,24 +526,24 @@ def draw_manifest(manifest, path):
     elo_ax.set_xlabel("generation")
     elo_ax.set_ylabel("Elo, 95% interval")
     fig.tight_layout()
-    tmp = path + ".tmp.png"
-    fig.savefig(tmp, dpi=90)
-    plt.close(fig)
-    os.replace(tmp, path)
+    try:
+        files.write_file(path, lambda out: fig.savefig(out, format="png", dpi=90), binary=True)
+    finally:
+        plt.close(fig)
 
 
-def _stage_order(name):
+def _stage_order(name: str) -> tuple:
     if name.startswith("boot"):
         return (0, 0, name)
     number = name[3:].split("-")[0]
     return (1, int(number) if number.isdigit() else 0, name)
 
 
-def log(text):
+def log(text: str) -> None:
     print("[%s] %s" % (time.strftime("%H:%M:%S"), text), flush=True)
 
 
-def main(argv=None):
+def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = argparse.ArgumentParser(description="Train the nets: bootstrap, then selfplay generations.")
     parser.add_argument("--work", required=True, help="folder for every stage's files and the manifest")
     parser.add_argument("--corvane", default=os.path.join(ROOT, "build", "corvane"))

@@ -9,14 +9,23 @@ its games as PDN text with the tool's output. Shards are merged in shard
 order, so the merged games do not depend on where or when a shard ran.
 
 On a cluster every worker machine needs the same corvane executable at the
-path given (build the project there, or copy the binary).
+path given (build the project there, or copy the binary), and the
+repository root on PYTHONPATH, so that it imports this package.
 """
+
+from __future__ import annotations
 
 import os
 import re
 import shutil
 import subprocess
 import tempfile
+from typing import Any, Callable, Dict, Iterable, List, Optional, Sequence, Tuple
+
+from training import files
+
+Shard = Dict[str, Any]
+ShardResult = Dict[str, str]
 
 SUMMARY = re.compile(r"^A: \+(\d+) =(\d+) -(\d+)", re.M)
 
@@ -25,7 +34,7 @@ class ShardError(Exception):
     pass
 
 
-def run_shard(shard):
+def run_shard(shard: Shard) -> ShardResult:
     """Runs one shard; shard is a dict:
         kind       "selfplay", "match" or "analyse"
         corvane    path of the executable
@@ -40,28 +49,24 @@ def run_shard(shard):
     folder = tempfile.mkdtemp(prefix="corvane-shard-")
     try:
         if shard["kind"] == "selfplay":
-            with open(os.path.join(folder, "Nets24.cvn"), "wb") as out:
-                out.write(shard["nets"])
+            files.write_bytes(os.path.join(folder, "Nets24.cvn"), shard["nets"])
             command = [shard["corvane"], "selfplay", "games.pdn"] + list(shard["args"])
         elif shard["kind"] == "match":
             # Relative names: they are the players' names in the games, which
             # must not depend on the temporary folder.
             names = []
             for tag, image in zip("AB", shard["nets"]):
-                with open(os.path.join(folder, tag + ".cvn"), "wb") as out:
-                    out.write(image)
+                files.write_bytes(os.path.join(folder, tag + ".cvn"), image)
                 names.append(tag + ".cvn")
             command = [shard["corvane"], "match", names[0], names[1], "--out", "games.pdn"] + list(shard["args"])
             if shard.get("openings") is not None:
-                with open(os.path.join(folder, "openings.fen"), "wb") as out:
-                    out.write(shard["openings"])
+                files.write_bytes(os.path.join(folder, "openings.fen"), shard["openings"])
                 command += ["--openings", "openings.fen"]
         elif shard["kind"] == "analyse":
             names = []
             for i, image in enumerate(shard["inputs"]):
                 names.append("in%d.pdn" % i)
-                with open(os.path.join(folder, names[-1]), "wb") as out:
-                    out.write(image)
+                files.write_bytes(os.path.join(folder, names[-1]), image)
             command = [shard["corvane"], "analyse", "games.pdn"] + names + list(shard["args"])
         else:
             raise ShardError("unknown shard kind " + repr(shard["kind"]))
@@ -76,7 +81,9 @@ def run_shard(shard):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def run_shards(shards_to_run, scheduler=None, local=False, workers=None, on_result=None):
+def run_shards(shards_to_run: Sequence[Shard], scheduler: Optional[str] = None, local: bool = False,
+               workers: Optional[int] = None,
+               on_result: Optional[Callable[[int, ShardResult], object]] = None) -> List[ShardResult]:
     """Runs the shards and returns their results in shard order.
 
     local: run them one after another in this process (no Dask).
@@ -118,13 +125,15 @@ def run_shards(shards_to_run, scheduler=None, local=False, workers=None, on_resu
         return gather(client)
 
 
-def selfplay_shards(corvane, nets_bytes, seed, shards, games_per_shard, depth, extra=()):
+def selfplay_shards(corvane: str, nets_bytes: bytes, seed: int, shards: int, games_per_shard: int, depth: int,
+                    extra: Iterable[str] = ()) -> List[Shard]:
     return [{"kind": "selfplay", "corvane": corvane, "nets": nets_bytes,
              "args": ["--games", str(games_per_shard), "--depth", str(depth), "--seed", str(seed + i)] + list(extra)}
             for i in range(shards)]
 
 
-def match_shards(corvane, nets_a, nets_b, shards, limit_args, extra=(), openings=None):
+def match_shards(corvane: str, nets_a: bytes, nets_b: bytes, shards: int, limit_args: Iterable[str],
+                 extra: Iterable[str] = (), openings: Optional[bytes] = None) -> List[Shard]:
     """openings: bytes of an openings file (FEN lines or PDN), or None for
     the match tool's 216 three-ply openings."""
     return [{"kind": "match", "corvane": corvane, "nets": (nets_a, nets_b), "openings": openings,
@@ -132,7 +141,8 @@ def match_shards(corvane, nets_a, nets_b, shards, limit_args, extra=(), openings
             for i in range(shards)]
 
 
-def analyse_shards(corvane, inputs, shards, limit_args, extra=()):
+def analyse_shards(corvane: str, inputs: Iterable[bytes], shards: int, limit_args: Iterable[str],
+                   extra: Iterable[str] = ()) -> List[Shard]:
     """Shards of `corvane analyse` over the game files' bytes: shard i takes
     the i-th of `shards` consecutive slices of all their games, so the
     merged output (merge_pdn) is the games of a single run, in order."""
@@ -141,7 +151,7 @@ def analyse_shards(corvane, inputs, shards, limit_args, extra=()):
             for i in range(shards)]
 
 
-def match_score(results):
+def match_score(results: Iterable[ShardResult]) -> Tuple[int, int, int]:
     """Sums A's wins, draws and losses over match shard results."""
     wins = draws = losses = 0
     for result in results:
@@ -153,5 +163,5 @@ def match_score(results):
     return wins, draws, losses
 
 
-def merge_pdn(results):
+def merge_pdn(results: Iterable[ShardResult]) -> str:
     return "".join(result["pdn"] for result in results)

@@ -13,17 +13,22 @@ White-to-move net is the Black-to-move net with layer 1's input halves
 exchanged and the output layer negated.
 """
 
+from __future__ import annotations
+
 import os
 import shutil
+from typing import Any, List, Sequence, Tuple
 
 import numpy as np
+
+from training import files
 
 PHASES = ("Early", "EarlyMid", "Mid", "End")
 PHASE_GROUP = (0, 0, 1, 2)
 GROUP_KEYS = ("noking", "mid", "end")
 
 
-def net_names():
+def net_names() -> List[str]:
     names = ["CheckersLateEnd"]
     for phase in PHASES:
         names += ["CheckersP" + phase + "B", "CheckersP" + phase + "W"]
@@ -37,18 +42,20 @@ def _write_values(out, values):
         out.write("\n")
 
 
-def write_weights_file(path, layers):
+def write_weights_file(path: str, layers: Sequence[Tuple[np.ndarray, np.ndarray]]) -> None:
     """layers: list of (weights [inputs, outputs] input-major, biases [outputs])
     in 16-bit units."""
-    with open(path, "w") as out:
+    def fill(out):
         for k, (w, b) in enumerate(layers):
             out.write("Layer %d weights %d x %d\n" % (k, w.shape[0], w.shape[1]))
             _write_values(out, w)
             out.write("Layer %d biases\n" % k)
             _write_values(out, b)
 
+    files.write_file(path, fill)
 
-def expand_table(table):
+
+def expand_table(table: np.ndarray) -> Tuple[np.ndarray, np.ndarray]:
     """A group's table [121, A] as a perspective first layer: weights
     [240, 2A] (two equal diagonal blocks) and biases [2A]."""
     half = table.shape[1]
@@ -58,7 +65,7 @@ def expand_table(table):
     return weights, np.concatenate([table[120], table[120]])
 
 
-def white_to_move_layers(black_layers, half):
+def white_to_move_layers(black_layers: List[Tuple[np.ndarray, np.ndarray]], half: int) -> List[Tuple[np.ndarray, np.ndarray]]:
     """Layers 1-3 of the White-to-move net from the Black-to-move net's:
     layer 1 with its two input halves exchanged, layer 2 unchanged, the
     output layer negated."""
@@ -67,7 +74,7 @@ def white_to_move_layers(black_layers, half):
     return [(w1_white, b1.copy()), (w2.copy(), b2.copy()), (-w3, -b3)]
 
 
-def write_text_nets(folder, late_end, groups, int8=True):
+def write_text_nets(folder: str, late_end: Any, groups: Sequence[Any], int8: bool = True) -> None:
     """Writes the configuration and the nine weights files into folder/NN.
 
     late_end: the LateEndNet; groups: the three PerspectiveGroup models
@@ -116,11 +123,10 @@ def _write_nets_into(nn_dir, late_end, groups, int8):
     assert len(grids) == 1, "one 8-bit grid for all nets"
     if grids == {64}:
         config += "int8_grid 64\n"
-    with open(os.path.join(nn_dir, "CheckersPerspective.txt"), "w") as out:
-        out.write(config)
+    files.write_text(os.path.join(nn_dir, "CheckersPerspective.txt"), config)
 
 
-def read_config(path):
+def read_config(path: str) -> Tuple[List[int], List[int], int]:
     """(A[3], B[3], the 8-bit grid) from a text-net configuration, with the
     engine's rules: pairs of a word and an integer in file order until one
     fails to read; defaults 224, 224, 192, 32 and 16 (int8_grid 64 is the

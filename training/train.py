@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Trains the nine nets from exporttraining's data and writes text nets.
 
-    train.py --data DIR [DIR ...] --out FOLDER [--epochs E] [--qat-epochs Q]
+    python3 -m training.train --data DIR [DIR ...] --out FOLDER [--epochs E] [--qat-epochs Q]
              [--batch N] [--lr LR] [--seed S] [--holdout F] [--config FILE]
              [--init MODEL.pt] [--int8-grid 16|64] [--threads T] [--report REPORT.json]
 
@@ -16,12 +16,15 @@ size groups (noking: Early and EarlyMid heads on one shared first layer;
 mid; end). Exit code 1 with a message on unusable data.
 """
 
+from __future__ import annotations
+
 import argparse
 import json
 import math
 import os
 import sys
 import time
+from typing import Any, Callable, Dict, Optional, Sequence
 
 # Torch spreads each step over its own threads; OpenBLAS starting as many
 # again inside every matrix product left twice as many threads as cores
@@ -32,11 +35,9 @@ import numpy as np  # noqa: E402
 import torch  # noqa: E402
 from torch import nn  # noqa: E402
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-import data as D  # noqa: E402
-import model as M  # noqa: E402
-import textnets  # noqa: E402
+from training import data as D  # noqa: E402
+from training import files, textnets  # noqa: E402
+from training import model as M  # noqa: E402
 
 BUILTIN_HALVES = (256, 256, 128)
 BUILTIN_HIDDENS = (16, 16, 16)
@@ -45,7 +46,7 @@ BUILTIN_HIDDENS = (16, 16, 16)
 class Dataset:
     """Features, head index and labels of one model's records."""
 
-    def __init__(self, features, heads, labels):
+    def __init__(self, features: torch.Tensor, heads: torch.Tensor, labels: torch.Tensor) -> None:
         self.features = torch.from_numpy(features)
         self.heads = torch.from_numpy(heads)
         self.labels = torch.from_numpy(labels)
@@ -58,7 +59,7 @@ class Dataset:
         return Dataset(self.features[index].numpy(), self.heads[index].numpy(), self.labels[index].numpy())
 
 
-def perspective_dataset(folders, groups):
+def perspective_dataset(folders: Sequence[str], groups: Sequence[str]) -> Dataset:
     feats, heads, labels = [], [], []
     for k, group in enumerate(groups):
         records, y = D.read_groups(folders, group)
@@ -72,7 +73,7 @@ def perspective_dataset(folders, groups):
     return _join(feats, heads, labels, D.PAD)
 
 
-def late_end_dataset(folders):
+def late_end_dataset(folders: Sequence[str]) -> Dataset:
     records, y = D.read_groups(folders, "CheckersLateEnd")
     if not len(records):
         return _join([], [], [], 121)
@@ -87,13 +88,13 @@ def _join(feats, heads, labels, pad):
     return Dataset(np.concatenate(padded), np.concatenate(heads), np.concatenate(labels).astype(np.float32))
 
 
-def forward(model, batch_features, batch_heads, qat):
+def forward(model: nn.Module, batch_features: torch.Tensor, batch_heads: torch.Tensor, qat: bool) -> torch.Tensor:
     if isinstance(model, M.LateEndNet):
         return model(batch_features, qat)
     return model(batch_features, batch_heads, qat)
 
 
-def evaluate_loss(model, dataset, qat, batch=16384):
+def evaluate_loss(model: nn.Module, dataset: Dataset, qat: bool, batch: int = 16384) -> float:
     if len(dataset) == 0:
         return float("nan")
     loss_fn = nn.BCEWithLogitsLoss(reduction="sum")
@@ -106,7 +107,8 @@ def evaluate_loss(model, dataset, qat, batch=16384):
     return total / len(dataset)
 
 
-def train_model(name, model, dataset, args, log):
+def train_model(name: str, model: nn.Module, dataset: Dataset, args: argparse.Namespace,
+                log: Callable[[str], None]) -> Dict[str, Any]:
     """Trains one model; returns its per-epoch record."""
     train_idx, held_idx = D.split_holdout(len(dataset), args.holdout, args.seed)
     train, held = dataset.subset(train_idx), dataset.subset(held_idx)
@@ -153,7 +155,7 @@ def train_model(name, model, dataset, args, log):
     return record
 
 
-def build_models(halves, hiddens, int8_grid=16):
+def build_models(halves: Sequence[int], hiddens: Sequence[int], int8_grid: int = 16) -> Dict[str, nn.Module]:
     return {
         "CheckersLateEnd": M.LateEndNet(),
         "noking": M.PerspectiveGroup(halves[0], hiddens[0], heads=2, int8_grid=int8_grid),
@@ -162,16 +164,15 @@ def build_models(halves, hiddens, int8_grid=16):
     }
 
 
-def write_models(folder, models):
+def write_models(folder: str, models: Dict[str, nn.Module]) -> None:
     """Writes models (as build_models gives them) into folder: the text nets
     in NN/ and the float models as model.pt, through a temporary name."""
     textnets.write_text_nets(folder, models["CheckersLateEnd"], [models["noking"], models["mid"], models["end"]])
-    tmp = os.path.join(folder, "model.pt.tmp")
-    torch.save({key: m.state_dict() for key, m in models.items()}, tmp)
-    os.replace(tmp, os.path.join(folder, "model.pt"))
+    states = {key: m.state_dict() for key, m in models.items()}
+    files.write_file(os.path.join(folder, "model.pt"), lambda out: torch.save(states, out), binary=True)
 
 
-def keep_freed_memory():
+def keep_freed_memory() -> None:
     """Asks glibc to keep freed blocks instead of unmapping them: every
     training step allocates the same large tensors, and mapping them afresh
     each time (page faults, zeroing) cost more than the arithmetic."""
@@ -185,7 +186,7 @@ def keep_freed_memory():
         pass
 
 
-def main(argv=None):
+def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = argparse.ArgumentParser(description="Train the nine nets from exporttraining data.")
     parser.add_argument("--data", nargs="+", required=True, help="NN folders written by exporttraining")
     parser.add_argument("--out", required=True, help="folder for NN/ text nets and model.pt")
@@ -279,8 +280,7 @@ def main(argv=None):
     os.makedirs(args.out, exist_ok=True)
     write_models(args.out, models)
     if args.report:
-        with open(args.report, "w") as out:
-            json.dump(report, out, indent=1)
+        files.write_json(args.report, report, indent=1)
     log("wrote text nets to %s/NN in %.0f s" % (args.out, report["seconds"]))
     return 0
 

@@ -5,6 +5,7 @@ sets it); the data are games the program plays in the test."""
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -13,14 +14,26 @@ import unittest
 import numpy as np
 import torch
 
+from training import compare, shards, train
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+DRIVER = os.path.join(ROOT, "training", "analyse.py")
+CORVANE = os.environ.get("CORVANE", os.path.join(ROOT, "build", "corvane"))
 
-import compare  # noqa: E402
-import shards  # noqa: E402
-import train  # noqa: E402
 
-CORVANE = os.environ.get("CORVANE", os.path.join(HERE, "..", "..", "build", "corvane"))
+def package_environment(**extra):
+    """The environment for a child Python that runs one of the package's
+    files by its path: the repository root on PYTHONPATH."""
+    return dict(os.environ, PYTHONPATH=ROOT, **extra)
+
+
+def tool_environment(**extra):
+    """The environment for the tool that starts the driver itself: without
+    PYTHONPATH, which the tool must set for the driver."""
+    environment = dict(os.environ, **extra)
+    environment.pop("PYTHONPATH", None)
+    return environment
 
 
 def corvane(words, cwd):
@@ -117,8 +130,8 @@ class FineGridTrainer(TrainerOnATinyDataSet):
 
 class AWidenedGroup(unittest.TestCase):
     def test_a_widened_group_computes_what_the_narrow_one_did(self):
-        import data
-        import model
+        from training import data
+        from training import model
         torch.manual_seed(5)
         narrow = model.PerspectiveGroup(8, 4, heads=2)
         for p in narrow.parameters():
@@ -168,7 +181,7 @@ class AveragedModels(TinyTrainingRun):
     """average.py over the tiny run's model and a fine-tune of it."""
 
     def test_the_mean_of_two_trainings_is_written_as_nets(self):
-        import average
+        from training import average
         first = os.path.join(self.out, "model.pt")
         tuned = os.path.join(self.folder, "tuned")
         self.assertEqual(quiet_train(["--data", self.nn, "--out", tuned, "--epochs", "1", "--batch", "64",
@@ -194,8 +207,7 @@ class AveragedModels(TinyTrainingRun):
                 self.assertEqual(f.read(), g.read(), name)
 
     def test_a_failed_write_leaves_the_earlier_nets_whole(self):
-        import average
-        import textnets
+        from training import average, textnets
         first = os.path.join(self.out, "model.pt")
         folder = os.path.join(self.folder, "rewritten")
         self.assertEqual(quiet_train(["--out", folder, first, first], average.main), 0)
@@ -232,7 +244,7 @@ class AveragedModels(TinyTrainingRun):
         self.assertEqual(sorted(os.listdir(folder)), ["NN", "model.pt"])
 
     def test_models_that_cannot_be_averaged_are_refused(self):
-        import average
+        from training import average
         first = os.path.join(self.out, "model.pt")
         narrow = os.path.join(self.folder, "narrow.pt")
         torch.save({k: m.state_dict() for k, m in train.build_models((256, 256, 64), (16, 16, 16)).items()}, narrow)
@@ -252,7 +264,7 @@ class PipelineAveragesSinceTheBest(TinyTrainingRun):
 
     def test_the_candidate_matched_and_kept_is_the_mean(self):
         import json
-        import pipeline
+        from training import pipeline
         code, text = corvane(["savenets", "nets.cvn"], self.out)
         self.assertEqual(code, 0, text)
         for average, new in ((False, "gen12/out/nets.cvn"), (True, "gen12/average/nets.cvn")):
@@ -389,6 +401,98 @@ class ShardsOnADaskCluster(unittest.TestCase):
         self.assertEqual(shards.match_score(direct[3:]), shards.match_score(clustered[3:]))
 
 
+class EveryWriterWritesThroughASyncedTemporary(unittest.TestCase):
+    """training.files: the target is replaced whole or left as it was, and
+    no temporary is left either way."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="corvane-files-")
+        self.target = os.path.join(self.folder, "out.txt")
+        with open(self.target, "w") as f:
+            f.write("old")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_a_complete_write_replaces_the_file(self):
+        from training import files
+        cases = [  # (write, expected bytes)
+            (lambda: files.write_text(self.target, "a\r\nb\n"), b"a\r\nb\n"),
+            (lambda: files.write_bytes(self.target, b"\x00\xff"), b"\x00\xff"),
+            (lambda: files.write_json(self.target, {"b": 1, "a": [2]}, sort_keys=True), b'{"a": [2], "b": 1}'),
+        ]
+        for write, expected in cases:
+            write()
+            with open(self.target, "rb") as f:
+                self.assertEqual(f.read(), expected)
+            self.assertEqual(os.listdir(self.folder), ["out.txt"])
+        source = os.path.join(self.folder, "source")
+        with open(source, "wb") as f:
+            f.write(b"copied")
+        files.copy_file(source, self.target)
+        with open(self.target, "rb") as f:
+            self.assertEqual(f.read(), b"copied")
+        self.assertEqual(sorted(os.listdir(self.folder)), ["out.txt", "source"])
+
+    def test_a_failed_write_leaves_the_old_file_and_no_temporary(self):
+        from training import files
+
+        def half_then_fail(out):
+            out.write("new and half")
+            raise OSError(28, "No space left on device")
+
+        with self.assertRaises(OSError):
+            files.write_file(self.target, half_then_fail)
+        with self.assertRaises(TypeError):  # text into a byte file
+            files.write_bytes(self.target, "not bytes")
+        with open(self.target) as f:
+            self.assertEqual(f.read(), "old")
+        self.assertEqual(os.listdir(self.folder), ["out.txt"])
+        with self.assertRaises(FileNotFoundError):  # a folder that is not there
+            files.write_text(os.path.join(self.folder, "no", "out.txt"), "x")
+
+    def test_a_link_is_written_through_and_what_is_no_file_is_refused(self):
+        from training import files
+        link = os.path.join(self.folder, "link")
+        os.symlink("out.txt", link)
+        files.write_text(link, "through")
+        self.assertTrue(os.path.islink(link))
+        with open(self.target) as f:
+            self.assertEqual(f.read(), "through")
+        pipe = os.path.join(self.folder, "pipe")
+        os.mkfifo(pipe)
+        for refused in (pipe, self.folder):
+            with self.assertRaises(OSError) as caught:
+                files.write_text(refused, "x")
+            self.assertIn("not a regular file", str(caught.exception))
+        self.assertTrue(stat.S_ISFIFO(os.lstat(pipe).st_mode))
+        self.assertEqual(sorted(os.listdir(self.folder)), ["link", "out.txt", "pipe"])
+
+
+class PipelineEloIsTheMatchToolsOwn(unittest.TestCase):
+    def test_the_estimate_prints_as_the_tools_last_line(self):
+        from training import pipeline
+        zero = os.path.join(os.path.dirname(CORVANE), "resources", "zero_nets.cvn")
+        folder = tempfile.mkdtemp(prefix="corvane-elo-")
+        try:
+            with open(os.path.join(ROOT, "training", "match_openings.fen")) as f:
+                openings = f.read().splitlines()[:12]
+            with open(os.path.join(folder, "o.fen"), "w") as f:
+                f.write("\n".join(openings) + "\n")
+            code, out = corvane(["match", "builtin", zero, "--depth", "2", "--openings", "o.fen",
+                                 "--concurrency", "2"], folder)
+            self.assertEqual(code, 0, out)
+            line = out.strip().splitlines()[-1]
+            wins, draws, losses = (int(x) for x in re.match(r"A: \+(\d+) =(\d+) -(\d+)", line).groups())
+            self.assertEqual(wins + draws + losses, 24)
+            self.assertGreater(wins, losses, line)  # a real score, not an even one
+            e = pipeline.elo_estimate(wins, draws, losses)
+            self.assertEqual(line, "A: +%d =%d -%d  score %.1f%%  Elo %+.1f +- %.1f  LOS %.1f%%" % (
+                wins, draws, losses, 100 * e["score"], e["elo"], e["margin"], 100 * e["los"]))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 class MatchShardsFromAnOpeningsFile(unittest.TestCase):
     def test_every_opening_is_played_with_both_colours(self):
         with open(os.path.join(os.path.dirname(CORVANE), "resources", "zero_nets.cvn"), "rb") as f:
@@ -426,15 +530,14 @@ class AnalyseOnADaskCluster(unittest.TestCase):
             self.assertEqual(direct.count("[Event"), 3)
             # Two workers, three slices, through the driver the tool's
             # --cluster runs; then the tool's own --cluster.
-            done = subprocess.run([sys.executable, os.path.join(os.path.dirname(HERE), "analyse.py"),
+            done = subprocess.run([sys.executable, DRIVER,
                                    os.path.join(folder, "dask.pdn"), source, "--depth", "4", "--shards", "3",
-                                   "--workers", "2", "--corvane", CORVANE],
+                                   "--workers", "2", "--corvane", CORVANE], env=package_environment(),
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             self.assertEqual(done.returncode, 0, done.stdout)
             with open(os.path.join(folder, "dask.pdn"), newline="") as f:
                 self.assertEqual(f.read(), direct)
-            env = dict(os.environ, CORVANE_PYTHON=sys.executable,
-                       CORVANE_ANALYSE_DRIVER=os.path.join(os.path.dirname(HERE), "analyse.py"))
+            env = tool_environment(CORVANE_PYTHON=sys.executable, CORVANE_ANALYSE_DRIVER=DRIVER)
             done = subprocess.run([CORVANE, "analyse", "tool.pdn", "in.pdn", "--depth", "4", "--cluster", "2"],
                                   cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             self.assertEqual(done.returncode, 0, done.stdout)
@@ -448,8 +551,8 @@ class AnalyseOnADaskCluster(unittest.TestCase):
         try:
             with open(os.path.join(folder, "in.pdn"), "w") as f:
                 f.write(self.GAMES)
-            env = dict(os.environ, CORVANE_PYTHON=sys.executable, DASK_DISTRIBUTED__COMM__TIMEOUTS__CONNECT="2s",
-                       CORVANE_ANALYSE_DRIVER=os.path.join(os.path.dirname(HERE), "analyse.py"))
+            env = tool_environment(CORVANE_PYTHON=sys.executable, DASK_DISTRIBUTED__COMM__TIMEOUTS__CONNECT="2s",
+                                   CORVANE_ANALYSE_DRIVER=DRIVER)
             for address in ("tcp://127.0.0.1:1", "no-port"):  # nothing listens there; not an address
                 done = subprocess.run([CORVANE, "analyse", "out.pdn", "in.pdn", "--depth", "2", "--scheduler", address],
                                       cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -482,8 +585,9 @@ class AnalyseDriverChecksFirst(unittest.TestCase):
                 (["out.pdn", "nothere.pdn"], "Can't read nothere.pdn (No such file or directory)"),
             ]
             for words, message in cases:
-                done = subprocess.run([sys.executable, os.path.join(os.path.dirname(HERE), "analyse.py")] + words +
+                done = subprocess.run([sys.executable, DRIVER] + words +
                                       ["--depth", "1", "--local", "--corvane", CORVANE], cwd=folder,
+                                      env=package_environment(),
                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=60)
                 self.assertEqual(done.returncode, 1, done.stdout)
                 self.assertEqual(done.stdout, message + "\n")
@@ -499,7 +603,7 @@ class PipelineKeepsFinishedShards(unittest.TestCase):
     def test_a_rerun_runs_only_the_shards_not_kept(self):
         import argparse
         import json
-        import pipeline
+        from training import pipeline
         folder = tempfile.mkdtemp(prefix="corvane-pipeline-")
         try:
             args = argparse.Namespace(work=folder, corvane=CORVANE, seed=1, scheduler=None, local=True, workers=None)
@@ -525,7 +629,7 @@ class PipelineMatchesAGenerationAgain(unittest.TestCase):
         import argparse
         import copy
         import json
-        import pipeline
+        from training import pipeline
 
         def entry(g, kept):
             return {"generation": g, "against": "gen%d" % (g - 1), "kept": kept}
@@ -570,7 +674,7 @@ class PipelineRelabelsTheReplayWindow(unittest.TestCase):
     def test_an_export_with_another_result_weight_is_made_again_beside_it(self):
         import argparse
         import json
-        import pipeline
+        from training import pipeline
         folder = tempfile.mkdtemp(prefix="corvane-relabel-")
         try:
             os.makedirs(os.path.join(folder, "gen6"))
@@ -617,7 +721,7 @@ class PipelineRelabelsTheReplayWindow(unittest.TestCase):
 
 class PipelineRemakesTheReplayWindow(unittest.TestCase):
     def test_shard_summaries_agree_whatever_their_speeds(self):
-        import pipeline
+        from training import pipeline
         line = "5722 games  (+1030 =3530 -1162 for Black)  613638 searched positions  %s games/s  %d positions/s  " \
                "3077 openings discarded  613638 recorded positions  0 random moves"
         self.assertTrue(pipeline.same_games([line % ("8.0", 858)], [line % ("4.8", 532)]))
@@ -628,7 +732,7 @@ class PipelineRemakesTheReplayWindow(unittest.TestCase):
     def test_a_generation_missing_here_is_played_again_from_its_record(self):
         import argparse
         import json
-        import pipeline
+        from training import pipeline
         folder = tempfile.mkdtemp(prefix="corvane-remake-")
         try:
             args = argparse.Namespace(work=folder, corvane=CORVANE, seed=1, result_weight=0.2, replay=2,
