@@ -15,6 +15,7 @@
 #include "search/clock.h"
 #include "search/engine.h"
 #include "search/helpers.h"
+#include "search/startup.h"
 #include "tools/console.h"
 #include "tools/program_version.h"
 #include "tools/tool_engine.h"
@@ -198,8 +199,12 @@ int runAnalyse(int argc, char** argv) {
 
     const auto owned = std::make_unique<Engine>();
     Engine& engine = *owned;
-    engine.threadCount = o.threads;
     if (!setUpToolEngine(engine, "", o.hashMB)) return 1;
+    // A thread count in the search parameters file comes before --threads.
+    if (engine.params.threads <= 0 && !engine.setThreads(o.threads)) {
+        printMessage("%s", SearchBuffersMessage);
+        return 1;
+    }
     // Each game starts from an empty table; with its written buckets
     // tracked, emptying it costs what the game wrote, not the whole table.
     if (!engine.tt.trackWrites()) engine.tt.clear();
@@ -236,7 +241,7 @@ int runAnalyse(int argc, char** argv) {
         // Each game starts from an empty table, so that a game's analysis
         // does not depend on the games before it (nor on the part it is in).
         engine.tt.clearWritten();
-        engine.setGamePosition(record->start, true);
+        engine.setPosition(record->start, true);
         if (!analyseGame(engine, *record, length, limits, results, nullptr)) {
             printMessage("game %lld : the analysis stopped\n", g + 1);
             return 1;

@@ -96,10 +96,7 @@ int runRescore(int argc, char** argv) {
     printMessage("%s rescore : %s, part %d of %d, %s\n", ProgramTitle, eventText, o.part, o.partCount,
                  databaseText.c_str());
     flushMessages();
-    if (o.evalStats) {
-        evalStats.reset();
-        evalStats.enabled = true;
-    }
+    if (o.evalStats) engine.startEvalStatistics();
     const i64 startNs = nowNs();
     const auto elapsedSeconds = [&] {
         return std::max(static_cast<double>(nowNs() - startNs) / 1e9, 0.001);
@@ -132,7 +129,7 @@ int runRescore(int argc, char** argv) {
             }
 
             engine.tt.clearWritten();
-            engine.setGamePosition(record->start, true);
+            engine.setPosition(record->start, true);
             entries.clear();
             Position board = record->start;
             for (int i = 0; i < record->ply; ++i) {
