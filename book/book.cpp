@@ -218,7 +218,7 @@ int findBookMoves(const OpeningBook& book, const Position& position, BookMoves& 
     return found.count;
 }
 
-int chooseBookMove(const OpeningBook& book, const Position& position, Move& move) {
+int chooseBookMove(const OpeningBook& book, const Position& position, std::mt19937_64& random, Move& move) {
     BookMoves found;
     if (findBookMoves(book, position, found) == 0) return BookNoMove;
 
@@ -249,9 +249,12 @@ int chooseBookMove(const OpeningBook& book, const Position& position, Move& move
     if (kept == 0) return BookNoMove;
 
     // Up to three draws, each weaker pick earning another try.
-    int pick = std::rand() % kept;
-    if (std::abs(values[pick]) < best) pick = std::rand() % kept;
-    if (std::abs(values[pick]) < best - 1) pick = std::rand() % kept;
+    // The remainder, not a distribution object, so that a seed gives the
+    // same moves with every standard library.
+    const auto draw = [&random, kept] { return static_cast<int>(random() % static_cast<u64>(kept)); };
+    int pick = draw();
+    if (std::abs(values[pick]) < best) pick = draw();
+    if (std::abs(values[pick]) < best - 1) pick = draw();
     move = moves[pick];
     return values[pick];
 }

@@ -32,6 +32,7 @@
 #include "board/move.h"
 
 #include <memory>
+#include <random>
 #include <string>
 
 namespace corvane {
@@ -111,8 +112,8 @@ struct BookMoves {
 int findBookMoves(const OpeningBook& book, const Position& position, BookMoves& found);
 
 // Draws a book move for the side to move: returns its value and sets move,
-// or returns BookNoMove (-30000) and leaves move alone. Uses the C library's
-// rand(), seeded by the engine start-up.
-int chooseBookMove(const OpeningBook& book, const Position& position, Move& move);
+// or returns BookNoMove (-30000) and leaves move alone. The draws come from
+// the caller's generator (an engine's own), so that a seed fixes them.
+int chooseBookMove(const OpeningBook& book, const Position& position, std::mt19937_64& random, Move& move);
 
 }  // namespace corvane

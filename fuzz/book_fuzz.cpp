@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int count = findBookMoves(*book, start, found);
     fuzz::require(count >= 0 && count <= MoveList::Capacity, "book moves within a move list");
     Move move = NoMove;
-    if (chooseBookMove(*book, start, move) != BookNoMove) {
+    std::mt19937_64 random(1);
+    if (chooseBookMove(*book, start, random, move) != BookNoMove) {
         MoveList list;
         generateMoves(list, start);
         bool legal = false;

@@ -83,8 +83,9 @@ void showProgress(void*, const ProgressReport& report) {
 const std::string& engineRefusal() {
     static const std::string refusal = []() -> std::string {
         Engine& engine = libraryEngine();
-        if (!prepareEngine(engine)) return "the engine could not get its search buffers";
-        if (engine.nets.loadedCount() < engine.nets.size()) return netsNotLoadedMessage(engine.nets);
+        const EngineStart started = startEngine(engine);
+        if (started == EngineStart::NoSearchBuffers) return "the engine could not get its search buffers";
+        if (started == EngineStart::NetsMissing) return netsNotLoadedMessage(engine.nets);
         // The host's playnow must stop a search at once: the main thread
         // looks at the stop flag every 2000 nodes (about 2 ms), as the
         // helpers do, instead of every 20000.
@@ -92,7 +93,7 @@ const std::string& engineRefusal() {
         ProgressHooks hooks;
         hooks.report = showProgress;
         setProgressHooks(engine, hooks);
-        if (ensureHelperContexts(engine) < engine.threadCount.load() - 1) engine.threadCount = 1;
+        if (!engine.setThreads(engine.threads())) static_cast<void>(engine.setThreads(1));
         return {};
     }();
     return refusal;
@@ -112,7 +113,7 @@ bool samePlacement(const Position& a, const Position& b) {
 
 void startRecord(const Position& position) {
     Engine& engine = libraryEngine();
-    engine.setGamePosition(position, true);
+    engine.setPosition(position, true);
     gameCurrent = position;
     gameKnown = true;
 }
@@ -209,7 +210,7 @@ private:
     void watch(int* playnow) {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!done_) {
-            if (std::atomic_ref<int>(*playnow).load(std::memory_order_relaxed) != 0) libraryEngine().stopRequested = 1;
+            if (std::atomic_ref<int>(*playnow).load(std::memory_order_relaxed) != 0) libraryEngine().stop();
             wake_.wait_for(lock, PlaynowPoll);
         }
     }
@@ -267,7 +268,7 @@ int getMove(int (&board)[8][8], int color, double maxtime, char* str, int* playn
         // A search stopped by playnow before its first report leaves no
         // line; say at least which move it plays.
         if (!progressShown) writeText(str, "Move: " + moveText(best) + " (stopped)");
-        engine.stopRequested = 0;
+        engine.clearStop();
         progressLine = nullptr;
     } else {
         writeText(str, "Only move: " + moveText(best));
@@ -327,9 +328,9 @@ Answer getValue(std::string_view key) {
     if (key == "protocolversion") return {1, "2"};
     if (key == "gametype") return {1, "21"};
     if (key == "hashsize") return {1, std::to_string(engine.tt.sizeMB)};
-    if (key == "book") return {1, std::to_string(engine.bookSetting)};
+    if (key == "book") return {1, std::to_string(engine.bookUse())};
     if (key == "dbpath") return {1, engine.dbSettings.dbPath};
-    if (key == "threads") return {1, std::to_string(engine.threadCount.load())};
+    if (key == "threads") return {1, std::to_string(engine.threads())};
     return {0, "unknown setting: " + std::string(key)};
 }
 
@@ -339,28 +340,21 @@ Answer setValue(std::string_view key, std::string_view value) {
     if (key == "hashsize") {
         if (!readNumber(value, 1, MaxHashMB, n))
             return {0, "hashsize takes a number of megabytes from 1 to " + std::to_string(MaxHashMB)};
-        const int old = engine.tt.sizeMB;
-        if (!engine.tt.allocate(static_cast<int>(n))) {
-            if (!engine.tt.allocate(old)) static_cast<void>(engine.tt.allocate(64));
+        if (!engine.setHashSize(static_cast<int>(n)))
             return {0, "could not allocate " + std::to_string(n) + " MB; the table has " +
-                           std::to_string(engine.tt.sizeMB) + " MB"};
-        }
-        return {1, std::to_string(engine.tt.sizeMB)};
+                           std::to_string(engine.hashSizeMB()) + " MB"};
+        return {1, std::to_string(engine.hashSizeMB())};
     }
     if (key == "book") {
         if (!readNumber(value, INT_MIN, INT_MAX, n)) return {0, "book takes a number: 0 off, else on"};
-        engine.bookSetting = n == 0 ? 0 : (n >= 1 && n <= 3 ? static_cast<int>(n) : 3);
-        return {1, std::to_string(engine.bookSetting)};
+        engine.setBook(n == 0 ? 0 : (n >= 1 && n <= 3 ? static_cast<int>(n) : 3));
+        return {1, std::to_string(engine.bookUse())};
     }
     if (key == "threads") {
         if (!readNumber(value, 1, MaxThreads, n))
             return {0, "threads takes a number from 1 to " + std::to_string(MaxThreads)};
-        const int old = engine.threadCount.load();
-        engine.threadCount = static_cast<int>(n);
-        if (ensureHelperContexts(engine) < n - 1) {
-            engine.threadCount = old;
+        if (!engine.setThreads(static_cast<int>(n)))
             return {0, "could not allocate the buffers of " + std::to_string(n) + " threads"};
-        }
         return {1, std::to_string(n)};
     }
     if (key == "dbpath") {
@@ -383,7 +377,7 @@ Answer runCommand(std::string_view text) {
     if (word == "about")
         return {1, std::string(ProgramTitle) +
                        ": an alpha-beta engine with small neural nets and endgame tables for 8x8 checkers.\n" +
-                       engineReport(libraryEngine())};
+                       libraryEngine().report()};
     if (word == "help")
         return {1, "Commands: name, about, help, get protocolversion, get gametype, get/set hashsize N (MB), "
                    "get/set book N (0 off, else on), get/set dbpath FOLDER, get/set threads N (1-64)."};

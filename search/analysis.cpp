@@ -105,18 +105,18 @@ bool analyseGame(Engine& engine, const GameRecord& game, int length, const Analy
         positions[std::size_t(i) + 1] = positions[std::size_t(i)];
         makeMove(positions[std::size_t(i) + 1], game.moves[i]);
     }
-    engine.setGamePosition(game.start, true);
+    engine.setPosition(game.start, true);
     for (int i = 0; i < length; ++i) engine.game.append(game.moves[i]);
 
-    const ProgressHooks savedHooks = engine.progressHooks;
-    const int savedBook = engine.bookSetting;
-    const bool savedAnalyze = engine.analyze.load();
+    const ProgressHooks savedHooks = engine.hooks();
+    const int savedBook = engine.bookUse();
+    const bool savedAnalyze = engine.analyzing();
     AnalysisProgress state;
     state.total = length + 1;
     AnalysisReporting reporting{progress ? &progress : nullptr, &state, &engine};
-    engine.progressHooks = {analysisReport, nullptr, &reporting};
-    engine.bookSetting = 0;
-    engine.analyze = true;
+    setProgressHooks(engine, {analysisReport, nullptr, &reporting});
+    engine.setBook(0);
+    engine.setAnalyze(true);
 
     bool complete = true;
     for (int i = length; i >= 0; --i) {
@@ -149,9 +149,9 @@ bool analyseGame(Engine& engine, const GameRecord& game, int length, const Analy
         }
     }
 
-    engine.progressHooks = savedHooks;
-    engine.bookSetting = savedBook;
-    engine.analyze = savedAnalyze;
+    setProgressHooks(engine, savedHooks);
+    engine.setBook(savedBook);
+    engine.setAnalyze(savedAnalyze);
     return complete;
 }
 

@@ -20,9 +20,9 @@ int fromWhite(Colour sideToMove, int score) { return sideToMove == White ? score
 
 }  // namespace
 
-SearchResult searchPosition(Position root, SearchThread& t) {
+SearchResult searchPosition(Engine& engine, Position root) {
+    SearchThread& t = engine.mainThread;
     assert(t.hasBuffers());
-    Engine& engine = t.engine;
     // The built-in tables may still be decoding from the start-up; a search
     // needs them whole (and to know whether they decoded at all).
     finishBuiltinDbLoad(engine.db);
@@ -50,9 +50,9 @@ SearchResult searchPosition(Position root, SearchThread& t) {
     // 4. The opening book.
     if (engine.bookSetting && engine.book) {
         Move bookMove = NoMove;
-        t.stats.rootScore = chooseBookMove(*engine.book, root, bookMove);
+        t.stats.rootScore = chooseBookMove(*engine.book, root, engine.random, bookMove);
         if (t.stats.rootScore != NoScore) {
-            if (!engine.stopRequested.load()) reportProgress(t.stats, bookMove, false, &t);
+            if (!engine.stopRequested.load()) reportProgress(engine, t.stats, bookMove, false, t);
             return {bookMove, 0};
         }
     }
@@ -69,12 +69,12 @@ SearchResult searchPosition(Position root, SearchThread& t) {
     t.sharesMoves = withHelpers;
     if (withHelpers) {
         for (std::atomic<u64>& slot : engine.searching) slot.store(0, std::memory_order_relaxed);
-        startHelpers(pool, root, t);
+        startHelpers(pool, root, engine);
     }
 
     // 7. Iterative deepening with aspiration windows.
     const int depthLimit = engine.depthLimit;
-    const bool analyze = engine.analyze.load();
+    const bool analyze = engine.analyzing();
     int depth = depthLimit < 4 ? depthLimit : 2;
     int centre = 0;     // of the aspiration window
     int lastScore = 0;  // of the last search; StopScore ends the deepening
@@ -82,7 +82,7 @@ SearchResult searchPosition(Position root, SearchThread& t) {
     const Colour side = root.sideToMove;
     while (lastScore != StopScore && depth <= depthLimit) {
         t.stats.depth = depth;
-        engine.timeFactor = 1.0f;
+        t.timeFactor = 1.0f;
         t.frames[0].board = root;
         t.frames[0].board.hash = computeHash(root);
         int halfWidth = aspirationHalfWidth(depth, lastScore);
@@ -140,7 +140,7 @@ SearchResult searchPosition(Position root, SearchThread& t) {
     }
 
     // 9, 10. The final report and the result.
-    if (!engine.stopRequested.load()) reportProgress(t.stats, best, false, &t);
+    if (!engine.stopRequested.load()) reportProgress(engine, t.stats, best, false, t);
     return {best, score};
 }
 
@@ -154,8 +154,8 @@ ToolSearchResult searchForTool(Engine& engine, const Position& root, int depth, 
     }
     engine.stopRequested = 0;
     engine.board = root;
-    evalStats.rootClass = phaseClass(root);
-    const SearchResult r = searchPosition(root, engine.mainThread);
+    engine.evalRootClass = phaseClass(root);
+    const SearchResult r = searchPosition(engine, root);
     const SearchStats& stats = engine.mainThread.stats;
     return {r.move, true, -stats.rootScore, stats.depth, stats.selDepth};
 }

@@ -26,9 +26,9 @@ struct ToolSearchResult {
     int selDepth;
 };
 
-// Searches root, which must be the current position of the game record of
-// the thread context's engine, with that context (the engine's main thread).
-SearchResult searchPosition(Position root, SearchThread& thread);
+// Searches root, which must be the current position of the engine's game
+// record, with the engine's main thread (and its helpers).
+SearchResult searchPosition(Engine& engine, Position root);
 // A search of the engine's main thread for the console tools: seconds > 0
 // gives a time limit (and depth 64), else the search is limited to depth.
 ToolSearchResult searchForTool(Engine& engine, const Position& root, int depth, double seconds);

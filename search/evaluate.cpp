@@ -13,25 +13,11 @@
 
 namespace corvane {
 
-EvalStatistics evalStats;
-
-void EvalStatistics::reset() {
-    evaluations = 0;
-    for (auto& row : phaseCounts)
-        for (auto& c : row) c = 0;
-    for (auto& c : netCounts) c = 0;
-    for (auto& row : netPieces)
-        for (auto& c : row) c = 0;
-    allKings = 0;
-}
-
 namespace {
 
 constexpr u32 CentreSquares = 0x00666600u;
 constexpr u32 EdgeSquares = 0xe0919107u;
 constexpr u32 DoubleCornerSquares = 0x11000088u;
-
-inline void count(std::atomic<u64>& counter) { counter.fetch_add(1, std::memory_order_relaxed); }
 
 // Sum of the rows of the Black men (their advance towards row 7).
 int blackAdvancement(u32 men) {
@@ -141,15 +127,16 @@ int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int d
     // The side to move has no pieces: lost.
     if ((b.sideToMove == White ? b.white : b.black) == 0) return lossIn(ply);
 
-    const bool statistics = evalStats.enabled.load(std::memory_order_relaxed);
-    const int rootClass = evalStats.rootClass.load(std::memory_order_relaxed);
+    // Endgame databases: only the active kind, only while loaded.
+    const SearchShared& engine = t.shared;
+    const bool statistics = engine.evalStatsEnabled;
+    const int rootClass = engine.evalRootClass;
+    EvalStatistics& counts = t.evalStats;
     if (statistics) {
-        count(evalStats.evaluations);
-        count(evalStats.phaseCounts[rootClass][phaseClass(b)]);
+        ++counts.evaluations;
+        ++counts.phaseCounts[rootClass][phaseClass(b)];
     }
 
-    // Endgame databases: only the active kind, only while loaded.
-    const Engine& engine = t.engine;
     const EndgameDbState& db = engine.db;
     const int nW = b.whiteCount;
     const int nB = b.blackCount;
@@ -170,7 +157,7 @@ int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int d
 
     // Only kings left: the formula.
     if (((b.black | b.white) & ~b.kings) == 0) {
-        if (statistics) count(evalStats.allKings);
+        if (statistics) ++counts.allKings;
         return forSideToMove(b, allKingsEval(b));
     }
 
@@ -178,8 +165,8 @@ int evaluate(const Position& b, int ply, SearchThread& t, PlyFrame& frame, int d
     // root frame) gets the position's own.
     if (frame.netIndex < 0) frame.netIndex = selectNet(b);
     if (statistics && frame.netIndex <= 31) {
-        count(evalStats.netPieces[frame.netIndex][nW + nB]);
-        count(evalStats.netCounts[rootClass]);
+        ++counts.netPieces[frame.netIndex][nW + nB];
+        ++counts.netCounts[rootClass];
     }
     EvalCacheEntry& entry = t.evalCache[b.hash & (EvalCacheEntries - 1)];
     int output;

@@ -15,24 +15,12 @@
 
 namespace corvane {
 
+class Engine;
+
 // Game phase of a board, for the statistics: 0 Early, 1 EarlyMid, 2 Mid,
 // 3 End, 4 LateEnd, 5 AllKings.
 int phaseClass(const Position& board);
 inline constexpr const char* PhaseClassNames[6] = {"Early", "EarlyMid", "Mid", "End", "LateEnd", "AllKings"};
-
-// Counters of what the evaluation did, kept while enabled is set.
-struct EvalStatistics {
-    std::atomic<bool> enabled{false};
-    std::atomic<int> rootClass{0};
-    std::atomic<u64> evaluations{0};
-    std::atomic<u64> phaseCounts[6][6] = {};
-    std::atomic<u64> netCounts[6] = {};
-    std::atomic<u64> netPieces[32][25] = {};
-    std::atomic<u64> allKings{0};
-
-    void reset();
-};
-extern EvalStatistics evalStats;
 
 // The score of a database answer with its distance (the Trice set's), for
 // the side to move, ply plies from the root: a win in n plies there is

@@ -19,7 +19,7 @@ constexpr int skipPhase[20] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4
 void publish(SearchThread& t) { t.publishedNodes.store(t.stats.nodes, std::memory_order_relaxed); }
 
 void helperSearch(SearchThread& t, Position root, int helper) {
-    const Engine& engine = t.engine;
+    const SearchShared& engine = t.shared;
     Move m = NoMove;
     int a = 0;
     if (engine.depthLimit < 2) {
@@ -84,8 +84,8 @@ int ensureHelperContexts(Engine& engine) {
     return std::min(wanted, static_cast<int>(engine.helperThreads.size()));
 }
 
-void startHelpers(HelperPool& pool, const Position& root, const SearchThread& mainThread) {
-    Engine& engine = mainThread.engine;
+void startHelpers(HelperPool& pool, const Position& root, Engine& engine) {
+    const SearchThread& mainThread = engine.mainThread;
     pool.stop.store(0);
     const int count = ensureHelperContexts(engine);
     for (int i = 0; i < count; ++i) {

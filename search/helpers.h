@@ -13,6 +13,8 @@
 
 namespace corvane {
 
+class Engine;
+
 // The helpers of one search; lives inside one call of the driver.
 struct HelperPool {
     std::atomic<u8> stop{0};
@@ -23,9 +25,9 @@ struct HelperPool {
 // start clean, with their buffers and cleared histories); returns how many
 // it holds, fewer when the memory for one could not be had.
 [[nodiscard]] int ensureHelperContexts(Engine& engine);
-// Prepares helper context i from the main thread and starts a thread on a
-// copy of root for each helper.
-void startHelpers(HelperPool& pool, const Position& root, const SearchThread& mainThread);
+// Prepares the engine's helper context i from its main thread and starts a
+// thread on a copy of root for each helper.
+void startHelpers(HelperPool& pool, const Position& root, Engine& engine);
 // Sets the stop byte and joins every helper, in order.
 void stopHelpers(HelperPool& pool);
 // Sum of the helpers' published node counts (0 with one thread).

@@ -12,21 +12,16 @@
 #include <cstdlib>
 
 namespace corvane {
-namespace {
-
-}  // namespace
-
 void setProgressHooks(Engine& engine, const ProgressHooks& hooks) { engine.progressHooks = hooks; }
 
-const char* formatCount(u64 count, int slot) {
-    thread_local char buffers[2][100];
-    char* out = buffers[slot & 1];
+std::string formatCount(u64 count) {
+    char out[100];
     if (count < 1000)
-        std::snprintf(out, 100, "%d n", static_cast<int>(count));
+        std::snprintf(out, sizeof out, "%d n", static_cast<int>(count));
     else if (count <= 999999)
-        std::snprintf(out, 100, "%.2f kn", static_cast<double>(static_cast<float>(count) / 1000.0f));
+        std::snprintf(out, sizeof out, "%.2f kn", static_cast<double>(static_cast<float>(count) / 1000.0f));
     else
-        std::snprintf(out, 100, "%.2f Mn", static_cast<double>(static_cast<float>(count) / 1000000.0f));
+        std::snprintf(out, sizeof out, "%.2f Mn", static_cast<double>(static_cast<float>(count) / 1000000.0f));
     return out;
 }
 
@@ -61,17 +56,16 @@ std::string progressText(const ProgressReport& r) {
     }
     text += '\n';
     const std::string shownText = r.move != NoMove ? moveText(r.move) : "";
-    const char* nodeText = formatCount(r.nodes, 0);
-    const char* dbText = formatCount(r.dbHits, 1);
+    const std::string nodeText = formatCount(r.nodes);
+    const std::string dbText = formatCount(r.dbHits);
     std::snprintf(line, sizeof line, "Move: %s   Time: %.2fs   Speed %d KN/s   Nodes: %s (db: %s) \n",
-                  shownText.c_str(), r.seconds, r.speed, nodeText, dbText);
+                  shownText.c_str(), r.seconds, r.speed, nodeText.c_str(), dbText.c_str());
     text += line;
     for (int i = 0; i < r.pvLength; ++i) text += moveText(r.pv[i]) + "  ";
     return text;
 }
 
-void reportProgress(const SearchStats& stats, Move move, bool searching, const SearchThread* thread) {
-    Engine& engine = thread->engine;
+void reportProgress(Engine& engine, const SearchStats& stats, Move move, bool searching, const SearchThread& thread) {
     Move& lastShownMove = engine.lastShownMove;
     int& lastShownScore = engine.lastShownScore;
     const ProgressHooks& hooks = engine.progressHooks;
@@ -93,7 +87,7 @@ void reportProgress(const SearchStats& stats, Move move, bool searching, const S
     lastShownMove = shown;
     r.move = shown;
 
-    const u64 helpers = (thread && !thread->isHelper) ? helperNodes(engine) : 0;
+    const u64 helpers = !thread.isHelper ? helperNodes(engine) : 0;
     r.nodes = stats.nodes + helpers;
     r.seconds = static_cast<double>(nowMs() - stats.startMs) / 1000.0;
     r.speed = r.seconds == 0 ? 0 : static_cast<int>(static_cast<double>(r.nodes) / (r.seconds * 1000.0));

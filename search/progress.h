@@ -10,6 +10,8 @@
 
 namespace corvane {
 
+class Engine;
+
 struct ProgressReport {
     // The status line: the engine's current position and limits.
     int blackCount;
@@ -46,7 +48,7 @@ std::string progressText(const ProgressReport& report);
 // Builds the report from a thread's statistics (the main thread's count the
 // helpers' nodes too) and the state of the thread's engine, and publishes
 // it to that engine's hooks.
-void reportProgress(const SearchStats& stats, Move move, bool searching, const SearchThread* thread);
+void reportProgress(Engine& engine, const SearchStats& stats, Move move, bool searching, const SearchThread& thread);
 
 // An engine's hooks (null in the console tools): the report, and the move
 // for the analysis arrow (analyze mode only). Both get the context back,
@@ -58,7 +60,7 @@ struct ProgressHooks {
 };
 void setProgressHooks(Engine& engine, const ProgressHooks& hooks);
 
-// "%d n", "%.2f kn" or "%.2f Mn"; slot 0 or 1 picks one of two buffers.
-const char* formatCount(u64 count, int slot);
+// "%d n", "%.2f kn" or "%.2f Mn".
+std::string formatCount(u64 count);
 
 }  // namespace corvane

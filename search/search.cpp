@@ -6,7 +6,7 @@
 #include "board/movegen.h"
 #include "nn/inference.h"
 #include "search/clock.h"
-#include "search/engine.h"
+#include "search/search_shared.h"
 #include "search/evaluate.h"
 #include "search/params.h"
 #include "search/progress.h"
@@ -48,7 +48,7 @@ inline u64 quietChildHash(const Position& b, Move m) {
 
 // The periodic check: true when the search must stop.
 bool timeCheckStops(SearchThread& t) {
-    Engine& engine = t.engine;
+    SearchShared& engine = t.shared;
     if (engine.stopRequested.load(std::memory_order_relaxed)) return true;
     t.stats.nodesAtLastCheck = t.stats.nodes;
     if (t.isHelper) {
@@ -59,12 +59,12 @@ bool timeCheckStops(SearchThread& t) {
     const double elapsed = static_cast<double>(now - t.stats.startMs) / 1000.0;
     const double limit = engine.timeLimit;
     if (elapsed > limit &&
-        (elapsed > 2.0 * limit * engine.timeFactor || t.stats.rootMoveIndex == 0 ||
+        (elapsed > 2.0 * limit * t.timeFactor || t.stats.rootMoveIndex == 0 ||
          std::abs(t.stats.rootScore) > NearlyDecidedScore))
         return true;
     if (now - t.stats.lastReportMs > 400) {
         t.stats.lastReportMs = now;
-        reportProgress(t.stats, NoMove, true, &t);
+        engine.reportProgress(t.stats, NoMove, true, t);
     }
     return false;
 }
@@ -136,7 +136,7 @@ int searchNode(SearchThread& t, int ply, int depth, int alpha, int beta, bool is
     // The node writes frames[ply] and frames[ply + 1]; past LastFullPly it only
     // goes to the capture search.
     assert(ply >= 1 && ply <= LastFullPly + 1);
-    Engine& engine = t.engine;
+    SearchShared& engine = t.shared;
     const SearchParams& searchParams = engine.params;
     // Step 1. Time and stop check.
     if (t.stats.nodes > t.stats.nodesAtLastCheck + t.nodeCheckInterval && timeCheckStops(t)) return StopScore;
@@ -227,11 +227,11 @@ int searchNode(SearchThread& t, int ply, int depth, int alpha, int beta, bool is
             if (isValidScore(lowerBound)) {
                 const int boundForWhite = rootSide == White ? lowerBound : -lowerBound;
                 const int difference = std::abs(boundForWhite - t.stats.rootScore);
-                if (difference >= 26) engine.timeFactor = difference >= 50 ? 2.5f : 1.8f;
+                if (difference >= 26) t.timeFactor = difference >= 50 ? 2.5f : 1.8f;
                 if (searched > 0) t.stats.rootScore = boundForWhite;
             }
             if (t.stats.depth >= 12 && !engine.stopRequested.load(std::memory_order_relaxed))
-                reportProgress(t.stats, *move, true, &t);
+                engine.reportProgress(t.stats, *move, true, t);
         }
 
         // 7.4 Make the move.
@@ -447,7 +447,7 @@ int captureSearch(SearchThread& t, int ply, int alpha, int beta) {
             const Move m = list.moves[i];
             frame.board = board;
             makeMove(frame.board, m, frame.moveIntoPly);
-            setMoveEvalFields(t.engine.nets, parent, frame);
+            setMoveEvalFields(t.shared.nets, parent, frame);
             ++t.stats.nodes;
             const int score = -captureSearch(t, ply + 1, -beta, -lowerBound);
             if (score >= beta) return beta;

@@ -12,9 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "base/platform.h"
 
@@ -31,25 +29,9 @@
 namespace corvane {
 namespace {
 
-// Created once and never destroyed: the engine thread may still be waiting
-// on them while the process exits.
-Event* go = nullptr;
-Event* idle = nullptr;
-std::atomic<EngineThreadBody> threadBody{nullptr};
-
-// The user's files the start-up found (empty: none), for the report.
-struct UserFiles {
-    std::string searchParams;
-    std::string container;
-    std::string triceFolder;
-};
-UserFiles userFiles;
-
 // Finds the user's files and points an engine's database settings at
-// them; the parameters file is read by the caller. The files found are the
-// same for every engine of the process (they depend on the current folder
-// and the environment), and engines start one at a time.
-void findUsersFiles(DbSettings& dbSettings) {
+// them; the parameters file is read by the caller.
+void findUsersFiles(Engine::UserFiles& userFiles, DbSettings& dbSettings) {
     const std::string userFolder = userDataFolder();
     userFiles.searchParams = findUserFile(SearchParamsFileName, false, "", userFolder);
     userFiles.container = findUserFile(DbOverrideFile, false, "", userFolder);
@@ -70,20 +52,7 @@ std::string userFileLine(const char* name, const std::string& path) {
     return std::string("User file : ") + name + " from " + (error ? path : shown.lexically_normal().string()) + "\n";
 }
 
-void engineThreadMain() {
-    for (;;) {
-        idle->set();
-        go->wait();
-        idle->reset();
-        if (const EngineThreadBody body = threadBody.load()) body();
-    }
-}
-
 }  // namespace
-
-Event& goEvent() { return *go; }
-Event& idleEvent() { return *idle; }
-void setEngineThreadBody(EngineThreadBody body) { threadBody.store(body); }
 
 std::string executableFolder() {
 #ifdef _WIN32
@@ -141,38 +110,26 @@ std::string findUserFile(const std::string& name, bool folder, const std::string
     return fits(users) ? users.string() : std::string();
 }
 
-bool initEngine(Engine& engine) {
-    if (!prepareEngine(engine)) return false;
-
-    // 12. The engine thread and its events, once per process.
-    static std::once_flag started;
-    std::call_once(started, [] {
-        go = new Event(false);
-        idle = new Event(true);
-        std::thread(engineThreadMain).detach();
-    });
-    return true;
-}
-
-bool prepareEngine(Engine& engine) {
+EngineStart startEngine(Engine& engine) {
     // 1-3. Nets, search parameters, the book object.
     loadNets(engine.nets);
-    findUsersFiles(engine.dbSettings);
-    readSearchParams(engine.params, userFiles.searchParams.empty() ? SearchParamsFileName : userFiles.searchParams);
+    findUsersFiles(engine.userFiles, engine.dbSettings);
+    readSearchParams(engine.params, engine.userFiles.searchParams.empty() ? SearchParamsFileName
+                                                                        : engine.userFiles.searchParams);
     engine.book = createOpeningBook();
 
     // 4-5. The main thread's context.
     clearHistory(engine.mainThread);
     engine.accumulatorSize = engine.nets.maxFirstHidden();
-    if (!prepareSearchThread(engine.mainThread, engine.accumulatorSize)) return false;
+    if (!prepareSearchThread(engine.mainThread, engine.accumulatorSize)) return EngineStart::NoSearchBuffers;
 
     // 6-7. The book's random choice, the thread count.
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    engine.random.seed(static_cast<u64>(std::time(nullptr)));
     if (engine.params.threads > 0) engine.threadCount = std::min(engine.params.threads, MaxThreads);
 
     // 8. The table, falling back to 64 MB. Without even that there is no
     // table here; bench and the tools allocate their own and report failure.
-    if (!engine.tt.allocate(engine.tt.sizeMB)) static_cast<void>(engine.tt.allocate(64));
+    static_cast<void>(engine.setHashSize(engine.tt.sizeMB));
 
     // 9-10. Book file and endgame database.
     // The current folder's book first, else the installed or built one.
@@ -186,10 +143,13 @@ bool prepareEngine(Engine& engine) {
     engine.game.start = engine.board;
     engine.game.ply = 0;
     engine.game.moves[0] = NoMove;
-    return true;
+    return engine.nets.loadedCount() < engine.nets.size() ? EngineStart::NetsMissing : EngineStart::Ready;
 }
 
+std::string Engine::report() const { return engineReport(*this); }
+
 std::string engineReport(const Engine& engine) {
+    const Engine::UserFiles& userFiles = engine.userFiles;
     std::string report;
     const EndgameDbState& db = engine.db;
     if (db.loaded) {

@@ -1,23 +1,26 @@
 // Engine start-up: filling an engine (nets, search parameters, opening
-// book, transposition table, endgame database), the window's engine thread,
-// and the report of what was loaded.
+// book, transposition table, endgame database) and the report of what was
+// loaded.
 #pragma once
 
 #include "search/engine.h"
-#include "search/event.h"
 
 #include <string>
 
 namespace corvane {
 
-// The start-up routine of the window's engine: prepareEngine, then, once per
-// process, the engine thread and its events. Returns false (with the engine
-// unusable) when the main search thread's buffers could not be had; the
-// caller prints SearchBuffersMessage and stops.
-[[nodiscard]] bool initEngine(Engine& engine);
-// Fills a fresh engine, for a host that runs every search on its own thread
-// (the console tools, the engine library). Same result.
-[[nodiscard]] bool prepareEngine(Engine& engine);
+// The one start-up of every engine (the window's, Analyse Game's, the
+// console tools', the engine library's, the tests'): nets, search
+// parameters, the book, the main thread's buffers, the table, the book
+// file, the endgame database and the start position. Ready when the engine
+// can search with every net; NetsMissing when it can search but not every
+// net loaded, which the tools, the library and Analyse Game refuse with
+// netsNotLoadedMessage (the window's own engine starts anyway, its report
+// saying so); NoSearchBuffers, with the engine unusable, when the main
+// search thread's buffers could not be had: the caller prints
+// SearchBuffersMessage and stops.
+enum class EngineStart { Ready, NetsMissing, NoSearchBuffers };
+[[nodiscard]] EngineStart startEngine(Engine& engine);
 inline constexpr const char* SearchBuffersMessage = "Could not allocate the search thread buffers\n";
 // What was loaded, one line each: database, book, nets, threads and, when a
 // parameter file was read, its values. While the book is in play (the
@@ -49,14 +52,5 @@ std::string userDataFolder();
 // folder. Empty when neither has one.
 std::string findUserFile(const std::string& name, bool folder, const std::string& currentFolder,
                          const std::string& userFolder);
-
-// The engine thread's events: goEvent releases it for one piece of work,
-// idleEvent tells that it waits. Created by the first initEngine.
-Event& goEvent();
-Event& idleEvent();
-// The work the engine thread does each time goEvent is set; the window
-// installs it. Without one (the console tools) the thread only waits.
-using EngineThreadBody = void (*)();
-void setEngineThreadBody(EngineThreadBody body);
 
 }  // namespace corvane

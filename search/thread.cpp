@@ -21,9 +21,19 @@ void detachAccumulators(SearchThread& t) {
 
 }  // namespace
 
-SearchThread::SearchThread(Engine& owner) : engine(owner) { initSearchThread(*this); }
+void EvalStatistics::add(const EvalStatistics& other) {
+    evaluations += other.evaluations;
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c) phaseCounts[r][c] += other.phaseCounts[r][c];
+    for (int r = 0; r < 6; ++r) netCounts[r] += other.netCounts[r];
+    for (int n = 0; n < 32; ++n)
+        for (int p = 0; p < 25; ++p) netPieces[n][p] += other.netPieces[n][p];
+    allKings += other.allKings;
+}
 
-SearchThread::SearchThread(Engine& owner, int accumulatorSize) : engine(owner) {
+SearchThread::SearchThread(SearchShared& owner) : shared(owner) { initSearchThread(*this); }
+
+SearchThread::SearchThread(SearchShared& owner, int accumulatorSize) : shared(owner) {
     initSearchThread(*this);
     static_cast<void>(prepareSearchThread(*this, accumulatorSize));  // hasBuffers() tells
 }
@@ -49,6 +59,7 @@ void initSearchThread(SearchThread& t) {
     t.resultDepth = 0;
     t.resultScore = 0;
     t.resultMove = NoMove;
+    t.timeFactor = 1.0f;
 }
 
 bool prepareSearchThread(SearchThread& t, int accumulatorSize) {

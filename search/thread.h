@@ -1,4 +1,4 @@
-// A search thread's context: its engine, its ply frames, statistics, hash
+// A search thread's context: what it shares with its engine's other threads, its ply frames, statistics, hash
 // history, history tables, evaluation scratch and cache, and its last
 // result. The main thread's context belongs to the engine; helper contexts
 // are created on demand and kept for the life of the engine. A context owns
@@ -20,7 +20,7 @@
 
 namespace corvane {
 
-class Engine;
+struct SearchShared;
 
 inline constexpr int HistoryKeys = 512;
 inline constexpr int EvalCacheEntries = 65536;
@@ -39,6 +39,20 @@ struct SearchStats {
     i32 rootScore;         // latest root score from White's view; NoScore when none
     i32 pvCopyLength;
     Move pvCopy[MaxPvLength];  // the root principal variation, for the progress text
+};
+
+// Counters of what a thread's evaluations did while the engine keeps
+// evaluation statistics (Engine::evalStatsEnabled); the engine sums them
+// over its threads when asked.
+struct EvalStatistics {
+    u64 evaluations = 0;
+    u64 phaseCounts[6][6] = {};   // by the root's phase class, then the position's
+    u64 netCounts[6] = {};        // net evaluations by the root's phase class
+    u64 netPieces[32][25] = {};   // by net, then pieces on the board
+    u64 allKings = 0;
+
+    void reset() { *this = EvalStatistics{}; }
+    void add(const EvalStatistics& other);
 };
 
 // One entry of the evaluation cache: the raw net output of a position in
@@ -86,14 +100,17 @@ struct SearchThread {
     i32 resultDepth;
     i32 resultScore;
     Move resultMove;
+    EvalStatistics evalStats;
+    // The main thread's time extension of the current iteration.
+    float timeFactor;
     // The table, nets, limits and settings this thread searches with.
-    Engine& engine;
+    SearchShared& shared;
 
     // Start values (initSearchThread), without buffers.
-    explicit SearchThread(Engine& owner);
+    explicit SearchThread(SearchShared& owner);
     // Start values and buffers for accumulators of accumulatorSize values;
     // hasBuffers() tells whether the memory could be had.
-    SearchThread(Engine& owner, int accumulatorSize);
+    SearchThread(SearchShared& owner, int accumulatorSize);
     SearchThread(const SearchThread&) = delete;
     SearchThread& operator=(const SearchThread&) = delete;
 

@@ -15,6 +15,7 @@
 #include "search/clock.h"
 #include "search/engine.h"
 #include "search/helpers.h"
+#include "search/startup.h"
 #include "tools/console.h"
 #include "tools/program_version.h"
 #include "tools/tool_engine.h"
@@ -188,7 +189,7 @@ bool analyseOne(Engine& engine, const AnalyseOptions& o, std::string_view gameTe
     // Each game starts from an empty table, so that a game's analysis
     // does not depend on the games before it (nor on the part it is in).
     engine.tt.clearWritten();
-    engine.setGamePosition(record->start, true);
+    engine.setPosition(record->start, true);
     if (!analyseGame(engine, *record, length, AnalysisLimits{o.depth, o.seconds}, results, nullptr)) {
         printMessage("game %lld : the analysis stopped\n", g + 1);
         return false;
@@ -230,10 +231,14 @@ int runAnalyse(int argc, char** argv) {
     }
     if (!o.scheduler.empty() || o.clusterWorkers > 0) return startCluster(o);
 
-    const auto owned = std::make_unique<Engine>();
+    const std::unique_ptr<Engine> owned = makeToolEngine("", o.hashMB);
+    if (!owned) return 1;
     Engine& engine = *owned;
-    engine.threadCount = o.threads;
-    if (!setUpToolEngine(engine, "", o.hashMB)) return 1;
+    // A thread count in the search parameters file comes before --threads.
+    if (engine.params.threads <= 0 && !engine.setThreads(o.threads)) {
+        printMessage("%s", SearchBuffersMessage);
+        return 1;
+    }
     trackTableWrites(engine);
     AtomicFile out;
     if (!openToolOutput(out, o.output)) return 1;

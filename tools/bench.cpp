@@ -50,22 +50,21 @@ constexpr const char* benchPositions[19] = {
 // The engine as bench searches with it: threads search threads, a hashMB
 // table, no book moves, every net loaded. False (said) when it cannot.
 bool setUpBenchEngine(Engine& engine, int threads, int hashMB) {
-    if (!prepareEngine(engine)) {
+    const EngineStart started = startEngine(engine);
+    if (started == EngineStart::NoSearchBuffers) {
         printMessage("%s", SearchBuffersMessage);
         return false;
     }
-    engine.threadCount = threads;
-    if (ensureHelperContexts(engine) < threads - 1) {
+    if (!engine.setThreads(threads)) {
         printMessage("%s", SearchBuffersMessage);
         return false;
     }
-    engine.bookSetting = 0;
-    if (!engine.tt.allocate(hashMB)) {
+    engine.setBook(0);
+    if (!engine.setHashSize(hashMB)) {
         printMessage("Could not allocate a %d MB hash table\n", hashMB);
         return false;
     }
-    const int loaded = engine.nets.loadedCount();
-    if (loaded < engine.nets.size()) {
+    if (started == EngineStart::NetsMissing) {
         printMessage("%s\n", netsNotLoadedMessage(engine.nets).c_str());
         return false;
     }
@@ -89,14 +88,13 @@ bool benchPosition(Engine& engine, int k, int depth, BenchTotals& totals) {
     }
     engine.tt.clear();
     engine.clearAllHistory();
-    engine.setGamePosition(root, true);
-    engine.depthLimit = depth;
-    engine.timeLimit = 1e9f;
-    engine.stopRequested = 0;
+    engine.setPosition(root, true);
+    engine.setLimits(depth, 1e9f);
+    engine.clearStop();
 
     SearchThread& main = engine.mainThread;
     const i64 start = nowNs();
-    const SearchResult result = searchPosition(root, main);
+    const SearchResult result = searchPosition(engine, root);
     const double ms = static_cast<double>(nowNs() - start) / 1000000.0;
     const unsigned long long nodes = main.stats.nodes;
     const std::string move = result.move != NoMove ? moveText(result.move) : std::string();
@@ -136,7 +134,7 @@ int runBench(int argc, char** argv) {
         threads > 1 ? ", " + std::to_string(threads) + " threads (nodes : the main thread's)" : std::string();
     printMessage("%s bench : depth %d, hash %d MB, %d positions%s\n", ProgramTitle, depth, hashMB, 19,
                  suffix.c_str());
-    printMessage("%s", engineReport(engine).c_str());
+    printMessage("%s", engine.report().c_str());
     printMessage("  #       nodes    time(ms)    kN/s   depth   eval  best move\n");
     flushMessages();  // the report shows before the first search starts
     // The built-in tables finish decoding before the clock starts: the

@@ -51,7 +51,7 @@ void EngineGame::reset(const Position& start) {
     board_ = start;
     before_ = start;
     entries_.clear();
-    for (int i = 0; i < recorderCount_; ++i) recorders_[i]->setGamePosition(start, true);
+    for (int i = 0; i < recorderCount_; ++i) recorders_[i]->setPosition(start, true);
     beginCounting();
 }
 

@@ -170,26 +170,21 @@ bool countGames(const MakeBookOptions& o, OpeningCounter& counter, GameTally& ta
 // The engine as the check uses it: the built-in nets, one search thread.
 bool setUpCheckEngine(Engine& engine) {
     if (!setUpToolEngine(engine, "", CheckHashMB)) return false;
-    engine.threadCount = 1;
+    static_cast<void>(engine.setThreads(1));
     if (engine.nets.netsSource != "built in") {
         NetList builtin;
         if (loadNetsImageOnly(builtin, "") < NetListSize) {
             printMessage("The built-in nets could not be loaded\n");
             return false;
         }
-        std::swap(engine.nets, builtin);
-        const int accumulatorSize = engine.nets.maxFirstHidden();
-        if (accumulatorSize > engine.accumulatorSize) {
-            if (!prepareSearchThread(engine.mainThread, accumulatorSize)) {
-                printMessage("%s", SearchBuffersMessage);
-                return false;
-            }
-            engine.accumulatorSize = accumulatorSize;
+        if (!engine.setNets(builtin)) {
+            printMessage("%s", SearchBuffersMessage);
+            return false;
         }
     }
     // A root with a single legal move (a forced capture, often) is searched
     // to the full depth like any other, so that all scores compare.
-    engine.analyze = true;
+    engine.setAnalyze(true);
     return true;
 }
 
@@ -207,7 +202,7 @@ public:
         if (legal.count == 0) {
             score = position.sideToMove == Black ? -WinScore : WinScore;  // the side to move has lost
         } else {
-            engine_.setGamePosition(position, true);
+            engine_.setPosition(position, true);
             score = searchForTool(engine_, position, depth_, 0).score;
             ++searches_;
         }
@@ -221,7 +216,7 @@ public:
     }
     // The best move of a position as the search finds it.
     Move bestMove(const Position& position) {
-        engine_.setGamePosition(position, true);
+        engine_.setPosition(position, true);
         ++searches_;
         return searchForTool(engine_, position, depth_, 0).move;
     }

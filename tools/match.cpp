@@ -37,7 +37,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -309,17 +308,11 @@ bool preparePlayer(Player& player, const std::string& netsArgument, int hashMB, 
         error = "Only " + std::to_string(loaded) + " of 9 nets loaded from " + netsArgument;
         return false;
     }
-    std::swap(engine.nets, nets);
-    const int accumulatorSize = engine.nets.maxFirstHidden();
-    if (accumulatorSize > engine.accumulatorSize) {
-        if (!prepareSearchThread(engine.mainThread, accumulatorSize)) {
-            error = "Out of memory for the search";
-            return false;
-        }
-        engine.accumulatorSize = accumulatorSize;
+    if (!engine.setNets(nets)) {
+        error = "Out of memory for the search";
+        return false;
     }
-    engine.threadCount = threads;
-    if (ensureHelperContexts(engine) < threads - 1) {
+    if (!engine.setThreads(threads)) {
         error = "Out of memory for the search threads";
         return false;
     }
@@ -356,11 +349,24 @@ struct GameOutcome {
     std::string pdn;
 };
 
+// The seed of one player's random draws in one game: the match's seed, the
+// round and the colour mixed (the SplitMix64 finaliser).
+u64 gameSeed(u64 seed, int round, int colour) {
+    u64 z = seed + 0x9E3779B97F4A7C15ull * static_cast<u64>(2 * round + colour + 1);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
 // Plays one game from opening; black and white are the players.
 bool playGame(const Position& opening, Player& black, Player& white, const MatchOptions& o, int round,
               const std::string& limitText, GameOutcome& outcome, std::string& error) {
     black.engine->tt.clear();
     white.engine->tt.clear();
+    // Each game draws its book moves from the match's seed and its round
+    // alone, so a seed gives the same games with any number of workers.
+    black.engine->randomGenerator().seed(gameSeed(o.seed, round, 0));
+    white.engine->randomGenerator().seed(gameSeed(o.seed, round, 1));
     // Both records follow the whole game, for each search's repetition tests.
     const EndgameDbState& db = black.engine->db;
     EngineGame game({black.engine.get(), white.engine.get()}, db, db.loaded ? db.maxPieces : 0);
@@ -369,7 +375,7 @@ bool playGame(const Position& opening, Player& black, Player& white, const Match
     while (!(ending = game.nextTurn())) {
         Player& mover = game.board().sideToMove == Black ? black : white;
         Move bookMove = NoMove;
-        if (mover.book && chooseBookMove(*mover.book, game.board(), bookMove) != BookNoMove) {
+        if (mover.book && chooseBookMove(*mover.book, game.board(), mover.engine->randomGenerator(), bookMove) != BookNoMove) {
             // A book move is played as it is, without a score.
             game.playUnsearched(bookMove);
             continue;
@@ -475,12 +481,9 @@ bool prepareWorker(Worker& worker, const MatchOptions& o, std::string& error) {
     return true;
 }
 
-void runWorker(Worker& worker, int index, const MatchOptions& o, const std::vector<Position>& openings,
+void runWorker(Worker& worker, const MatchOptions& o, const std::vector<Position>& openings,
                const std::vector<int>& pairs, const std::vector<int>& mine, const std::string& limitText,
                Collection& c) {
-    // Workers started in the same second would draw the same book moves.
-    if (worker.a.book || worker.b.book)
-        std::srand(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(index + 1) * 2654435761u);
     std::string error;
     for (const int k : mine) {
         if (!c.ok()) return;
@@ -589,7 +592,7 @@ bool playPairs(const MatchOptions& o, const std::vector<Position>& openings, con
         std::vector<int> mine;
         for (std::size_t i = static_cast<std::size_t>(w); i < selected.size(); i += static_cast<std::size_t>(workers))
             mine.push_back(selected[i]);
-        threads.emplace_back(runWorker, std::ref(*pool[static_cast<std::size_t>(w)]), w, std::cref(o),
+        threads.emplace_back(runWorker, std::ref(*pool[static_cast<std::size_t>(w)]), std::cref(o),
                              std::cref(openings), std::cref(pairs), std::move(mine), limitText, std::ref(c));
     }
     for (std::thread& thread : threads) thread.join();

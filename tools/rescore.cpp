@@ -69,7 +69,7 @@ long long rescoreGame(Engine& engine, const RescoreOptions& o, const GameRecord&
                       std::vector<PdnMoveEntry>& entries) {
     long long searched = 0;
     engine.tt.clearWritten();
-    engine.setGamePosition(record.start, true);
+    engine.setPosition(record.start, true);
     entries.clear();
     Position board = record.start;
     for (int i = 0; i < record.ply; ++i) {
@@ -120,10 +120,7 @@ int runRescore(int argc, char** argv) {
     printMessage("%s rescore : %s, part %d of %d, %s\n", ProgramTitle, eventText.c_str(), o.part, o.partCount,
                  o.dbFolder.empty() ? "corvane's own database" : o.dbFolder.c_str());
     flushMessages();
-    if (o.evalStats) {
-        evalStats.reset();
-        evalStats.enabled = true;
-    }
+    if (o.evalStats) engine.startEvalStatistics();
     const i64 startNs = nowNs();
     const auto perSecond = [&](long long n) {
         return static_cast<double>(n) / std::max(static_cast<double>(nowNs() - startNs) / 1e9, 0.001);

@@ -110,26 +110,27 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
 }
 
 void printEvalStatistics(const Engine& engine) {
+    const EvalStatistics evalStats = engine.evalStatistics();
     const int nets = std::min(engine.nets.size(), 32);
     u64 netTotal = 0;
     for (int i = 0; i < nets; ++i)
         for (int j = 0; j < 25; ++j) {
-            const u64 count = evalStats.netPieces[i][j].load();
+            const u64 count = evalStats.netPieces[i][j];
             if (count == 0) continue;
             printMessage("evalstats net %s pieces %d count %llu\n", engine.nets[i].name.c_str(), j,
                          static_cast<unsigned long long>(count));
             netTotal += count;
         }
-    const u64 allKings = evalStats.allKings.load();
+    const u64 allKings = evalStats.allKings;
     printMessage("evalstats allkings count %llu\n", static_cast<unsigned long long>(allKings));
     printMessage("evalstats database count %llu\n",
-                 static_cast<unsigned long long>(evalStats.evaluations.load() - netTotal - allKings));
+                 static_cast<unsigned long long>(evalStats.evaluations - netTotal - allKings));
     for (int r = 0; r < 6; ++r) {
         printMessage("evalstats root %s", PhaseClassNames[r]);
         for (int c = 0; c < 6; ++c)
             printMessage(" %s %llu", PhaseClassNames[c],
-                         static_cast<unsigned long long>(evalStats.phaseCounts[r][c].load()));
-        printMessage(" net %llu\n", static_cast<unsigned long long>(evalStats.netCounts[r].load()));
+                         static_cast<unsigned long long>(evalStats.phaseCounts[r][c]));
+        printMessage(" net %llu\n", static_cast<unsigned long long>(evalStats.netCounts[r]));
     }
 }
 
@@ -350,11 +351,8 @@ int runSelfplay(int argc, char** argv) {
 
     const std::string limitText = selfplayLimit(o);
     printSelfplaySettings(o, limitText);
-    if (o.evalStats) {
-        evalStats.reset();
-        evalStats.enabled = true;
-    }
-    printMessage("%s", engineReport(engine).c_str());
+    if (o.evalStats) engine.startEvalStatistics();
+    printMessage("%s", engine.report().c_str());
     flushMessages();
 
     SelfplayRandom random(o.seed);

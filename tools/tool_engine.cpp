@@ -3,7 +3,6 @@
 #include "egdb/select.h"
 #include "nn/load_nets.h"
 #include "search/engine.h"
-#include "search/helpers.h"
 #include "search/startup.h"
 #include "tools/console.h"
 
@@ -12,15 +11,16 @@
 namespace corvane {
 
 bool setUpToolEngine(Engine& engine, const std::string& dbFolder, int hashMB) {
-    if (!prepareEngine(engine)) {
+    const EngineStart started = startEngine(engine);
+    if (started == EngineStart::NoSearchBuffers) {
         printMessage("%s", SearchBuffersMessage);
         return false;
     }
-    if (ensureHelperContexts(engine) < engine.threadCount.load() - 1) {
+    if (!engine.setThreads(engine.threads())) {
         printMessage("%s", SearchBuffersMessage);
         return false;
     }
-    engine.bookSetting = 0;
+    engine.setBook(0);
     if (!dbFolder.empty()) {
         const DbFolderResult result = useDbFolder(engine.db, engine.dbSettings, dbFolder);
         if (!result.used) {
@@ -28,12 +28,11 @@ bool setUpToolEngine(Engine& engine, const std::string& dbFolder, int hashMB) {
             return false;
         }
     }
-    if (!engine.tt.allocate(hashMB)) {
+    if (!engine.setHashSize(hashMB)) {
         printMessage("Could not allocate a %d MB hash table\n", hashMB);
         return false;
     }
-    const int loaded = engine.nets.loadedCount();
-    if (loaded < engine.nets.size()) {
+    if (started == EngineStart::NetsMissing) {
         printMessage("%s\n", netsNotLoadedMessage(engine.nets).c_str());
         return false;
     }

@@ -8,7 +8,7 @@ namespace corvane {
 
 class Engine;
 
-// prepareEngine, then the tools' adjustments: no book moves, the database
+// startEngine, then the tools' adjustments: no book moves, the database
 // of dbFolder when one is given (useDbFolder: a driver's or the
 // distance-to-win set), a hashMB table, and all nets
 // loaded. Prints its own messages (SearchBuffersMessage when the search's

@@ -34,7 +34,8 @@ void GameAnalysisRun::prepare(int hashMB) {
 bool GameAnalysisRun::ensurePrepared(int hashMB, bool touch) {
     if (prepared_) return true;
     Engine& engine = *engine_;
-    if (!prepareEngine(engine) || !engine.tt.allocate(hashMB)) return false;
+    // Refused, as the tools refuse, when a net is missing.
+    if (startEngine(engine) != EngineStart::Ready || !engine.setHashSize(hashMB)) return false;
     if (touch) engine.tt.clear();
     prepared_ = true;
     return true;
@@ -65,7 +66,7 @@ bool GameAnalysisRun::start(const GameRecord& record, const AnalysisLimits& limi
 
 void GameAnalysisRun::cancel() {
     cancelled_ = true;
-    if (engine_ && state_.load() == State::Running) engine_->stopRequested = 1;
+    if (engine_ && state_.load() == State::Running) engine_->stop();
 }
 
 void GameAnalysisRun::wait() {
@@ -95,12 +96,11 @@ void GameAnalysisRun::work(int threads, int hashMB) {
         state_ = State::Failed;
         return;
     }
-    engine.threadCount = std::clamp(threads, 1, MaxThreads);
-    if (ensureHelperContexts(engine) < engine.threadCount.load() - 1) engine.threadCount = 1;
+    if (!engine.setThreads(threads)) static_cast<void>(engine.setThreads(1));
     // A table just mapped reads as zero: clearing it would only fault all
     // its pages in before the first position is searched.
     if (!freshTable) engine.tt.clear();
-    engine.setGamePosition(record_->start, true);
+    engine.setPosition(record_->start, true);
     std::vector<PlyAnalysis> results;
     const bool complete = analyseGame(engine, *record_, recordLength(*record_), limits_, results,
                                       [this](const AnalysisProgress& p) {

@@ -7,7 +7,6 @@
 #include "search/analysis.h"
 #include "search/driver.h"
 #include "search/evaluate.h"
-#include "search/startup.h"
 #include "ui/panel.h"
 
 #include <algorithm>
@@ -17,44 +16,49 @@
 namespace corvane {
 namespace {
 
-std::atomic<GameControl*> active{nullptr};
-
 thread_local bool onEngineThread = false;
 
-void engineThreadBody() {
-    onEngineThread = true;
-    if (GameControl* control = active.load()) control->engineWork();
+void progressArrow(void* context, Move move) { static_cast<GameControl*>(context)->postBestMove(move); }
+
+// The driver's progress reports, shown in the panel.
+void progressReport(void* context, const ProgressReport& report) {
+    static_cast<GameControl*>(context)->showSearchReport(report);
 }
 
-void progressArrow(void*, Move move) {
-    if (GameControl* control = active.load()) control->postBestMove(move);
+// The opening book's messages (window thread, book keys). The sink is the
+// book's, one per process; the newest game control takes it.
+std::atomic<GameControl*> bookMessageTarget{nullptr};
+void bookMessage(const std::string& text) {
+    if (GameControl* control = bookMessageTarget.load()) control->setStatusText(text);
 }
 
 long long nowMilliseconds() { return nowMs(); }
 
 }  // namespace
 
-namespace {
-// The driver's progress reports, shown in the panel.
-void progressReport(void*, const ProgressReport& report) {
-    if (GameControl* control = active.load()) control->showSearchReport(report);
-}
-
-// The opening book's messages (window thread, book keys).
-void bookMessage(const std::string& text) {
-    if (GameControl* control = active.load()) control->setStatusText(text);
-}
-}  // namespace
-
 GameControl::GameControl(WindowHooks& hooks, Engine& engine) : hooks_(hooks), engine_(engine) {
-    active.store(this);
-    setEngineThreadBody(engineThreadBody);
     ProgressHooks progress;
     progress.report = progressReport;
     progress.arrow = progressArrow;
+    progress.context = this;
     setProgressHooks(engine_, progress);
+    bookMessageTarget.store(this);
     setBookMessageSink(bookMessage);
+    engineThread_ = std::thread([this] { engineThreadMain(); });
 }
+
+void GameControl::engineThreadMain() {
+    onEngineThread = true;
+    for (;;) {
+        idle_.set();
+        go_.wait();
+        idle_.reset();
+        if (quit_.load()) return;
+        engineWork();
+    }
+}
+
+bool GameControl::waitForIdle(std::chrono::milliseconds timeout) { return idle_.waitFor(timeout); }
 
 GameControl::~GameControl() { shutdown(); }
 
@@ -66,43 +70,44 @@ void GameControl::shutdown() {
     }
     if (thinking()) {
         stopping = true;
-        engine_.stopRequested = 1;
+        engine_.stop();
         ++epoch_;
         const auto start = std::chrono::steady_clock::now();
         while (thinking() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-            idleEvent().waitFor(std::chrono::milliseconds(10));
+            idle_.waitFor(std::chrono::milliseconds(10));
         stopping = false;
     }
-    // The engine thread's last act on this object is to release this lock
-    // after clearing thinking; taking it once orders that before our end.
-    { std::lock_guard<std::mutex> lock(limitsLock_); }
-    GameControl* self = this;
-    active.compare_exchange_strong(self, nullptr);
+    // The engine thread ends with the work it has (the stop is set, so a
+    // search returns soon) and is joined before anything here goes away.
+    quit_ = true;
+    go_.set();
+    if (engineThread_.joinable()) engineThread_.join();
     setProgressHooks(engine_, ProgressHooks{});
-    setBookMessageSink(nullptr);
+    GameControl* self = this;
+    if (bookMessageTarget.compare_exchange_strong(self, nullptr)) setBookMessageSink(nullptr);
 }
 
 // ---- The engine protocol ----
 
 void GameControl::startEngine() {
-    idleEvent().waitFor(std::chrono::milliseconds(1000));
-    engine_.stopRequested = 0;
+    idle_.waitFor(std::chrono::milliseconds(1000));
+    engine_.clearStop();
     searchEpoch_ = epoch_.load();
     searchStartMs_ = nowMilliseconds();
     thinking_ = 1;
-    goEvent().set();
+    go_.set();
 }
 
 void GameControl::moveNow() {
     if (!thinking()) return;
-    engine_.stopRequested = 1;
-    idleEvent().waitFor(std::chrono::milliseconds(500));
+    engine_.stop();
+    idle_.waitFor(std::chrono::milliseconds(500));
 }
 
 void GameControl::stopEngineAndWait() {
     if (thinking()) {
         stopping = true;
-        engine_.stopRequested = 1;
+        engine_.stop();
         ++epoch_;
         const auto start = std::chrono::steady_clock::now();
         while (thinking() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(5000))
@@ -115,8 +120,7 @@ void GameControl::stopEngineAndWait() {
 void GameControl::startAnalysis() {
     if (!analyzeMode() || setupMode || thinking()) return;
     arrowMove = NoMove;
-    engine_.depthLimit = 64;
-    engine_.timeLimit = 1e9f;
+    engine_.setLimits(64, 1e9f);
     startEngine();
 }
 
@@ -140,22 +144,23 @@ void GameControl::engineWork() {
     const long long startMs = searchStartMs_;
     if (analyzeMode()) {
         // 2. Analysis: the result is never played.
-        searchPosition(engine_.board, engine_.mainThread);
+        searchPosition(engine_, engine_.board);
     } else {
         // 3. The computer has taken over the side it moves for (goCommand
         // set it before the release, on the window thread that reads it).
         fromEngine([](WindowHooks& h) { h.menusChanged(); });
-        const SearchResult result = searchPosition(engine_.board, engine_.mainThread);
+        const SearchResult result = searchPosition(engine_, engine_.board);
         applyEngineMove(result.move, epoch, startMs);
     }
     // 4. Menus back, limits changed meanwhile, idle.
     fromEngine([](WindowHooks& h) { h.menuEnablesChanged(false); });
     std::lock_guard<std::mutex> lock(limitsLock_);
     if (limitsPending_) {
-        engine_.depthLimit = pendingDepth_;
-        engine_.timeLimit = pendingTime_;
+        engine_.setLimits(pendingDepth_, pendingTime_);
         limitsPending_ = false;
     }
+    if (pendingThreads_ > 0) static_cast<void>(engine_.setThreads(pendingThreads_));
+    pendingThreads_ = 0;
     thinking_ = 0;
 }
 
@@ -232,13 +237,12 @@ void GameControl::setAnalyzeMode(bool on) {
     if (on) {
         setComputerSide(ComputerSide::None);
         analyzeMode_ = true;
-        engine_.analyze = true;
+        engine_.setAnalyze(true);
         startAnalysis();
     } else {
         analyzeMode_ = false;
-        engine_.analyze = false;
-        engine_.depthLimit = depthSetting;
-        engine_.timeLimit = timeSetting;
+        engine_.setAnalyze(false);
+        engine_.setLimits(depthSetting, timeSetting);
     }
     hooks_.menusChanged();
     refreshInfoPanel();
@@ -257,8 +261,7 @@ void GameControl::setLimits(int depth, float seconds) {
         pendingDepth_ = depth;
         pendingTime_ = seconds;
     } else {
-        engine_.depthLimit = depth;
-        engine_.timeLimit = seconds;
+        engine_.setLimits(depth, seconds);
     }
 }
 
@@ -282,28 +285,37 @@ void GameControl::setHashSize(int megabytes) {
         return;
     }
     stopEngineAndWait();
-    int old = engine_.tt.sizeMB;
-    if (engine_.tt.allocate(megabytes)) {
+    if (engine_.setHashSize(megabytes))
         refreshInfoPanel("Hash table : " + std::to_string(megabytes) + " MB\n");
-    } else {
-        // The old size fitted before; if even that fails now the table is
-        // left empty and the search runs without one.
-        if (!engine_.tt.allocate(old)) old = 0;
+    else
         refreshInfoPanel("Couldn't allocate a " + std::to_string(megabytes) + " MB hash table, so it's still " +
-                   std::to_string(old) + " MB.\n");
-    }
+                         std::to_string(engine_.hashSizeMB()) + " MB.\n");
     hooks_.menusChanged();
     hooks_.redraw();
     startAnalysis();
 }
 
 void GameControl::setThreadCount(int count) {
-    engine_.threadCount = std::clamp(count, 1, MaxThreads);
-    if (analyzeMode() && thinking()) {
-        stopEngineAndWait();
-        startAnalysis();
+    // The helper contexts change only while no search runs: an analysis is
+    // stopped and started again, a move search takes the count at its end.
+    const bool restart = analyzeMode() && thinking();
+    if (restart) stopEngineAndWait();
+    {
+        std::lock_guard<std::mutex> lock(limitsLock_);
+        if (thinking()) {
+            pendingThreads_ = std::clamp(count, 1, MaxThreads);
+        } else {
+            pendingThreads_ = 0;
+            static_cast<void>(engine_.setThreads(count));
+        }
     }
+    if (restart) startAnalysis();
     hooks_.menusChanged();
+}
+
+int GameControl::threadSetting() {
+    std::lock_guard<std::mutex> lock(limitsLock_);
+    return pendingThreads_ > 0 ? pendingThreads_ : engine_.threads();
 }
 
 void GameControl::setAnimationSeconds(float seconds) {
@@ -324,7 +336,7 @@ void GameControl::newGame(const Position& position, bool asNewRecord) {
     if (endBanner()) hooks_.redraw();
     {
         std::lock_guard<std::mutex> lock(boardLock_);
-        engine_.setGamePosition(position, asNewRecord);
+        engine_.setPosition(position, asNewRecord);
     }
     if (asNewRecord) document = GameDocument{};
     if (!analyzeMode()) setComputerSide(preferredSide);
@@ -425,7 +437,7 @@ bool GameControl::endSetup() {
     }
     {
         std::lock_guard<std::mutex> lock(boardLock_);
-        engine_.setGamePosition(edited, true);
+        engine_.setPosition(edited, true);
     }
     document = GameDocument{};
     setupMode = false;
@@ -445,7 +457,7 @@ void GameControl::takeGame(const GameRecord& game, const std::string& message, G
         engine_.game.ply = game.ply;
         std::copy(std::begin(game.moves), std::end(game.moves), std::begin(engine_.game.moves));
         std::copy(std::begin(game.evals), std::end(game.evals), std::begin(engine_.game.evals));
-        engine_.setGamePosition(game.start, false);
+        engine_.setPosition(game.start, false);
     }
     document = std::move(taken);
     setupMode = false;

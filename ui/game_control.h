@@ -14,13 +14,16 @@
 #include "board/move.h"
 #include "pdn/game_document.h"
 #include "search/engine.h"
+#include "search/event.h"
 #include "ui/geometry.h"
 #include "ui/move_entry.h"
 #include "ui/score_text.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace corvane {
 
@@ -52,16 +55,20 @@ public:
 
 class GameControl {
 public:
-    // Binds the engine thread's work and the engine's progress reports to
-    // this object. One is active at a time; the engine must have been
-    // started (initEngine).
+    // Starts this object's engine thread, which waits for work, and binds
+    // the engine's progress reports to this object. Several may exist at
+    // once, each with its own engine and thread; the engine must have been
+    // started (startEngine) before the first search.
     GameControl(WindowHooks& hooks, Engine& engine);
     ~GameControl();
     // Stops a running search (dropping its move), waits for it up to 5
-    // seconds and unbinds the engine thread and the progress reports. Calls
-    // no hook, so the window may already be half destroyed; after it no hook
-    // is called. Runs once; the destructor calls it too.
+    // seconds, ends and joins the engine thread and unbinds the progress
+    // reports. Calls no hook, so the window may already be half destroyed;
+    // after it no hook is called. Runs once; the destructor calls it too.
     void shutdown();
+    // Waits up to the time-out for the engine thread to wait for work;
+    // returns whether it does.
+    bool waitForIdle(std::chrono::milliseconds timeout);
     GameControl(const GameControl&) = delete;
     GameControl& operator=(const GameControl&) = delete;
 
@@ -79,6 +86,9 @@ public:
     void setTimePerMove(float seconds);
     void setHashSize(int megabytes);
     void setThreadCount(int count);
+    // The search threads set: the engine's, or the count a running move
+    // search takes at its end.
+    int threadSetting();
     void setAnimationSeconds(float seconds);
 
     // The game.
@@ -122,7 +132,7 @@ public:
     bool endBanner();
     double bannerSeconds() const;
 
-    // The engine thread's work for one release of goEvent.
+    // The engine thread's work for one release.
     void engineWork();
     // The analysis' best move from the driver's progress report.
     void postBestMove(Move move);
@@ -197,6 +207,10 @@ private:
     void setLimits(int depth, float seconds);
 
     // Calls a hook from the engine thread unless the window has gone.
+    // The engine thread: waits for a release, does engineWork, tells it is
+    // idle again; ends when shutdown releases it with quit_ set.
+    void engineThreadMain();
+
     template <typename F>
     void fromEngine(F&& call) {
         std::lock_guard<std::mutex> lock(hooksLock_);
@@ -223,6 +237,7 @@ private:
     bool limitsPending_ = false;
     int pendingDepth_ = 0;
     float pendingTime_ = 0;
+    int pendingThreads_ = 0;  // 0: none
     // Counts the stops; a move search plays its move only when no stop came
     // since it started, even one that gave up waiting.
     std::atomic<unsigned> epoch_{0};
@@ -232,6 +247,13 @@ private:
     mutable std::mutex textLock_;
     std::string info_;
     std::string counter_;
+    // The engine thread and its events: go_ releases it for one piece of
+    // work, idle_ tells that it waits. Declared last, so that the thread
+    // starts after every other member is built.
+    Event go_{false};
+    Event idle_{true};
+    std::atomic<bool> quit_{false};
+    std::thread engineThread_;
 };
 
 }  // namespace corvane

@@ -99,13 +99,13 @@ void GameWindow::start() {
     Position startPosition;
     setStartPosition(startPosition);
     control_.newGame(startPosition, true);
-    control_.refreshInfoPanel(engineReport(*engine_));
+    control_.refreshInfoPanel(engine_->report());
     refreshMenus();
 }
 
 void GameWindow::refreshMenus() {
     updateMenus(menus_, {control_.depthSetting, control_.timeSetting, control_.analyzeMode(),
-                         control_.computerSide(), engine_->tt.sizeMB, engine_->threadCount.load(),
+                         control_.computerSide(), engine_->tt.sizeMB, control_.threadSetting(),
                          control_.animSeconds.load(), developerMode_, keepCurrentGame_});
     corvane::setRecentFiles(menus_, recentFiles_);
 }

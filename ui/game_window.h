@@ -203,7 +203,7 @@ public:
     BoardScene scene() const;
 
     GameControl& control() { return control_; }
-    // The window's own engine; the glue starts it (initEngine).
+    // The window's own engine; the glue starts it (startEngine).
     Engine& engine() { return *engine_; }
     int panelHeight = 0;       // set by the glue before the first layout
     int panelBlockWidth = 0;

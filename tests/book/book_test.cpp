@@ -92,7 +92,8 @@ TEST_F(BookTest, NewBookIsEmpty) {
     Position start{};
     setStartPosition(start);
     Move move = 0x5a5a;
-    EXPECT_EQ(chooseBookMove(*book, start, move), BookNoMove);
+    std::mt19937_64 random(1);
+    EXPECT_EQ(chooseBookMove(*book, start, random, move), BookNoMove);
     EXPECT_EQ(move, 0x5a5au);
 }
 
@@ -462,11 +463,11 @@ std::vector<Move> bookChildren(OpeningBook& book, const Position& root,
 
 // How often each candidate is chosen in n draws.
 std::vector<int> tally(const OpeningBook& book, const Position& root,
-                       const std::vector<Move>& moves, int n) {
+                       const std::vector<Move>& moves, int n, std::mt19937_64& random) {
     std::vector<int> counts(moves.size() + 1, 0);
     for (int i = 0; i < n; ++i) {
         Move move = NoMove;
-        const int value = chooseBookMove(book, root, move);
+        const int value = chooseBookMove(book, root, random, move);
         std::size_t k = 0;
         while (k < moves.size() && moves[k] != move) ++k;
         ++counts[k];  // counts[moves.size()] is "no move"
@@ -480,7 +481,7 @@ std::vector<int> tally(const OpeningBook& book, const Position& root,
 }  // namespace
 
 TEST_F(BookTest, ChoiceKeepsOnlyMovesGoodForTheSideToMove) {
-    std::srand(1);
+    std::mt19937_64 random(1);
     struct Case {
         const char* fen;
         std::vector<int> values;
@@ -504,9 +505,9 @@ TEST_F(BookTest, ChoiceKeepsOnlyMovesGoodForTheSideToMove) {
         auto fresh = createOpeningBook();
         const Position root = test::positionFromFen(c.fen);
         const std::vector<Move> moves = bookChildren(*fresh, root, c.values);
-        EXPECT_EQ(tally(*fresh, root, moves, 200), c.counts);
+        EXPECT_EQ(tally(*fresh, root, moves, 200, random), c.counts);
         Move move = NoMove;
-        EXPECT_EQ(chooseBookMove(*fresh, root, move), c.returned);
+        EXPECT_EQ(chooseBookMove(*fresh, root, random, move), c.returned);
     }
 }
 
@@ -522,11 +523,11 @@ TEST_F(BookTest, ChoiceDrawsAgainForWeakerMoves) {
     const Case cases[] = {{1, 0.09, 0.16}, {2, 0.21, 0.29}, {3, 0.45, 0.55}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.weak);
-        std::srand(12345);
+        std::mt19937_64 random(12345);
         auto fresh = createOpeningBook();
         const std::vector<Move> moves = bookChildren(*fresh, root, {c.weak, 3});
         const int n = 8000;
-        const std::vector<int> counts = tally(*fresh, root, moves, n);
+        const std::vector<int> counts = tally(*fresh, root, moves, n, random);
         EXPECT_EQ(counts[0] + counts[1], n);
         const double weakShare = counts[0] / double(n);
         EXPECT_GT(weakShare, c.low);

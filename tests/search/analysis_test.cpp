@@ -122,8 +122,8 @@ TEST(AnalysisMarks, TheMarkRuleCaseByCase) {
 class GameAnalysisTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(prepareEngine(engine));
-        engine.threadCount = 1;
+        ASSERT_EQ(startEngine(engine), EngineStart::Ready);
+        ASSERT_TRUE(engine.setThreads(1));
     }
 
     // A game record from a start and moves in move text.
@@ -144,7 +144,7 @@ protected:
 
     std::vector<PlyAnalysis> analyse(const GameRecord& g, int depth) {
         engine.tt.clear();
-        engine.setGamePosition(g.start, true);
+        engine.setPosition(g.start, true);
         std::vector<PlyAnalysis> results;
         EXPECT_TRUE(analyseGame(engine, g, g.ply, {depth, 0}, results, nullptr));
         return results;
@@ -175,15 +175,15 @@ TEST_F(GameAnalysisTest, AFixedGameAtAFixedDepthGivesTheSameResultsEveryTime) {
     analyseGame(engine, *game(startPosition(), {"9-14", "22-18"}), 2, {8, 0}, ignored, nullptr);
     EXPECT_EQ(analyse(*g, 6), first);
     auto other = std::make_unique<Engine>();
-    ASSERT_TRUE(prepareEngine(*other));
-    other->setGamePosition(g->start, true);
+    ASSERT_EQ(startEngine(*other), EngineStart::Ready);
+    other->setPosition(g->start, true);
     std::vector<PlyAnalysis> second;
     ASSERT_TRUE(analyseGame(*other, *g, 10, {6, 0}, second, nullptr));
     EXPECT_EQ(second, first);
     // The engine's settings are back as they were.
-    EXPECT_EQ(engine.bookSetting, 3);
-    EXPECT_FALSE(engine.analyze.load());
-    EXPECT_EQ(engine.progressHooks.report, nullptr);
+    EXPECT_EQ(engine.bookUse(), 3);
+    EXPECT_FALSE(engine.analyzing());
+    EXPECT_EQ(engine.hooks().report, nullptr);
 }
 
 TEST_F(GameAnalysisTest, ADatabaseWinThrownIntoADrawIsABlunderWithTheEnginesMove) {

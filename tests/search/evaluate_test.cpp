@@ -113,15 +113,15 @@ TEST(Evaluate, PhaseClass) {
 }
 
 TEST(Driver, FormatCount) {
-    EXPECT_STREQ(formatCount(999, 0), "999 n");
-    EXPECT_STREQ(formatCount(1000, 0), "1.00 kn");
-    EXPECT_STREQ(formatCount(999990, 0), "999.99 kn");
-    EXPECT_STREQ(formatCount(1000000, 1), "1.00 Mn");
-    // The two slots are separate buffers.
-    const char* a = formatCount(5, 0);
-    const char* b = formatCount(5000, 1);
-    EXPECT_STREQ(a, "5 n");
-    EXPECT_STREQ(b, "5.00 kn");
+    EXPECT_EQ(formatCount(999), "999 n");
+    EXPECT_EQ(formatCount(1000), "1.00 kn");
+    EXPECT_EQ(formatCount(999990), "999.99 kn");
+    EXPECT_EQ(formatCount(1000000), "1.00 Mn");
+    // Each text is the caller's own: a later call leaves an earlier one as it was.
+    const std::string a = formatCount(5);
+    const std::string b = formatCount(5000);
+    EXPECT_EQ(a, "5 n");
+    EXPECT_EQ(b, "5.00 kn");
 }
 
 TEST(Driver, MoveTextShowsStartAndFinalSquare) {

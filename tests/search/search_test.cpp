@@ -24,22 +24,22 @@ namespace {
 class SearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(prepareEngine(engine));
-        engine.bookSetting = 0;
-        engine.threadCount = 1;
+        ASSERT_EQ(startEngine(engine), EngineStart::Ready);
+        engine.setBook(0);
+        ASSERT_TRUE(engine.setThreads(1));
         engine.timeLimit = 1e9f;
     }
 
     SearchResult search(const Position& root, int depth) {
-        engine.setGamePosition(root, true);
+        engine.setPosition(root, true);
         engine.depthLimit = depth;
-        return searchPosition(root, engine.mainThread);
+        return searchPosition(engine, root);
     }
 
     // One node search at the root with a full window, as the driver would
     // start it.
     int rootNode(const Position& root, int depth) {
-        engine.setGamePosition(root, true);
+        engine.setPosition(root, true);
         SearchThread& t = engine.mainThread;
         t.stats = SearchStats{};
         t.stats.rootScore = NoScore;
@@ -134,21 +134,21 @@ TEST_F(SearchTest, FortyMoveRuleDrawsKingShuffles) {
 TEST_F(SearchTest, HelperThreadsSearchTheSameRootAndArePooled) {
     Position start;
     setStartPosition(start);
-    engine.threadCount = 3;
+    ASSERT_TRUE(engine.setThreads(3));
     const SearchResult r = search(start, 8);
     MoveList list;
     generateMoves(list, start);
     EXPECT_NE(std::find(list.begin(), list.end(), r.move), list.end());
-    ASSERT_GE(engine.helperThreads.size(), 2u);
+    ASSERT_GE(engine.helperContextCount(), 2);
     EXPECT_GT(helperNodes(engine), 0u);
-    const SearchThread* firstHelper = engine.helperThreads[0].get();
+    const SearchThread* firstHelper = &engine.helperContext(0);
 
     // Contexts persist from one search to the next and grow with the count.
-    engine.threadCount = 4;
+    ASSERT_TRUE(engine.setThreads(4));
     search(start, 6);
-    EXPECT_EQ(engine.helperThreads.size(), 3u);
-    EXPECT_EQ(engine.helperThreads[0].get(), firstHelper);
-    engine.threadCount = 1;
+    EXPECT_EQ(engine.helperContextCount(), 3);
+    EXPECT_EQ(&engine.helperContext(0), firstHelper);
+    ASSERT_TRUE(engine.setThreads(1));
     EXPECT_EQ(helperNodes(engine), 0u);
 }
 
@@ -174,7 +174,7 @@ TEST_F(SearchTest, MoveBackIntoAnEarlierGamePositionIsWorthHalf) {
 
     // The same position reached again after 4-8 29-25 8-4 25-29: playing
     // 4-8 now returns to the position after the game's first move.
-    engine.setGamePosition(start, true);
+    engine.setPosition(start, true);
     Position p = start;
     const int squares[4][2] = {{4, 8}, {29, 25}, {8, 4}, {25, 29}};
     for (int i = 0; i < 4; ++i) {
@@ -185,11 +185,11 @@ TEST_F(SearchTest, MoveBackIntoAnEarlierGamePositionIsWorthHalf) {
     }
     engine.game.moves[4] = NoMove;
     engine.game.ply = 4;
-    engine.setGamePosition(start, false);
+    engine.setPosition(start, false);
     ASSERT_EQ(engine.board.black, start.black);
     ASSERT_EQ(engine.board.white, start.white);
     engine.depthLimit = 1;
-    const SearchResult again = searchPosition(engine.board, engine.mainThread);
+    const SearchResult again = searchPosition(engine, engine.board);
     EXPECT_EQ(again.score, fresh.score >> 1);
 }
 
@@ -400,10 +400,10 @@ struct SearchOutcome {
 SearchOutcome searchFresh(Engine& engine, const Position& root, int depth) {
     engine.tt.clear();
     engine.clearAllHistory();
-    engine.setGamePosition(root, true);
+    engine.setPosition(root, true);
     engine.depthLimit = depth;
     engine.timeLimit = 1e9f;
-    const SearchResult r = searchPosition(root, engine.mainThread);
+    const SearchResult r = searchPosition(engine, root);
     return {r.move, r.score, engine.mainThread.stats.nodes, engine.mainThread.stats.depth};
 }
 
@@ -421,9 +421,9 @@ TEST(TwoEngines, SearchingAtOnceEachFindsWhatItFindsAlone) {
     const int depths[2] = {10, 9};
     std::unique_ptr<Engine> engines[2] = {std::make_unique<Engine>(), std::make_unique<Engine>()};
     for (auto& engine : engines) {
-        ASSERT_TRUE(prepareEngine(*engine));
-        engine->bookSetting = 0;
-        engine->threadCount = 1;
+        ASSERT_EQ(startEngine(*engine), EngineStart::Ready);
+        engine->setBook(0);
+        ASSERT_TRUE(engine->setThreads(1));
     }
     engines[1]->params.lmpDepth = 0;
 
@@ -443,8 +443,8 @@ TEST(TwoEngines, SearchingAtOnceEachFindsWhatItFindsAlone) {
 
     // With helper threads the node counts vary from run to run; the
     // searches must still run side by side and end with a legal move.
-    engines[1]->threadCount = 2;
-    ASSERT_EQ(ensureHelperContexts(*engines[1]), 1);
+    ASSERT_TRUE(engines[1]->setThreads(2));
+    ASSERT_EQ(engines[1]->helperContextCount(), 1);
     SearchOutcome helped[2];
     {
         std::thread second([&] { helped[1] = searchFresh(*engines[1], roots[1], depths[1]); });

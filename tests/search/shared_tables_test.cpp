@@ -20,15 +20,15 @@ namespace {
 
 std::unique_ptr<Engine> startedEngine() {
     auto engine = std::make_unique<Engine>();
-    EXPECT_TRUE(prepareEngine(*engine));
-    engine->bookSetting = 0;
+    EXPECT_EQ(startEngine(*engine), EngineStart::Ready);
+    engine->setBook(0);
     finishBuiltinDbLoad(engine->db);
     return engine;
 }
 
 ToolSearchResult searchFrom(Engine& engine, const Position& root) {
     engine.tt.clear();
-    engine.setGamePosition(root, true);
+    engine.setPosition(root, true);
     return searchForTool(engine, root, 8, 0);
 }
 

@@ -63,9 +63,9 @@ protected:
     }
 
     void SetUp() override {
-        ASSERT_TRUE(prepareEngine(engine));
-        engine.bookSetting = 0;
-        engine.threadCount = 1;
+        ASSERT_EQ(startEngine(engine), EngineStart::Ready);
+        engine.setBook(0);
+        ASSERT_TRUE(engine.setThreads(1));
         closeEndgameDb(engine.db);
         loadTriceDb(engine.db, folder_->path().string());
         ASSERT_TRUE(engine.db.loaded) << triceDbProblem();
@@ -75,7 +75,7 @@ protected:
     // The score the search gives root at depth, for the side to move.
     int searchScore(const Position& root, int depth, Move* move = nullptr) {
         engine.tt.clear();
-        engine.setGamePosition(root, true);
+        engine.setPosition(root, true);
         const ToolSearchResult result = searchForTool(engine, root, depth, 0);
         if (move) *move = result.move;
         return root.sideToMove == Black ? result.score : -result.score;
@@ -129,7 +129,7 @@ TEST_F(ShortestWins, PlayedOutInExactlyTheirDistance) {
         ASSERT_EQ(distance % 2, 1);
         EXPECT_GE(distance, 15);
         engine.tt.clear();
-        engine.setGamePosition(start, true);
+        engine.setPosition(start, true);
         Position board = start;
         int plies = 0;
         for (int left = distance; left > 0; --left, ++plies) {
@@ -182,7 +182,7 @@ TEST_F(ShortestWins, TheReportNamesTheWinnerAndTheDistance) {
         {test::positionFromFen("B:WK1,K2:BK27."), "White"},     // Red to move loses
     };
     std::string lastReport;
-    engine.progressHooks = {keepReport, nullptr, &lastReport};
+    setProgressHooks(engine, {keepReport, nullptr, &lastReport});
     for (const auto& c : cases) {
         const int distance = distanceOf(c.start);
         SCOPED_TRACE(writeFen(c.start) + " in " + std::to_string(distance));

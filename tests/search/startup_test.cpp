@@ -2,6 +2,8 @@
 #include "search/startup.h"
 
 #include "search/engine.h"
+#include "nn/load_nets.h"
+#include "nn/save_nets.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 using namespace corvane;
@@ -77,13 +81,89 @@ TEST(BookReportDeathTest, ThePlayersReportNamesTheBookFileTheToolsDoNot) {
             const std::string named =
                 "Opening Book : 1 positions from " + (fs::current_path() / BookFileName).string() + "\n";
             const auto engine = std::make_unique<Engine>();
-            bool ok = initEngine(*engine) && engine->bookFile == BookFileName;
-            engine->bookSetting = 3;  // a player's engine
+            bool ok = startEngine(*engine) == EngineStart::Ready && engine->bookFileName() == BookFileName;
+            engine->setBook(3);  // a player's engine
             ok = ok && engineReport(*engine).find(named) != std::string::npos;
-            engine->bookSetting = 0;  // as the tools set it
+            engine->setBook(0);  // as the tools set it
             ok = ok && engineReport(*engine).find("Opening Book : 1 positions\n") != std::string::npos;
             layout.remove();
             std::_Exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// Writes the built-in nets into path cut short by 100 bytes: seven of the
+// nine nets load from it.
+void writeCutNetsFile(const fs::path& path) {
+    NetList builtin;
+    ASSERT_EQ(loadNetsImageOnly(builtin, ""), NetListSize);
+    std::optional<std::vector<unsigned char>> image = writeNetsImage(builtin);
+    ASSERT_TRUE(image.has_value());
+    image->resize(image->size() - 100);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image->data()), static_cast<std::streamsize>(image->size()));
+    ASSERT_TRUE(out.good());
+}
+
+}  // namespace
+
+TEST(StartEngine, TellsWhenNotEveryNetLoaded) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    BookLayout layout;
+    writeCutNetsFile(layout.current() / "Nets24.cvn");
+    EXPECT_EXIT(
+        {
+            fs::current_path(layout.current());
+            const auto cut = std::make_unique<Engine>();
+            bool ok = startEngine(*cut) == EngineStart::NetsMissing;
+            ok = ok && cut->nets.loadedCount() == 7;
+            fs::remove("Nets24.cvn");
+            const auto whole = std::make_unique<Engine>();
+            ok = ok && startEngine(*whole) == EngineStart::Ready;
+            layout.remove();
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(EngineSettings, TheTableFallsBackToItsOldSizeThenTo64MB) {
+    // A size no machine has: 2^50 bytes.
+    constexpr int Impossible = 1 << 30;
+    const auto engine = std::make_unique<Engine>();
+    EXPECT_EQ(engine->hashSizeMB(), 0);
+    struct Case {
+        int asked;
+        bool had;
+        int size;  // afterwards
+    };
+    const Case cases[] = {
+        {Impossible, false, 64},  // no table before: 64 MB
+        {8, true, 8},
+        {Impossible, false, 8},   // the size it had
+        {1, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(engine->setHashSize(c.asked), c.had);
+        EXPECT_EQ(engine->hashSizeMB(), c.size);
+    }
+}
+
+TEST(EngineSettings, ThreadsComeWithTheirHelperContexts) {
+    const auto engine = std::make_unique<Engine>();
+    ASSERT_EQ(startEngine(*engine), EngineStart::Ready);
+    struct Case {
+        int asked, threads;
+        int helpers;  // contexts are kept when the count drops
+    };
+    const Case cases[] = {{4, 4, 3}, {0, 1, 3}, {6, 6, 5}, {MaxThreads + 36, MaxThreads, MaxThreads - 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_TRUE(engine->setThreads(c.asked));
+        EXPECT_EQ(engine->threads(), c.threads);
+        EXPECT_EQ(engine->helperContextCount(), c.helpers);
+        for (int i = 0; i < engine->helperContextCount(); ++i) EXPECT_TRUE(engine->helperContext(i).hasBuffers());
+    }
 }

@@ -67,9 +67,10 @@ int valueAfter(const OpeningBook& book, const std::string& moves) {
 // The moves chooseBookMove picks over many draws, as PDN text.
 std::set<std::string> chosenMoves(const OpeningBook& book, const Position& position) {
     std::set<std::string> chosen;
+    std::mt19937_64 random(1);
     for (int i = 0; i < 200; ++i) {
         Move move = NoMove;
-        if (chooseBookMove(book, position, move) != BookNoMove) chosen.insert(formatPdnMove(move));
+        if (chooseBookMove(book, position, random, move) != BookNoMove) chosen.insert(formatPdnMove(move));
     }
     return chosen;
 }

@@ -416,3 +416,49 @@ TEST(MatchRun, APlayerWithABookPlaysItsMovesWithoutASearch) {
     EXPECT_NE(missing.output.find("Can't read missing.cvb"), std::string::npos) << missing.output;
     EXPECT_FALSE(std::filesystem::exists(folder.file("h.pdn")));
 }
+
+TEST(MatchRun, BookGamesAreTheSameForTheSameSeedWithAnyNumberOfWorkers) {
+    TempFolder folder("match_seed");
+    // Every position of the first four plies, all neutral, so A draws
+    // among several moves at each of its first two turns.
+    const auto book = createOpeningBook();
+    Position start;
+    setStartPosition(start);
+    std::vector<Position> level{start};
+    for (int ply = 0; ply < 4; ++ply) {
+        std::vector<Position> next;
+        for (const Position& position : level) {
+            MoveList legal;
+            generateMoves(legal, position);
+            for (const Move move : legal) {
+                Position child = position;
+                makeMove(child, move);
+                addBookPosition(*book, child, 0, true);
+                next.push_back(child);
+            }
+        }
+        level = std::move(next);
+    }
+    ASSERT_GT(book->positionCount, 1000);
+    ASSERT_EQ(saveBook(*book, folder.file("wide.cvb")), book->positionCount);
+    folder.write("start.fen", writeFen(start) + "\n");
+
+    const auto play = [&](const std::string& seed, int workers, const std::string& out) {
+        const tooltest::RunResult run = tooltest::runProgram(
+            "match builtin builtin --games 8 --depth 1 --openings start.fen --book-a wide.cvb --seed " + seed +
+                " --concurrency " + std::to_string(workers) + " --out " + out,
+            folder.path());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return folder.read(out);
+    };
+    const std::string first = play("7", 1, "a.pdn");
+    ASSERT_EQ(gamesOf(first).size(), 8u);
+    // The four games from the one opening with A as Black differ among
+    // themselves: the draws are not the same in every game.
+    std::set<std::string> openingsPlayed;
+    for (const std::string& game : gamesOf(first)) openingsPlayed.insert(game.substr(game.find("\n1. "), 24));
+    EXPECT_GT(openingsPlayed.size(), 2u) << first;
+    EXPECT_EQ(play("7", 1, "b.pdn"), first);
+    EXPECT_EQ(play("7", 3, "c.pdn"), first);
+    EXPECT_NE(play("8", 1, "d.pdn"), first);
+}

@@ -175,7 +175,7 @@ TEST(UserFilesDeathTest, TheStartUpPointsTheDatabaseAtTheUsersFolders) {
             unsetenv("XDG_DATA_HOME");
             fs::current_path(root.path() / "work");
             auto engine = std::make_unique<Engine>();
-            bool ok = initEngine(*engine);
+            bool ok = startEngine(*engine) == EngineStart::Ready;
             ok = ok && fs::path(engine->dbSettings.dbPath) == users / "db_dtw";
             ok = ok && fs::path(engine->dbSettings.containerFile) == users / "database.cvd";
             finishBuiltinDbLoad(engine->db);

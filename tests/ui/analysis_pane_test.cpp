@@ -3,6 +3,8 @@
 // the move list shows the marks, the graph's scores come from the comments,
 // and the graph's geometry (levels, columns, the current ply, clicks).
 #include "board/movegen.h"
+#include "nn/load_nets.h"
+#include "nn/save_nets.h"
 #include "pdn/game_document.h"
 #include "pdn/pdn_read.h"
 #include "pdn/pdn_write.h"
@@ -15,7 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 using namespace corvane;
 
@@ -190,3 +199,42 @@ TEST(AnalysisGraph, LevelsColumnsAndClicks) {
 }
 
 }  // namespace
+
+TEST(AnalysisRun, RefusesToStartWhenNotEveryNetLoaded) {
+    // Seven of the nine nets in the current folder's nets file: the run's
+    // engine refuses, as the tools and the engine library do.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(::testing::TempDir()) / ("corvane_analysis_nets_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    NetList builtin;
+    ASSERT_EQ(loadNetsImageOnly(builtin, ""), NetListSize);
+    std::optional<std::vector<unsigned char>> image = writeNetsImage(builtin);
+    ASSERT_TRUE(image.has_value());
+    image->resize(image->size() - 100);
+    {
+        std::ofstream out(folder / "Nets24.cvn", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(image->data()), static_cast<std::streamsize>(image->size()));
+        ASSERT_TRUE(out.good());
+    }
+    EXPECT_EXIT(
+        {
+            fs::current_path(folder);
+            GameRecord record{};
+            setStartPosition(record.start);
+            AnalysisLimits limits;
+            limits.depth = 2;
+            bool ok = true;
+            for (const bool cut : {true, false}) {
+                if (!cut) fs::remove("Nets24.cvn");
+                GameAnalysisRun run;
+                ok = ok && run.start(record, limits, 1, 1);
+                run.wait();
+                ok = ok && run.state() == (cut ? GameAnalysisRun::State::Failed : GameAnalysisRun::State::Finished);
+            }
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    fs::remove_all(folder);
+}

@@ -54,7 +54,7 @@ protected:
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
         window = std::make_unique<CheckersWindow>();
         window->create();
-        window->engine().bookSetting = 0;
+        window->engine().setBook(0);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     void TearDown() override {

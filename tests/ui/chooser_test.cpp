@@ -47,7 +47,7 @@ protected:
         std::ofstream(path.toStdString()) << ClubFile;
         window = std::make_unique<CheckersWindow>();
         window->create();
-        window->engine().bookSetting = 0;
+        window->engine().setBook(0);
         window->action(cmd::ComputerOff)->trigger();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }

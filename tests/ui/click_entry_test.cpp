@@ -47,8 +47,8 @@ class ClickEntry : public ::testing::Test {
 protected:
     void SetUp() override {
         window = std::make_unique<EditorWindow>();
-        ASSERT_TRUE(initEngine(window->engine()));
-        window->engine().bookSetting = 0;
+        ASSERT_EQ(startEngine(window->engine()), EngineStart::Ready);
+        window->engine().setBook(0);
         window->start();
         control().setAnimationSeconds(0);
         window->onCommand(cmd::ComputerOff);

@@ -47,7 +47,7 @@ public:
         control().startBanner(w);
     }
     void infoChanged() override {}
-    void serviceWhileWaiting() override { idleEvent().waitFor(std::chrono::milliseconds(10)); }
+    void serviceWhileWaiting() override { control().waitForIdle(std::chrono::milliseconds(10)); }
     void quit() override { quitRequested = true; }
     bool writeClipboard(const std::string& text) override {
         if (!clipboardWritable) return false;
@@ -118,8 +118,8 @@ class GameControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         window = std::make_unique<FakeWindow>();
-        ASSERT_TRUE(initEngine(engine()));
-        engine().bookSetting = 0;  // the book's random choice would make the engine's replies vary
+        ASSERT_EQ(startEngine(engine()), EngineStart::Ready);
+        engine().setBook(0);  // the book's random choice would make the engine's replies vary
         window->start();
         window->control().setAnimationSeconds(0);
     }

@@ -214,7 +214,7 @@ TEST_F(GameControlTest, SettingsCommandsAndTheirMenus) {
         EXPECT_EQ(control().depthSetting, c.depth) << c.id;
         EXPECT_EQ(engine().depthLimit, c.depth) << c.id;
         EXPECT_FLOAT_EQ(engine().timeLimit, c.time) << c.id;
-        EXPECT_EQ(engine().threadCount.load(), c.threads) << c.id;
+        EXPECT_EQ(engine().threads(), c.threads) << c.id;
         const MenuBar& bar = window->menus();
         EXPECT_EQ(bar[2].items[5].caption, "&Depth : " + std::to_string(c.depth) + " ply");
         EXPECT_TRUE(findMenuItem(bar, cmd::DepthFirst + 8)->checked);
@@ -223,9 +223,9 @@ TEST_F(GameControlTest, SettingsCommandsAndTheirMenus) {
         }
     }
     control().setThreadCount(0);
-    EXPECT_EQ(engine().threadCount.load(), 1);
+    EXPECT_EQ(engine().threads(), 1);
     control().setThreadCount(100);
-    EXPECT_EQ(engine().threadCount.load(), 64);
+    EXPECT_EQ(engine().threads(), 64);
     control().setThreadCount(1);
 
     EXPECT_FALSE(window->boardGeometry().flipped);

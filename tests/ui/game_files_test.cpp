@@ -392,7 +392,7 @@ TEST_F(GameFiles, TheCurrentGameIsKeptAfterEveryChangeAndResumedWhereItWasLeft) 
     window->finishKeptGame(false);
     {
         FakeWindow blank;
-        ASSERT_TRUE(initEngine(blank.engine()));
+        ASSERT_EQ(startEngine(blank.engine()), EngineStart::Ready);
         blank.start();
         blank.setKeptGameFile(kept);
         EXPECT_FALSE(blank.resumeKeptGame());
@@ -411,7 +411,7 @@ TEST_F(GameFiles, TheCurrentGameIsKeptAfterEveryChangeAndResumedWhereItWasLeft) 
 
     // The next start: the same game, at the same ply, still unsaved.
     auto next = std::make_unique<FakeWindow>();
-    ASSERT_TRUE(initEngine(next->engine()));
+    ASSERT_EQ(startEngine(next->engine()), EngineStart::Ready);
     next->start();
     next->setKeptGameFile(kept);
     ASSERT_TRUE(next->resumeKeptGame());
@@ -450,7 +450,7 @@ TEST_F(GameFiles, TheKeptPositionBeingSetUpComesBackInSetupMode) {
     window->finishKeptGame(false);
 
     auto next = std::make_unique<FakeWindow>();
-    ASSERT_TRUE(initEngine(next->engine()));
+    ASSERT_EQ(startEngine(next->engine()), EngineStart::Ready);
     next->start();
     next->setKeptGameFile(kept);
     ASSERT_TRUE(next->resumeKeptGame()) << next->control().infoText() << "\n" << temp.read("current.pdn");
@@ -486,7 +486,7 @@ TEST_F(GameFiles, ADamagedKeptGameIsMovedAsideWithOneLineAndANewGameStarts) {
         const test::TempFolder piped("piped");
         ASSERT_EQ(::mkfifo(piped.file("current.pdn").c_str(), 0600), 0);
         auto other = std::make_unique<FakeWindow>();
-        ASSERT_TRUE(initEngine(other->engine()));
+        ASSERT_EQ(startEngine(other->engine()), EngineStart::Ready);
         other->start();
         other->setKeptGameFile(piped.file("current.pdn"));
         EXPECT_FALSE(other->resumeKeptGame());
@@ -502,7 +502,7 @@ TEST_F(GameFiles, ADamagedKeptGameIsMovedAsideWithOneLineAndANewGameStarts) {
     std::filesystem::create_directories(locked.file("current.pdn"));
     std::filesystem::permissions(locked.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     auto next = std::make_unique<FakeWindow>();
-    ASSERT_TRUE(initEngine(next->engine()));
+    ASSERT_EQ(startEngine(next->engine()), EngineStart::Ready);
     next->start();
     next->setKeptGameFile(locked.file("current.pdn"));
     EXPECT_FALSE(next->resumeKeptGame());

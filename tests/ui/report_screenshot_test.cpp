@@ -69,7 +69,7 @@ TEST(ReportScreenshot, TheEngineThinkingInThePaneThePanelAndDeveloperMode) {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
     auto window = std::make_unique<CheckersWindow>();
     window->create();
-    window->engine().bookSetting = 0;
+    window->engine().setBook(0);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->action(cmd::ComputerOff)->trigger();
     // A game in progress, Red to move at move 5.

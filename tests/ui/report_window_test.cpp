@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         window = std::make_unique<CheckersWindow>();
         window->create();
-        window->engine().bookSetting = 0;
+        window->engine().setBook(0);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     void TearDown() override {

@@ -235,9 +235,9 @@ TEST(ScoreText, ABookMoveAndADecisiveReportSayWhatTheyAre) {
 class ReportSearch : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(prepareEngine(engine));
-        engine.bookSetting = 0;
-        engine.threadCount = 1;
+        ASSERT_EQ(startEngine(engine), EngineStart::Ready);
+        engine.setBook(0);
+        ASSERT_TRUE(engine.setThreads(1));
         engine.timeLimit = 1e9f;
         ProgressHooks hooks;
         hooks.report = [](void* context, const ProgressReport& r) { *static_cast<ProgressReport*>(context) = r; };
@@ -247,10 +247,10 @@ protected:
     // The last report of a depth-6 search, in the player's words.
     std::string searchWords(const char* position) {
         const Position root = fen(position);
-        engine.setGamePosition(root, true);
+        engine.setPosition(root, true);
         engine.depthLimit = 6;
         last = ProgressReport{};
-        searchPosition(root, engine.mainThread);
+        searchPosition(engine, root);
         const ReportRoot at{moveNumberAt(0, root.sideToMove), databaseOutcome(engine, root)};
         return scoreLine(reportScore(last, at));
     }

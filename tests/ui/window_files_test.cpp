@@ -49,7 +49,7 @@ protected:
     void open() {
         window = std::make_unique<CheckersWindow>();
         window->create();
-        window->engine().bookSetting = 0;
+        window->engine().setBook(0);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     QString keptPath() const { return folder.filePath("data/corvane/current.pdn"); }

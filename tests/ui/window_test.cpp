@@ -54,7 +54,7 @@ protected:
     void SetUp() override {
         window = std::make_unique<CheckersWindow>();
         window->create();
-        window->engine().bookSetting = 0;  // the book's random choice would make the replies vary
+        window->engine().setBook(0);  // the book's random choice would make the replies vary
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     void TearDown() override {

@@ -77,7 +77,7 @@ bool GameAnalyser::start(const AnalysisLimits& limits) {
     // The window's own analysis pauses: both would share the processor.
     resumeAnalysis_ = c.analyzeMode();
     c.stopEngineAndWait();
-    if (!run_.start(*game, limits, window_.engine().threadCount.load())) return false;
+    if (!run_.start(*game, limits, window_.engine().threads())) return false;
     shown_ = {};
     progress_ = new QProgressDialog("Analysing the game...", "Cancel", 0, 1000, &window_);
     progress_->setObjectName("analysisProgress");

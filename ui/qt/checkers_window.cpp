@@ -351,7 +351,7 @@ void CheckersWindow::applySettings() {
     if (QAction* a = extraAction("Side Pane")) a->setChecked(paneWanted_);
     // The level's refreshes replaced the start's message: the engine's
     // report again.
-    control().refreshInfoPanel(engineReport(engine()));
+    control().refreshInfoPanel(engine().report());
 }
 
 void CheckersWindow::keepSettings() {
@@ -563,7 +563,7 @@ void CheckersWindow::showAbout() {
     box.setWindowTitle("About Corvane Checkers");
     box.setTextFormat(Qt::PlainText);
     box.setText("Corvane Checkers 2.4\n8x8 checkers (English draughts) against the computer.");
-    box.setInformativeText(QString::fromStdString(engineReport(engine())));
+    box.setInformativeText(QString::fromStdString(engine().report()));
     box.exec();
 }
 
@@ -620,7 +620,8 @@ void CheckersWindow::startEngineOnce() {
     if (engineStarted_) return;
     engineStarted_ = true;
     // Without its search buffers the engine cannot run at all.
-    if (!initEngine(engine())) {
+    // Without all its nets it still starts; its report says what is missing.
+    if (startEngine(engine()) == EngineStart::NoSearchBuffers) {
         QMessageBox::critical(nullptr, "Error", QString::fromUtf8(SearchBuffersMessage).trimmed());
         std::exit(1);
     }
@@ -894,7 +895,7 @@ void CheckersWindow::serviceWhileWaiting() {
     // answered; what it posts meanwhile is shown, and the window repaints.
     emptyMailbox();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    idleEvent().waitFor(std::chrono::milliseconds(10));
+    control().waitForIdle(std::chrono::milliseconds(10));
 }
 
 QString CheckersWindow::infoText() const { return shownInfo_; }
