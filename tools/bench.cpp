@@ -12,6 +12,7 @@
 #include "tools/console.h"
 #include "tools/program_version.h"
 #include "tools/tool_args.h"
+#include "tools/tool_engine.h"
 #include "tools/tools.h"
 
 #include <algorithm>
@@ -46,30 +47,6 @@ constexpr const char* benchPositions[19] = {
     "B:WK2,8,12,14,32:B5,23,K25,K26.",
     "W:W7,11,14,K29:B12,16,K18,20.",
 };
-
-// The engine as bench searches with it: threads search threads, a hashMB
-// table, no book moves, every net loaded. False (said) when it cannot.
-bool setUpBenchEngine(Engine& engine, int threads, int hashMB) {
-    const EngineStart started = startEngine(engine);
-    if (started == EngineStart::NoSearchBuffers) {
-        printMessage("%s", SearchBuffersMessage);
-        return false;
-    }
-    if (!engine.setThreads(threads)) {
-        printMessage("%s", SearchBuffersMessage);
-        return false;
-    }
-    engine.setBook(0);
-    if (!engine.setHashSize(hashMB)) {
-        printMessage("Could not allocate a %d MB hash table\n", hashMB);
-        return false;
-    }
-    if (started == EngineStart::NetsMissing) {
-        printMessage("%s\n", netsNotLoadedMessage(engine.nets).c_str());
-        return false;
-    }
-    return true;
-}
 
 struct BenchTotals {
     unsigned long long nodes = 0, helperNodes = 0;
@@ -129,7 +106,7 @@ int runBench(int argc, char** argv) {
 
     const auto owned = std::make_unique<Engine>();
     Engine& engine = *owned;
-    if (!setUpBenchEngine(engine, threads, hashMB)) return 1;
+    if (!setUpToolEngine(engine, "", hashMB, threads)) return 1;
     const std::string suffix =
         threads > 1 ? ", " + std::to_string(threads) + " threads (nodes : the main thread's)" : std::string();
     printMessage("%s bench : depth %d, hash %d MB, %d positions%s\n", ProgramTitle, depth, hashMB, 19,

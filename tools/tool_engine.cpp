@@ -10,13 +10,13 @@
 
 namespace corvane {
 
-bool setUpToolEngine(Engine& engine, const std::string& dbFolder, int hashMB) {
+bool setUpToolEngine(Engine& engine, const std::string& dbFolder, int hashMB, int threads) {
     const EngineStart started = startEngine(engine);
     if (started == EngineStart::NoSearchBuffers) {
         printMessage("%s", SearchBuffersMessage);
         return false;
     }
-    if (!engine.setThreads(engine.threads())) {
+    if (!engine.setThreads(threads > 0 ? threads : engine.threads())) {
         printMessage("%s", SearchBuffersMessage);
         return false;
     }

@@ -1,4 +1,4 @@
-// The engine set-up of the console tools other than bench.
+// The engine set-up of the console tools.
 #pragma once
 
 #include <memory>
@@ -13,7 +13,8 @@ class Engine;
 // distance-to-win set), a hashMB table, and all nets
 // loaded. Prints its own messages (SearchBuffersMessage when the search's
 // buffers cannot be had); returns false when the tool must not run.
-bool setUpToolEngine(Engine& engine, const std::string& dbFolder, int hashMB);
+// threads search threads when above 0, else the count the start-up set.
+bool setUpToolEngine(Engine& engine, const std::string& dbFolder, int hashMB, int threads = 0);
 
 // A new engine set up so (setUpToolEngine); none when the tool must not run.
 std::unique_ptr<Engine> makeToolEngine(const std::string& dbFolder, int hashMB);
