@@ -2,6 +2,7 @@
 
 #include "board/game_end.h"
 #include "board/movegen.h"
+#include "pdn/game_result.h"
 #include "pdn/pdn_lexer.h"
 #include "pdn/pdn_read.h"
 #include "pdn/pdn_write.h"
@@ -18,7 +19,11 @@ constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c 
 // Tags and comments are kept whole, however long: the file they come from
 // is at most MaxTextFileBytes (the clipboard's text is bounded alike).
 
-bool isResultText(std::string_view s) { return s == "1-0" || s == "0-1" || s == "1/2-1/2"; }
+// A finished game's result as this program writes it ("1-0", not "2-0").
+bool isResultText(std::string_view s) {
+    const std::optional<GameResult> result = readResult(s);
+    return result && *result != GameResult::Unknown && resultText(*result) == s;
+}
 
 // "Name "value"" inside the brackets, with \" and \\ unescaped.
 bool splitTag(std::string_view inside, GameTag& tag) {
@@ -130,8 +135,9 @@ GameDocument readGameDocument(std::string_view text, const GameRecord& record) {
         }
         if (lexeme.kind == Kind::Other) continue;
         const std::string_view token = lexeme.in(text);
-        if (isResultText(token) || token == "2-0" || token == "0-2" || token == "1-1") {
-            resultMarker = std::string(token);
+        // Two-point results ("2-0") are the same results on another scale.
+        if (isResultMarker(token)) {
+            resultMarker = resultText(*readResult(token));
             break;
         }
         if (isPdnMoveToken(token)) {
@@ -140,10 +146,6 @@ GameDocument readGameDocument(std::string_view text, const GameRecord& record) {
                 document.marks.push_back({moves - 1, std::string(mark)});
         }
     }
-    // Two-point results ("2-0") are the same results on another scale.
-    if (resultMarker == "2-0") resultMarker = "1-0";
-    if (resultMarker == "0-2") resultMarker = "0-1";
-    if (resultMarker == "1-1") resultMarker = "1/2-1/2";
     document.loadedResult = isResultText(resultTag) ? resultTag : isResultText(resultMarker) ? resultMarker : "";
     return document;
 }
@@ -175,11 +177,11 @@ std::string gameResult(const GameDocument& document, const GameRecord& record) {
     copy.ply = length;
     Position end;
     replayGame(copy, end, copy.hashHistory);
-    if (const std::optional<Colour> winner = winnerWithoutMoves(end)) return *winner == Black ? "1-0" : "0-1";
+    if (const std::optional<Colour> winner = winnerWithoutMoves(end)) return std::string(resultText(winFor(*winner)));
     if (!document.loadedResult.empty() && length == int(document.loadedMoves.size()) &&
         loadedPrefix(document, record) == length)
         return document.loadedResult;
-    return "*";
+    return std::string(resultText(GameResult::Unknown));
 }
 
 std::optional<std::string> commentAfter(const GameDocument& document, const GameRecord& record, int ply) {
@@ -200,7 +202,7 @@ std::string writeGameText(const GameDocument& document, const GameRecord& record
     tag("Event", escaped(event));
     for (const GameTag& t : document.tags)
         if (t.name != "Event") tag(t.name, escaped(t.value));
-    if (result != "*" || !document.loadedResult.empty()) tag("Result", result);
+    if (result != resultText(GameResult::Unknown) || !document.loadedResult.empty()) tag("Result", result);
     const std::string fen = writeFen(record.start);
     if (fen != StartFen) {
         tag("SetUp", "1");

@@ -3,6 +3,7 @@
 #include "pdn/pdn_index.h"
 
 #include "board/game.h"
+#include "pdn/game_result.h"
 #include "pdn/pdn_lexer.h"
 
 namespace corvane {
@@ -53,14 +54,9 @@ void splitTag(std::string_view inside, std::string_view& name, std::string& valu
 // "1-0", "0-1", "1/2-1/2" and "*", with the two-point markers on the
 // one-point scale; "" for anything else.
 std::string_view plainResult(std::string_view text) {
-    if (text == "1-0" || text == "2-0") return "1-0";
-    if (text == "0-1" || text == "0-2") return "0-1";
-    if (text == "1/2-1/2" || text == "1-1") return "1/2-1/2";
-    if (text == "*") return "*";
-    return "";
+    const std::optional<GameResult> result = readResult(text);
+    return result ? resultText(*result) : std::string_view();
 }
-
-bool isResultMarker(std::string_view token) { return token != "*" && !plainResult(token).empty(); }
 
 PdnGameSummary summarise(std::string_view text, std::size_t offset, std::size_t length) {
     PdnGameSummary game;
@@ -80,7 +76,7 @@ PdnGameSummary summarise(std::string_view text, std::size_t offset, std::size_t 
         at = lexeme.end;
         using Kind = PdnLexeme::Kind;
         if (lexeme.kind == Kind::Star) {
-            marker = "*";
+            marker = resultText(GameResult::Unknown);
             break;
         }
         if (lexeme.kind == Kind::Tag || lexeme.kind == Kind::Comment || lexeme.kind == Kind::Variation) {

@@ -4,6 +4,7 @@
 #include "base/file.h"
 #include "board/move_path.h"
 #include "board/movegen.h"
+#include "pdn/game_result.h"
 #include "pdn/pdn_lexer.h"
 
 #include <algorithm>
@@ -145,13 +146,10 @@ Closing closeBracket(std::string_view text, std::size_t i, PdnScan& scan) {
     return {text.size(), false};
 }
 
+// The markers of a finished game, the two-point ones ("2-0") with them;
+// "1/2-1/2" first, as a tag value is read by its start.
 constexpr std::string_view resultMarkers[] = {"1/2-1/2", "1-0", "0-1", "2-0", "0-2", "1-1"};
 
-bool isResultMarker(std::string_view token) {
-    for (std::string_view marker : resultMarkers)
-        if (token == marker) return true;
-    return false;
-}
 
 // Reads a decimal integer at text[i] like strtol: leading white space, an
 // optional sign, digits. The magnitude saturates at limit, so absurdly long
@@ -174,12 +172,8 @@ constexpr std::size_t MaxFenLength = 511;
 // The value of a result ("1-0" or "2-0" 1, "0-1" or "0-2" 0, "1/2-1/2" or
 // "1-1" 0.5) at the start of text, -1 for none.
 float resultValue(std::string_view text, bool wholeText) {
-    constexpr struct {
-        std::string_view text;
-        float value;
-    } results[] = {{"1/2-1/2", 0.5f}, {"1-0", 1.0f}, {"0-1", 0.0f}, {"2-0", 1.0f}, {"0-2", 0.0f}, {"1-1", 0.5f}};
-    for (const auto& r : results)
-        if (wholeText ? text == r.text : text.starts_with(r.text)) return r.value;
+    for (const std::string_view marker : resultMarkers)
+        if (wholeText ? text == marker : text.starts_with(marker)) return resultLabel(*readResult(marker));
     return -1.0f;
 }
 

@@ -19,6 +19,7 @@
 #include "tools/console.h"
 #include "tools/program_version.h"
 #include "tools/tool_engine.h"
+#include "tools/tool_files.h"
 #include "tools/tools.h"
 
 #ifndef _WIN32
@@ -52,20 +53,18 @@ AnalyseArguments parseAnalyseArguments(int argc, const char* const* argv) {
     AnalyseOptions& o = result.options;
     bool haveOutput = false;
     const ToolOption options[] = {
-        {"--depth", &o.depth, nullptr, 1, MaxToolDepth},
-        {"--time", &o.seconds, nullptr, 1, 0, 0, MaxToolSeconds},
+        depthOption(o.depth),
+        timeOption(o.seconds),
         {"--threads", &o.threads, nullptr, 1, MaxThreads},
-        {"--part", &o.part, &o.partCount},
-        {"--hash", &o.hashMB, nullptr, 1, MaxToolHashMB},
+        partOption(o.part, o.partCount),
+        hashOption(o.hashMB),
         {"--scheduler", &o.scheduler},
         {"--cluster", &o.clusterWorkers, nullptr, 1, MaxClusterWorkers},
     };
-    const ToolOptionsRead read =
-        readToolOptions(argc, argv, options, outputThenInputs(o.output, o.inputs, haveOutput));
-    if (takeUnknownOption(read, result)) return result;
-    if (read.status != ToolArguments::Ok) refuseWith(result, read.problem);
-    if (depthAndTimeGiven(read)) refuseWith(result, "--depth and --time can't be given together");
-    if (const std::string problem = partProblem(o.part, o.partCount); !problem.empty()) refuseWith(result, problem);
+    const std::optional<ToolOptionsRead> read = readOutputThenInputs(argc, argv, options, result, haveOutput);
+    if (!read) return result;
+    refuseDepthWithTime(result, *read);
+    refuseBadPart(result, o.part, o.partCount);
     if (o.clusterWorkers > 0 && !o.scheduler.empty())
         refuseWith(result, "--cluster and --scheduler can't be given together");
     if ((o.clusterWorkers > 0 || !o.scheduler.empty()) && o.partCount > 1)
@@ -140,134 +139,134 @@ int runOnCluster(const AnalyseOptions& o) {
 #endif
 }
 
+// The games of every input (the parts are slices of all their games), each
+// with what the reader found wrong with it.
+struct AnalyseInputs {
+    std::vector<std::string> texts;
+    std::vector<std::string_view> games;
+    std::vector<PdnFault> faults;
+    PdnSkips skips;
+};
+
+// Reads every input; false when one cannot be read (said).
+bool readAnalyseInputs(const std::vector<std::string>& files, AnalyseInputs& inputs) {
+    inputs.texts.resize(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!readToolInput(files[i], inputs.texts[i])) return false;
+        for (const std::string_view game : splitPdnGames(inputs.texts[i])) inputs.games.push_back(game);
+    }
+    inputs.faults.resize(inputs.games.size());
+    const auto scratch = std::make_unique<GameRecord>();
+    for (std::size_t g = 0; g < inputs.games.size(); ++g)
+        if ((inputs.faults[g] = readGameOfFile(*scratch, inputs.games[g])) != PdnFault::None)
+            inputs.skips.add(inputs.faults[g]);
+    return true;
+}
+
+// The output's folder must take a file before the cluster starts.
+int startCluster(const AnalyseOptions& o) {
+    AtomicFile probe;
+    if (!openToolOutput(probe, o.output)) return 1;
+    probe.discard();
+    return runOnCluster(o);
+}
+
+// The counts of the summary line.
+struct AnalyseTally {
+    long long analysed = 0, positions = 0, dubious = 0, blunders = 0;
+    PdnSkips skips;
+};
+
+// Analyses one game and writes it, annotated, to out; false when the
+// analysis stopped or the output could not be written (said).
+bool analyseOne(Engine& engine, const AnalyseOptions& o, std::string_view gameText, long long g, AtomicFile& out,
+                AnalyseTally& tally) {
+    const auto record = std::make_unique<GameRecord>();
+    std::vector<PlyAnalysis> results;
+    static_cast<void>(readGameOfFile(*record, gameText));
+    GameDocument document = readGameDocument(gameText, *record);
+    const int length = recordLength(*record);
+    // Each game starts from an empty table, so that a game's analysis
+    // does not depend on the games before it (nor on the part it is in).
+    engine.tt.clearWritten();
+    engine.setPosition(record->start, true);
+    if (!analyseGame(engine, *record, length, AnalysisLimits{o.depth, o.seconds}, results, nullptr)) {
+        printMessage("game %lld : the analysis stopped\n", g + 1);
+        return false;
+    }
+    const std::vector<MoveAnnotation> annotations = annotateGame(*record, length, results);
+    for (const MoveAnnotation& a : annotations) {
+        tally.dubious += a.mark == MoveMark::Dubious;
+        tally.blunders += a.mark == MoveMark::Blunder;
+    }
+    annotateDocument(document, *record, annotations);
+    if (!out.write(writeGameText(document, *record, ProgramTitle) + "\r\n\r\n")) {
+        refuseFailedWrite(out, o.output);
+        return false;
+    }
+    ++tally.analysed;
+    tally.positions += length + 1;
+    return true;
+}
+
 }  // namespace
 
 int runAnalyse(int argc, char** argv) {
-    attachConsole();
-    const AnalyseArguments arguments = parseAnalyseArguments(argc, argv);
-    if (refuseArguments(arguments.status, arguments.unknownWord, AnalyseUsage, arguments.problem)) return 1;
-    const AnalyseOptions& o = arguments.options;
-    const bool onCluster = !o.scheduler.empty() || o.clusterWorkers > 0;
+    const auto arguments = acceptedArguments(argc, argv, parseAnalyseArguments, AnalyseUsage);
+    if (!arguments) return 1;
+    const AnalyseOptions& o = arguments->options;
     // The output, the inputs and their games are checked before anything
     // runs, on a cluster too: a missing folder or inputs without a game to
     // analyse are said at once, in the user's names, not after every part
     // has run.
-    if (isAnInput(o.output, o.inputs)) {
-        printMessage("Can't write %s : it is one of the input files\n", o.output.c_str());
+    AnalyseInputs inputs;
+    if (!outputAndInputsUsable(o.output, o.inputs) || !readAnalyseInputs(o.inputs, inputs)) return 1;
+    // Inputs without a game that can be analysed would replace the output
+    // with nothing. A part whose own games are all skipped is still written:
+    // another part has the games.
+    const long long gameCount = static_cast<long long>(inputs.games.size());
+    if (gameCount == inputs.skips.total()) {
+        printMessage("%s\n", noUsableGamesMessage(gameCount, inputs.skips, o.output).c_str());
         return 1;
     }
-    if (const std::optional<std::string> unreadable = unreadableMessage(o.inputs)) {
-        printMessage("%s\n", unreadable->c_str());
-        return 1;
-    }
-    // Every input is read first: the parts are slices of all their games.
-    std::vector<std::string> texts(o.inputs.size());
-    std::vector<std::string_view> games;
-    for (std::size_t i = 0; i < o.inputs.size(); ++i) {
-        if (std::string why; !readPdnFile(o.inputs[i], texts[i], &why, MaxToolInputBytes)) {
-            printMessage("Can't read %s : %s\n", o.inputs[i].c_str(), why.c_str());
-            return 1;
-        }
-        for (const std::string_view game : splitPdnGames(texts[i])) games.push_back(game);
-    }
-    // Inputs without a game that can be analysed (an empty file, say, or
-    // games that are all skipped) would replace the output with nothing.
-    // A part whose own games are all skipped is still written: another
-    // part has the games.
-    std::vector<PdnFault> faults(games.size());
-    PdnSkips allSkips;
-    {
-        const auto scratch = std::make_unique<GameRecord>();
-        for (std::size_t g = 0; g < games.size(); ++g)
-            if ((faults[g] = readGameOfFile(*scratch, games[g])) != PdnFault::None) allSkips.add(faults[g]);
-    }
-    if (static_cast<long long>(games.size()) == allSkips.total()) {
-        printMessage("%s\n",
-                     noUsableGamesMessage(static_cast<long long>(games.size()), allSkips, o.output).c_str());
-        return 1;
-    }
-    if (onCluster) {
-        // The output's folder must take a file before the cluster starts.
-        AtomicFile probe(o.output);
-        if (!probe) {
-            printMessage("%s\n", cannotWriteMessage(o.output, probe.error()).c_str());
-            return 1;
-        }
-        probe.discard();
-        return runOnCluster(o);
-    }
+    if (!o.scheduler.empty() || o.clusterWorkers > 0) return startCluster(o);
 
-    const auto owned = std::make_unique<Engine>();
+    const std::unique_ptr<Engine> owned = makeToolEngine("", o.hashMB);
+    if (!owned) return 1;
     Engine& engine = *owned;
-    if (!setUpToolEngine(engine, "", o.hashMB)) return 1;
     // A thread count in the search parameters file comes before --threads.
     if (engine.params.threads <= 0 && !engine.setThreads(o.threads)) {
         printMessage("%s", SearchBuffersMessage);
         return 1;
     }
-    // Each game starts from an empty table; with its written buckets
-    // tracked, emptying it costs what the game wrote, not the whole table.
-    if (!engine.tt.trackWrites()) engine.tt.clear();
-    AtomicFile out(o.output);
-    if (!out) {
-        printMessage("%s\n", cannotWriteMessage(o.output, out.error()).c_str());
-        return 1;
-    }
-    const AnalysisLimits limits{o.depth, o.seconds};
-    const GameSlice slice = gameSlice(static_cast<long long>(games.size()), o.part, o.partCount);
+    trackTableWrites(engine);
+    AtomicFile out;
+    if (!openToolOutput(out, o.output)) return 1;
+    const GameSlice slice = gameSlice(gameCount, o.part, o.partCount);
+    const char* const threads = o.threads == 1 ? "" : "s";
     if (o.seconds > 0)
-        printMessage("%s analyse : %g s per position, games %lld-%lld of %lld, %d thread%s\n", ProgramTitle, o.seconds,
-                     slice.first + 1, slice.end, static_cast<long long>(games.size()), o.threads, o.threads == 1 ? "" : "s");
+        printMessage("%s analyse : %g s per position, games %lld-%lld of %lld, %d thread%s\n", ProgramTitle,
+                     o.seconds, slice.first + 1, slice.end, gameCount, o.threads, threads);
     else
         printMessage("%s analyse : depth %d, games %lld-%lld of %lld, %d thread%s\n", ProgramTitle, o.depth,
-                     slice.first + 1, slice.end, static_cast<long long>(games.size()), o.threads, o.threads == 1 ? "" : "s");
+                     slice.first + 1, slice.end, gameCount, o.threads, threads);
     flushMessages();
 
     const i64 startNs = nowNs();
-    long long analysed = 0, positions = 0, dubious = 0, blunders = 0;
-    PdnSkips skips;
-    const auto record = std::make_unique<GameRecord>();
-    std::vector<PlyAnalysis> results;
+    AnalyseTally tally;
     for (long long g = slice.first; g < slice.end; ++g) {
-        const std::string_view gameText = games[static_cast<std::size_t>(g)];
-        if (faults[static_cast<std::size_t>(g)] != PdnFault::None) {
-            skips.add(faults[static_cast<std::size_t>(g)]);
-            printMessage("game %lld %s : skipped\n", g + 1, pdnFaultClause(faults[static_cast<std::size_t>(g)]));
+        const PdnFault fault = inputs.faults[static_cast<std::size_t>(g)];
+        if (fault != PdnFault::None) {
+            tally.skips.add(fault);
+            printMessage("game %lld %s : skipped\n", g + 1, pdnFaultClause(fault));
             continue;
         }
-        static_cast<void>(readGameOfFile(*record, gameText));
-        GameDocument document = readGameDocument(gameText, *record);
-        const int length = recordLength(*record);
-        // Each game starts from an empty table, so that a game's analysis
-        // does not depend on the games before it (nor on the part it is in).
-        engine.tt.clearWritten();
-        engine.setPosition(record->start, true);
-        if (!analyseGame(engine, *record, length, limits, results, nullptr)) {
-            printMessage("game %lld : the analysis stopped\n", g + 1);
-            return 1;
-        }
-        const std::vector<MoveAnnotation> annotations = annotateGame(*record, length, results);
-        for (const MoveAnnotation& a : annotations) {
-            dubious += a.mark == MoveMark::Dubious;
-            blunders += a.mark == MoveMark::Blunder;
-        }
-        annotateDocument(document, *record, annotations);
-        std::string text = writeGameText(document, *record, ProgramTitle);
-        text += "\r\n\r\n";
-        if (!out.write(text)) {
-            printMessage("%s\n", cannotWriteMessage(o.output, out.error()).c_str());
-            return 1;
-        }
-        ++analysed;
-        positions += length + 1;
+        if (!analyseOne(engine, o, inputs.games[static_cast<std::size_t>(g)], g, out, tally)) return 1;
     }
-    if (!out.commit()) {
-        printMessage("%s\n", cannotWriteMessage(o.output, out.error()).c_str());
-        return 1;
-    }
+    if (!commitToolOutput(out, o.output)) return 1;
     const double seconds = std::max(static_cast<double>(nowNs() - startNs) / 1e9, 0.001);
-    printMessage("done : %lld games  %s  %lld positions  %lld ?  %lld ??  %.1f s\n", analysed,
-                 skippedText(skips).c_str(), positions, dubious, blunders, seconds);
+    printMessage("done : %lld games  %s  %lld positions  %lld ?  %lld ??  %.1f s\n", tally.analysed,
+                 skippedText(tally.skips).c_str(), tally.positions, tally.dubious, tally.blunders, seconds);
     flushMessages();
     return 0;
 }

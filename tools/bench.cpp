@@ -12,6 +12,7 @@
 #include "tools/console.h"
 #include "tools/program_version.h"
 #include "tools/tool_args.h"
+#include "tools/tool_engine.h"
 #include "tools/tools.h"
 
 #include <algorithm>
@@ -47,6 +48,43 @@ constexpr const char* benchPositions[19] = {
     "W:W7,11,14,K29:B12,16,K18,20.",
 };
 
+struct BenchTotals {
+    unsigned long long nodes = 0, helperNodes = 0;
+    double ms = 0;
+};
+
+// Searches bench position k (from 1) from an empty table and history and
+// prints its line; false (said) when the position does not read.
+bool benchPosition(Engine& engine, int k, int depth, BenchTotals& totals) {
+    char fen[256];
+    std::snprintf(fen, sizeof fen, "%s", benchPositions[k - 1]);
+    Position root;
+    if (!parseFen(fen, root)) {
+        printMessage("Invalid bench position %d : %s\n", k, fen);
+        return false;
+    }
+    engine.tt.clear();
+    engine.clearAllHistory();
+    engine.setPosition(root, true);
+    engine.setLimits(depth, 1e9f);
+    engine.clearStop();
+
+    SearchThread& main = engine.mainThread;
+    const i64 start = nowNs();
+    const SearchResult result = searchPosition(engine, root);
+    const double ms = static_cast<double>(nowNs() - start) / 1000000.0;
+    const unsigned long long nodes = main.stats.nodes;
+    const std::string move = result.move != NoMove ? moveText(result.move) : std::string();
+    printMessage("%3d %11llu %11.1f %7.0f   %2d/%-2d  %5d  %s\n", k, nodes, ms,
+                 static_cast<double>(nodes) / std::max(ms, 0.001), main.stats.depth, main.stats.selDepth,
+                 result.score, move.c_str());
+    flushMessages();
+    totals.nodes += nodes;
+    totals.ms += ms;
+    totals.helperNodes += helperNodes(engine);
+    return true;
+}
+
 }  // namespace
 
 int runBench(int argc, char** argv) {
@@ -68,25 +106,7 @@ int runBench(int argc, char** argv) {
 
     const auto owned = std::make_unique<Engine>();
     Engine& engine = *owned;
-    const EngineStart started = startEngine(engine);
-    if (started == EngineStart::NoSearchBuffers) {
-        printMessage("%s", SearchBuffersMessage);
-        return 1;
-    }
-    if (!engine.setThreads(threads)) {
-        printMessage("%s", SearchBuffersMessage);
-        return 1;
-    }
-    engine.setBook(0);
-    if (!engine.setHashSize(hashMB)) {
-        printMessage("Could not allocate a %d MB hash table\n", hashMB);
-        return 1;
-    }
-    if (started == EngineStart::NetsMissing) {
-        printMessage("%s\n", netsNotLoadedMessage(engine.nets).c_str());
-        return 1;
-    }
-
+    if (!setUpToolEngine(engine, "", hashMB, threads)) return 1;
     const std::string suffix =
         threads > 1 ? ", " + std::to_string(threads) + " threads (nodes : the main thread's)" : std::string();
     printMessage("%s bench : depth %d, hash %d MB, %d positions%s\n", ProgramTitle, depth, hashMB, 19,
@@ -98,42 +118,15 @@ int runBench(int argc, char** argv) {
     // times measure searching, not the start-up's background work.
     finishBuiltinDbLoad(engine.db);
 
-    unsigned long long totalNodes = 0, helperTotal = 0;
-    double totalMs = 0;
-    SearchThread& main = engine.mainThread;
-    for (int k = 1; k <= 19; ++k) {
-        char fen[256];
-        std::snprintf(fen, sizeof fen, "%s", benchPositions[k - 1]);
-        Position root;
-        if (!parseFen(fen, root)) {
-            printMessage("Invalid bench position %d : %s\n", k, fen);
-            return 1;
-        }
-        engine.tt.clear();
-        engine.clearAllHistory();
-        engine.setPosition(root, true);
-        engine.setLimits(depth, 1e9f);
-        engine.clearStop();
-
-        const i64 start = nowNs();
-        const SearchResult result = searchPosition(engine, root);
-        const double ms = static_cast<double>(nowNs() - start) / 1000000.0;
-        const unsigned long long nodes = main.stats.nodes;
-        const std::string move = result.move != NoMove ? moveText(result.move) : std::string();
-        printMessage("%3d %11llu %11.1f %7.0f   %2d/%-2d  %5d  %s\n", k, nodes, ms,
-                     static_cast<double>(nodes) / std::max(ms, 0.001), main.stats.depth, main.stats.selDepth,
-                     result.score, move.c_str());
-        flushMessages();
-        totalNodes += nodes;
-        totalMs += ms;
-        helperTotal += helperNodes(engine);
-    }
-    printMessage("\nNodes searched : %llu\n", totalNodes);
-    printMessage("Total time     : %.0f ms\n", totalMs);
-    printMessage("Speed          : %.0f kN/s\n", static_cast<double>(totalNodes) / std::max(totalMs, 0.001));
+    BenchTotals totals;
+    for (int k = 1; k <= 19; ++k)
+        if (!benchPosition(engine, k, depth, totals)) return 1;
+    printMessage("\nNodes searched : %llu\n", totals.nodes);
+    printMessage("Total time     : %.0f ms\n", totals.ms);
+    printMessage("Speed          : %.0f kN/s\n", static_cast<double>(totals.nodes) / std::max(totals.ms, 0.001));
     if (threads > 1)
-        printMessage("Helper threads : %llu nodes (all threads %.0f kN/s)\n", helperTotal,
-                     static_cast<double>(helperTotal + totalNodes) / std::max(totalMs, 0.001));
+        printMessage("Helper threads : %llu nodes (all threads %.0f kN/s)\n", totals.helperNodes,
+                     static_cast<double>(totals.helperNodes + totals.nodes) / std::max(totals.ms, 0.001));
     flushMessages();
     return 0;
 }

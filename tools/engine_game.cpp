@@ -17,9 +17,9 @@ std::optional<GameEnding> databaseAdjudication(const Position& board, const Endg
         return std::nullopt;
     if (capturers(board, Black) != 0 || capturers(board, White) != 0) return std::nullopt;
 
-    constexpr GameEnding draw{"1/2-1/2", "endgame database draw"};
-    constexpr GameEnding blackWins{"1-0", "endgame database win"};
-    constexpr GameEnding whiteWins{"0-1", "endgame database win"};
+    constexpr GameEnding draw{GameResult::Draw, "endgame database draw"};
+    constexpr GameEnding blackWins{GameResult::RedWin, "endgame database win"};
+    constexpr GameEnding whiteWins{GameResult::WhiteWin, "endgame database win"};
     const Outcome outcome = probe(db, board).outcome;
     if (outcome == Outcome::Unknown) return std::nullopt;
     if (outcome == Outcome::Draw) return draw;
@@ -29,12 +29,12 @@ std::optional<GameEnding> databaseAdjudication(const Position& board, const Endg
 std::optional<GameEnding> engineGameEnding(const Position& board, int legalMoves, const EndgameDbState& db,
                                            int adjudicateAt, int occurrences, int kingPlies, int entries) {
     if (const std::optional<Colour> winner = winnerWithoutMoves(board, legalMoves))
-        return GameEnding{*winner == Black ? "1-0" : "0-1", "no legal moves"};
+        return GameEnding{winFor(*winner), "no legal moves"};
     if (const auto verdict = databaseAdjudication(board, db, adjudicateAt)) return verdict;
     switch (engineGameDraw(occurrences, kingPlies, entries)) {
-    case EngineGameDraw::Repetition: return GameEnding{"1/2-1/2", "threefold repetition"};
-    case EngineGameDraw::QuietMoves: return GameEnding{"1/2-1/2", "40 moves each without a capture or man move"};
-    case EngineGameDraw::PlyCap: return GameEnding{"1/2-1/2", "reached the 400 ply limit"};
+    case EngineGameDraw::Repetition: return GameEnding{GameResult::Draw, "threefold repetition"};
+    case EngineGameDraw::QuietMoves: return GameEnding{GameResult::Draw, "40 moves each without a capture or man move"};
+    case EngineGameDraw::PlyCap: return GameEnding{GameResult::Draw, "reached the 400 ply limit"};
     case EngineGameDraw::None: break;
     }
     return std::nullopt;

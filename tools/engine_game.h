@@ -9,6 +9,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "egdb/db_state.h"
+#include "pdn/game_result.h"
 #include "pdn/pdn_write.h"
 
 #include <initializer_list>
@@ -23,7 +24,7 @@ class Engine;
 
 // How a game ended: its result and the Termination text.
 struct GameEnding {
-    const char* result;       // "1-0", "0-1" or "1/2-1/2"
+    GameResult result;        // a win or a draw, never Unknown
     const char* termination;
 };
 

@@ -14,6 +14,7 @@
 #include "tools/console.h"
 #include "tools/exporttraining.h"
 #include "tools/tool_args.h"
+#include "tools/tool_files.h"
 #include "tools/selfplay.h"
 #include "tools/tools.h"
 
@@ -95,26 +96,11 @@ std::vector<std::string> exportOutputs(const Net& lateEnd) {
     return outputs;
 }
 
-}  // namespace
-
-int TrainingGroup(const Position& board) {
-    if (((board.black | board.white) & ~board.kings) == 0) return -1;
-    const int n = board.blackCount + board.whiteCount;
-    if (n < 7) return 3;
-    if (n <= 8) return 2;
-    if (board.kings != 0) return 1;
-    if (n <= 16) return 4;
-    return 0;
-}
-
-int runExportTraining(int argc, char** argv) {
-    attachConsole();
-    LabelBlend blend;
-    std::vector<std::string> files;
-    std::error_code ignored;
-    // Everything is checked before any output is touched: an option without
-    // its value, a value that is not a number, an unknown option, a file
-    // that cannot be read.
+// Reads the options and the files. Everything is checked before any
+// output is touched: an option without its value, a value that is not a
+// number, an unknown option, a weight or scale out of range; false
+// (the usage said) when one is wrong.
+bool readExportArguments(int argc, char** argv, LabelBlend& blend, std::vector<std::string>& files) {
     bool optionsRead = true;
     for (int a = 1; a < argc; ++a) {
         const std::string_view word = argv[a];
@@ -131,39 +117,13 @@ int runExportTraining(int argc, char** argv) {
     }
     const bool weightOk = blend.weight >= 0.0f && blend.weight <= 1.0f;
     const bool scaleOk = blend.scale > 0.0f && std::isfinite(blend.scale);
-    if (!optionsRead || files.empty() || !weightOk || !scaleOk) {
-        printMessage("%s\n", ExportUsage);
-        return 1;
-    }
-    for (const std::string& file : files)
-        if (const std::string why = textFileProblem(file); !why.empty()) {
-            printMessage("Can't read %s : %s\n", shownFileName(file).c_str(), why.c_str());
-            return 1;
-        }
+    if (optionsRead && !files.empty() && weightOk && scaleOk) return true;
+    printMessage("%s\n", ExportUsage);
+    return false;
+}
 
-    // Only the late-endgame net's input encoding and structure are used, so
-    // the nets need not all load.
-    NetList nets;
-    loadNets(nets);
-    const Net& lateEnd = nets[0];
-    for (const std::string& output : exportOutputs(lateEnd))
-        if (isAnInput(output, files)) {
-            printMessage("Can't write %s : it is one of the input files\n", output.c_str());
-            return 1;
-        }
-
-    std::vector<TrainingPosition> positions;
-    int skipped = 0;
-    PdnSkips reasons;
-    std::vector<UnreadFile> unread;
-    const int games = readPdnPositions(files, positions, &skipped, &blend, &reasons, nullptr, &unread);
-    // A file that opened but could not be read (a read error, no memory for
-    // it, no PDN in it) would otherwise leave its games out of a set called
-    // complete.
-    if (!unread.empty()) {
-        printMessage("Can't read %s : %s\n", shownFileName(unread.front().file).c_str(), unread.front().why.c_str());
-        return 1;
-    }
+void printExportSummary(int games, const PdnSkips& reasons, const std::vector<TrainingPosition>& positions,
+                        const LabelBlend& blend) {
     const long long otherGameTypes = reasons.of(PdnFault::OtherGameType);
     const int count = static_cast<int>(positions.size());
     printMessage("%d games read, %s, %d positions\n", games, skippedText(reasons).c_str(), count);
@@ -179,24 +139,19 @@ int runExportTraining(int argc, char** argv) {
                  static_cast<double>(blend.weight), 1.0 - static_cast<double>(blend.weight),
                  static_cast<double>(blend.scale), blend.blendedCount, average);
     flushMessages();
+}
 
-    if (count == 0) {
-        // Nothing to replace the existing training data with.
-        printMessage("No positions to export : %s/ left as it was\n", ExportFolder);
-        return 1;
-    }
+// Writes every file of the set and puts them in place. Every file is
+// written and on the disk before any replaces its old version, so a
+// failure (a full disk, say) leaves the old set whole. False (said) when a
+// file could not be written.
+bool writeExport(const Net& lateEnd, const std::vector<TrainingPosition>& positions) {
+    std::error_code ignored;
     std::filesystem::create_directory(ExportFolder, ignored);
-    // Every file is written and on the disk before any replaces its old
-    // version, so a failure (a full disk, say) leaves the old set whole.
     AtomicFile structure = structFile(lateEnd);
     bool allWritten = structure.finish();
     if (!allWritten) printMessage("Can't write %s\n", lateEnd.structPath.c_str());
     const auto scratch = std::make_unique<NetScratch>();
-    int groupCounts[TrainingGroupCount] = {};
-    for (const TrainingPosition& position : positions) {
-        const int g = TrainingGroup(position.board);
-        if (g >= 0) ++groupCounts[g];
-    }
     GroupFiles groups[TrainingGroupCount];
     for (int g = 0; g < TrainingGroupCount && allWritten; ++g) {
         if (!writeGroup(g, lateEnd, positions, *scratch, groups[g])) {
@@ -207,7 +162,7 @@ int runExportTraining(int argc, char** argv) {
     }
     if (!allWritten) {
         printMessage("%s/ left as it was\n", ExportFolder);
-        return 1;
+        return false;
     }
     bool allReplaced = structure.commit();
     for (GroupFiles& group : groups) {
@@ -220,7 +175,61 @@ int runExportTraining(int argc, char** argv) {
             allReplaced = false;
         }
     }
-    if (!allReplaced) return 1;
+    return allReplaced;
+}
+
+}  // namespace
+
+int TrainingGroup(const Position& board) {
+    if (((board.black | board.white) & ~board.kings) == 0) return -1;
+    const int n = board.blackCount + board.whiteCount;
+    if (n < 7) return 3;
+    if (n <= 8) return 2;
+    if (board.kings != 0) return 1;
+    if (n <= 16) return 4;
+    return 0;
+}
+
+int runExportTraining(int argc, char** argv) {
+    attachConsole();
+    LabelBlend blend;
+    std::vector<std::string> files;
+    if (!readExportArguments(argc, argv, blend, files)) return 1;
+    for (const std::string& file : files)
+        if (const std::string why = textFileProblem(file); !why.empty()) {
+            printMessage("Can't read %s : %s\n", shownFileName(file).c_str(), why.c_str());
+            return 1;
+        }
+    // Only the late-endgame net's input encoding and structure are used, so
+    // the nets need not all load.
+    NetList nets;
+    loadNets(nets);
+    const Net& lateEnd = nets[0];
+    for (const std::string& output : exportOutputs(lateEnd))
+        if (!outputIsNoInput(output, files)) return 1;
+
+    std::vector<TrainingPosition> positions;
+    int skipped = 0;
+    PdnSkips reasons;
+    std::vector<UnreadFile> unread;
+    const int games = readPdnPositions(files, positions, &skipped, &blend, &reasons, nullptr, &unread);
+    // A file that opened but could not be read (a read error, no memory for
+    // it, no PDN in it) would otherwise leave its games out of a set called
+    // complete.
+    if (!unread.empty()) {
+        printMessage("Can't read %s : %s\n", shownFileName(unread.front().file).c_str(), unread.front().why.c_str());
+        return 1;
+    }
+    printExportSummary(games, reasons, positions, blend);
+    if (positions.empty()) {
+        // Nothing to replace the existing training data with.
+        printMessage("No positions to export : %s/ left as it was\n", ExportFolder);
+        return 1;
+    }
+    if (!writeExport(lateEnd, positions)) return 1;
+    int groupCounts[TrainingGroupCount] = {};
+    for (const TrainingPosition& position : positions)
+        if (const int g = TrainingGroup(position.board); g >= 0) ++groupCounts[g];
     for (int g = 0; g < TrainingGroupCount; ++g)
         printMessage("  %-16s %7d positions (%d records with the flipped copies) -> NN/%sData.dat\n",
                      TrainingGroupNames[g], groupCounts[g], 2 * groupCounts[g], TrainingGroupNames[g]);

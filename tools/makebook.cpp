@@ -27,6 +27,7 @@
 #include "tools/program_version.h"
 #include "tools/tool_args.h"
 #include "tools/tool_engine.h"
+#include "tools/tool_files.h"
 #include "tools/tools.h"
 
 #include <algorithm>
@@ -288,46 +289,77 @@ MakeBookArguments parseMakeBookArguments(int argc, const char* const* argv) {
         {"--min-games", &o.minGames, nullptr, 1, MaxBookMinGames},
         {"--check-depth", &o.checkDepth, nullptr, 0, MaxToolDepth},
     };
-    const ToolOptionsRead read =
-        readToolOptions(argc, argv, options, outputThenInputs(o.output, o.inputs, haveOutput));
-    if (takeUnknownOption(read, result)) return result;
-    if (read.status != ToolArguments::Ok) refuseWith(result, read.problem);
+    const std::optional<ToolOptionsRead> read = readOutputThenInputs(argc, argv, options, result, haveOutput);
+    if (!read) return result;
     const bool acceptable =
         result.status == ToolArguments::Ok && haveOutput && !o.output.empty() && !o.inputs.empty();
     if (!acceptable) result.status = ToolArguments::Usage;
     return result;
 }
 
-int runMakeBook(int argc, char** argv) {
-    attachConsole();
-    const MakeBookArguments arguments = parseMakeBookArguments(argc, argv);
-    if (refuseArguments(arguments.status, arguments.unknownWord, MakeBookUsage, arguments.problem)) return 1;
-    const MakeBookOptions& o = arguments.options;
-    const i64 startNs = nowNs();
+namespace {
 
-    // The output is checked before the long work: not an input, not a
-    // folder, and a file can be created beside it (the book's own
-    // temporary, which is kept open for the book).
+// The output is checked before the long work: not an input, not a folder,
+// and a file can be created beside it (the book's own temporary, which is
+// kept open for the book). Then every input is opened before any is read,
+// so a typo in the last name costs no reading.
+bool openBookFiles(const MakeBookOptions& o, AtomicFile& out) {
     std::error_code error;
-    if (isAnInput(o.output, o.inputs)) {
-        printMessage("Can't write %s : it is one of the input files\n", o.output.c_str());
-        return 1;
-    }
+    if (!outputIsNoInput(o.output, o.inputs)) return false;
     if (std::filesystem::is_directory(o.output, error)) {
         printMessage("Can't write %s : it is a folder\n", o.output.c_str());
-        return 1;
+        return false;
     }
-    AtomicFile out(o.output);
-    if (!out) {
-        printMessage("%s\n", cannotWriteMessage(o.output, out.error()).c_str());
-        return 1;
+    return openToolOutput(out, o.output) && inputsReadable(o.inputs);
+}
+
+void printGameTally(const GameTally& tally) {
+    // The reader's rarer faults are named only when they occurred.
+    std::string rarer;
+    for (const PdnFault fault : {PdnFault::Unclosed, PdnFault::BadFen, PdnFault::TooLong})
+        if (const long long n = tally.unreadable.of(fault); n > 0) {
+            PdnSkips one;
+            one.add(fault);
+            rarer += ", " + std::to_string(n) + " " + skipReasons(one);
+        }
+    printMessage("games : %lld read, %lld skipped (%lld illegal move%s, %lld non-standard start, %lld not 8x8 "
+                 "checkers, %lld without a result)\n",
+                 tally.read, tally.skipped(), tally.unreadable.of(PdnFault::IllegalMove), rarer.c_str(),
+                 tally.otherStart, tally.unreadable.of(PdnFault::OtherGameType), tally.noResult);
+}
+
+// Puts the positions of minGames games or more into the book, marking them
+// in kept; false (said) when the book is full.
+bool fillBook(OpeningBook& book, const std::vector<Counted>& positions, int minGames, std::vector<bool>& kept,
+              long long& clamped) {
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const Counted& c = positions[i];
+        if (c.games < minGames) continue;
+        const int sum = c.whiteWins - c.blackWins;
+        const int value = std::clamp(sum, -MaxMadeBookValue, MaxMadeBookValue);
+        if (value != sum) ++clamped;
+        const int before = book.positionCount;
+        addBookPosition(book, c.position, value, true);
+        if (book.positionCount == before) {
+            printMessage("Book Full! More positions reach %d games than the book holds (%d overflow entries); "
+                         "nothing written. Use fewer plies or more games.\n",
+                         minGames, BookPoolSize);
+            return false;
+        }
+        kept[i] = true;
     }
-    // Every input is opened before any is read, so a typo in the last name
-    // costs no reading.
-    if (const std::optional<std::string> unreadable = unreadableMessage(o.inputs)) {
-        printMessage("%s\n", unreadable->c_str());
-        return 1;
-    }
+    return true;
+}
+
+}  // namespace
+
+int runMakeBook(int argc, char** argv) {
+    const auto arguments = acceptedArguments(argc, argv, parseMakeBookArguments, MakeBookUsage);
+    if (!arguments) return 1;
+    const MakeBookOptions& o = arguments->options;
+    const i64 startNs = nowNs();
+    AtomicFile out;
+    if (!openBookFiles(o, out)) return 1;
 
     const auto owned = std::make_unique<Engine>();
     Engine& engine = *owned;
@@ -342,18 +374,7 @@ int runMakeBook(int argc, char** argv) {
     OpeningCounter counter(o.plies);
     GameTally tally;
     if (!countGames(o, counter, tally)) return 1;
-    // The reader's rarer faults are named only when they occurred.
-    std::string rarer;
-    for (const PdnFault fault : {PdnFault::Unclosed, PdnFault::BadFen, PdnFault::TooLong})
-        if (const long long n = tally.unreadable.of(fault); n > 0) {
-            PdnSkips one;
-            one.add(fault);
-            rarer += ", " + std::to_string(n) + " " + skipReasons(one);
-        }
-    printMessage("games : %lld read, %lld skipped (%lld illegal move%s, %lld non-standard start, %lld not 8x8 "
-                 "checkers, %lld without a result)\n",
-                 tally.read, tally.skipped(), tally.unreadable.of(PdnFault::IllegalMove), rarer.c_str(),
-                 tally.otherStart, tally.unreadable.of(PdnFault::OtherGameType), tally.noResult);
+    printGameTally(tally);
 
     // The positions of K games or more, into the book.
     const std::vector<Counted>& positions = counter.positions();
@@ -364,25 +385,9 @@ int runMakeBook(int argc, char** argv) {
         return 1;
     }
     long long clamped = 0;
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        const Counted& c = positions[i];
-        if (c.games < o.minGames) continue;
-        const int sum = c.whiteWins - c.blackWins;
-        const int value = std::clamp(sum, -MaxMadeBookValue, MaxMadeBookValue);
-        if (value != sum) ++clamped;
-        const int before = book->positionCount;
-        addBookPosition(*book, c.position, value, true);
-        if (book->positionCount == before) {
-            printMessage("Book Full! More positions reach %d games than the book holds (%d overflow entries); "
-                         "nothing written. Use fewer plies or more games.\n",
-                         o.minGames, BookPoolSize);
-            return 1;
-        }
-        kept[i] = true;
-    }
-    const int reached = book->positionCount;
+    if (!fillBook(*book, positions, o.minGames, kept, clamped)) return 1;
     printMessage("positions : %lld counted, %d reached in %d or more games (%lld values clamped to +-%d)\n",
-                 counter.counted(), reached, o.minGames, clamped, MaxMadeBookValue);
+                 counter.counted(), book->positionCount, o.minGames, clamped, MaxMadeBookValue);
     flushMessages();
 
     int droppedCount = 0;
@@ -399,10 +404,8 @@ int runMakeBook(int argc, char** argv) {
     }
 
     const int written = writeBook(*book, out);
-    if (written != book->positionCount || !out.commit()) {
-        printMessage("%s\n", cannotWriteMessage(o.output, writeFailureReason(out.error())).c_str());
-        return 1;
-    }
+    if (written != book->positionCount) return refuseFailedWrite(out, o.output);
+    if (!commitToolOutput(out, o.output)) return 1;
     printMessage("engine check : %d positions dropped%s\n", droppedCount, o.checkDepth > 0 ? "" : " (no check)");
     printMessage("book : %d positions kept, %lld bytes written to %s in %.1f s\n", written,
                  static_cast<long long>(written) * BookRecordSize, o.output.c_str(),

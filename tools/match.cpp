@@ -30,6 +30,7 @@
 #include "tools/engine_game.h"
 #include "tools/program_version.h"
 #include "tools/tool_engine.h"
+#include "tools/tool_files.h"
 #include "tools/tools.h"
 
 #include <algorithm>
@@ -62,13 +63,13 @@ MatchArguments parseMatchArguments(int argc, const char* const* argv) {
     // Every number is read strictly; one that is not refuses the arguments.
     const ToolOption options[] = {
         {"--games", &o.games, nullptr, 0, MaxMatchGames},
-        {"--depth", &o.depth, nullptr, 1, MaxToolDepth},
-        {"--time", &o.seconds, nullptr, 1, 0, 0, MaxToolSeconds},
+        depthOption(o.depth),
+        timeOption(o.seconds),
         {"--openings", &o.openingsFile},
-        {"--hash", &o.hashMB, nullptr, 1, MaxToolHashMB},
+        hashOption(o.hashMB),
         {"--concurrency", &o.concurrency, nullptr, 0, MaxConcurrency},
         {"--seed", &o.seed},
-        {"--part", &o.part, &o.partCount},
+        partOption(o.part, o.partCount),
         {"--out", &o.output},
         {"--book-a", &o.bookA},
         {"--book-b", &o.bookB},
@@ -84,8 +85,8 @@ MatchArguments parseMatchArguments(int argc, const char* const* argv) {
     });
     if (takeUnknownOption(read, result)) return result;
     if (read.status != ToolArguments::Ok) refuseWith(result, read.problem);
-    if (depthAndTimeGiven(read)) refuseWith(result, "--depth and --time can't be given together");
-    if (const std::string problem = partProblem(o.part, o.partCount); !problem.empty()) refuseWith(result, problem);
+    refuseDepthWithTime(result, read);
+    refuseBadPart(result, o.part, o.partCount);
     // A player's own time makes the match a timed one: it cannot go with
     // --depth, and the other player then needs a time of its own or --time.
     const bool ownTime = read.wasGiven("--time-a") || read.wasGiven("--time-b");
@@ -344,7 +345,7 @@ bool checkNetsArgument(const std::string& argument, std::string& error) {
 }
 
 struct GameOutcome {
-    std::string result;       // "1-0", "0-1" or "1/2-1/2"
+    GameResult result = GameResult::Unknown;
     std::string pdn;
 };
 
@@ -383,7 +384,7 @@ bool playGame(const Position& opening, Player& black, Player& white, const Match
     }
     const std::string event = std::string(ProgramTitle) + " match, " + limitText;
     outcome.result = ending->result;
-    outcome.pdn = formatEngineGame({event, black.name, white.name, ending->result, round, ending->termination},
+    outcome.pdn = formatEngineGame({event, black.name, white.name, resultText(ending->result), round, ending->termination},
                                    game.entries(), opening, 0);
     return true;
 }
@@ -397,15 +398,15 @@ bool playGame(const Position& opening, Player& black, Player& white, const Match
 
 struct PairResult {
     bool done = false;
-    std::string asBlack, asWhite;  // A's results
+    GameResult asBlack = GameResult::Unknown, asWhite = GameResult::Unknown;  // A's results
     std::string pdn;
 };
 
 // Wins, draws and losses of A from a game's result and A's colour.
-void tally(std::string_view result, bool aIsBlack, int& wins, int& draws, int& losses) {
-    if (result == "1-0")
+void tally(GameResult result, bool aIsBlack, int& wins, int& draws, int& losses) {
+    if (result == GameResult::RedWin)
         ++(aIsBlack ? wins : losses);
-    else if (result == "0-1")
+    else if (result == GameResult::WhiteWin)
         ++(aIsBlack ? losses : wins);
     else
         ++draws;
@@ -424,8 +425,10 @@ public:
         tally(pair.asBlack, true, wins_, draws_, losses_);
         tally(pair.asWhite, false, wins_, draws_, losses_);
         ++finished_;
-        printMessage("pair %d/%d (#%d)  A black %s  A white %s   A: +%d =%d -%d\n", finished_, selectedPairs_, k + 1,
-                     pair.asBlack.c_str(), pair.asWhite.c_str(), wins_, draws_, losses_);
+        const std::string_view asBlack = resultText(pair.asBlack), asWhite = resultText(pair.asWhite);
+        printMessage("pair %d/%d (#%d)  A black %.*s  A white %.*s   A: +%d =%d -%d\n", finished_, selectedPairs_,
+                     k + 1, static_cast<int>(asBlack.size()), asBlack.data(), static_cast<int>(asWhite.size()),
+                     asWhite.data(), wins_, draws_, losses_);
         flushMessages();
     }
     // Fails the match; the first failure's text is kept.
@@ -495,33 +498,27 @@ void runWorker(Worker& worker, const MatchOptions& o, const std::vector<Position
     }
 }
 
-}  // namespace
-
-int runMatch(int argc, char** argv) {
-    attachConsole();
-    const MatchArguments arguments = parseMatchArguments(argc, argv);
-    if (refuseArguments(arguments.status, arguments.unknownWord, MatchUsage, arguments.problem)) return 1;
-    MatchOptions o = arguments.options;
-
-    std::string error;
-    // The output must not be one of the files the match reads: it is
-    // refused before anything is read.
+// The output must not be one of the files the match reads: it is refused
+// before anything is read. Then each --nets word must name nets.
+bool matchFilesUsable(const MatchOptions& o) {
     if (!o.output.empty()) {
         std::vector<std::string> inputs{o.openingsFile, o.bookA, o.bookB};
         for (const std::string& nets : {o.netsA, o.netsB})
             if (nets != BuiltinNetsWord) inputs.push_back(nets);
-        if (isAnInput(o.output, inputs)) {
-            printMessage("Can't write %s : it is one of the input files\n", o.output.c_str());
-            return 1;
-        }
+        if (!outputIsNoInput(o.output, inputs)) return false;
     }
+    std::string error;
     for (const std::string& nets : {o.netsA, o.netsB})
         if (!checkNetsArgument(nets, error)) {
             printMessage("%s\n", error.c_str());
-            return 1;
+            return false;
         }
+    return true;
+}
 
-    std::vector<std::string> bookLines;
+// Opens the players' books, for the lines that name them; false (said)
+// when one cannot be read.
+bool readMatchBooks(const MatchOptions& o, std::vector<std::string>& bookLines) {
     for (const auto& [player, file] : {std::pair{"A", &o.bookA}, std::pair{"B", &o.bookB}}) {
         if (file->empty()) continue;
         std::unique_ptr<OpeningBook> book;
@@ -529,96 +526,112 @@ int runMatch(int argc, char** argv) {
             const std::string problem = inputProblem(*file);
             printMessage("Can't read %s%s\n", file->c_str(),
                          problem.empty() ? " : it is not an opening book this program reads" : problem.c_str());
-            return 1;
+            return false;
         }
         bookLines.push_back(std::string(player) + " plays book moves from " + *file + " (" +
                             std::to_string(book->positionCount) + " positions)\n");
     }
+    return true;
+}
 
-    std::vector<Position> openings;
+// The openings of --openings, or the distinct 3-ply ones; false (said)
+// when the file gives none.
+bool readMatchOpenings(const MatchOptions& o, std::vector<Position>& openings) {
     if (o.openingsFile.empty()) {
         openings = distinctOpenings(3);
-    } else {
-        // Checked before it is opened: a FIFO or a device is never read.
-        std::string text;
-        if (const std::string problem = inputProblem(o.openingsFile); !problem.empty()) {
-            printMessage("Can't read %s%s\n", o.openingsFile.c_str(), problem.c_str());
-            return 1;
-        }
-        if (std::string why; !readTextFile(o.openingsFile, text, &why, MaxToolInputBytes)) {
-            printMessage("Can't read %s : %s\n", o.openingsFile.c_str(), why.c_str());
-            return 1;
-        }
-        if (!readOpenings(text, openings, error)) {
-            printMessage("No openings from %s : %s\n", o.openingsFile.c_str(), error.c_str());
-            return 1;
+        return true;
+    }
+    // Checked before it is opened: a FIFO or a device is never read.
+    std::string text, error;
+    if (const std::string problem = inputProblem(o.openingsFile); !problem.empty()) {
+        printMessage("Can't read %s%s\n", o.openingsFile.c_str(), problem.c_str());
+        return false;
+    }
+    if (std::string why; !readTextFile(o.openingsFile, text, &why, MaxToolInputBytes)) {
+        printMessage("Can't read %s : %s\n", o.openingsFile.c_str(), why.c_str());
+        return false;
+    }
+    if (!readOpenings(text, openings, error)) {
+        printMessage("No openings from %s : %s\n", o.openingsFile.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The limit as the games and the first line name it.
+std::string matchLimit(const MatchOptions& o) {
+    char text[64];
+    if (playerSeconds(o, true) != playerSeconds(o, false))
+        std::snprintf(text, sizeof text, "A %gs/move, B %gs/move", playerSeconds(o, true), playerSeconds(o, false));
+    else if (playerSeconds(o, true) > 0)
+        std::snprintf(text, sizeof text, "%gs/move", playerSeconds(o, true));
+    else
+        std::snprintf(text, sizeof text, "depth %d", o.depth);
+    return text;
+}
+
+// Plays the selected pairs on workers threads into results; false (said)
+// when a player cannot start or a game fails. The players are all started
+// before any game, so that no engine's start-up runs beside another's
+// search.
+bool playPairs(const MatchOptions& o, const std::vector<Position>& openings, const std::vector<int>& pairs,
+               const std::vector<int>& selected, int workers, const std::string& limitText,
+               std::vector<PairResult>& results) {
+    std::string error;
+    std::vector<std::unique_ptr<Worker>> pool;
+    for (int w = 0; w < workers; ++w) {
+        pool.push_back(std::make_unique<Worker>());
+        if (!prepareWorker(*pool.back(), o, error)) {
+            printMessage("%s\n", error.c_str());
+            return false;
         }
     }
+    Collection c(results, static_cast<int>(selected.size()));
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        std::vector<int> mine;
+        for (std::size_t i = static_cast<std::size_t>(w); i < selected.size(); i += static_cast<std::size_t>(workers))
+            mine.push_back(selected[i]);
+        threads.emplace_back(runWorker, std::ref(*pool[static_cast<std::size_t>(w)]), std::cref(o),
+                             std::cref(openings), std::cref(pairs), std::move(mine), limitText, std::ref(c));
+    }
+    for (std::thread& thread : threads) thread.join();
+    if (c.ok()) return true;
+    printMessage("%s\n", c.error().c_str());
+    return false;
+}
 
+}  // namespace
+
+int runMatch(int argc, char** argv) {
+    const auto arguments = acceptedArguments(argc, argv, parseMatchArguments, MatchUsage);
+    if (!arguments) return 1;
+    const MatchOptions& o = arguments->options;
+    std::vector<std::string> bookLines;
+    std::vector<Position> openings;
+    if (!matchFilesUsable(o) || !readMatchBooks(o, bookLines) || !readMatchOpenings(o, openings)) return 1;
     const std::vector<int> pairs = pairOpenings(static_cast<int>(openings.size()), o.games, o.seed);
     std::vector<int> selected;
     for (int k = 0; k < static_cast<int>(pairs.size()); ++k)
         if (k % o.partCount == o.part) selected.push_back(k);
-
     // The games replace the output only when the match is complete, so an
     // interrupted match never replaces a good file.
     AtomicFile out;
-    if (!o.output.empty()) {
-        out = AtomicFile(o.output);
-        if (!out) {
-            printMessage("%s\n", cannotWriteMessage(o.output, out.error()).c_str());
-            return 1;
-        }
-    }
+    if (!o.output.empty() && !openToolOutput(out, o.output)) return 1;
 
     int workers = o.concurrency > 0 ? o.concurrency : static_cast<int>(std::thread::hardware_concurrency());
     workers = std::clamp(workers, 1, std::max(1, static_cast<int>(selected.size())));
-    char limitText[64];
-    if (playerSeconds(o, true) != playerSeconds(o, false))
-        std::snprintf(limitText, sizeof limitText, "A %gs/move, B %gs/move", playerSeconds(o, true),
-                      playerSeconds(o, false));
-    else if (playerSeconds(o, true) > 0)
-        std::snprintf(limitText, sizeof limitText, "%gs/move", playerSeconds(o, true));
-    else
-        std::snprintf(limitText, sizeof limitText, "depth %d", o.depth);
+    const std::string limitText = matchLimit(o);
     printMessage("%s match : A %s, B %s, %d games (%llu openings), %s, hash %d MB, %d at once\n", ProgramTitle,
                  o.netsA.c_str(), o.netsB.c_str(), 2 * static_cast<int>(selected.size()),
-                 static_cast<unsigned long long>(openings.size()), limitText,
-                 o.hashMB, workers);
+                 static_cast<unsigned long long>(openings.size()), limitText.c_str(), o.hashMB, workers);
     for (const std::string& line : bookLines) printMessage("%s", line.c_str());
     for (const auto& [player, threads] : {std::pair{"A", o.threadsA}, std::pair{"B", o.threadsB}})
         if (threads > 1) printMessage("%s searches with %d threads\n", player, threads);
     flushMessages();
 
-    // The players are all started before any game, so that no engine's
-    // start-up runs beside another's search.
     std::vector<PairResult> results(pairs.size());
-    bool ok = true;
-    std::vector<std::unique_ptr<Worker>> pool;
-    for (int w = 0; w < workers && ok; ++w) {
-        pool.push_back(std::make_unique<Worker>());
-        ok = prepareWorker(*pool.back(), o, error);
-    }
-    if (ok) {
-        Collection c(results, static_cast<int>(selected.size()));
-        std::vector<std::thread> threads;
-        for (int w = 0; w < workers; ++w) {
-            std::vector<int> mine;
-            for (std::size_t i = static_cast<std::size_t>(w); i < selected.size(); i += static_cast<std::size_t>(workers))
-                mine.push_back(selected[i]);
-            threads.emplace_back(runWorker, std::ref(*pool[static_cast<std::size_t>(w)]), std::cref(o),
-                                 std::cref(openings), std::cref(pairs), std::move(mine), std::string(limitText),
-                                 std::ref(c));
-        }
-        for (std::thread& thread : threads) thread.join();
-        ok = c.ok();
-        if (!ok) error = c.error();
-    }
-    if (!ok) {
-        printMessage("%s\n", error.c_str());
-        return 1;
-    }
-
+    if (!playPairs(o, openings, pairs, selected, workers, limitText, results)) return 1;
     int wins = 0, draws = 0, losses = 0;
     for (const int k : selected) {
         const PairResult& pair = results[static_cast<std::size_t>(k)];
@@ -626,12 +639,7 @@ int runMatch(int argc, char** argv) {
         tally(pair.asWhite, false, wins, draws, losses);
         if (!o.output.empty()) out.write(pair.pdn);
     }
-    if (!o.output.empty()) {
-        if (!out.commit()) {
-            printMessage("%s\n", cannotWriteMessage(o.output, out.error()).c_str());
-            return 1;
-        }
-    }
+    if (!o.output.empty() && !commitToolOutput(out, o.output)) return 1;
     printMessage("%s\n", matchSummary(wins, draws, losses).c_str());
     flushMessages();
     return 0;

@@ -15,6 +15,7 @@
 #include "tools/nettools.h"
 #include "tools/selfplay.h"
 #include "tools/tool_engine.h"
+#include "tools/tool_files.h"
 #include "tools/tools.h"
 
 #include <cstdio>
@@ -106,6 +107,42 @@ bool checkGame(const NetList& nets, const GameRecord& game, long long limit, Net
     }
 }
 
+// What a run over the inputs found.
+struct NetCheckRun {
+    NetCheckCounts counts;
+    PdnSkips skips;
+    long long games = 0;  // read, skipped or not
+    bool written = true;  // false when the output could not be written
+};
+
+// Checks the games of the inputs until limit positions are checked or a
+// line cannot be written; false when an input cannot be read (said).
+bool checkInputs(const NetList& nets, const std::vector<std::string>& inputs, int limit, std::FILE* out,
+                 NetCheckRun& run) {
+    const auto scratch = std::make_unique<NetScratch>();
+    const auto accumulators = std::make_unique<Accumulators>();
+    const auto game = std::make_unique<GameRecord>();
+    std::string text;
+    for (const std::string& input : inputs) {
+        if (run.counts.positions >= limit || !run.written) break;
+        if (!readToolInput(input, text)) return false;
+        for (const std::string_view gameText : splitPdnGames(text)) {
+            if (run.counts.positions >= limit) break;
+            ++run.games;
+            // A game of another draughts variant would read as an empty game.
+            if (const PdnFault fault = readGameOfFile(*game, gameText, nullptr, text); fault != PdnFault::None) {
+                run.skips.add(fault);
+                continue;
+            }
+            if (!checkGame(nets, *game, limit, *scratch, *accumulators, run.counts, out)) {
+                run.written = false;
+                break;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int runNetCheck(int argc, char** argv) {
@@ -122,74 +159,29 @@ int runNetCheck(int argc, char** argv) {
         printMessage("%s\n", NetCheckUsage);
         return 1;
     }
-
-    // The output is checked against the inputs, and every input opened,
-    // before anything is read or written.
-    if (isAnInput(output, inputs)) {
-        printMessage("Can't write %s : it is one of the input files\n", output.c_str());
-        return 1;
-    }
-    if (const std::optional<std::string> unreadable = unreadableMessage(inputs)) {
-        printMessage("%s\n", unreadable->c_str());
-        return 1;
-    }
-    const auto owned = std::make_unique<Engine>();
-    Engine& engine = *owned;
-    if (!setUpToolEngine(engine, "", 32)) return 1;
-    const NetList& nets = engine.nets;
-    if (isAnInput(output, netsInputFiles(nets))) {
-        printMessage("Can't write %s : it is one of the input files\n", output.c_str());
-        return 1;
-    }
+    if (!outputAndInputsUsable(output, inputs)) return 1;
+    const std::unique_ptr<Engine> engine = makeToolEngine("", 32);
+    if (!engine) return 1;
+    const NetList& nets = engine->nets;
     // The report replaces the output only once it is complete.
-    AtomicFile out(output);
-    if (!out) {
-        printMessage("%s\n", cannotWriteMessage(output, out.error()).c_str());
-        return 1;
-    }
+    AtomicFile out;
+    if (!outputIsNoInput(output, netsInputFiles(nets)) || !openToolOutput(out, output)) return 1;
 
-    const auto scratch = std::make_unique<NetScratch>();
-    const auto accumulators = std::make_unique<Accumulators>();
-    const auto game = std::make_unique<GameRecord>();
-    NetCheckCounts counts;
-    PdnSkips skips;
-    bool written = true;
-    long long games = 0;  // read, skipped or not
-    std::string text;
-    for (const std::string& input : inputs) {
-        if (counts.positions >= limit || !written) break;
-        if (std::string why; !readPdnFile(input, text, &why, MaxToolInputBytes)) {
-            printMessage("Can't read %s : %s\n", input.c_str(), why.c_str());
-            return 1;
-        }
-        for (const std::string_view gameText : splitPdnGames(text)) {
-            if (counts.positions >= limit) break;
-            ++games;
-            // A game of another draughts variant would read as an empty game.
-            if (const PdnFault fault = readGameOfFile(*game, gameText, nullptr, text); fault != PdnFault::None) {
-                skips.add(fault);
-                continue;
-            }
-            if (!checkGame(nets, *game, limit, *scratch, *accumulators, counts, out.get())) {
-                written = false;
-                break;
-            }
-        }
-    }
+    NetCheckRun run;
+    if (!checkInputs(nets, inputs, limit, out.get(), run)) return 1;
     // Inputs without a game that reads (an empty file, say, or games that
     // were all skipped) would replace the output with an empty report.
-    if (written && games == skips.total()) {
-        printMessage("%s\n", noUsableGamesMessage(games, skips, output).c_str());
+    if (run.written && run.games == run.skips.total()) {
+        printMessage("%s\n", noUsableGamesMessage(run.games, run.skips, output).c_str());
         return 1;
     }
-    if (!written || !out.commit()) {
-        printMessage("%s\n", cannotWriteMessage(output, writeFailureReason(out.error())).c_str());
-        return 1;
-    }
+    if (!run.written) return refuseFailedWrite(out, output);
+    if (!commitToolOutput(out, output)) return 1;
 
+    const NetCheckCounts& counts = run.counts;
     printMessage("%lld positions, %lld incremental updates checked, %lld different from a full recompute\n",
                  counts.positions, counts.updatesChecked, counts.different);
-    if (skips.total() > 0) printMessage("%lld games read, %s\n", games, skippedText(skips).c_str());
+    if (run.skips.total() > 0) printMessage("%lld games read, %s\n", run.games, skippedText(run.skips).c_str());
     const std::string int8Text =
         nets.int8HiddenFlag ? ", first hidden layers in int8 : " + std::to_string(nets.int8LayerCount) + " of 8"
                             : std::string();

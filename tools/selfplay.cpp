@@ -26,6 +26,7 @@
 #include "tools/match.h"
 #include "tools/program_version.h"
 #include "tools/tool_engine.h"
+#include "tools/tool_files.h"
 #include "tools/tools.h"
 
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -74,8 +76,8 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
     // Every number is read strictly; one that is not refuses the arguments.
     const ToolOption options[] = {
         {"--games", &o.games, nullptr, 1, MaxSelfplayGames},
-        {"--depth", &o.depth, nullptr, 1, MaxToolDepth},
-        {"--time", &o.seconds, nullptr, 1, 0, 0, MaxToolSeconds},
+        depthOption(o.depth),
+        timeOption(o.seconds),
         {"--seed", &o.seed},
         {"--three-ply", &o.threePly},
         {"--book-plies", &o.bookPlies, nullptr, 0, MaxOpeningPlies},
@@ -83,8 +85,8 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
         {"--max-eval", &o.maxEval, nullptr, 0, MaxToolEval},
         {"--random-move", &o.randomMoveMin, &o.randomMoveMax, -1, MaxOpeningPlies, 0, 0, true},
         {"--random-move-max-eval", &o.randomMoveMaxEval, nullptr, 0, MaxToolEval},
-        {"--hash", &o.hashMB, nullptr, 1, MaxToolHashMB},
-        {"--db", &o.dbFolder},
+        hashOption(o.hashMB),
+        dbOption(o.dbFolder),
         {"--adjudicate", &o.adjudicateAt, nullptr, 0, 24},
         {"--eval-stats", &o.evalStats},
     };
@@ -95,17 +97,13 @@ SelfplayArguments parseSelfplayArguments(int argc, const char* const* argv) {
         return ToolArguments::Ok;
     });
     if (takeUnknownOption(read, result)) return result;
-    // Besides the documented conditions, a folder name longer than the
-    // database settings hold would be cut to a different folder.
     if (read.status != ToolArguments::Ok) refuseWith(result, read.problem);
-    if (depthAndTimeGiven(read)) refuseWith(result, "--depth and --time can't be given together");
+    refuseDepthWithTime(result, read);
     if ((o.randomMoveMin < 0) != (o.randomMoveMax < 0))
         refuseWith(result, "--random-move takes -1 -1 (no random move) or two plies from 0 to 400, the second at "
                            "least the first, not " +
                                std::to_string(o.randomMoveMin) + " " + std::to_string(o.randomMoveMax));
-    if (o.dbFolder.size() > MaxToolDbFolderLength)
-        refuseWith(result, "--db takes a folder name of at most " + std::to_string(MaxToolDbFolderLength) +
-                               " characters");
+    refuseLongDbFolder(result, o.dbFolder);
     const bool acceptable = result.status == ToolArguments::Ok && haveOutput;
     if (!acceptable) result.status = ToolArguments::Usage;
     return result;
@@ -290,34 +288,20 @@ bool SelfplayGame::play() {
     }
 }
 
-}  // namespace
-
-int runSelfplay(int argc, char** argv) {
-    attachConsole();
-    const SelfplayArguments arguments = parseSelfplayArguments(argc, argv);
-    if (refuseArguments(arguments.status, arguments.unknownWord, SelfplayUsage, arguments.problem)) return 1;
-    const SelfplayOptions& o = arguments.options;
-
-    const auto owned = std::make_unique<Engine>();
-    Engine& engine = *owned;
-    if (!setUpToolEngine(engine, o.dbFolder, o.hashMB)) return 1;
-    // The games go to a temporary beside the output, which replaces it only
-    // when every game is written: a failed or interrupted run never leaves
-    // an earlier file half overwritten.
-    AtomicFile out(o.output);
-    if (!out) {
-        printMessage("%s\n", cannotWriteMessage(o.output, out.error()).c_str());
-        return 1;
-    }
-
-    char limitText[64];
+// The per-move limit as the games' Event names it: "depth 12", "0.5s/move".
+std::string selfplayLimit(const SelfplayOptions& o) {
+    char text[64];
     if (o.seconds > 0)
-        std::snprintf(limitText, sizeof limitText, "%gs/move", o.seconds);
+        std::snprintf(text, sizeof text, "%gs/move", o.seconds);
     else
-        std::snprintf(limitText, sizeof limitText, "depth %d", o.depth);
+        std::snprintf(text, sizeof text, "depth %d", o.depth);
+    return text;
+}
+
+void printSelfplaySettings(const SelfplayOptions& o, const std::string& limitText) {
     printMessage("%s selfplay : %d games, %s, seed %llu, %d-%d random opening plies, openings within +/- %d, hash %d "
                  "MB, adjudicating at %d pieces\n",
-                 ProgramTitle, o.games, limitText, static_cast<unsigned long long>(o.seed), o.openingPliesMin,
+                 ProgramTitle, o.games, limitText.c_str(), static_cast<unsigned long long>(o.seed), o.openingPliesMin,
                  o.openingPliesMax, o.maxEval, o.hashMB, o.adjudicateAt);
     if (o.threePly || o.bookPlies > 0)
         printMessage("openings: %s%s%d book plies, then the random plies\n",
@@ -326,6 +310,47 @@ int runSelfplay(int argc, char** argv) {
     if (o.randomMoveMin >= 0)
         printMessage("a random move at ply %d-%d, kept if the position is then within +/- %d\n", o.randomMoveMin,
                      o.randomMoveMax, o.randomMoveMaxEval);
+}
+
+// Counts a finished game: its result and its positions.
+void countGame(Tally& tally, GameResult result, std::span<const PdnMoveEntry> entries, int startIndex) {
+    if (result == GameResult::RedWin)
+        ++tally.blackWins;
+    else if (result == GameResult::WhiteWin)
+        ++tally.blackLosses;
+    else
+        ++tally.draws;
+    for (const PdnMoveEntry& entry : entries) tally.searchedPositions += entry.hasEval;
+    tally.recordedPositions += static_cast<long long>(entries.size()) - startIndex;
+}
+
+void printSelfplayProgress(int games, const Tally& tally, double seconds) {
+    printMessage("%d games  (+%d =%d -%d for Black)  %lld searched positions  %.1f games/s  %.0f positions/s  "
+                 "%d openings discarded  %lld recorded positions  %d random moves\n",
+                 games, tally.blackWins, tally.draws, tally.blackLosses, tally.searchedPositions, games / seconds,
+                 static_cast<double>(tally.searchedPositions) / seconds, tally.openingsDiscarded,
+                 tally.recordedPositions, tally.randomMoveGames);
+    flushMessages();
+}
+
+}  // namespace
+
+int runSelfplay(int argc, char** argv) {
+    const auto arguments = acceptedArguments(argc, argv, parseSelfplayArguments, SelfplayUsage);
+    if (!arguments) return 1;
+    const SelfplayOptions& o = arguments->options;
+
+    const std::unique_ptr<Engine> owned = makeToolEngine(o.dbFolder, o.hashMB);
+    if (!owned) return 1;
+    Engine& engine = *owned;
+    // The games go to a temporary beside the output, which replaces it only
+    // when every game is written: a failed or interrupted run never leaves
+    // an earlier file half overwritten.
+    AtomicFile out;
+    if (!openToolOutput(out, o.output)) return 1;
+
+    const std::string limitText = selfplayLimit(o);
+    printSelfplaySettings(o, limitText);
     if (o.evalStats) engine.startEvalStatistics();
     printMessage("%s", engine.report().c_str());
     flushMessages();
@@ -334,43 +359,19 @@ int runSelfplay(int argc, char** argv) {
     const i64 startNs = nowNs();
     Tally tally;
     SelfplayGame game(engine, o, random, tally);
-    // A failed write is said at once, and the output is left as it was.
-    const auto cannotWrite = [&] {
-        printMessage("%s\n", cannotWriteMessage(o.output, writeFailureReason(out.error())).c_str());
-        flushMessages();
-        return 1;
-    };
-
     for (int g = 1; g <= o.games; ++g) {
-        if (!game.play()) {
-            return 1;
-        }
+        if (!game.play()) return 1;
+        // A failed write is said at once, and the output is left as it was.
         if (!writeSelfplayGame(out.get(), g, limitText, game.entries(), game.recordStart_, game.startIndex_,
-                               game.ending_.result, game.ending_.termination, ProgramTitle))
-            return cannotWrite();
-
-        const std::string_view result = game.ending_.result;
-        if (result == "1-0")
-            ++tally.blackWins;
-        else if (result == "0-1")
-            ++tally.blackLosses;
-        else
-            ++tally.draws;
-        for (const PdnMoveEntry& entry : game.entries()) tally.searchedPositions += entry.hasEval;
-        tally.recordedPositions += static_cast<long long>(game.entries().size()) - game.startIndex_;
-
+                               resultText(game.ending_.result), game.ending_.termination, ProgramTitle))
+            return refuseFailedWrite(out, o.output);
+        countGame(tally, game.ending_.result, game.entries(), game.startIndex_);
         if (g % 50 == 0 || g == o.games) {
-            if (std::fflush(out.get()) != 0) return cannotWrite();
-            const double seconds = std::max(static_cast<double>(nowNs() - startNs) / 1e9, 1e-9);
-            printMessage("%d games  (+%d =%d -%d for Black)  %lld searched positions  %.1f games/s  %.0f positions/s  "
-                         "%d openings discarded  %lld recorded positions  %d random moves\n",
-                         g, tally.blackWins, tally.draws, tally.blackLosses, tally.searchedPositions, g / seconds,
-                         static_cast<double>(tally.searchedPositions) / seconds, tally.openingsDiscarded,
-                         tally.recordedPositions, tally.randomMoveGames);
-            flushMessages();
+            if (std::fflush(out.get()) != 0) return refuseFailedWrite(out, o.output);
+            printSelfplayProgress(g, tally, std::max(static_cast<double>(nowNs() - startNs) / 1e9, 1e-9));
         }
     }
-    if (!out.commit()) return cannotWrite();
+    if (!commitToolOutput(out, o.output)) return 1;
     if (o.evalStats) printEvalStatistics(engine);
     flushMessages();
     return 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pdn/pdn_read.h"
+#include "tools/console.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -132,6 +133,34 @@ bool takeUnknownOption(const ToolOptionsRead& read, Arguments& arguments) {
     return true;
 }
 
+// The start of a tool's run: finds the console (attachConsole), reads the
+// arguments with the tool's parser and says what is wrong with them
+// (refuseArguments with the tool's usage). None when the tool must stop.
+template <class Parse>
+auto acceptedArguments(int argc, char** argv, Parse parse, const char* usage)
+    -> std::optional<decltype(parse(argc, argv))> {
+    attachConsole();
+    auto arguments = parse(argc, argv);
+    if (refuseArguments(arguments.status, arguments.unknownWord, usage, arguments.problem)) return std::nullopt;
+    return arguments;
+}
+
+// Reads the table of a tool whose words are its output, then its inputs
+// (arguments.options.output and .inputs): none when an unknown word or a
+// refused value ends the reading (the parser returns arguments as they
+// are); a number that did not read refuses the arguments with its problem
+// line.
+template <class Arguments>
+std::optional<ToolOptionsRead> readOutputThenInputs(int argc, const char* const* argv,
+                                                    std::span<const ToolOption> options, Arguments& arguments,
+                                                    bool& haveOutput) {
+    auto& o = arguments.options;
+    ToolOptionsRead read = readToolOptions(argc, argv, options, outputThenInputs(o.output, o.inputs, haveOutput));
+    if (takeUnknownOption(read, arguments)) return std::nullopt;
+    if (read.status != ToolArguments::Ok) refuseWith(arguments, read.problem);
+    return read;
+}
+
 // Refuses a tool's arguments after the table was read: status Usage with
 // the problem line (the first one given is kept).
 template <class Arguments>
@@ -143,6 +172,36 @@ void refuseWith(Arguments& arguments, const std::string& problem) {
 // "--part takes I N with 0 <= I < N, not 2 2" when the pair is not a part
 // of the parts, else empty.
 std::string partProblem(int part, int partCount);
+
+// The search-limit options the tools share, with the ranges (and so the
+// refusals) every tool gives them: --depth N, --time S (seconds per move or
+// position), --hash MB, --db FOLDER (the endgame database) and --part I N.
+inline ToolOption depthOption(int& depth) { return {"--depth", &depth, nullptr, 1, MaxToolDepth}; }
+inline ToolOption timeOption(double& seconds) { return {"--time", &seconds, nullptr, 1, 0, 0, MaxToolSeconds}; }
+inline ToolOption hashOption(int& hashMB) { return {"--hash", &hashMB, nullptr, 1, MaxToolHashMB}; }
+inline ToolOption dbOption(std::string& folder) { return {"--db", &folder}; }
+inline ToolOption partOption(int& part, int& partCount) { return {"--part", &part, &partCount}; }
+
+// The refusals of those options once the table is read, each worded here
+// once: --depth with --time, a --part pair that is no part, and a --db
+// folder name longer than the database settings hold (it would be cut to a
+// different folder).
+template <class Arguments>
+void refuseDepthWithTime(Arguments& arguments, const ToolOptionsRead& read) {
+    if (depthAndTimeGiven(read)) refuseWith(arguments, "--depth and --time can't be given together");
+}
+template <class Arguments>
+void refuseBadPart(Arguments& arguments, int part, int partCount) {
+    if (const std::string problem = partProblem(part, partCount); !problem.empty()) refuseWith(arguments, problem);
+}
+// The longest folder name --db accepts.
+inline constexpr std::size_t MaxToolDbFolderLength = 259;
+template <class Arguments>
+void refuseLongDbFolder(Arguments& arguments, const std::string& folder) {
+    if (folder.size() > MaxToolDbFolderLength)
+        refuseWith(arguments, "--db takes a folder name of at most " + std::to_string(MaxToolDbFolderLength) +
+                                  " characters");
+}
 
 // Whether path names the same file as one of the existing inputs, by the
 // file itself (device and inode), so another name for it, a hard link or a
@@ -198,7 +257,5 @@ std::string noUsableGamesMessage(long long games, const PdnSkips& skips, const s
 // the line still says which argument was wrong.
 std::string shownFileName(const std::string& path);
 
-// The longest folder name --db accepts.
-inline constexpr std::size_t MaxToolDbFolderLength = 259;
 
 }  // namespace corvane

@@ -10,13 +10,13 @@
 
 namespace corvane {
 
-bool setUpToolEngine(Engine& engine, const std::string& dbFolder, int hashMB) {
+bool setUpToolEngine(Engine& engine, const std::string& dbFolder, int hashMB, int threads) {
     const EngineStart started = startEngine(engine);
     if (started == EngineStart::NoSearchBuffers) {
         printMessage("%s", SearchBuffersMessage);
         return false;
     }
-    if (!engine.setThreads(engine.threads())) {
+    if (!engine.setThreads(threads > 0 ? threads : engine.threads())) {
         printMessage("%s", SearchBuffersMessage);
         return false;
     }
@@ -37,6 +37,16 @@ bool setUpToolEngine(Engine& engine, const std::string& dbFolder, int hashMB) {
         return false;
     }
     return true;
+}
+
+std::unique_ptr<Engine> makeToolEngine(const std::string& dbFolder, int hashMB) {
+    auto engine = std::make_unique<Engine>();
+    if (!setUpToolEngine(*engine, dbFolder, hashMB)) return nullptr;
+    return engine;
+}
+
+void trackTableWrites(Engine& engine) {
+    if (!engine.tt.trackWrites()) engine.tt.clear();
 }
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 
 #include "board/move_path.h"
 #include "board/movegen.h"
+#include "pdn/game_result.h"
 #include "pdn/pdn_write.h"
 #include "search/progress.h"
 #include "ui/geometry.h"
@@ -18,9 +19,15 @@ std::string boardResultText(const Position& board) {
 }
 
 std::string resultWords(const std::string& result) {
-    if (result == "1-0") return "Red won (1-0)";
-    if (result == "0-1") return "White won (0-1)";
-    if (result == "1/2-1/2") return "Drawn (1/2-1/2)";
+    const std::optional<GameResult> read = readResult(result);
+    // Only the results as this program writes them have words.
+    if (!read || resultText(*read) != result) return "";
+    switch (*read) {
+    case GameResult::RedWin: return "Red won (1-0)";
+    case GameResult::WhiteWin: return "White won (0-1)";
+    case GameResult::Draw: return "Drawn (1/2-1/2)";
+    case GameResult::Unknown: break;
+    }
     return "";
 }
 

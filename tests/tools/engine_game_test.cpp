@@ -74,7 +74,7 @@ TEST(EngineGameTest, CountsRepetitionsRecordsBothEnginesAndTakesBack) {
     const auto ending = game.nextTurn();
     ASSERT_TRUE(ending.has_value());
     EXPECT_STREQ(ending->termination, "threefold repetition");
-    EXPECT_STREQ(ending->result, "1/2-1/2");
+    EXPECT_EQ(resultText(ending->result), "1/2-1/2");
     EXPECT_EQ(game.entryCount(), 8);
     for (const Engine* engine : {black.get(), white.get()}) {
         EXPECT_EQ(engine->game.ply, 8);

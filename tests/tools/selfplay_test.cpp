@@ -287,7 +287,7 @@ TEST_F(SelfplayEndings, BuiltinDatabaseAdjudicatesSmallEndings) {
             continue;
         }
         ASSERT_TRUE(ending.has_value()) << c.fen;
-        EXPECT_STREQ(ending->result, c.result) << c.fen;
+        EXPECT_EQ(resultText(ending->result), c.result) << c.fen;
         EXPECT_STREQ(ending->termination, c.termination) << c.fen;
     }
 }
@@ -373,7 +373,7 @@ TEST(SelfplayDriverAdjudication, ReadsTheAnswerFromTheSideToMove) {
             continue;
         }
         ASSERT_TRUE(ending.has_value()) << c.fen << " " << c.answer;
-        EXPECT_STREQ(ending->result, c.result) << c.fen << " " << c.answer;
+        EXPECT_EQ(resultText(ending->result), c.result) << c.fen << " " << c.answer;
         EXPECT_STREQ(ending->termination, c.answer == 3 ? "endgame database draw" : "endgame database win");
     }
 
@@ -415,12 +415,12 @@ TEST_F(SelfplayEndings, EndingsAreCheckedInTheirOrder) {
             continue;
         }
         ASSERT_TRUE(ending.has_value()) << c.termination;
-        EXPECT_STREQ(ending->result, c.result);
+        EXPECT_EQ(resultText(ending->result), c.result);
         EXPECT_STREQ(ending->termination, c.termination);
     }
     Position whiteToMove = open;
     whiteToMove.sideToMove = White;
-    EXPECT_STREQ(engineGameEnding(whiteToMove, 0, *builtin_, 4, 1, 0, 10)->result, "1-0");
+    EXPECT_EQ(resultText(engineGameEnding(whiteToMove, 0, *builtin_, 4, 1, 0, 10)->result), "1-0");
 }
 
 // ---------------------------------------------------------------------------
@@ -457,7 +457,7 @@ void checkGames(const std::string& text, int openingPlies, const EndgameDbState&
             const auto ending = engineGameEnding(board, legal.count, db, 4, seen, kingPlies, openingPlies + i);
             if (i == game->ply) {
                 ASSERT_TRUE(ending.has_value()) << "the game stopped where no ending applies";
-                EXPECT_EQ(result, ending->result);
+                EXPECT_EQ(result, resultText(ending->result));
                 EXPECT_EQ(termination, ending->termination);
                 break;
             }

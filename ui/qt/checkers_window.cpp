@@ -1,5 +1,6 @@
 #include "ui/qt/checkers_window.h"
 
+#include "pdn/game_result.h"
 #include "resources/resources.h"
 #include "ui/move_list.h"
 #include "ui/panel.h"
@@ -506,7 +507,11 @@ void CheckersWindow::showGameDetails() {
     control().gameSnapshot(*game);
     auto* result = new QComboBox(&dialog);
     result->setObjectName("Result");
-    result->addItems({"*", "1-0", "0-1", "1/2-1/2"});
+    for (const GameResult choice :
+         {GameResult::Unknown, GameResult::RedWin, GameResult::WhiteWin, GameResult::Draw}) {
+        const std::string_view text = resultText(choice);
+        result->addItem(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
     result->setCurrentText(QString::fromStdString(gameResult(document, *game)));
     result->setToolTip("1-0: Red won, 0-1: White won, 1/2-1/2: drawn, *: not finished");
     form->addRow("Result:", result);
@@ -519,7 +524,7 @@ void CheckersWindow::showGameDetails() {
     // The result chosen belongs to the game as it stands now.
     document.loadedMoves.assign(game->moves, game->moves + recordLength(*game));
     const std::string chosen = result->currentText().toStdString();
-    document.loadedResult = chosen == "*" ? "" : chosen;
+    document.loadedResult = chosen == resultText(GameResult::Unknown) ? "" : chosen;
     refreshPane();
 }
 
